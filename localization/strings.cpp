@@ -1,0 +1,1 @@
+// The text tables and their look-up.
