@@ -1,0 +1,191 @@
+// The operating-system layer. Everything the portable code needs from the
+// system goes through here; posix/ and win32/ implement it side by side.
+// Callers see whole tasks and hard errors only: a failure that ends an
+// operation is a platform::Exception carrying the system's text, smaller
+// questions answer with a boolean or a sentinel value.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <string>
+
+namespace platform {
+
+// UTF-16 text, the form of every name and path in the portable code.
+using WideString = std::u16string;
+// 8-bit text in the system's ANSI code page (passwords, INI values, messages),
+// or raw bytes from an archive.
+using ByteString = std::string;
+
+// ---------------------------------------------------------------- errors
+
+// The base of every exception the project raises: a message and nothing else.
+class Exception : public std::exception {
+ public:
+  explicit Exception(std::string message) : message_(std::move(message)) {}
+  const char* what() const noexcept override { return message_.c_str(); }
+  const std::string& Message() const { return message_; }
+
+ private:
+  std::string message_;
+};
+
+// A list was asked for a position it does not have, or refused an item.
+class EListError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// An input/output failure with the system's error code.
+class EInOutError : public Exception {
+ public:
+  EInOutError(std::string message, int code) : Exception(std::move(message)), code_(code) {}
+  int ErrorCode() const { return code_; }
+
+ private:
+  int code_;
+};
+
+// The system refused an operation; the message is the system's own text.
+class EOSError : public Exception {
+ public:
+  EOSError(std::string message, uint32_t code) : Exception(std::move(message)), code_(code) {}
+  uint32_t ErrorCode() const { return code_; }
+
+ private:
+  uint32_t code_;
+};
+
+// "%d"-style formatting with one integer, the only kind the component needs.
+std::string FormatInt(const char* pattern, long long value);
+
+// ---------------------------------------------------------------- text
+
+// The system's ANSI and OEM code pages. On Linux they follow the locale:
+// a GBK locale gives 936/936, Big5 950/950, anything else 1252/437.
+unsigned AnsiCodePage();
+unsigned OemCodePage();
+
+// Conversions between the two 8-bit code pages (the system's OemToChar and
+// CharToOem). Characters without a counterpart become the system's default.
+ByteString OemToAnsi(const ByteString& oem);
+ByteString AnsiToOem(const ByteString& ansi);
+
+// ANSI bytes to UTF-16 and back, with the system's ANSI code page.
+WideString AnsiToWide(const ByteString& ansi);
+ByteString WideToAnsi(const WideString& wide);
+
+// Strict UTF-8 <-> UTF-16 (portable). Utf8ToWide returns false on any
+// malformed or truncated sequence.
+bool Utf8ToWide(const ByteString& utf8, WideString& out);
+ByteString WideToUtf8(const WideString& wide);
+WideString Widen(const char* ascii);  // ASCII literal to UTF-16
+
+// Case-insensitive comparison in the user's locale (CompareString with
+// NORM_IGNORECASE): negative, zero or positive.
+int CompareTextIgnoreCase(const WideString& a, const WideString& b);
+// Upper-casing by the system's wide rules.
+WideString UpperCase(const WideString& s);
+
+// ---------------------------------------------------------------- files
+
+enum class SeekOrigin { Begin, Current, End };
+
+// Open modes: 0xFFFF creates (or truncates) with read/write access and no
+// sharing; any other value opens an existing file with the access in bits 0-1
+// (0 read, 1 write, 2 both, 3 invalid) and the sharing in bits 4-7 (0/1 none,
+// 2 read, 3 write, 4 both, above invalid). POSIX has no share modes and
+// ignores that part, but still rejects the invalid values.
+constexpr uint16_t kModeCreate = 0xFFFF;
+constexpr uint16_t kModeReadShareRead = 0x20;
+constexpr uint16_t kModeReadShareAll = 0x40;
+constexpr uint16_t kModeWriteShareAll = 0x41;
+
+// One open file. Owns its handle and closes it when destroyed.
+class File {
+ public:
+  // Throws EOSError with the system's text when the file cannot be opened.
+  static std::unique_ptr<File> Open(const WideString& path, uint16_t mode);
+  virtual ~File() = default;
+
+  // Bytes transferred; fewer than asked at the end of the file or on error.
+  virtual int64_t Read(void* buffer, int64_t count) = 0;
+  virtual int64_t Write(const void* buffer, int64_t count) = 0;
+  // The new position, or -1 when the system refused.
+  virtual int64_t Seek(int64_t offset, SeekOrigin origin) = 0;
+  virtual int64_t Size() = 0;
+  virtual bool SetSize(int64_t size) = 0;
+  virtual bool FlushToDisk() = 0;
+  // Last-write time as a local DOS date-time (date high, time low, 2-second
+  // steps); false when the system cannot tell or the time has no DOS form.
+  virtual bool LastWriteDosTime(uint32_t& dos) = 0;
+  // Sets the last-write time from a local DOS date-time; creation and access
+  // times stay.
+  virtual bool SetLastWriteDosTime(uint32_t dos) = 0;
+};
+
+// DOS-style attribute bits as the component reads and writes them.
+constexpr uint32_t kAttrReadOnly = 0x01;
+constexpr uint32_t kAttrHidden = 0x02;
+constexpr uint32_t kAttrSystem = 0x04;
+constexpr uint32_t kAttrDirectory = 0x10;
+constexpr uint32_t kAttrArchive = 0x20;
+constexpr uint32_t kAttrNormal = 0x80;
+constexpr uint32_t kInvalidAttributes = 0xFFFFFFFFu;
+
+// kInvalidAttributes when nothing is there. On POSIX read-only means no write
+// permission bit; folders carry kAttrDirectory, files kAttrArchive.
+uint32_t GetAttributes(const WideString& path);
+// On POSIX only the read-only meaning is applied (write bits removed or the
+// owner's write bit restored); nothing else of the value is honoured.
+bool SetAttributes(const WideString& path, uint32_t attributes);
+bool IsExistingFolder(const WideString& path);
+bool IsExistingFile(const WideString& path);
+bool CreateFolder(const WideString& path);  // one level
+bool DeleteFileAt(const WideString& path);
+// Last-write time of the file at path as a local DOS date-time, -1 when there
+// is no file there or the time has no DOS form (before 1980, after 2107).
+int64_t FileDosDateTime(const WideString& path);
+
+// Path separator of the system and conversion between the portable form
+// (backslashes, as the component keeps paths) and the system's own.
+#ifdef _WIN32
+constexpr char16_t kPathSeparator = u'\\';
+#else
+constexpr char16_t kPathSeparator = u'/';
+#endif
+
+enum class DriveKind { Unknown, Fixed, Removable, CdRom, Remote };
+DriveKind GetDriveKind(char16_t letter);
+
+// ---------------------------------------------------------------- user interface
+
+// Drains the calling thread's window-message queue (no-op without one).
+void ProcessMessages();
+
+// Message box buttons and answers, as the system's message box knows them.
+enum MessageFlags : uint32_t {
+  kMbOk = 0x0,
+  kMbOkCancel = 0x1,
+  kMbYesNoCancel = 0x3,
+  kMbYesNo = 0x4,
+  kMbRetryCancel = 0x5,
+  kMbIconError = 0x10,
+  kMbIconQuestion = 0x20,
+  kMbIconWarning = 0x30,
+  kMbIconInformation = 0x40,
+};
+enum MessageAnswer : int { kIdOk = 1, kIdCancel = 2, kIdYes = 6, kIdNo = 7, kIdRetry = 4 };
+
+// A modal message box on Windows. Where there is none, the text goes to
+// stderr and the answer is the cautious one: No where No is offered, else
+// Cancel where Cancel is offered, else OK.
+int ShowMessageBox(const WideString& text, const WideString& caption, uint32_t flags);
+
+// The system's file-open dialog. False when the user cancels (always, where
+// there is no dialog).
+bool PickFileToOpen(const WideString& title, const WideString& filter,
+                    const WideString& initialFolder, WideString& chosen);
+
+}  // namespace platform

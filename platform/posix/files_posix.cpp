@@ -1,0 +1,174 @@
+// Files on POSIX. Paths arrive in the component's form (backslashes) and are
+// handed to the system with slashes, in UTF-8.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "../common/dostime.h"
+#include "platform/platform.h"
+
+namespace platform {
+namespace {
+
+std::string SystemPath(const WideString& path) {
+  std::string p = WideToUtf8(path);
+  for (auto& c : p)
+    if (c == '\\') c = '/';
+  return p;
+}
+
+[[noreturn]] void RaiseErrno(int err) { throw EOSError(std::strerror(err), static_cast<uint32_t>(err)); }
+
+bool DosFromTime(time_t t, uint32_t& dos) {
+  struct tm tm;
+  if (!localtime_r(&t, &tm)) return false;
+  return detail::PackDos({tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec}, dos);
+}
+
+bool TimeFromDos(uint32_t dos, time_t& t) {
+  detail::CivilTime c = detail::UnpackDos(dos);
+  struct tm tm {};
+  tm.tm_year = c.year - 1900;
+  tm.tm_mon = c.month - 1;
+  tm.tm_mday = c.day;
+  tm.tm_hour = c.hour;
+  tm.tm_min = c.minute;
+  tm.tm_sec = c.second;
+  tm.tm_isdst = -1;
+  t = mktime(&tm);
+  return t != static_cast<time_t>(-1);
+}
+
+class PosixFile final : public File {
+ public:
+  explicit PosixFile(int fd) : fd_(fd) {}
+  ~PosixFile() override { ::close(fd_); }
+
+  int64_t Read(void* buffer, int64_t count) override {
+    int64_t done = 0;
+    auto* p = static_cast<char*>(buffer);
+    while (done < count) {
+      ssize_t r = ::read(fd_, p + done, static_cast<size_t>(count - done));
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) break;
+      done += r;
+    }
+    return done;
+  }
+
+  int64_t Write(const void* buffer, int64_t count) override {
+    int64_t done = 0;
+    auto* p = static_cast<const char*>(buffer);
+    while (done < count) {
+      ssize_t r = ::write(fd_, p + done, static_cast<size_t>(count - done));
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) break;
+      done += r;
+    }
+    return done;
+  }
+
+  int64_t Seek(int64_t offset, SeekOrigin origin) override {
+    int whence = origin == SeekOrigin::Begin ? SEEK_SET : origin == SeekOrigin::Current ? SEEK_CUR : SEEK_END;
+    off_t r = ::lseek(fd_, static_cast<off_t>(offset), whence);
+    return r < 0 ? -1 : static_cast<int64_t>(r);
+  }
+
+  int64_t Size() override {
+    struct stat st;
+    return ::fstat(fd_, &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
+  }
+
+  bool SetSize(int64_t size) override { return size >= 0 && ::ftruncate(fd_, static_cast<off_t>(size)) == 0; }
+  bool FlushToDisk() override { return ::fsync(fd_) == 0; }
+
+  bool LastWriteDosTime(uint32_t& dos) override {
+    struct stat st;
+    return ::fstat(fd_, &st) == 0 && DosFromTime(st.st_mtime, dos);
+  }
+
+  bool SetLastWriteDosTime(uint32_t dos) override {
+    time_t t;
+    if (!TimeFromDos(dos, t)) return false;
+    struct timespec ts[2];
+    ts[0].tv_sec = 0;
+    ts[0].tv_nsec = UTIME_OMIT;
+    ts[1].tv_sec = t;
+    ts[1].tv_nsec = 0;
+    return ::futimens(fd_, ts) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+std::unique_ptr<File> File::Open(const WideString& path, uint16_t mode) {
+  int flags;
+  if (mode == kModeCreate) {
+    flags = O_RDWR | O_CREAT | O_TRUNC;
+  } else {
+    unsigned access = mode & 0x3, share = (mode >> 4) & 0xF;
+    if (access == 3 || share > 4) RaiseErrno(EINVAL);
+    flags = access == 0 ? O_RDONLY : access == 1 ? O_WRONLY : O_RDWR;
+  }
+  std::string p = SystemPath(path);
+  int fd = ::open(p.c_str(), flags | O_CLOEXEC, 0666);
+  if (fd < 0) RaiseErrno(errno);
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    RaiseErrno(EISDIR);
+  }
+  return std::unique_ptr<File>(new PosixFile(fd));
+}
+
+uint32_t GetAttributes(const WideString& path) {
+  struct stat st;
+  if (::stat(SystemPath(path).c_str(), &st) != 0) return kInvalidAttributes;
+  if (S_ISDIR(st.st_mode)) return kAttrDirectory | ((st.st_mode & 0222) ? 0 : kAttrReadOnly);
+  return kAttrArchive | ((st.st_mode & 0222) ? 0 : kAttrReadOnly);
+}
+
+bool SetAttributes(const WideString& path, uint32_t attributes) {
+  std::string p = SystemPath(path);
+  struct stat st;
+  if (::stat(p.c_str(), &st) != 0) return false;
+  mode_t mode = st.st_mode & 07777;
+  // Only the read-only meaning travels; never set-user-ID or executable bits.
+  mode = (attributes & kAttrReadOnly) ? (mode & ~0222) : (mode | S_IWUSR);
+  return ::chmod(p.c_str(), mode) == 0;
+}
+
+bool IsExistingFolder(const WideString& path) {
+  uint32_t a = GetAttributes(path);
+  return a != kInvalidAttributes && (a & kAttrDirectory);
+}
+
+bool IsExistingFile(const WideString& path) {
+  uint32_t a = GetAttributes(path);
+  return a != kInvalidAttributes && !(a & kAttrDirectory);
+}
+
+bool CreateFolder(const WideString& path) { return ::mkdir(SystemPath(path).c_str(), 0777) == 0; }
+
+bool DeleteFileAt(const WideString& path) { return ::unlink(SystemPath(path).c_str()) == 0; }
+
+int64_t FileDosDateTime(const WideString& path) {
+  struct stat st;
+  if (::stat(SystemPath(path).c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return -1;
+  uint32_t dos;
+  if (!DosFromTime(st.st_mtime, dos)) return -1;
+  return static_cast<int64_t>(dos);
+}
+
+DriveKind GetDriveKind(char16_t) { return DriveKind::Unknown; }
+
+}  // namespace platform
