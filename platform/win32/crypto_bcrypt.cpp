@@ -1,0 +1,141 @@
+// The cryptographic primitives on top of the system's BCrypt.
+//
+// Algorithm providers are opened once per process and never closed: opening
+// one loads and initialises the provider, which costs far more than the work
+// done per entry, and BCrypt handles may be shared between threads.
+#include "platform/crypto.h"
+
+#include <windows.h>
+#include <bcrypt.h>
+
+#include <climits>
+#include <cstring>
+
+namespace platform {
+namespace crypto {
+namespace {
+
+bool Succeeded(NTSTATUS status) { return status >= 0; }
+
+BCRYPT_ALG_HANDLE OpenAesEcbProvider() {
+  BCRYPT_ALG_HANDLE alg = nullptr;
+  if (!Succeeded(BCryptOpenAlgorithmProvider(&alg, BCRYPT_AES_ALGORITHM, nullptr, 0))) return nullptr;
+  const wchar_t* mode = BCRYPT_CHAIN_MODE_ECB;
+  if (!Succeeded(BCryptSetProperty(alg, BCRYPT_CHAINING_MODE,
+                                   reinterpret_cast<PUCHAR>(const_cast<wchar_t*>(mode)),
+                                   static_cast<ULONG>((wcslen(mode) + 1) * sizeof(wchar_t)), 0))) {
+    BCryptCloseAlgorithmProvider(alg, 0);
+    return nullptr;
+  }
+  return alg;
+}
+
+BCRYPT_ALG_HANDLE OpenHmacSha1Provider() {
+  BCRYPT_ALG_HANDLE alg = nullptr;
+  if (!Succeeded(BCryptOpenAlgorithmProvider(&alg, BCRYPT_SHA1_ALGORITHM, nullptr,
+                                             BCRYPT_ALG_HANDLE_HMAC_FLAG)))
+    return nullptr;
+  return alg;
+}
+
+BCRYPT_ALG_HANDLE AesEcbProvider() {
+  static const BCRYPT_ALG_HANDLE alg = OpenAesEcbProvider();
+  return alg;
+}
+
+BCRYPT_ALG_HANDLE HmacSha1Provider() {
+  static const BCRYPT_ALG_HANDLE alg = OpenHmacSha1Provider();
+  return alg;
+}
+
+// BCrypt dislikes null buffers even when their length is 0 (an empty
+// password is a legal HMAC key); hand it this instead.
+UCHAR kEmptyBuffer[1] = {0};
+
+PUCHAR Buffer(const uint8_t* data, size_t length) {
+  return length > 0 ? const_cast<PUCHAR>(data) : kEmptyBuffer;
+}
+
+class BcryptAesEcb final : public AesEcb {
+ public:
+  explicit BcryptAesEcb(BCRYPT_KEY_HANDLE key) : key_(key) {}
+  ~BcryptAesEcb() override { BCryptDestroyKey(key_); }
+
+  void EncryptBlocks(const uint8_t* in, uint8_t* out, size_t block_count) override {
+    // ECB keeps no state between calls, so requests beyond ULONG are split.
+    constexpr size_t kMaxChunk = (size_t{ULONG_MAX} / 16) * 16;
+    size_t remaining = block_count * 16;
+    while (remaining > 0) {
+      const size_t chunk = remaining < kMaxChunk ? remaining : kMaxChunk;
+      ULONG written = 0;
+      BCryptEncrypt(key_, const_cast<PUCHAR>(in), static_cast<ULONG>(chunk), nullptr, nullptr, 0, out,
+                    static_cast<ULONG>(chunk), &written, 0);
+      in += chunk;
+      out += chunk;
+      remaining -= chunk;
+    }
+  }
+
+ private:
+  BCRYPT_KEY_HANDLE key_;
+};
+
+class BcryptHmacSha1 final : public HmacSha1 {
+ public:
+  explicit BcryptHmacSha1(BCRYPT_HASH_HANDLE hash) : hash_(hash) {}
+  ~BcryptHmacSha1() override { BCryptDestroyHash(hash_); }
+
+  void Update(const uint8_t* data, size_t length) override {
+    while (length > 0) {
+      const ULONG chunk = length < ULONG_MAX ? static_cast<ULONG>(length) : ULONG_MAX;
+      BCryptHashData(hash_, const_cast<PUCHAR>(data), chunk, 0);
+      data += chunk;
+      length -= chunk;
+    }
+  }
+
+  void Final(uint8_t out[20]) override {
+    if (!Succeeded(BCryptFinishHash(hash_, out, 20, 0))) std::memset(out, 0, 20);
+  }
+
+ private:
+  BCRYPT_HASH_HANDLE hash_;
+};
+
+}  // namespace
+
+std::unique_ptr<AesEcb> AesEcb::Create(const uint8_t* key, size_t key_length) {
+  if (key_length != 16 && key_length != 24 && key_length != 32) return nullptr;
+  BCRYPT_ALG_HANDLE alg = AesEcbProvider();
+  if (alg == nullptr) return nullptr;
+  BCRYPT_KEY_HANDLE handle = nullptr;
+  if (!Succeeded(BCryptGenerateSymmetricKey(alg, &handle, nullptr, 0, const_cast<PUCHAR>(key),
+                                            static_cast<ULONG>(key_length), 0)))
+    return nullptr;
+  return std::make_unique<BcryptAesEcb>(handle);
+}
+
+std::unique_ptr<HmacSha1> HmacSha1::Create(const uint8_t* key, size_t key_length) {
+  BCRYPT_ALG_HANDLE alg = HmacSha1Provider();
+  if (alg == nullptr || key_length > ULONG_MAX) return nullptr;
+  BCRYPT_HASH_HANDLE hash = nullptr;
+  if (!Succeeded(BCryptCreateHash(alg, &hash, nullptr, 0, Buffer(key, key_length),
+                                  static_cast<ULONG>(key_length), 0)))
+    return nullptr;
+  return std::make_unique<BcryptHmacSha1>(hash);
+}
+
+bool Pbkdf2HmacSha1(const uint8_t* password, size_t password_length, const uint8_t* salt,
+                    size_t salt_length, uint32_t iterations, uint8_t* out, size_t out_length) {
+  BCRYPT_ALG_HANDLE alg = HmacSha1Provider();
+  if (alg == nullptr || password_length > ULONG_MAX || salt_length > ULONG_MAX ||
+      out_length > ULONG_MAX || iterations == 0)
+    return false;
+  return Succeeded(BCryptDeriveKeyPBKDF2(alg, Buffer(password, password_length),
+                                         static_cast<ULONG>(password_length), Buffer(salt, salt_length),
+                                         static_cast<ULONG>(salt_length), iterations, out,
+                                         static_cast<ULONG>(out_length), 0));
+}
+
+}  // namespace crypto
+}  // namespace platform
