@@ -1,0 +1,70 @@
+#include "decoding/inflate_raw.h"
+
+#include <zlib.h>
+
+#include <cstring>
+
+namespace zipcomp {
+
+static_assert(TRawInflater::kOk == Z_OK && TRawInflater::kStreamEnd == Z_STREAM_END &&
+                  TRawInflater::kNeedDict == Z_NEED_DICT && TRawInflater::kStreamError == Z_STREAM_ERROR &&
+                  TRawInflater::kDataError == Z_DATA_ERROR && TRawInflater::kMemError == Z_MEM_ERROR &&
+                  TRawInflater::kBufError == Z_BUF_ERROR,
+              "result codes must be zlib's");
+
+struct TRawInflater::Stream {
+  z_stream z;
+};
+
+TRawInflater::TRawInflater() : stream_(new Stream) { std::memset(&stream_->z, 0, sizeof stream_->z); }
+
+TRawInflater::~TRawInflater() { End(); }
+
+int TRawInflater::Begin() {
+  if (active_) {
+    // Whatever the previous entry left unread must not leak into this one.
+    SetInput(nullptr, 0);
+    SetOutput(nullptr, 0);
+    return inflateReset(&stream_->z);
+  }
+  std::memset(&stream_->z, 0, sizeof stream_->z);
+  // Negative window bits: raw Deflate data with a 32 KB window, as ZIP
+  // stores it. The version passed is the one of the headers we were built
+  // against, which is what zlib checks for compatibility.
+  const int result = inflateInit2_(&stream_->z, -MAX_WBITS, ZLIB_VERSION, static_cast<int>(sizeof(z_stream)));
+  active_ = result == Z_OK;
+  return result;
+}
+
+int TRawInflater::Inflate() {
+  if (!active_) return Z_STREAM_ERROR;
+  return inflate(&stream_->z, Z_NO_FLUSH);
+}
+
+int TRawInflater::End() {
+  if (!active_) return Z_OK;
+  active_ = false;
+  return inflateEnd(&stream_->z);
+}
+
+void TRawInflater::SetInput(const uint8_t* data, uint32_t length) {
+  stream_->z.next_in = const_cast<Bytef*>(data);
+  stream_->z.avail_in = length;
+}
+
+void TRawInflater::SetOutput(uint8_t* data, uint32_t length) {
+  stream_->z.next_out = data;
+  stream_->z.avail_out = length;
+}
+
+uint32_t TRawInflater::InputLeft() const { return stream_->z.avail_in; }
+
+uint32_t TRawInflater::OutputLeft() const { return stream_->z.avail_out; }
+
+const uint8_t* TRawInflater::InputPosition() const { return stream_->z.next_in; }
+
+uint8_t* TRawInflater::OutputPosition() const { return stream_->z.next_out; }
+
+const char* TRawInflater::ZlibVersion() { return zlibVersion(); }
+
+}  // namespace zipcomp
