@@ -270,7 +270,8 @@ TEST(AesDecryptor, AlteredStoredCodeIsDetected) {
   // AE-2 stores no CRC, so the code alone tells a damaged entry.
   const RealEntry e = RealEntries()[0];
   Bytes stored = e.stored;
-  stored.back() ^= 0x01;
+  ASSERT_EQ(stored.size(), 16u + 2 + kText.size() + 10);
+  stored[stored.size() - 1] ^= 0x01;
   TAesDecryptor aes;
   ASSERT_TRUE(aes.SetUp(e.strength, "secret", stored.data()));
   Bytes data(stored.begin() + 18, stored.end() - 10);
