@@ -1,0 +1,170 @@
+// Files on Windows, opened by wide name with the share modes of the open
+// mode. Every handle lives in its File object.
+#include <windows.h>
+
+#include "../common/dostime.h"
+#include "platform/platform.h"
+
+namespace platform {
+namespace {
+
+std::wstring ToWin(const WideString& w) { return std::wstring(w.begin(), w.end()); }
+
+std::string SystemMessage(DWORD code) {
+  char* text = nullptr;
+  DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                           nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+  std::string msg = n ? std::string(text, n) : "System error " + std::to_string(code);
+  if (text) LocalFree(text);
+  while (!msg.empty() && (msg.back() == '\n' || msg.back() == '\r' || msg.back() == ' ' || msg.back() == '.'))
+    msg.pop_back();
+  return msg;
+}
+
+[[noreturn]] void RaiseLastError(DWORD code) { throw EOSError(SystemMessage(code), code); }
+
+bool DosFromFileTime(const FILETIME& utc, uint32_t& dos) {
+  FILETIME local;
+  SYSTEMTIME st;
+  if (!FileTimeToLocalFileTime(&utc, &local) || !FileTimeToSystemTime(&local, &st)) return false;
+  return detail::PackDos({st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond}, dos);
+}
+
+class WinFile final : public File {
+ public:
+  explicit WinFile(HANDLE h) : h_(h) {}
+  ~WinFile() override { CloseHandle(h_); }
+
+  int64_t Read(void* buffer, int64_t count) override {
+    int64_t done = 0;
+    auto* p = static_cast<char*>(buffer);
+    while (done < count) {
+      DWORD chunk = static_cast<DWORD>(count - done > (1 << 30) ? (1 << 30) : count - done), got = 0;
+      if (!ReadFile(h_, p + done, chunk, &got, nullptr) || got == 0) break;
+      done += got;
+    }
+    return done;
+  }
+
+  int64_t Write(const void* buffer, int64_t count) override {
+    int64_t done = 0;
+    auto* p = static_cast<const char*>(buffer);
+    while (done < count) {
+      DWORD chunk = static_cast<DWORD>(count - done > (1 << 30) ? (1 << 30) : count - done), put = 0;
+      if (!WriteFile(h_, p + done, chunk, &put, nullptr) || put == 0) break;
+      done += put;
+    }
+    return done;
+  }
+
+  int64_t Seek(int64_t offset, SeekOrigin origin) override {
+    LARGE_INTEGER dist, pos;
+    dist.QuadPart = offset;
+    DWORD method = origin == SeekOrigin::Begin ? FILE_BEGIN : origin == SeekOrigin::Current ? FILE_CURRENT : FILE_END;
+    if (!SetFilePointerEx(h_, dist, &pos, method)) return -1;
+    return pos.QuadPart;
+  }
+
+  int64_t Size() override {
+    LARGE_INTEGER size;
+    return GetFileSizeEx(h_, &size) ? size.QuadPart : -1;
+  }
+
+  bool SetSize(int64_t size) override {
+    LARGE_INTEGER here, zero, target;
+    zero.QuadPart = 0;
+    target.QuadPart = size;
+    if (!SetFilePointerEx(h_, zero, &here, FILE_CURRENT)) return false;
+    bool ok = SetFilePointerEx(h_, target, nullptr, FILE_BEGIN) && SetEndOfFile(h_);
+    SetFilePointerEx(h_, here, nullptr, FILE_BEGIN);
+    return ok;
+  }
+
+  bool FlushToDisk() override { return FlushFileBuffers(h_) != 0; }
+
+  bool LastWriteDosTime(uint32_t& dos) override {
+    FILETIME write;
+    return GetFileTime(h_, nullptr, nullptr, &write) && DosFromFileTime(write, dos);
+  }
+
+  bool SetLastWriteDosTime(uint32_t dos) override {
+    FILETIME local, utc;
+    if (!DosDateTimeToFileTime(static_cast<WORD>(dos >> 16), static_cast<WORD>(dos & 0xFFFF), &local) ||
+        !LocalFileTimeToFileTime(&local, &utc))
+      return false;
+    return SetFileTime(h_, nullptr, nullptr, &utc) != 0;
+  }
+
+ private:
+  HANDLE h_;
+};
+
+}  // namespace
+
+std::unique_ptr<File> File::Open(const WideString& path, uint16_t mode) {
+  DWORD access, share, disposition;
+  if (mode == kModeCreate) {
+    access = GENERIC_READ | GENERIC_WRITE;
+    share = 0;
+    disposition = CREATE_ALWAYS;
+  } else {
+    static const DWORD kAccess[3] = {GENERIC_READ, GENERIC_WRITE, GENERIC_READ | GENERIC_WRITE};
+    static const DWORD kShare[5] = {0, 0, FILE_SHARE_READ, FILE_SHARE_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE};
+    unsigned a = mode & 0x3, s = (mode >> 4) & 0xF;
+    if (a == 3 || s > 4) RaiseLastError(ERROR_INVALID_PARAMETER);
+    access = kAccess[a];
+    share = kShare[s];
+    disposition = OPEN_EXISTING;
+  }
+  std::wstring p = ToWin(path);
+  HANDLE h = CreateFileW(p.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) RaiseLastError(GetLastError());
+  return std::unique_ptr<File>(new WinFile(h));
+}
+
+uint32_t GetAttributes(const WideString& path) {
+  DWORD a = GetFileAttributesW(ToWin(path).c_str());
+  return a == INVALID_FILE_ATTRIBUTES ? kInvalidAttributes : static_cast<uint32_t>(a);
+}
+
+bool SetAttributes(const WideString& path, uint32_t attributes) {
+  return SetFileAttributesW(ToWin(path).c_str(), attributes) != 0;
+}
+
+bool IsExistingFolder(const WideString& path) {
+  uint32_t a = GetAttributes(path);
+  return a != kInvalidAttributes && (a & kAttrDirectory);
+}
+
+bool IsExistingFile(const WideString& path) {
+  uint32_t a = GetAttributes(path);
+  return a != kInvalidAttributes && !(a & kAttrDirectory);
+}
+
+bool CreateFolder(const WideString& path) { return CreateDirectoryW(ToWin(path).c_str(), nullptr) != 0; }
+
+bool DeleteFileAt(const WideString& path) { return DeleteFileW(ToWin(path).c_str()) != 0; }
+
+int64_t FileDosDateTime(const WideString& path) {
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileW(ToWin(path).c_str(), &fd);
+  if (h == INVALID_HANDLE_VALUE) return -1;
+  FindClose(h);
+  if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return -1;
+  uint32_t dos;
+  if (!DosFromFileTime(fd.ftLastWriteTime, dos)) return -1;
+  return static_cast<int64_t>(dos);
+}
+
+DriveKind GetDriveKind(char16_t letter) {
+  wchar_t root[4] = {static_cast<wchar_t>(letter), L':', L'\\', 0};
+  switch (GetDriveTypeW(root)) {
+    case DRIVE_REMOVABLE: return DriveKind::Removable;
+    case DRIVE_CDROM: return DriveKind::CdRom;
+    case DRIVE_FIXED: return DriveKind::Fixed;
+    case DRIVE_REMOTE: return DriveKind::Remote;
+    default: return DriveKind::Unknown;
+  }
+}
+
+}  // namespace platform
