@@ -1,1 +1,0 @@
-// The text tables and their look-up.

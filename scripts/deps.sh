@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs what building and testing need on a Debian 12 machine, as root.
+# Only missing packages are fetched, so a second run costs a few seconds.
+set -euo pipefail
+packages=(
+  build-essential cmake ninja-build clang libclang-rt-14-dev
+  zlib1g-dev libssl-dev googletest libgtest-dev
+  mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev
+  wine wine64 xvfb xauth x11-utils xdotool imagemagick locales
+  zip unzip 7zip libarchive-tools python3 hyperfine time
+)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+# The wizard's tests start it under three system code pages.
+gen_locale() {
+  locale -a 2>/dev/null | grep -qi "^$1$" && return 0
+  localedef -i "$2" -f "$3" "$1" >/dev/null 2>&1 || true
+}
+gen_locale zh_CN.gbk zh_CN GBK
+gen_locale zh_TW.big5 zh_TW BIG5

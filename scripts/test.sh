@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Builds every preset and runs every test: natively, the Windows build under
+# Wine (in a virtual X display for the wizard), and the fuzzers for a short
+# bounded time. Prints one closing line "N passed, N failed".
+set -uo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+bash scripts/deps.sh || exit 1
+
+jobs=${JOBS:-2}
+passed=0
+failed=0
+failures=()
+step() {  # step NAME COMMAND...
+  local name=$1
+  shift
+  echo "=== $name"
+  if "$@"; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    failures+=("$name")
+  fi
+}
+
+build() {  # build PRESET
+  cmake --preset "$1" >"build-$1.log" 2>&1 || { cat "build-$1.log"; return 1; }
+  cmake --build "build/$1" -j"$jobs" || return 1
+}
+
+mkdir -p build
+step "build native" build native
+step "tests native" ctest --test-dir build/native --output-on-failure -j"$jobs" --timeout 1500
+
+step "build win64" build win64
+export ZX_WINEPREFIX="$root/build/win64/wineprefix"
+step "tests win64 (Wine)" xvfb-run -a -s "-screen 0 1024x768x24" \
+  ctest --test-dir build/win64 --output-on-failure --timeout 1500
+
+step "build win32" build win32
+
+step "build fuzz" build fuzz
+if [ -x fuzz/run.sh ] || [ -f fuzz/run.sh ]; then
+  step "fuzz (bounded)" bash fuzz/run.sh build/fuzz
+fi
+step "tests under sanitizers" ctest --test-dir build/fuzz --output-on-failure -j"$jobs" --timeout 1500
+
+rm -f build-*.log
+echo
+if [ ${#failures[@]} -gt 0 ]; then
+  echo "failed steps: ${failures[*]}"
+fi
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
