@@ -9,6 +9,8 @@ namespace {
 
 constexpr size_t kBlock = 16;
 // 32 KB of keystream covers one input refill or output flush of the decoder.
+// Smaller batches keeping data and keystream in the first-level cache were
+// measured and gained nothing.
 constexpr size_t kKeystreamBlocks = 2048;
 constexpr size_t kKeystreamCapacity = kKeystreamBlocks * kBlock;
 
@@ -80,8 +82,14 @@ void TAesDecryptor::RefillKeystream(size_t bytesWanted) {
     // The counter runs through the first 8 bytes, least significant first,
     // and wraps there; the other 8 bytes stay 0.
     const uint64_t value = ++counter_;
-    for (int b = 0; b < 8; ++b) p[b] = static_cast<uint8_t>(value >> (8 * b));
-    std::memset(p + 8, 0, 8);
+    const uint64_t zero = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    const uint64_t le = __builtin_bswap64(value);
+#else
+    const uint64_t le = value;
+#endif
+    std::memcpy(p, &le, 8);
+    std::memcpy(p + 8, &zero, 8);
   }
   aes_->EncryptBlocks(keystream_.get(), keystream_.get(), blocks);
   keystreamLength_ = blocks * kBlock;
