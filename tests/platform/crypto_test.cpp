@@ -190,6 +190,36 @@ TEST(Pbkdf2HmacSha1, DerivesTheRfc6070Vectors) {
   }
 }
 
+TEST(Pbkdf2HmacSha1, KeyAndOutputLengthsAroundTheirBorders) {
+  // Values from Python's hashlib.pbkdf2_hmac. A password longer than the
+  // 64-byte block is hashed first; outputs not a multiple of 20 bytes end in
+  // a partial block; the archive lengths 34, 50 and 66 all appear.
+  const std::vector<Pbkdf2Case> cases = {
+      {"PasswordOfTheBlockSize", Repeat('A', 64), FromText("salt"), 2, FromHex("f7852640f028d97a82ed57cd1d6d49ae77e11c7f")},
+      {"PasswordLongerThanTheBlock", Repeat('B', 65), FromText("salt"), 3,
+       FromHex("65957dfaf9c2172ad82510a88f1af4bfeef4a028")},
+      {"Password129BytesAes256Length", Repeat('C', 129), FromText("0123456789abcdef"), 1000,
+       FromHex("24b8fee4fff390faf32eaac840d480e040e242134a07b001b8b37694be500a37dcee284a575042997d445a6a4a694819532bf8"
+               "58daad906dbb75c7a749fc1fa944e8")},
+      {"EmptySalt", FromText("password"), {}, 5, FromHex("b6e741005d30172eed616d069d6a7d87780c9077")},
+      {"OneByteOut", FromText("password"), FromText("salt"), 1000, FromHex("6e")},
+      {"Aes128Length", FromText("secret"), FromText("12345678"), 1000,
+       FromHex("d2878255bae63bb2e0116a37f3024c4d81089709d4d3d45da6f82314d037c6636fab")},
+      {"Aes192Length", FromText("secret"), FromText("123456789012"), 1000,
+       FromHex("6db609948960ba9eeb931fe6c2a3e2704f77b2a142030abef7e9ee6664b9de0d0626fce4ca26e46a3709d6f8e1be9a4d29e8")},
+      {"FiveBlocks", FromText("password"), FromText("saltsalt"), 7,
+       FromHex("2ebf30375a9e1623405a644ddc12e4edf13d5db8cb62c91be1658d0898b92633f18f4adeaa1fb4229f9e65cde0f2a9521c8c25b1"
+               "267bac8522c6914a2d8dfe662629eba23ae599102a8d82e2e59245cf3a7b3fb5b606d5bccec20cfdcc98523072a36025")},
+  };
+  for (const Pbkdf2Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes out(c.derived.size());
+    ASSERT_TRUE(Pbkdf2HmacSha1(c.password.data(), c.password.size(), c.salt.data(), c.salt.size(), c.iterations,
+                               out.data(), out.size()));
+    EXPECT_EQ(out, c.derived);
+  }
+}
+
 TEST(Pbkdf2HmacSha1, AcceptsAnEmptyPassword) {
   // An archive password may be empty; the derivation must still run (value
   // from Python's hashlib.pbkdf2_hmac).
