@@ -18,6 +18,17 @@ inline void Advance(uint32_t& key0, uint32_t& key1, uint32_t& key2, uint8_t plai
   key2 = Crc32Step(key2, static_cast<uint8_t>(key1 >> 24));
 }
 
+// Stops the compiler from folding a value back into the expression it was
+// split from (it would otherwise restore (key1 + b) x multiplier, which puts
+// an addition back on the chain).
+inline void KeepApart(uint32_t& value) {
+#if defined(__GNUC__) || defined(__clang__)
+  __asm__("" : "+r"(value));
+#else
+  (void)value;
+#endif
+}
+
 }  // namespace
 
 uint8_t TTraditionalCipher::CheckByte(bool hasDataDescriptor, uint32_t modifiedDateTime, uint32_t crc32) {
@@ -37,13 +48,28 @@ uint8_t TTraditionalCipher::DecryptByte() const { return KeystreamByte(key2_); }
 
 void TTraditionalCipher::Decrypt(uint8_t* data, size_t length) {
   // Every byte depends on the previous one through all three keys, so the
-  // only speed to be had is keeping the keys in registers for the whole run
-  // and giving the compiler a loop without stores to members.
+  // loop's speed is the latency of that chain (about 25 cycles a byte). The
+  // keys stay in registers, and whatever does not wait for the keystream
+  // byte is computed beside the chain: the cipher byte is combined with key 0
+  // early, key 1's multiplication is split so that only (key 0 and 0xFF) x
+  // multiplier is on the chain, and key 2's low byte is taken in advance so
+  // that its table index needs no mask. The keystream product needs no
+  // 16-bit mask: its bits 8 to 15 depend only on the low 16 bits of the
+  // factors.
   uint32_t k0 = key0_, k1 = key1_, k2 = key2_;
   for (uint8_t* const end = data + length; data != end; ++data) {
-    const uint8_t plain = static_cast<uint8_t>(*data ^ KeystreamByte(k2));
-    *data = plain;
-    Advance(k0, k1, k2, plain);
+    const uint32_t t = k2 | 2u;
+    const uint32_t keystream = (t * (t ^ 1u)) >> 8;
+    uint32_t k0Cipher = k0 ^ *data;
+    uint32_t k1Part = k1 * kMultiplier + 1u;
+    uint32_t k2Low = k2 & 0xFFu;
+    KeepApart(k0Cipher);
+    KeepApart(k1Part);
+    KeepApart(k2Low);
+    *data = static_cast<uint8_t>(*data ^ keystream);
+    k0 = kCrc32Table.entry[(k0Cipher ^ keystream) & 0xFFu] ^ (k0 >> 8);
+    k1 = k1Part + (k0 & 0xFFu) * kMultiplier;
+    k2 = kCrc32Table.entry[k2Low ^ (k1 >> 24)] ^ (k2 >> 8);
   }
   key0_ = k0;
   key1_ = k1;
