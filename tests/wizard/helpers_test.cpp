@@ -1,0 +1,200 @@
+// The string rules behind the system helpers, shortcuts and the password.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <vector>
+
+#include "wizard/archive_password_expected.h"
+#include "wizard/password.h"
+#include "wizard/shortcut_rules.h"
+#include "wizard/system_rules.h"
+
+namespace {
+
+using wizard::WideString;
+
+TEST(WidePos, FindsExactUnitsFromAPosition) {
+  struct Case {
+    const char16_t* sub;
+    const char16_t* s;
+    int from;
+    int pos;
+  } cases[] = {
+      {u" ", u"C:\\Program Files\\X", 1, 11}, {u"\"", u"\"a\"", 2, 3}, {u"\"", u"\"a\"", 4, 0},
+      {u"a", u"abcabc", 2, 4},                {u"", u"abc", 1, 0},     {u"abc", u"ab", 1, 0},
+      {u"a", u"a", 0, 1},                     {u"A", u"a", 1, 0},      {u"简", u"x简体", 1, 2},
+  };
+  for (const Case& c : cases) EXPECT_EQ(wizard::WidePos(c.sub, c.s, c.from), c.pos);
+}
+
+TEST(ProgramFilesFolder, DependsOnTheWindowsDriveAndEmulation) {
+  EXPECT_EQ(wizard::ProgramFilesFolderFor(u"C:\\windows\\", true), u"C:\\Program Files (x86)\\");
+  EXPECT_EQ(wizard::ProgramFilesFolderFor(u"C:\\windows\\", false), u"C:\\Program Files\\");
+  EXPECT_EQ(wizard::ProgramFilesFolderFor(u"D:\\WINNT\\", false), u"D:\\Program Files\\");
+  EXPECT_EQ(wizard::WindowsFolderFrom(u"C:\\windows"), u"C:\\windows\\");
+  EXPECT_EQ(wizard::WindowsFolderFrom(u""), u"");
+}
+
+TEST(IsWow64Architecture, OnlyX64AndItanium) {
+  struct Case {
+    uint16_t architecture;
+    bool wow64;
+  } cases[] = {{9, true}, {6, true}, {0, false}, {5, false}, {12, false}, {0xFFFF, false}};
+  for (const Case& c : cases) EXPECT_EQ(wizard::IsWow64Architecture(c.architecture), c.wow64) << c.architecture;
+}
+
+TEST(FolderTreeParent, ScansBetweenTheRootAndTheLastCharacter) {
+  struct Case {
+    const char16_t* path;
+    const char16_t* parent;
+  } cases[] = {
+      {u"D:\\A\\B\\C\\", u"D:\\A\\B\\"}, {u"D:\\A\\B\\C", u"D:\\A\\B\\"}, {u"D:\\A\\", u""},
+      {u"D:\\AB\\", u""},               {u"D:/A/B/", u"D:/A/"},          {u"D:\\A/B", u"D:\\A/"},
+      {u"C:\\", u""},                   {u"", u""},                      {u"\\\\srv\\share\\", u"\\\\srv\\"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(wizard::FolderTreeParent(c.path), c.parent);
+}
+
+// A file system of folders only: a folder can be made when its parent exists.
+class FakeFolders {
+ public:
+  explicit FakeFolders(std::set<WideString> existing) : folders_(std::move(existing)) {}
+  wizard::FolderOps Ops() {
+    return {[this](const WideString& p) { return folders_.count(Trim(p)) != 0; },
+            [this](const WideString& p) {
+              const WideString path = Trim(p);
+              const size_t cut = path.find_last_of(u"\\/");
+              if (cut == WideString::npos || folders_.count(path) || !folders_.count(Trim(path.substr(0, cut + 1))))
+                return false;
+              folders_.insert(path);
+              made.push_back(path);
+              return true;
+            }};
+  }
+  std::vector<WideString> made;
+
+ private:
+  // Folders are kept without their trailing separator, except drive roots.
+  static WideString Trim(WideString p) {
+    while (p.size() > 3 && (p.back() == u'\\' || p.back() == u'/')) p.pop_back();
+    return p;
+  }
+  std::set<WideString> folders_;
+};
+
+TEST(CreateFolderTree, MakesTheMissingParentsTopmostFirst) {
+  FakeFolders fs({u"D:\\"});
+  EXPECT_TRUE(wizard::CreateFolderTree(u"D:\\A\\B\\C\\", fs.Ops()));
+  EXPECT_EQ(fs.made, (std::vector<WideString>{u"D:\\A", u"D:\\A\\B", u"D:\\A\\B\\C"}));
+}
+
+TEST(CreateFolderTree, AcceptsForwardSlashes) {
+  FakeFolders fs({u"D:\\"});
+  EXPECT_TRUE(wizard::CreateFolderTree(u"D:\\A/B/", fs.Ops()));
+  EXPECT_EQ(fs.made, (std::vector<WideString>{u"D:\\A", u"D:\\A/B"}));
+}
+
+TEST(CreateFolderTree, AnExistingFolderIsLeftAlone) {
+  FakeFolders fs({u"D:\\", u"D:\\A", u"D:\\A\\B"});
+  EXPECT_TRUE(wizard::CreateFolderTree(u"D:\\A\\B\\", fs.Ops()));
+  EXPECT_TRUE(fs.made.empty());
+}
+
+TEST(CreateFolderTree, FailsWithoutAnExistingRoot) {
+  struct Case {
+    const char* name;
+    const char16_t* path;
+  } cases[] = {{"missing drive", u"Q:\\A\\B\\"}, {"missing drive, one level", u"Q:\\A\\"}, {"empty", u""}};
+  for (const Case& c : cases) {
+    FakeFolders fs({u"C:\\"});
+    EXPECT_FALSE(wizard::CreateFolderTree(c.path, fs.Ops())) << c.name;
+    EXPECT_TRUE(fs.made.empty()) << c.name;
+  }
+}
+
+TEST(SplitCommandLine, QuotedAndPlainProgramParts) {
+  struct Case {
+    const char* name;
+    const char16_t* commandLine;
+    const char16_t* program;
+    const char16_t* workingFolder;
+  } cases[] = {
+      {"quoted", u"\"C:\\Program Files\\X\\Update.exe\"", u"C:\\Program Files\\X\\Update.exe",
+       u"C:\\Program Files\\X\\"},
+      {"unquoted with blank", u"C:\\Program Files\\X\\Update.exe", u"C:\\Program", u"C:\\"},
+      {"quoted with arguments", u"\"C:\\A B\\p.exe\" -x", u"C:\\A B\\p.exe", u"C:\\A B\\"},
+      {"no closing quote", u"\"C:\\A B\\p.exe", u"C:\\A B\\p.exe", u"C:\\A B\\"},
+      {"bare name", u"Update.exe", u"Update.exe", u""},
+      {"empty", u"", u"", u""},
+      {"empty quotes", u"\"\"", u"", u""},
+  };
+  for (const Case& c : cases) {
+    const auto parts = wizard::SplitCommandLine(c.commandLine);
+    EXPECT_EQ(parts.program, c.program) << c.name;
+    EXPECT_EQ(parts.workingFolder, c.workingFolder) << c.name;
+  }
+}
+
+TEST(LinkFileName, ReplacesTheExtensionOfTheName) {
+  struct Case {
+    const char16_t* name;
+    const char16_t* file;
+  } cases[] = {
+      {u"Update.exe", u"Update.lnk"},       {u"TolvaneOCR", u"TolvaneOCR.lnk"},
+      {u"Tolvane OCR", u"Tolvane OCR.lnk"}, {u"OCR 1.5 Readme", u"OCR 1.lnk"},
+      {u"a.b.c", u"a.b.lnk"},               {u"dir.x\\name", u"dir.x\\name.lnk"},
+      {u"D:name", u"D:name.lnk"},           {u"我的电脑", u"我的电脑.lnk"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(wizard::LinkFileName(c.name), c.file);
+}
+
+TEST(ShortcutName, TargetLinkNameAndFallbacks) {
+  EXPECT_EQ(wizard::ShortcutName(u"", u"Ignored"), u"我的电脑");
+  EXPECT_EQ(wizard::ShortcutName(u"C:\\P\\Update.exe", u"TolvaneOCR"), u"TolvaneOCR");
+  EXPECT_EQ(wizard::ShortcutName(u"C:\\P\\Update.exe", u""), u"Update.exe");
+  EXPECT_EQ(wizard::LinkFileName(wizard::ShortcutName(u"C:\\P\\Update.exe", u"")), u"Update.lnk");
+}
+
+TEST(ShellFolders, KindsNameTheirRegistryValues) {
+  struct Case {
+    int kind;
+    const char16_t* value;
+  } cases[] = {{0, u"Desktop"}, {1, u"Start Menu"}, {2, u"Programs"}, {3, u"Startup"}, {4, u"AppData"}};
+  for (const Case& c : cases) EXPECT_EQ(WideString(wizard::ShellFolderValueName(c.kind)), c.value);
+  for (int kind : {-1, 5, 100}) EXPECT_EQ(wizard::ShellFolderValueName(kind), nullptr);
+  EXPECT_EQ(wizard::BaseFolderFromValue(4, u"C:\\U\\AppData\\Roaming"),
+            u"C:\\U\\AppData\\Roaming\\Microsoft\\Internet Explorer\\Quick Launch");
+  EXPECT_EQ(wizard::BaseFolderFromValue(0, u"C:\\U\\Desktop\\"), u"C:\\U\\Desktop\\");
+  EXPECT_EQ(wizard::BaseFolderFromValue(4, u""), u"");
+  EXPECT_EQ(wizard::BaseFolderFromValue(2, u""), u"");
+}
+
+TEST(PlaceLink, WithAndWithoutASubFolder) {
+  const auto sub = wizard::PlaceLink(u"C:\\Menu\\Programs", u"TolvaneOCR(简体版)", u"TolvaneOCR.lnk");
+  EXPECT_EQ(sub.subFolder, u"C:\\Menu\\Programs\\TolvaneOCR(简体版)");
+  EXPECT_EQ(sub.linkPath, u"C:\\Menu\\Programs\\TolvaneOCR(简体版)\\TolvaneOCR.lnk");
+  EXPECT_EQ(sub.folder, u"C:\\Menu\\Programs\\TolvaneOCR(简体版)\\");
+  const auto top = wizard::PlaceLink(u"C:\\U\\Desktop", u"", u"Update.lnk");
+  EXPECT_EQ(top.subFolder, u"");
+  EXPECT_EQ(top.linkPath, u"C:\\U\\Desktop\\Update.lnk");
+  EXPECT_EQ(top.folder, u"C:\\U\\Desktop\\");
+  // A base that ends in a backslash is used as read.
+  EXPECT_EQ(wizard::PlaceLink(u"C:\\U\\Desktop\\", u"", u"X.lnk").linkPath, u"C:\\U\\Desktop\\\\X.lnk");
+}
+
+TEST(UnscrambleText, AddsHalfTheByteRange) {
+  const std::string stored("\x00\x7F\x80\xFF\xC1", 5);
+  EXPECT_EQ(wizard::UnscrambleText(stored), std::string("\x80\xFF\x00\x7F\x41", 5));
+  EXPECT_EQ(wizard::UnscrambleText(""), "");
+  EXPECT_EQ(wizard::ScrambleText("A"), "\xC1");
+}
+
+TEST(StoredArchivePassword, UnscramblesToTheConfiguredPassword) {
+  const std::string stored = wizard::StoredArchivePassword();
+  const std::string expected(wizard_tests::kExpectedArchivePassword, sizeof wizard_tests::kExpectedArchivePassword);
+  ASSERT_EQ(stored.size(), 6u);
+  EXPECT_EQ(wizard::UnscrambleText(stored), expected);
+  for (size_t i = 0; i < stored.size(); ++i) EXPECT_NE(stored[i], expected[i]);
+}
+
+}  // namespace

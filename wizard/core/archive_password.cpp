@@ -1,0 +1,11 @@
+#include "wizard/archive_password.h"
+
+#include "wizard/password.h"
+
+namespace wizard {
+
+platform::ByteString StoredArchivePassword() {
+  return platform::ByteString(kScrambledArchivePassword, sizeof kScrambledArchivePassword);
+}
+
+}  // namespace wizard

@@ -1,0 +1,52 @@
+#include "wizard/page_flow.h"
+
+#include "wizard/identity.h"
+
+namespace wizard {
+
+namespace {
+const char16_t kSummaryIndent[] = u"    ";
+}
+
+void TPageFlow::Forward() {
+  if (index_ + 1 < kPageCount) ++index_;
+}
+
+void TPageFlow::Back() {
+  if (index_ > 0) --index_;
+}
+
+void TPageFlow::Show(int index) {
+  if (index >= 0 && index < kPageCount) index_ = index;
+}
+
+DestinationOutcome LeaveDestinationPage(const TTranslation& texts, const WideString& editText,
+                                        const WideString& destFolderCaption,
+                                        const std::function<bool(const WideString&)>& createFolderTree) {
+  DestinationOutcome outcome;
+  outcome.folder = WithTrailingBackslash(editText);
+  outcome.created = !outcome.folder.empty() && createFolderTree(outcome.folder);
+  if (outcome.created) {
+    outcome.summary = SetupSummary(texts, destFolderCaption, outcome.folder);
+  } else {
+    outcome.error = texts.GetString("sChooseCorrectFolder");
+  }
+  return outcome;
+}
+
+WideString SetupSummary(const TTranslation& texts, const WideString& destFolderCaption, const WideString& folder) {
+  const WideString twoBreaks = WideString(kLineBreak) + kLineBreak;
+  // The setup type shown is the one the product offers, "Typical".
+  return texts.GetString("sSetupType") + twoBreaks + kSummaryIndent + texts.GetString("sNormal") + twoBreaks +
+         destFolderCaption + twoBreaks + kSummaryIndent + folder + twoBreaks;
+}
+
+WideString CancelQuestion(const TTranslation& texts) {
+  return texts.GetString("sCanelSetup") + ProductShortName(texts) + u" ?";
+}
+
+WideString BrowsedInstallFolder(const TTranslation& texts, const WideString& picked) {
+  return picked + ProductShortName(texts) + u"\\";
+}
+
+}  // namespace wizard
