@@ -1,0 +1,404 @@
+// The ZIP extraction component: TZipExtractor, its entry records, its
+// enumerations, events and exceptions. The one header users of the component
+// include.
+//
+// Organisation of TZipExtractor:
+//   - catalogue side: naming and opening the archive, reading the central
+//     directory into the catalogue, sorted view, indexed accessors;
+//   - extraction side: UnZip, its properties, events and the decoding
+//     pipeline (sections marked below; filled in by the extraction work).
+// Every position handed out or taken by the component (Index, FileIndex) is a
+// 0-based position in the sorted view.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace zipcomp {
+
+using platform::ByteString;
+using platform::WideString;
+
+class TStream;
+class TEndCentral;
+class TSortedZip;
+
+// ------------------------------------------------------------ object bases
+
+// Root of the component's classes: what a list of objects holds and frees.
+class TObject {
+ public:
+  virtual ~TObject() = default;
+};
+
+// Objects whose state can be copied from another of the same kind.
+class TPersistent : public TObject {};
+
+// ------------------------------------------------------------ exceptions
+
+// Every failure that ends an operation of the component. Message only.
+class EZipException : public platform::Exception {
+ public:
+  using platform::Exception::Exception;
+};
+// The archive is damaged beyond what the catalogue reader can rebuild.
+class EBadZipFile : public EZipException {
+ public:
+  using EZipException::EZipException;
+};
+// No end record: the archive is probably one part of a disk set.
+class EIncompleteZip : public EZipException {
+ public:
+  using EZipException::EZipException;
+};
+// No end record and the caller asked to treat that as "not an archive".
+class ENotAZipFile : public EZipException {
+ public:
+  using EZipException::EZipException;
+};
+// The user declined a dialog the component needed.
+class EUserCanceled : public EZipException {
+ public:
+  using EZipException::EZipException;
+};
+// Decoding cannot go on (the archive ends inside an entry's data, ...).
+class EFatalUnzipError : public EZipException {
+ public:
+  using EZipException::EZipException;
+};
+// An entry decodes to more bytes than its recorded uncompressed size.
+class EBiggerThanUncompressed : public EZipException {
+ public:
+  using EZipException::EZipException;
+};
+// An output file did not take every byte written to it.
+class ECantWriteUCF : public EZipException {
+ public:
+  using EZipException::EZipException;
+};
+
+// ------------------------------------------------------------ enumerations
+
+// Order of the sorted view.
+enum TZipSortMode : uint8_t {
+  ByName = 0,              // Directory + FileName, ascending, case ignored
+  ByFileName = 1,          // FileName, ascending, case ignored
+  ByDirectoryName = 2,     // Directory, ascending, case ignored
+  ByDate = 3,              // newest first
+  ByCompressedSize = 4,    // largest first
+  ByUnCompressedSize = 5,  // largest first
+  ByRate = 6,              // least compressed first
+  ByNone = 7,              // physical order: start disk, then local header offset
+};
+
+// What to assume when an archive has no end record.
+enum TIncompleteZipMode : uint8_t {
+  izAssumeMulti = 0,    // one part of a disk set: EIncompleteZip
+  izAssumeBad = 1,      // damaged: rebuild the catalogue from the local headers
+  izAssumeNotAZip = 2,  // not an archive: ENotAZipFile
+};
+
+// How entry names without the UTF-8 flag are decoded.
+enum TOEMConvert : uint8_t {
+  oemNever = 0,     // always as UTF-8
+  oemFlexible = 1,  // through the OEM code page when that round-trips, else UTF-8
+};
+
+// What the archive is spread over.
+enum TDiskSetKind : uint8_t {
+  dskNone = 0,        // one disk
+  dskRemovable = 1,   // one file per removable disk, under the same path
+  dskSplitFiles = 2,  // numbered part files side by side
+};
+
+// ------------------------------------------------------------ entry record
+
+// ZIP64 extended information of an entry (extra block 0x0001).
+struct TZip64Values {
+  uint16_t Tag = 0x0001;
+  uint16_t Size = 0;
+  uint64_t UncompressedSize = 0;
+  uint64_t CompressedSize = 0;
+  uint64_t LocalHeaderOffset = 0;
+  uint32_t StartDisk = 0;
+};
+
+// WinZip AES parameters of an entry (extra block 0x9901).
+struct TAesInfo {
+  uint16_t Tag = 0x9901;
+  uint16_t Size = 7;
+  uint16_t VendorVersion = 1;
+  uint16_t VendorId = 0x4541;  // the letters "AE" as they stand in the file
+  uint8_t Strength = 0;
+  uint16_t Method = 0;
+};
+
+// Unicode path block of an entry (extra block 0x7075).
+struct TUnicodePathInfo {
+  uint16_t Tag = 0x7075;
+  uint16_t Size = 0;
+  uint8_t Version = 1;
+  uint32_t NameCrc32 = 0;
+};
+
+// The record of one archive entry: its central-directory values, its name as
+// Directory + FileName (backslash separators), and the extra-block values the
+// component understands. Outside the reading code only the effective values
+// (the ...64 and ...32 getters, EffectiveMethod, IsEncrypted,
+// HasDataDescriptor) should be used: they apply the ZIP64 rule.
+class TZipHeaderInfo : public TPersistent {
+ public:
+  // Hands out the stream of the next disk when a central record continues
+  // there; the caller's stream variable is replaced by the answer.
+  using NextDiskFunc = std::function<TStream*()>;
+
+  explicit TZipHeaderInfo(TOEMConvert oemConvert = oemFlexible);
+  ~TZipHeaderInfo() override;
+  TZipHeaderInfo(const TZipHeaderInfo&) = delete;
+  TZipHeaderInfo& operator=(const TZipHeaderInfo&) = delete;
+
+  // Reads one central-directory record at the stream's position. True: the
+  // stream stands at the record's extra field. False: the stream is back
+  // where it was and the record unchanged.
+  bool ReadCentral(TStream*& stream, const NextDiskFunc* nextDisk = nullptr);
+  // As ReadCentral, but leaves the stream after the record's extra field and
+  // comment, where the next record begins. With keepComment the comment's
+  // bytes are stored as EntryComment on the way.
+  bool ReadCentralAndSkip(TStream*& stream, const NextDiskFunc* nextDisk, bool keepComment);
+  // Reads one local header at the stream's position. True: the stream stands
+  // at the local extra field. False: the stream is back where it was.
+  bool ReadLocal(TStream& stream);
+  // Reads `length` bytes of extra field from the stream and takes the blocks
+  // it understands from them.
+  void ParseExtraField(TStream& stream, uint16_t length);
+  // The same over bytes already in memory.
+  void ParseExtraBytes(const uint8_t* data, size_t length);
+
+  // Copies another record (see the .cpp for what is and is not copied).
+  void Assign(const TZipHeaderInfo& source);
+  void AssignTo(TZipHeaderInfo& target) const { target.Assign(*this); }
+
+  // Name decoding and date repair, exposed for the component and tests.
+  WideString DecodeEntryName(const uint8_t* bytes, size_t length) const;
+  static uint32_t SanitizeDosDateTime(uint32_t dosDateTime);
+
+  // ---- name parts
+  const WideString& FileName() const { return fileName_; }
+  const WideString& Directory() const { return directory_; }
+  void SetFileName(const WideString& value);
+  void SetDirectory(const WideString& value);
+  // Splits a name with backslash separators into Directory and FileName.
+  void SetName(const WideString& name);
+  uint16_t NameLength() const { return nameLength_; }
+  void SetNameLength(uint16_t value) { nameLength_ = value; }
+
+  // ---- comment (bytes as stored; no code-page conversion)
+  const ByteString& EntryComment() const { return entryComment_; }
+  void SetEntryComment(const ByteString& value);
+
+  // ---- owned extra records, absent until needed
+  const TZip64Values* Zip64Values() const { return zip64Values_.get(); }
+  const TAesInfo* AesInfo() const { return aesInfo_.get(); }
+  const TUnicodePathInfo* UnicodePathInfo() const { return unicodePathInfo_.get(); }
+  TZip64Values& EnsureZip64Values();
+  TAesInfo& EnsureAesInfo();
+  TUnicodePathInfo& EnsureUnicodePathInfo();
+
+  // ---- effective values (the ZIP64 rule)
+  uint64_t CompressedSize64() const;
+  uint64_t UncompressedSize64() const;
+  uint64_t LocalHeaderOffset64() const;
+  uint32_t StartDisk32() const;
+  void SetCompressedSize64(uint64_t value);
+  void SetUncompressedSize64(uint64_t value);
+  void SetLocalHeaderOffset64(uint64_t value);
+  void SetStartDisk32(uint32_t value);
+
+  // ---- queries
+  bool IsEncrypted() const;
+  bool HasDataDescriptor() const;
+  uint16_t EffectiveMethod() const;
+  // 100 x compressed / uncompressed, rounded half to even, at most 100; 0 for
+  // an empty entry.
+  int CompressionPercent() const;
+
+  // ---- plain fields, as read from the archive
+  uint16_t MadeByVersion = 45;
+  uint16_t NeededVersion = 20;
+  uint16_t BitFlags = 0;
+  uint32_t ModifiedDateTime = 0;  // DOS time low half, date high half, sanitized
+  uint32_t Crc32 = 0xFFFFFFFFu;
+  uint32_t CompressedSize = 0;     // 0xFFFFFFFF: see Zip64Values
+  uint32_t UncompressedSize = 0;   // 0xFFFFFFFF: see Zip64Values
+  uint16_t CentralExtraLength = 0;
+  uint16_t LocalExtraLength = 0;
+  uint16_t CommentLength = 0;
+  uint16_t StartDisk = 0;          // 0xFFFF: see Zip64Values
+  uint16_t InternalAttributes = 1;
+  uint32_t ExternalAttributes = 0x20;
+  uint32_t LocalHeaderOffset = 0;  // 0xFFFFFFFF: see Zip64Values
+  uint64_t CentralHeaderOffset = 0;
+  uint8_t AesStrength = 0;         // 1, 2, 3 for AES-128/192/256; 0: not AES
+  bool ToProcess = false;
+  TOEMConvert OEMConvert = oemFlexible;
+  uint64_t ExtraFieldPosition = 0;
+  uint16_t CentralExtraLengthAsRead = 0;
+  uint16_t Zip64ExtraLength = 0;
+  uint16_t CompressionMethod = 8;  // for AES entries the method of the AES block
+
+ private:
+  bool ReadCentralImpl(TStream*& stream, const NextDiskFunc* nextDisk, bool skipTail, bool keepComment);
+  bool ReadName(TStream& stream, uint16_t length, WideString& name) const;
+
+  uint16_t nameLength_ = 0;
+  WideString fileName_;
+  WideString directory_;
+  ByteString entryComment_;
+  std::unique_ptr<TZip64Values> zip64Values_;
+  std::unique_ptr<TAesInfo> aesInfo_;
+  std::unique_ptr<TUnicodePathInfo> unicodePathInfo_;
+};
+
+// True when the pattern matches the whole name; case is ignored. Stars,
+// question marks and <set> classes; see the .cpp for the language.
+bool MatchesPattern(const WideString& pattern, const WideString& name);
+
+// The text of one of the component's numbered messages (176 to 207); empty
+// for a number without a text.
+ByteString ZipMessage(int id);
+
+// ------------------------------------------------------------ the component
+
+class TZipExtractor : public TObject {
+ public:
+  // Event: asked what to assume when no end record is found. The component's
+  // own IncompleteZipMode is passed; a value the handler sets stays there.
+  using TIncompleteZip = std::function<void(TObject* Sender, TIncompleteZipMode& IncompleteMode)>;
+
+  TZipExtractor();
+  ~TZipExtractor() override;
+  TZipExtractor(const TZipExtractor&) = delete;
+  TZipExtractor& operator=(const TZipExtractor&) = delete;
+
+  // ==================================================== catalogue side
+
+  // ---- properties
+  const WideString& ZipName() const { return zipName_; }
+  // Records the path; reads nothing. A value ending in "?" asks for a file
+  // first. The same path in other letter case changes nothing.
+  void SetZipName(const WideString& value);
+  TZipSortMode SortMode() const { return sortMode_; }
+  // Only stored: the view follows at the next read or ApplySortMode.
+  void SetSortMode(TZipSortMode value) { sortMode_ = value; }
+  TIncompleteZipMode IncompleteZipMode() const { return incompleteZipMode_; }
+  void SetIncompleteZipMode(TIncompleteZipMode value) { incompleteZipMode_ = value; }
+  bool KeepZipOpen() const { return keepZipOpen_; }
+  void SetKeepZipOpen(bool value) { keepZipOpen_ = value; }
+  TOEMConvert OEMConvert() const { return oemConvert_; }
+  void SetOEMConvert(TOEMConvert value) { oemConvert_ = value; }
+  bool DoProcessMessages() const { return doProcessMessages_; }
+  void SetDoProcessMessages(bool value) { doProcessMessages_ = value; }
+  bool FlushFilesOnClose() const { return flushFilesOnClose_; }
+  void SetFlushFilesOnClose(bool value) { flushFilesOnClose_ = value; }
+
+  // ---- events
+  TIncompleteZip OnInCompleteZip;
+
+  // ---- operations
+  // Makes sure the catalogue is read, retrying through OnInCompleteZip while
+  // the archive is incomplete; releases the archive unless KeepZipOpen.
+  void PrepareCatalogue();
+  // Opens the archive when needed and reads the catalogue when there is none
+  // or the file changed since it was read.
+  void EnsureCatalogue();
+  // Closes the archive unless KeepZipOpen.
+  void ReleaseArchive();
+  // Forgets the archive: stream, catalogue, end record and ZipName.
+  void ClearCatalogue();
+  // Finds the end record in the stream and reads the central directory.
+  void ReadCatalogue(TStream& stream);
+  // Rebuilds the sorted view in the given order; returns the mode.
+  TZipSortMode ApplySortMode(TZipSortMode mode);
+
+  // ---- catalogue
+  int Count() const;
+  // Index: position in the sorted view; EListError "Index %d is out of
+  // range" outside 0 .. Count-1.
+  WideString EntryFileName(int Index) const;
+  WideString EntryPath(int Index) const;
+  ByteString EntryComment(int Index);
+  void SetEntryComment(int Index, const ByteString& comment);
+  // The whole record at Index, for front ends that show more than the name.
+  const TZipHeaderInfo& EntryInfo(int Index) const;
+  ByteString ArchiveComment();
+  void SetArchiveComment(const ByteString& comment);
+
+  // ---- state, read-only
+  const TEndCentral& EndRecord() const { return *endRecord_; }
+  const WideString& ZipNameStem() const { return zipNameStem_; }
+  bool RebuiltFromLocalHeaders() const { return rebuiltFromLocalHeaders_; }
+  int OpenDiskIndex() const { return openDiskIndex_; }
+  int DiskCount() const { return diskCount_; }
+  TDiskSetKind DiskSetKind() const { return diskSetKind_; }
+  uint32_t CatalogueDate() const { return catalogueDate_; }
+  bool ArchiveIsOpen() const { return archiveStream_ != nullptr; }
+
+  // ==================================================== extraction side
+  // UnZip, its published properties (DestDir, RootDir, OverwriteMode, DoAll,
+  // FilesList, ...), its events and the decoding pipeline belong here.
+
+ protected:
+  // ---- hook points of the catalogue reader
+  // Rebuilds the catalogue from the local headers of ArchiveStream; true
+  // when at least the first header was found.
+  virtual bool RecoverFromLocalHeaders();
+  // Closes the open disk and opens disk n (counted from 1) of a disk set;
+  // returns the new ArchiveStream.
+  virtual TStream* OpenDisk(int n);
+  // Completes the matching record of a rebuilt catalogue from a central
+  // record read after the scan; the record itself is dropped afterwards.
+  virtual void MergeCentralRecord(TZipHeaderInfo& record);
+
+  // ---- state shared with the extraction side
+  TStream* ArchiveStream() const { return archiveStream_.get(); }
+  TSortedZip* SortedView() const { return sortedView_; }
+  TSortedZip* Catalogue() const { return catalogue_.get(); }
+
+ private:
+  void OpenArchiveStream();
+  void CloseArchiveStream();
+  void FreeCatalogue();
+  void ReadCentralDirectory(TStream*& current);
+  void CheckIndex(int Index) const;
+  TZipHeaderInfo& ItemAt(int Index) const;
+  uint32_t StreamDate(TStream& stream) const;
+  [[noreturn]] void RaiseBadZip();
+
+  // catalogue-side state
+  WideString zipName_;
+  WideString zipNameStem_;
+  TZipSortMode sortMode_ = ByNone;
+  TIncompleteZipMode incompleteZipMode_ = izAssumeMulti;
+  bool keepZipOpen_ = false;
+  TOEMConvert oemConvert_ = oemFlexible;
+  bool doProcessMessages_ = true;
+  bool flushFilesOnClose_ = false;
+  std::unique_ptr<TStream> archiveStream_;
+  std::unique_ptr<TSortedZip> catalogue_;
+  TSortedZip* sortedView_ = nullptr;  // the catalogue itself, or ownedView_
+  std::unique_ptr<TSortedZip> ownedView_;
+  std::unique_ptr<TEndCentral> endRecord_;
+  uint32_t catalogueDate_ = 0;  // DOS date-time of the archive file; 0: none
+  bool rebuiltFromLocalHeaders_ = false;
+  int openDiskIndex_ = 0;
+  int diskCount_ = 1;
+  TDiskSetKind diskSetKind_ = dskNone;
+
+  // ==================================================== extraction-side state
+};
+
+}  // namespace zipcomp

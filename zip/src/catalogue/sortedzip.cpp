@@ -1,0 +1,229 @@
+#include "catalogue/sortedzip.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace zipcomp {
+
+// ------------------------------------------------------------ TObjectList
+
+TObjectList::~TObjectList() {
+  for (int32_t i = 0; i < count_; ++i) FreeItem(items_[i]);
+  std::free(items_);
+}
+
+void TObjectList::RaiseIndexError(int64_t index) const {
+  throw platform::EListError(platform::FormatInt("List index out of bounds (%d)", index));
+}
+
+TObject* TObjectList::Items(int32_t index) const {
+  if (index < 0 || index >= count_) RaiseIndexError(index);
+  return items_[index];
+}
+
+void TObjectList::Grow() {
+  int32_t delta;
+  if (capacity_ <= 4)
+    delta = 4;
+  else if (capacity_ <= 8)
+    delta = 8;
+  else
+    delta = static_cast<int32_t>(std::lround(std::sqrt(static_cast<double>(capacity_))));
+  SetCapacity(capacity_ + delta);
+}
+
+void TObjectList::SetCapacity(int32_t capacity) {
+  if (capacity < count_ || capacity > kMaxCapacity) RaiseIndexError(capacity);
+  if (capacity == capacity_) return;
+  if (capacity == 0) {
+    std::free(items_);
+    items_ = nullptr;
+  } else {
+    // realloc: large blocks move by remapping pages, so the slow growth
+    // rule does not turn into quadratic copying.
+    void* p = std::realloc(items_, sizeof(TObject*) * static_cast<size_t>(capacity));
+    if (!p) throw std::bad_alloc();
+    items_ = static_cast<TObject**>(p);
+  }
+  capacity_ = capacity;
+}
+
+void TObjectList::InsertAt(int32_t index, TObject* item) {
+  if (index < 0 || index > count_) RaiseIndexError(index);
+  if (count_ == capacity_) Grow();
+  if (index < count_)
+    std::memmove(items_ + index + 1, items_ + index, sizeof(TObject*) * static_cast<size_t>(count_ - index));
+  items_[index] = item;
+  ++count_;
+}
+
+bool TObjectList::Add(TObject* item) {
+  InsertAt(count_, item);
+  return true;
+}
+
+bool TObjectList::Insert(int32_t index, TObject* item) {
+  InsertAt(index, item);
+  return true;
+}
+
+void TObjectList::Put(int32_t index, TObject* item) {
+  if (index < 0 || index >= count_) RaiseIndexError(index);
+  items_[index] = item;
+}
+
+int32_t TObjectList::IndexOf(const TObject* item) const {
+  for (int32_t i = 0; i < count_; ++i)
+    if (items_[i] == item) return i;
+  return -1;
+}
+
+void TObjectList::Clear() {
+  count_ = 0;
+  SetCapacity(0);
+}
+
+void TObjectList::FreeItem(TObject* item) {
+  if (OwnsItems) delete item;
+}
+
+// ------------------------------------------------------------ TSortedObjectList
+
+bool TSortedObjectList::Find(const TObject* key, int32_t& index) const {
+  int64_t lo = 0, hi = static_cast<int64_t>(Count()) - 1;
+  bool found = false;
+  while (lo <= hi) {
+    const int64_t mid = static_cast<int64_t>((static_cast<uint64_t>(lo) + static_cast<uint64_t>(hi)) >> 1);
+    const int c = Compare(KeyOf(Items(static_cast<int32_t>(mid))), key);
+    if (c < 0) {
+      lo = mid + 1;
+    } else {
+      hi = mid - 1;
+      if (c == 0) {
+        found = true;
+        if (DuplicatePolicy != dpAccept) lo = mid;
+      }
+    }
+  }
+  index = static_cast<int32_t>(lo);
+  return found;
+}
+
+bool TSortedObjectList::Insert(int32_t, TObject* item) {
+  const TObject* key = KeyOf(item);
+  int32_t index;
+  // Items arriving in the list's own order (a central directory in
+  // physical order) go to the end without a search: when the last item
+  // compares below the new one, every item does.
+  const int32_t n = Count();
+  if (n > 0 && Compare(KeyOf(Items(n - 1)), key) < 0) {
+    InsertAt(n, item);
+    return true;
+  }
+  if (Find(key, index)) {
+    if (DuplicatePolicy == dpIgnore) return false;
+    if (DuplicatePolicy == dpReject) throw platform::EListError("Duplicate Object index");
+  }
+  InsertAt(index, item);
+  return true;
+}
+
+void TSortedObjectList::Put(int32_t, TObject*) {
+  throw platform::EListError("Cannot <Put> an Object in a sorted list!");
+}
+
+int32_t TSortedObjectList::IndexOf(const TObject* item) const {
+  int32_t index;
+  return Find(KeyOf(item), index) ? index : -1;
+}
+
+void TSortedObjectList::LoadInOrder(const std::vector<TObject*>& items) {
+  Clear();
+  SetCapacity(static_cast<int32_t>(items.size()));
+  for (TObject* item : items) InsertAt(Count(), item);
+}
+
+// ------------------------------------------------------------ TSortedZip
+
+namespace {
+
+int Sign(int v) { return (v > 0) - (v < 0); }
+
+WideString FullName(const TZipHeaderInfo& e) { return e.Directory() + e.FileName(); }
+
+bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+}  // namespace
+
+int64_t TSortedZip::DateKey(uint32_t dos) {
+  const uint32_t time = dos & 0xFFFF, date = dos >> 16;
+  const int year = 1980 + static_cast<int>(date >> 9), month = (date >> 5) & 0x0F, day = date & 0x1F;
+  const int hours = time >> 11, minutes = (time >> 5) & 0x3F, seconds = (time & 0x1F) * 2;
+  static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month < 1 || month > 12 || day < 1) return -1;
+  const int monthDays = kDays[month - 1] + (month == 2 && IsLeapYear(year) ? 1 : 0);
+  if (day > monthDays || hours > 23 || minutes > 59 || seconds > 59) return -1;
+  // Within valid values the packed form runs in time order.
+  return static_cast<int64_t>(dos);
+}
+
+int TSortedZip::CompareEntries(const TZipHeaderInfo& i, const TZipHeaderInfo& k) const {
+  switch (SortMode) {
+    case ByName: return Sign(platform::CompareTextIgnoreCase(FullName(i), FullName(k)));
+    case ByFileName: return Sign(platform::CompareTextIgnoreCase(i.FileName(), k.FileName()));
+    case ByDirectoryName: return Sign(platform::CompareTextIgnoreCase(i.Directory(), k.Directory()));
+    case ByDate: return DateKey(k.ModifiedDateTime) > DateKey(i.ModifiedDateTime) ? 1 : -1;
+    case ByCompressedSize: return k.CompressedSize64() > i.CompressedSize64() ? 1 : -1;
+    case ByUnCompressedSize: return k.UncompressedSize64() > i.UncompressedSize64() ? 1 : -1;
+    case ByRate: return k.CompressionPercent() - i.CompressionPercent();
+    case ByNone:
+    default: {
+      const uint32_t di = i.StartDisk32(), dk = k.StartDisk32();
+      if (di != dk) return di < dk ? -1 : 1;
+      const uint64_t oi = i.LocalHeaderOffset64(), ok = k.LocalHeaderOffset64();
+      if (ok < oi) return 1;
+      return ok == oi ? 0 : -1;
+    }
+  }
+}
+
+int TSortedZip::Compare(const TObject* itemKey, const TObject* key) const {
+  return CompareEntries(*static_cast<const TZipHeaderInfo*>(itemKey), *static_cast<const TZipHeaderInfo*>(key));
+}
+
+void TSortedZip::SortLikeInserts(std::vector<TZipHeaderInfo*>& records) const {
+  switch (SortMode) {
+    case ByDate:
+    case ByCompressedSize:
+    case ByUnCompressedSize:
+      // These comparisons never answer "equal": a record goes after every
+      // record not below it, so equal values stay in the order they came.
+      std::stable_sort(records.begin(), records.end(), [this](const TZipHeaderInfo* a, const TZipHeaderInfo* b) {
+        return CompareEntries(*b, *a) > 0;  // a strictly above b
+      });
+      break;
+    case ByName: {
+      // Equal keys: the one added last comes first. Sorting the reversed
+      // sequence stably gives exactly that. The full names are built once.
+      std::reverse(records.begin(), records.end());
+      std::vector<std::pair<WideString, TZipHeaderInfo*>> keyed;
+      keyed.reserve(records.size());
+      for (TZipHeaderInfo* r : records) keyed.emplace_back(FullName(*r), r);
+      std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+        return platform::CompareTextIgnoreCase(a.first, b.first) < 0;
+      });
+      for (size_t i = 0; i < keyed.size(); ++i) records[i] = keyed[i].second;
+      break;
+    }
+    default:
+      std::reverse(records.begin(), records.end());
+      std::stable_sort(records.begin(), records.end(), [this](const TZipHeaderInfo* a, const TZipHeaderInfo* b) {
+        return CompareEntries(*a, *b) < 0;
+      });
+      break;
+  }
+}
+
+}  // namespace zipcomp

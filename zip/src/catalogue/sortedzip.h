@@ -1,0 +1,113 @@
+// The lists that hold the catalogue: a growable list of objects, a sorted
+// list with a duplicate policy, and the list of entry records ordered by a
+// TZipSortMode.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "zipextractor.h"
+
+namespace zipcomp {
+
+// A growable array of object references. Storage grows by the rule of
+// Grow; positions outside 0 .. Count-1 raise EListError.
+class TObjectList : public TPersistent {
+ public:
+  static constexpr int32_t kMaxCapacity = 0x1FFFFFFE;
+
+  TObjectList() = default;
+  // Every item goes through FreeItem, then the storage is released.
+  ~TObjectList() override;
+  TObjectList(const TObjectList&) = delete;
+  TObjectList& operator=(const TObjectList&) = delete;
+
+  // True: the list frees its items when it is destroyed.
+  bool OwnsItems = true;
+
+  int32_t Count() const { return count_; }
+  int32_t Capacity() const { return capacity_; }
+  TObject* Items(int32_t index) const;
+
+  // Appends (plain list) or places by order (sorted list). False when the
+  // item was not taken (a sorted list ignoring duplicates); the caller then
+  // still owns it.
+  virtual bool Add(TObject* item);
+  // Inserts at index (plain list); a sorted list ignores the index.
+  virtual bool Insert(int32_t index, TObject* item);
+  virtual void Put(int32_t index, TObject* item);
+  // Position of the item, -1 when absent.
+  virtual int32_t IndexOf(const TObject* item) const;
+  // Count and capacity to 0, storage released; items are not freed.
+  virtual void Clear();
+  // Frees the item when the list owns its items.
+  virtual void FreeItem(TObject* item);
+  void SetCapacity(int32_t capacity);
+
+ protected:
+  [[noreturn]] virtual void RaiseIndexError(int64_t index) const;
+  virtual void Grow();
+  void InsertAt(int32_t index, TObject* item);
+
+ private:
+  TObject** items_ = nullptr;
+  int32_t count_ = 0;
+  int32_t capacity_ = 0;
+};
+
+// What Insert does with an item whose key equals one in the list.
+enum TDuplicatePolicy : uint8_t {
+  dpIgnore = 0,  // leave the list as it is; the item is not taken
+  dpAccept = 1,  // insert it before the equal ones
+  dpReject = 2,  // EListError "Duplicate Object index"
+};
+
+// A list kept in the order of Compare.
+class TSortedObjectList : public TObjectList {
+ public:
+  explicit TSortedObjectList(TDuplicatePolicy policy) : DuplicatePolicy(policy) {}
+
+  TDuplicatePolicy DuplicatePolicy;
+
+  bool Add(TObject* item) override { return Insert(0, item); }
+  bool Insert(int32_t index, TObject* item) override;
+  // Refused: a sorted list decides positions itself.
+  void Put(int32_t index, TObject* item) override;
+  // Position of an item with an equal key, -1 when none.
+  int32_t IndexOf(const TObject* item) const override;
+
+  // Binary search for key: found, and the position (with dpAccept the first
+  // position whose item does not compare below the key).
+  virtual bool Find(const TObject* key, int32_t& index) const;
+  virtual const TObject* KeyOf(const TObject* item) const { return item; }
+  // Order of an item's key I against the key K being placed: negative
+  // places K after I.
+  virtual int Compare(const TObject* itemKey, const TObject* key) const = 0;
+
+  // Replaces the contents by items that are already in this list's order,
+  // as inserting them one by one would have left them. Used to build a view
+  // in O(n log n) where one-by-one inserts would move O(n^2) items.
+  void LoadInOrder(const std::vector<TObject*>& items);
+};
+
+// Entry records in the order of a TZipSortMode.
+class TSortedZip : public TSortedObjectList {
+ public:
+  explicit TSortedZip(TDuplicatePolicy policy) : TSortedObjectList(policy) {}
+
+  // Set after creation, before items are added.
+  TZipSortMode SortMode = ByNone;
+
+  TZipHeaderInfo* Entry(int32_t index) const { return static_cast<TZipHeaderInfo*>(Items(index)); }
+  int Compare(const TObject* itemKey, const TObject* key) const override;
+  int CompareEntries(const TZipHeaderInfo& existing, const TZipHeaderInfo& placed) const;
+
+  // Orders records the way adding them one by one, in the given order, to
+  // an empty dpAccept list of this sort mode would.
+  void SortLikeInserts(std::vector<TZipHeaderInfo*>& records) const;
+
+  // Modification time as a comparable value; not-a-date as the earliest.
+  static int64_t DateKey(uint32_t dosDateTime);
+};
+
+}  // namespace zipcomp

@@ -1,0 +1,401 @@
+// The catalogue side of TZipExtractor: naming and opening the archive,
+// reading its central directory into the catalogue, the sorted view and the
+// indexed accessors.
+#include <limits>
+#include <vector>
+
+#include "catalogue/endcentral.h"
+#include "catalogue/lereader.h"
+#include "catalogue/sortedzip.h"
+#include "catalogue/zipformat.h"
+#include "catalogue/zipmessages.h"
+#include "extraction/streams.h"
+#include "widetext/widetext.h"
+#include "zipextractor.h"
+
+namespace zipcomp {
+
+namespace {
+
+// The archive is read with others allowed to read but not to write.
+constexpr uint16_t kArchiveOpenMode = platform::kModeReadShareRead;
+// The disk-set configuration file is read without sharing.
+constexpr uint16_t kConfigOpenMode = 0x10;
+
+WideString WideMessage(int id) { return platform::AnsiToWide(ZipMessage(id)); }
+
+// Seeks to an unsigned offset from the archive; one that the stream cannot
+// reach puts the stream at its end, so the next record read finds nothing.
+void SeekToOffset(TStream& stream, uint64_t offset) {
+  if (offset > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) ||
+      stream.Seek(static_cast<int64_t>(offset), SeekOrigin::Begin) < 0)
+    stream.Seek(0, SeekOrigin::End);
+}
+
+}  // namespace
+
+TZipExtractor::TZipExtractor() : endRecord_(std::make_unique<TEndCentral>()) {}
+
+TZipExtractor::~TZipExtractor() {
+  archiveStream_.reset();
+  FreeCatalogue();
+}
+
+// ------------------------------------------------------------ naming
+
+void TZipExtractor::SetZipName(const WideString& requested) {
+  if (widetext::SameTextIgnoreCase(requested, zipName_)) return;
+  WideString value = requested;
+  if (!value.empty() && value.back() == u'?') {
+    WideString folder = widetext::DirectoryPart(value);
+    if (folder.empty() || !platform::IsExistingFolder(folder)) folder = u"C:\\";
+    WideString chosen;
+    if (!platform::PickFileToOpen(WideMessage(kMsgOpenZipTitle), WideMessage(kMsgOpenZipFilter), folder, chosen))
+      throw EUserCanceled(ZipMessage(kMsgUserCanceledZipName));
+    value = chosen;
+  }
+  zipName_ = value;
+  zipNameStem_ = widetext::PathStem(zipName_);
+  FreeCatalogue();
+  catalogueDate_ = 0;
+  endRecord_->Clear();
+  CloseArchiveStream();
+  rebuiltFromLocalHeaders_ = false;
+}
+
+// ------------------------------------------------------------ archive stream
+
+void TZipExtractor::OpenArchiveStream() {
+  archiveStream_ = std::make_unique<TLFNFileStream>(zipName_, kArchiveOpenMode, flushFilesOnClose_,
+                                                    TLFNFileStream::kDefaultBufferSize);
+}
+
+void TZipExtractor::CloseArchiveStream() { archiveStream_.reset(); }
+
+void TZipExtractor::ReleaseArchive() {
+  if (!keepZipOpen_) CloseArchiveStream();
+}
+
+uint32_t TZipExtractor::StreamDate(TStream& stream) const {
+  uint32_t dos = 0;
+  return stream.LastWriteDosTime(dos) ? dos : 0;
+}
+
+// ------------------------------------------------------------ catalogue life
+
+void TZipExtractor::FreeCatalogue() {
+  ownedView_.reset();
+  sortedView_ = nullptr;
+  catalogue_.reset();
+}
+
+void TZipExtractor::ClearCatalogue() {
+  CloseArchiveStream();
+  FreeCatalogue();
+  endRecord_->Clear();
+  rebuiltFromLocalHeaders_ = false;
+  catalogueDate_ = 0;
+  diskCount_ = 1;
+  diskSetKind_ = dskNone;
+  zipName_.clear();
+  zipNameStem_.clear();
+}
+
+void TZipExtractor::RaiseBadZip() {
+  ClearCatalogue();
+  throw EBadZipFile(ZipMessage(kMsgNotAValidZip));
+}
+
+void TZipExtractor::PrepareCatalogue() {
+  for (;;) {
+    try {
+      EnsureCatalogue();
+      break;
+    } catch (const EIncompleteZip&) {
+      CloseArchiveStream();
+      // A handler has had the chance to supply the missing part or to change
+      // IncompleteZipMode; without one the caller's next EnsureCatalogue
+      // reports the archive as incomplete.
+      if (!OnInCompleteZip) break;
+    } catch (...) {
+      ClearCatalogue();
+      throw;
+    }
+  }
+  ReleaseArchive();
+}
+
+void TZipExtractor::EnsureCatalogue() {
+  if (!archiveStream_) OpenArchiveStream();
+  if (!catalogue_ || StreamDate(*archiveStream_) != catalogueDate_) ReadCatalogue(*archiveStream_);
+}
+
+// ------------------------------------------------------------ reading
+
+void TZipExtractor::ReadCatalogue(TStream& stream) {
+  catalogueDate_ = StreamDate(stream);
+  if (catalogue_ && catalogue_->Count() > 0) FreeCatalogue();
+
+  TStream* current = &stream;
+  bool found = endRecord_->FindEndRecord(stream);
+  if (found && endRecord_->CentralStartDisk32() > endRecord_->ThisDisk32()) found = false;
+
+  // A disk set may keep a copy of its central directory, followed by the end
+  // record, in a configuration file beside its last disk.
+  std::unique_ptr<TLFNFileStream> config;
+  if (!found) {
+    const WideString configName = widetext::ChangeFileExt(zipName_, u".zfc");
+    if (platform::IsExistingFile(configName)) {
+      config = std::make_unique<TLFNFileStream>(configName, kConfigOpenMode, false, TLFNFileStream::kDefaultBufferSize);
+      if (endRecord_->FindEndRecord(*config))
+        found = true;
+      else
+        config.reset();
+    }
+  }
+  const bool usingConfig = config != nullptr;
+  if (usingConfig) current = config.get();
+
+  if (found) {
+    const uint32_t thisDisk = endRecord_->ThisDisk32();
+    openDiskIndex_ = usingConfig ? 0 : static_cast<int>(thisDisk);
+    if (thisDisk == 0) {
+      diskSetKind_ = dskNone;
+    } else if (diskSetKind_ == dskNone) {
+      const WideString drive = platform::UpperCase(zipName_.substr(0, 3));
+      bool removable = false;
+      if (drive.size() >= 2 && drive[1] == u':') {
+        const platform::DriveKind kind = platform::GetDriveKind(drive[0]);
+        removable = kind == platform::DriveKind::Removable || kind == platform::DriveKind::CdRom;
+      }
+      diskSetKind_ = removable ? dskRemovable : dskSplitFiles;
+    }
+    if (endRecord_->TotalEntries64() > 0) {
+      if (!usingConfig && diskSetKind_ != dskNone &&
+          endRecord_->CentralStartDisk32() != static_cast<uint32_t>(openDiskIndex_))
+        current = OpenDisk(static_cast<int>(endRecord_->CentralStartDisk32()) + 1);
+      SeekToOffset(*current, usingConfig ? 0 : endRecord_->CentralOffset64());
+    }
+  } else {
+    if (OnInCompleteZip) OnInCompleteZip(this, incompleteZipMode_);
+    switch (incompleteZipMode_) {
+      case izAssumeNotAZip: throw ENotAZipFile(ZipMessage(kMsgNotAValidZip));
+      case izAssumeBad:
+        if (!RecoverFromLocalHeaders()) RaiseBadZip();
+        current = archiveStream_.get();
+        break;
+      case izAssumeMulti:
+      default: throw EIncompleteZip(ZipMessage(kMsgIncompleteZip));
+    }
+  }
+
+  if (!catalogue_ || catalogue_->Count() == 0) {
+    FreeCatalogue();
+    catalogue_ = std::make_unique<TSortedZip>(dpReject);
+    catalogue_->SortMode = ByNone;
+    sortedView_ = catalogue_.get();
+  }
+  diskCount_ = static_cast<int>(endRecord_->ThisDisk32()) + 1;
+
+  ReadCentralDirectory(current);
+
+  const uint32_t thisDisk = endRecord_->ThisDisk32();
+  if (thisDisk > 0 && endRecord_->CommentLength > 0) {
+    if (usingConfig) {
+      ByteString comment(endRecord_->CommentLength, '\0');
+      SeekToOffset(*config, endRecord_->CommentPosition);
+      config->ReadFully(&comment[0], static_cast<int64_t>(comment.size()));
+      endRecord_->ArchiveComment = comment;
+      endRecord_->CommentChanged = false;
+    } else {
+      if (thisDisk != static_cast<uint32_t>(openDiskIndex_)) OpenDisk(static_cast<int>(thisDisk) + 1);
+      ArchiveComment();
+    }
+  }
+  openDiskIndex_ = usingConfig ? 0 : static_cast<int>(thisDisk);
+  ApplySortMode(sortMode_);
+}
+
+void TZipExtractor::ReadCentralDirectory(TStream*& current) {
+  uint64_t done = 0;
+  uint16_t prevExtra = 0;
+  TZipHeaderInfo* prevEntry = nullptr;
+  const TZipHeaderInfo::NextDiskFunc nextDisk = [this]() { return OpenDisk(openDiskIndex_ + 2); };
+
+  while (done < endRecord_->TotalEntries64()) {
+    if (doProcessMessages_) platform::ProcessMessages();
+    auto record = std::make_unique<TZipHeaderInfo>(oemConvert_);
+    const TZipHeaderInfo::NextDiskFunc* next =
+        !rebuiltFromLocalHeaders_ && diskSetKind_ != dskNone ? &nextDisk : nullptr;
+    // Entry comments of a disk set are read now; on one disk only when asked for.
+    const bool keepComment = endRecord_->ThisDisk32() > 0;
+
+    bool ok = record->ReadCentralAndSkip(current, next, keepComment);
+    if (!ok && prevExtra > 0) {
+      // Some writers declare an extra field on a record and leave it out:
+      // try the record once more from where it would start then.
+      if (prevEntry) prevEntry->CentralExtraLength = 0;
+      current->Seek(-static_cast<int64_t>(prevExtra), SeekOrigin::Current);
+      prevEntry = nullptr;
+      ok = record->ReadCentralAndSkip(current, next, keepComment);
+    }
+    prevExtra = 0;
+
+    if (!ok) {
+      if (rebuiltFromLocalHeaders_) break;  // keep what the scan found
+      if (diskSetKind_ != dskNone || !RecoverFromLocalHeaders()) RaiseBadZip();
+      // The scan rebuilt the catalogue and left the stream where the local
+      // headers end, normally at the first central record.
+      current = archiveStream_.get();
+      done = 0;
+      prevEntry = nullptr;
+      continue;
+    }
+
+    if (rebuiltFromLocalHeaders_) {
+      MergeCentralRecord(*record);
+      ++done;
+      continue;
+    }
+
+    TZipHeaderInfo* kept = record.get();
+    try {
+      catalogue_->Add(kept);
+      record.release();
+    } catch (const platform::EListError&) {
+      // Two records at the same disk and offset: the directory cannot be
+      // trusted.
+      record.reset();
+      if (!RecoverFromLocalHeaders()) RaiseBadZip();
+      current = archiveStream_.get();
+      done = 0;
+      prevEntry = nullptr;
+      continue;
+    }
+    if (kept->CentralExtraLength > 0) {
+      prevExtra = kept->CentralExtraLength;
+      prevEntry = kept;
+    }
+    ++done;
+  }
+}
+
+// ------------------------------------------------------------ hook points
+
+bool TZipExtractor::RecoverFromLocalHeaders() {
+  // The local-header scan is not part of this build: it finds nothing.
+  return false;
+}
+
+void TZipExtractor::MergeCentralRecord(TZipHeaderInfo&) {
+  // Completes a record of a rebuilt catalogue; comes with the scan.
+}
+
+TStream* TZipExtractor::OpenDisk(int) {
+  // Disk sets are not part of this build: the requested disk is never
+  // supplied.
+  CloseArchiveStream();
+  throw EUserCanceled(kTextUserCanceledNewDisk);
+}
+
+// ------------------------------------------------------------ sorted view
+
+TZipSortMode TZipExtractor::ApplySortMode(TZipSortMode mode) {
+  ownedView_.reset();
+  if (mode == ByNone) {
+    sortedView_ = catalogue_.get();
+  } else {
+    auto view = std::make_unique<TSortedZip>(dpAccept);
+    view->SortMode = mode;
+    view->OwnsItems = false;
+    if (catalogue_) {
+      std::vector<TZipHeaderInfo*> records;
+      records.reserve(static_cast<size_t>(catalogue_->Count()));
+      for (int32_t i = 0; i < catalogue_->Count(); ++i) records.push_back(catalogue_->Entry(i));
+      view->SortLikeInserts(records);
+      view->LoadInOrder(std::vector<TObject*>(records.begin(), records.end()));
+    }
+    ownedView_ = std::move(view);
+    sortedView_ = ownedView_.get();
+  }
+  sortMode_ = mode;
+  return mode;
+}
+
+// ------------------------------------------------------------ accessors
+
+int TZipExtractor::Count() const { return catalogue_ ? catalogue_->Count() : 0; }
+
+void TZipExtractor::CheckIndex(int Index) const {
+  if (Index < 0 || Index >= Count() || !sortedView_ || Index >= sortedView_->Count())
+    throw platform::EListError(platform::FormatInt(ZipMessage(kMsgIndexOutOfRange).c_str(), Index));
+}
+
+TZipHeaderInfo& TZipExtractor::ItemAt(int Index) const {
+  CheckIndex(Index);
+  return *sortedView_->Entry(Index);
+}
+
+const TZipHeaderInfo& TZipExtractor::EntryInfo(int Index) const { return ItemAt(Index); }
+
+WideString TZipExtractor::EntryFileName(int Index) const { return ItemAt(Index).FileName(); }
+
+WideString TZipExtractor::EntryPath(int Index) const { return ItemAt(Index).Directory(); }
+
+ByteString TZipExtractor::EntryComment(int Index) {
+  {
+    const TZipHeaderInfo& entry = ItemAt(Index);
+    if (entry.CommentLength == 0) return ByteString();
+    if (!entry.EntryComment().empty()) return entry.EntryComment();
+  }
+  EnsureCatalogue();
+  // A changed archive file has just been read again: look the entry up anew.
+  TZipHeaderInfo& entry = ItemAt(Index);
+  if (entry.CommentLength == 0 || !entry.EntryComment().empty()) return entry.EntryComment();
+
+  TStream& stream = *archiveStream_;
+  const int64_t back = stream.Position();
+  SeekToOffset(stream, entry.CentralHeaderOffset);
+  uint8_t fixed[zipformat::central::kSize];
+  stream.ReadFully(fixed, sizeof(fixed));
+  const LeReader header(fixed, sizeof(fixed));
+  const uint16_t nameLength = header.U16(zipformat::central::kNameLength);
+  const uint16_t extraLength = header.U16(zipformat::central::kExtraLength);
+  const uint16_t commentLength = header.U16(zipformat::central::kCommentLength);
+  stream.Seek(nameLength + extraLength, SeekOrigin::Current);
+  ByteString comment(commentLength, '\0');
+  if (commentLength > 0) stream.ReadFully(&comment[0], commentLength);
+  entry.SetEntryComment(comment);
+  stream.Seek(back, SeekOrigin::Begin);
+  if (diskSetKind_ == dskNone) ReleaseArchive();
+  return entry.EntryComment();
+}
+
+void TZipExtractor::SetEntryComment(int Index, const ByteString& comment) {
+  ItemAt(Index).SetEntryComment(comment);
+  endRecord_->CommentChanged = true;
+}
+
+ByteString TZipExtractor::ArchiveComment() {
+  if (endRecord_->CommentLength == 0) return ByteString();
+  if (!endRecord_->ArchiveComment.empty()) return endRecord_->ArchiveComment;
+  EnsureCatalogue();
+  if (endRecord_->CommentLength == 0 || !endRecord_->ArchiveComment.empty()) return endRecord_->ArchiveComment;
+  TStream& stream = *archiveStream_;
+  const int64_t back = stream.Position();
+  ByteString comment(endRecord_->CommentLength, '\0');
+  SeekToOffset(stream, endRecord_->CommentPosition);
+  stream.ReadFully(&comment[0], static_cast<int64_t>(comment.size()));
+  endRecord_->ArchiveComment = comment;
+  stream.Seek(back, SeekOrigin::Begin);
+  if (diskSetKind_ == dskNone) ReleaseArchive();
+  return endRecord_->ArchiveComment;
+}
+
+void TZipExtractor::SetArchiveComment(const ByteString& comment) {
+  endRecord_->ArchiveComment = comment;
+  endRecord_->CommentLength = static_cast<uint16_t>(comment.size());
+  endRecord_->CommentChanged = true;
+}
+
+}  // namespace zipcomp

@@ -1,0 +1,496 @@
+// TZipHeaderInfo: one entry record, read from a central-directory record or
+// a local header.
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "catalogue/lereader.h"
+#include "catalogue/zipformat.h"
+#include "extraction/streams.h"
+#include "widetext/widetext.h"
+#include "zipextractor.h"
+
+namespace zipcomp {
+
+namespace fmt = zipformat;
+
+namespace {
+
+// Room for one variable part of a record (name, extra field, comment: at
+// most 65,535 bytes each). Short ones, nearly all of them, stay on the stack.
+class ScratchBuffer {
+ public:
+  uint8_t* Get(size_t size) {
+    if (size <= sizeof(local_)) return local_;
+    heap_.resize(size);
+    return heap_.data();
+  }
+
+ private:
+  uint8_t local_[512];
+  std::vector<uint8_t> heap_;
+};
+
+bool AllAscii(const uint8_t* bytes, size_t length) {
+  for (size_t i = 0; i < length; ++i)
+    if (bytes[i] >= 0x80) return false;
+  return true;
+}
+
+WideString WidenAscii(const uint8_t* bytes, size_t length) {
+  WideString out(length, u'\0');
+  for (size_t i = 0; i < length; ++i) out[i] = bytes[i];
+  return out;
+}
+
+// Moves the stream forward by count bytes by reading through them, which
+// keeps the buffered stream's read-ahead; where the stream ends first, the
+// position is set to where a seek would have put it.
+void SkipForward(TStream& stream, int64_t count, ByteString* keep) {
+  if (count <= 0) return;
+  const int64_t target = stream.Position() + count;
+  bool complete;
+  if (keep) {
+    keep->assign(static_cast<size_t>(count), '\0');
+    complete = stream.ReadFully(&(*keep)[0], count);
+  } else {
+    uint8_t scratch[1024];
+    complete = true;
+    for (int64_t left = count; left > 0 && complete;) {
+      const int64_t n = left < static_cast<int64_t>(sizeof(scratch)) ? left : static_cast<int64_t>(sizeof(scratch));
+      complete = stream.Read(scratch, n) == n;
+      left -= n;
+    }
+  }
+  if (!complete) stream.Seek(target, SeekOrigin::Begin);
+}
+
+}  // namespace
+
+TZipHeaderInfo::TZipHeaderInfo(TOEMConvert oemConvert) : OEMConvert(oemConvert) {}
+
+TZipHeaderInfo::~TZipHeaderInfo() = default;
+
+// ------------------------------------------------------------ names
+
+void TZipHeaderInfo::SetFileName(const WideString& value) {
+  if (value == fileName_) return;
+  fileName_ = value;
+  nameLength_ = static_cast<uint16_t>(directory_.size() + fileName_.size());
+}
+
+void TZipHeaderInfo::SetDirectory(const WideString& value) {
+  if (value == directory_) return;
+  directory_ = value;
+  if (!directory_.empty() && directory_.back() != widetext::kBackslash) directory_ += widetext::kBackslash;
+  nameLength_ = static_cast<uint16_t>(directory_.size() + fileName_.size());
+}
+
+void TZipHeaderInfo::SetName(const WideString& name) {
+  const size_t slash = widetext::LastBackslash(name);
+  if (slash == WideString::npos) {
+    SetDirectory(WideString());
+    SetFileName(name);
+  } else {
+    SetDirectory(name.substr(0, slash + 1));
+    SetFileName(name.substr(slash + 1));
+  }
+}
+
+void TZipHeaderInfo::SetEntryComment(const ByteString& value) {
+  entryComment_ = value;
+  CommentLength = static_cast<uint16_t>(value.size());
+}
+
+WideString TZipHeaderInfo::DecodeEntryName(const uint8_t* bytes, size_t length) const {
+  // ASCII reads the same through every route: each code page the component
+  // meets keeps ASCII as it is, and UTF-8 is ASCII there. Nearly every name
+  // is ASCII, and this spares the code-page conversions.
+  if (AllAscii(bytes, length)) return WidenAscii(bytes, length);
+
+  const ByteString raw(reinterpret_cast<const char*>(bytes), length);
+  const bool oemRoute = !(BitFlags & fmt::kFlagUtf8) && OEMConvert == oemFlexible &&
+                        (MadeByVersion & fmt::kHostNoOemMask) != fmt::kHostNoOemMask;
+  if (oemRoute) {
+    // OEM names survive a trip to ANSI and back; a name that does not is
+    // taken to be UTF-8 written without the flag.
+    const ByteString ansi = platform::OemToAnsi(raw);
+    const ByteString back = platform::AnsiToOem(ansi);
+    if (platform::CompareTextIgnoreCase(platform::AnsiToWide(raw), platform::AnsiToWide(back)) == 0)
+      return platform::AnsiToWide(ansi);
+  }
+  WideString name;
+  if (!platform::Utf8ToWide(raw, name)) name.clear();
+  return name;
+}
+
+bool TZipHeaderInfo::ReadName(TStream& stream, uint16_t length, WideString& name) const {
+  ScratchBuffer scratch;
+  uint8_t* bytes = scratch.Get(length);
+  if (length > 0 && stream.Read(bytes, length) != length) return false;
+  name = DecodeEntryName(bytes, length);
+  widetext::ReplaceAll(name, u'/', widetext::kBackslash);
+  return true;
+}
+
+// ------------------------------------------------------------ dates
+
+uint32_t TZipHeaderInfo::SanitizeDosDateTime(uint32_t dosDateTime) {
+  const uint32_t time = dosDateTime & 0xFFFF, date = dosDateTime >> 16;
+  uint32_t hours = time >> 11, minutes = (time >> 5) & 0x3F, seconds = (time & 0x1F) * 2;
+  uint32_t year = 1980 + (date >> 9), month = (date >> 5) & 0x0F, day = date & 0x1F;
+  bool clamped = false;
+  auto clamp = [&clamped](uint32_t& v, uint32_t limit) {
+    if (v > limit) {
+      v = limit;
+      clamped = true;
+    }
+  };
+  clamp(hours, 23);
+  clamp(minutes, 59);
+  clamp(seconds, 59);
+  clamp(year, 2099);
+  clamp(month, 12);
+  if (month == 0) {
+    month = 1;
+    clamped = true;
+  }
+  if (day == 0) {
+    day = 1;
+    clamped = true;
+  }
+  if (!clamped) return dosDateTime;
+  const uint32_t newTime = (hours << 11) | (minutes << 5) | (seconds / 2);
+  const uint32_t newDate = ((year - 1980) << 9) | (month << 5) | day;
+  return (newDate << 16) | newTime;
+}
+
+// ------------------------------------------------------------ reading
+
+bool TZipHeaderInfo::ReadCentral(TStream*& stream, const NextDiskFunc* nextDisk) {
+  return ReadCentralImpl(stream, nextDisk, false, false);
+}
+
+bool TZipHeaderInfo::ReadCentralAndSkip(TStream*& stream, const NextDiskFunc* nextDisk, bool keepComment) {
+  return ReadCentralImpl(stream, nextDisk, true, keepComment);
+}
+
+bool TZipHeaderInfo::ReadCentralImpl(TStream*& stream, const NextDiskFunc* nextDisk, bool skipTail,
+                                     bool keepComment) {
+  const int64_t start = stream->Position();
+  uint8_t fixed[fmt::central::kSize];
+  int64_t got = stream->Read(fixed, sizeof(fixed));
+  if (got < 0) got = 0;
+
+  if (nextDisk && *nextDisk && got < static_cast<int64_t>(sizeof(fixed))) {
+    // A record cut by the end of a disk continues on the next one; so does a
+    // directory whose next record starts there.
+    uint8_t signature[4];
+    for (int i = 0; i < 4; ++i) signature[i] = static_cast<uint8_t>(fmt::kCentralHeaderSignature >> (8 * i));
+    const bool continues = got == 0 || std::memcmp(fixed, signature, static_cast<size_t>(got < 4 ? got : 4)) == 0;
+    if (continues) {
+      stream = (*nextDisk)();
+      const int64_t more = stream->Read(fixed + got, static_cast<int64_t>(sizeof(fixed)) - got);
+      if (more > 0) got += more;
+    }
+  }
+
+  const LeReader r(fixed, static_cast<size_t>(got));
+  if (got < static_cast<int64_t>(sizeof(fixed)) || r.U32(fmt::central::kSignature) != fmt::kCentralHeaderSignature) {
+    stream->Seek(start, SeekOrigin::Begin);
+    return false;
+  }
+
+  const uint16_t nameLength = r.U16(fmt::central::kNameLength);
+  ScratchBuffer scratch;
+  uint8_t* nameBytes = scratch.Get(nameLength);
+  if (nameLength > 0 && stream->Read(nameBytes, nameLength) != nameLength) {
+    stream->Seek(start, SeekOrigin::Begin);
+    return false;
+  }
+
+  MadeByVersion = r.U16(fmt::central::kMadeBy);
+  NeededVersion = r.U16(fmt::central::kNeeded);
+  BitFlags = r.U16(fmt::central::kFlags);
+  CompressionMethod = r.U16(fmt::central::kMethod);
+  ModifiedDateTime = SanitizeDosDateTime(r.U32(fmt::central::kDateTime));
+  Crc32 = r.U32(fmt::central::kCrc32);
+  CompressedSize = r.U32(fmt::central::kCompressedSize);
+  UncompressedSize = r.U32(fmt::central::kUncompressedSize);
+  nameLength_ = nameLength;
+  CentralExtraLength = r.U16(fmt::central::kExtraLength);
+  CommentLength = r.U16(fmt::central::kCommentLength);
+  StartDisk = r.U16(fmt::central::kStartDisk);
+  InternalAttributes = r.U16(fmt::central::kInternalAttributes);
+  ExternalAttributes = r.U32(fmt::central::kExternalAttributes);
+  LocalHeaderOffset = r.U32(fmt::central::kLocalHeaderOffset);
+
+  WideString name = DecodeEntryName(nameBytes, nameLength);
+  widetext::ReplaceAll(name, u'/', widetext::kBackslash);
+  SetName(name);
+  entryComment_.clear();
+  ToProcess = false;
+  CentralHeaderOffset = static_cast<uint64_t>(start);
+
+  const int64_t extraStart = stream->Position();
+  if (CentralExtraLength > 0) {
+    ExtraFieldPosition = static_cast<uint64_t>(extraStart);
+    CentralExtraLengthAsRead = CentralExtraLength;
+    ParseExtraField(*stream, CentralExtraLength);
+    if (!skipTail) stream->Seek(extraStart, SeekOrigin::Begin);
+  }
+  if (skipTail) {
+    // Rather than seek back to the extra field and then forward over it and
+    // the comment, read on: the buffered stream keeps its read-ahead.
+    const int64_t tailEnd = extraStart + CentralExtraLength + CommentLength;
+    if (stream->Position() == extraStart + CentralExtraLength) {
+      ByteString comment;
+      SkipForward(*stream, CommentLength, keepComment ? &comment : nullptr);
+      if (keepComment && CommentLength > 0) entryComment_ = comment;
+    } else {
+      // The extra field ran past the end of the stream.
+      stream->Seek(tailEnd, SeekOrigin::Begin);
+      if (keepComment && CommentLength > 0) entryComment_.assign(CommentLength, '\0');
+    }
+  }
+
+  if (CompressionMethod == fmt::kMethodAes) {
+    const TAesInfo* aes = aesInfo_.get();
+    AesStrength = aes && aes->Strength >= 1 && aes->Strength <= 3 ? aes->Strength : 0;
+    CompressionMethod = aes ? aes->Method : 0;
+  }
+  return true;
+}
+
+bool TZipHeaderInfo::ReadLocal(TStream& stream) {
+  const int64_t start = stream.Position();
+  uint8_t fixed[fmt::local::kSize];
+  const int64_t got = stream.Read(fixed, sizeof(fixed));
+  const LeReader r(fixed, got > 0 ? static_cast<size_t>(got) : 0);
+  if (got != static_cast<int64_t>(sizeof(fixed)) || r.U32(fmt::local::kSignature) != fmt::kLocalHeaderSignature) {
+    stream.Seek(start, SeekOrigin::Begin);
+    return false;
+  }
+  const uint16_t nameLength = r.U16(fmt::local::kNameLength);
+  ScratchBuffer scratch;
+  uint8_t* nameBytes = scratch.Get(nameLength);
+  if (nameLength > 0 && stream.Read(nameBytes, nameLength) != nameLength) {
+    stream.Seek(start, SeekOrigin::Begin);
+    return false;
+  }
+
+  MadeByVersion = 0;
+  NeededVersion = r.U16(fmt::local::kNeeded);
+  BitFlags = r.U16(fmt::local::kFlags);
+  CompressionMethod = r.U16(fmt::local::kMethod);
+  ModifiedDateTime = SanitizeDosDateTime(r.U32(fmt::local::kDateTime));
+  Crc32 = r.U32(fmt::local::kCrc32);
+  CompressedSize = r.U32(fmt::local::kCompressedSize);
+  UncompressedSize = r.U32(fmt::local::kUncompressedSize);
+  nameLength_ = nameLength;
+  LocalExtraLength = r.U16(fmt::local::kExtraLength);
+  CommentLength = 0;
+  StartDisk = 0;
+  InternalAttributes = 0;
+  ExternalAttributes = 0;
+  LocalHeaderOffset = 0;
+  CentralHeaderOffset = 0;
+
+  WideString name = DecodeEntryName(nameBytes, nameLength);
+  widetext::ReplaceAll(name, u'/', widetext::kBackslash);
+  SetName(name);
+  entryComment_.clear();
+  ToProcess = false;
+
+  SetLocalHeaderOffset64(static_cast<uint64_t>(start));
+  if (LocalExtraLength > 0) {
+    const int64_t extraStart = stream.Position();
+    ParseExtraField(stream, LocalExtraLength);
+    stream.Seek(extraStart, SeekOrigin::Begin);
+  }
+  return true;
+}
+
+void TZipHeaderInfo::ParseExtraField(TStream& stream, uint16_t length) {
+  ScratchBuffer scratch;
+  uint8_t* bytes = scratch.Get(length);
+  stream.ReadFully(bytes, length);  // bytes the stream did not have read as 0
+  ParseExtraBytes(bytes, length);
+}
+
+void TZipHeaderInfo::ParseExtraBytes(const uint8_t* data, size_t length) {
+  namespace ex = fmt::extra;
+  const LeReader field(data, length);
+  size_t at = 0;
+  while (field.Has(at, ex::kBlockHeaderSize)) {
+    const uint16_t tag = field.U16(at), size = field.U16(at + 2);
+    const size_t dataAt = at + ex::kBlockHeaderSize;
+    if (!field.Has(dataAt, size)) break;  // a block running past the field ends the walk
+    const LeReader block(field.At(dataAt), size);
+
+    if (tag == ex::kZip64Tag) {
+      Zip64ExtraLength = static_cast<uint16_t>(size + ex::kBlockHeaderSize);
+      // Only the values whose 32-bit (16-bit) field holds the escape are
+      // present, in this order.
+      size_t v = 0;
+      auto take = [&](size_t width, auto store) {
+        if (!block.Has(v, width)) return;
+        TZip64Values& z = EnsureZip64Values();
+        z.Size = size;
+        store(z, width == 8 ? block.U64(v) : block.U32(v));
+        v += width;
+      };
+      if (UncompressedSize == fmt::kEscape32)
+        take(8, [](TZip64Values& z, uint64_t x) { z.UncompressedSize = x; });
+      if (CompressedSize == fmt::kEscape32) take(8, [](TZip64Values& z, uint64_t x) { z.CompressedSize = x; });
+      if (LocalHeaderOffset == fmt::kEscape32)
+        take(8, [](TZip64Values& z, uint64_t x) { z.LocalHeaderOffset = x; });
+      if (StartDisk == fmt::kEscape16)
+        take(4, [](TZip64Values& z, uint64_t x) { z.StartDisk = static_cast<uint32_t>(x); });
+    } else if (tag == ex::kAesTag && size >= ex::kAesDataSize) {
+      TAesInfo& aes = EnsureAesInfo();
+      aes.Tag = tag;
+      aes.Size = size;
+      aes.VendorVersion = block.U16(ex::kAesVendorVersion);
+      aes.VendorId = block.U16(ex::kAesVendorId);
+      aes.Strength = block.U8(ex::kAesStrength);
+      aes.Method = block.U16(ex::kAesMethod);
+    } else if (tag == ex::kUnicodePathTag && size >= ex::kUnicodePathHeaderSize) {
+      TUnicodePathInfo& info = EnsureUnicodePathInfo();
+      info.Size = size;
+      info.Version = block.U8(ex::kUnicodePathVersion);
+      info.NameCrc32 = block.U32(ex::kUnicodePathCrc);
+      // The block's name wins over the header's, whatever its CRC says.
+      const char* utf8 = reinterpret_cast<const char*>(block.At(ex::kUnicodePathHeaderSize));
+      WideString name;
+      if (!platform::Utf8ToWide(ByteString(utf8, size - ex::kUnicodePathHeaderSize), name)) name.clear();
+      widetext::ReplaceAll(name, u'/', widetext::kBackslash);
+      SetName(name);
+    }
+    at = dataAt + size;
+  }
+}
+
+// ------------------------------------------------------------ copying
+
+void TZipHeaderInfo::Assign(const TZipHeaderInfo& source) {
+  if (&source == this) return;
+  MadeByVersion = source.MadeByVersion;
+  NeededVersion = source.NeededVersion;
+  BitFlags = source.BitFlags;
+  ModifiedDateTime = source.ModifiedDateTime;
+  Crc32 = source.Crc32;
+  CompressedSize = source.CompressedSize;
+  UncompressedSize = source.UncompressedSize;
+  CentralExtraLength = source.CentralExtraLength;
+  LocalExtraLength = source.LocalExtraLength;
+  CommentLength = source.CommentLength;
+  InternalAttributes = source.InternalAttributes;
+  ExternalAttributes = source.ExternalAttributes;
+  LocalHeaderOffset = source.LocalHeaderOffset;
+  CentralHeaderOffset = source.CentralHeaderOffset;
+  SetDirectory(source.directory_);
+  SetFileName(source.fileName_);
+  nameLength_ = source.nameLength_;
+  if (source.zip64Values_) EnsureZip64Values() = *source.zip64Values_;
+  if (source.aesInfo_) EnsureAesInfo() = *source.aesInfo_;
+  SetStartDisk32(source.StartDisk32());
+  AesStrength = source.AesStrength;
+  if (source.CommentLength > 0 && !source.entryComment_.empty()) entryComment_ = source.entryComment_;
+  ToProcess = source.ToProcess;
+  CompressionMethod = source.CompressionMethod;
+}
+
+// ------------------------------------------------------------ extra records
+
+TZip64Values& TZipHeaderInfo::EnsureZip64Values() {
+  if (!zip64Values_) zip64Values_ = std::make_unique<TZip64Values>();
+  return *zip64Values_;
+}
+
+TAesInfo& TZipHeaderInfo::EnsureAesInfo() {
+  if (!aesInfo_) aesInfo_ = std::make_unique<TAesInfo>();
+  return *aesInfo_;
+}
+
+TUnicodePathInfo& TZipHeaderInfo::EnsureUnicodePathInfo() {
+  if (!unicodePathInfo_) unicodePathInfo_ = std::make_unique<TUnicodePathInfo>();
+  return *unicodePathInfo_;
+}
+
+// ------------------------------------------------------------ effective values
+
+uint64_t TZipHeaderInfo::CompressedSize64() const {
+  return CompressedSize == fmt::kEscape32 && zip64Values_ ? zip64Values_->CompressedSize : CompressedSize;
+}
+
+uint64_t TZipHeaderInfo::UncompressedSize64() const {
+  return UncompressedSize == fmt::kEscape32 && zip64Values_ ? zip64Values_->UncompressedSize : UncompressedSize;
+}
+
+uint64_t TZipHeaderInfo::LocalHeaderOffset64() const {
+  return LocalHeaderOffset == fmt::kEscape32 && zip64Values_ ? zip64Values_->LocalHeaderOffset : LocalHeaderOffset;
+}
+
+uint32_t TZipHeaderInfo::StartDisk32() const {
+  return StartDisk == fmt::kEscape16 && zip64Values_ ? zip64Values_->StartDisk : StartDisk;
+}
+
+void TZipHeaderInfo::SetCompressedSize64(uint64_t value) {
+  if (value >= fmt::kEscape32) {
+    EnsureZip64Values().CompressedSize = value;
+    CompressedSize = fmt::kEscape32;
+  } else {
+    CompressedSize = static_cast<uint32_t>(value);
+  }
+}
+
+void TZipHeaderInfo::SetUncompressedSize64(uint64_t value) {
+  if (value >= fmt::kEscape32) {
+    EnsureZip64Values().UncompressedSize = value;
+    UncompressedSize = fmt::kEscape32;
+  } else {
+    UncompressedSize = static_cast<uint32_t>(value);
+  }
+}
+
+void TZipHeaderInfo::SetLocalHeaderOffset64(uint64_t value) {
+  if (value >= fmt::kEscape32) {
+    EnsureZip64Values().LocalHeaderOffset = value;
+    LocalHeaderOffset = fmt::kEscape32;
+  } else {
+    LocalHeaderOffset = static_cast<uint32_t>(value);
+  }
+}
+
+void TZipHeaderInfo::SetStartDisk32(uint32_t value) {
+  if (value >= fmt::kEscape16) {
+    EnsureZip64Values().StartDisk = value;
+    StartDisk = fmt::kEscape16;
+  } else {
+    StartDisk = static_cast<uint16_t>(value);
+  }
+}
+
+// ------------------------------------------------------------ queries
+
+bool TZipHeaderInfo::IsEncrypted() const {
+  return (BitFlags & fmt::kFlagEncrypted) != 0 || CompressionMethod == fmt::kMethodAes;
+}
+
+bool TZipHeaderInfo::HasDataDescriptor() const { return (BitFlags & fmt::kFlagDataDescriptor) != 0; }
+
+uint16_t TZipHeaderInfo::EffectiveMethod() const {
+  return CompressionMethod == fmt::kMethodAes && aesInfo_ ? aesInfo_->Method : CompressionMethod;
+}
+
+int TZipHeaderInfo::CompressionPercent() const {
+  const uint64_t uncompressed = UncompressedSize64();
+  if (uncompressed == 0) return 0;
+  const uint64_t compressed = CompressedSize64();
+  if (compressed >= uncompressed) return 100;
+  // nearbyint rounds halves to even in the default rounding mode.
+  return static_cast<int>(std::nearbyint(100.0 * static_cast<double>(compressed) / static_cast<double>(uncompressed)));
+}
+
+}  // namespace zipcomp
