@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -271,6 +272,51 @@ bool MatchesPattern(const WideString& pattern, const WideString& name);
 // for a number without a text.
 ByteString ZipMessage(int id);
 
+// ------------------------------------------------------------ extraction: errors and enumerations
+
+// zlib reported a failure.
+class EZLibError : public platform::Exception {
+ public:
+  using platform::Exception::Exception;
+};
+// Raw inflate refused an entry's data (the text is "error").
+class EZCompressionError : public EZLibError {
+ public:
+  using EZLibError::EZLibError;
+};
+
+// What UnZip does when an entry's output file already exists.
+enum TUZOverwriteMode : uint8_t {
+  Prompt = 0,   // ask OnPromptForOverwrite, or the user through a message box
+  Always = 1,   // replace it
+  Never = 2,    // keep it
+  ifNewer = 3,  // replace it when the entry's date-time is later
+  ifOlder = 4,  // replace it when the entry's date-time is earlier
+  ifDiff = 5,   // replace it when the two date-times differ
+};
+
+// Why an entry is not extracted (OnSkippingFile). Extraction produces only
+// srBadPassword, srNoOverwrite and srCreateError.
+enum TSkipReason : uint8_t {
+  srBadPassword = 0,        // the password check gave up, or an encrypted entry decoded badly
+  srNoOverwrite = 1,        // the overwrite rule kept the existing file
+  srFileOpenError = 2,      // not produced
+  srCreateError = 3,        // the output file could not be created
+  srExcludeList = 4,        // not produced
+  srArchiveBitNotSet = 5,   // not produced
+  srNoFileToFreshen = 6,    // not produced
+  srSkippedInStartZip = 7,  // not produced
+};
+
+// How a disk set is read.
+enum TBlockMode : uint8_t {
+  bmStandard = 0,
+  bmClassic = 1,
+};
+
+// A list of wide strings (patterns, path prefixes).
+using TWideStringList = std::vector<WideString>;
+
 // ------------------------------------------------------------ the component
 
 class TZipExtractor : public TObject {
@@ -348,8 +394,81 @@ class TZipExtractor : public TObject {
   bool ArchiveIsOpen() const { return archiveStream_ != nullptr; }
 
   // ==================================================== extraction side
-  // UnZip, its published properties (DestDir, RootDir, OverwriteMode, DoAll,
-  // FilesList, ...), its events and the decoding pipeline belong here.
+  // UnZip, its published properties, its events and the decoding pipeline.
+  // Code: zip/src/extraction/unzip.cpp.
+
+  // ---- events
+  using TStartUnzipInfo = std::function<void(TObject* Sender, int NumFiles, int64_t TotalBytes, bool& StopNow)>;
+  using TStartUnZipEvent = std::function<void(TObject* Sender, int FileIndex, WideString& FName, bool& Skip)>;
+  using TPromptForOverwrite =
+      std::function<void(TObject* Sender, bool& OverWriteIt, int FileIndex, WideString& FName)>;
+  using TSkippingFile =
+      std::function<void(TObject* Sender, TSkipReason Reason, const WideString& FName, int FileIndex, bool& Retry)>;
+  using TBadPassword = std::function<void(TObject* Sender, int FileIndex, ByteString& NewPassword)>;
+  using TBadCRC = std::function<void(TObject* Sender, uint32_t CalcCRC, uint32_t StoredCRC, int FileIndex)>;
+  using TFilePercentDone = std::function<void(TObject* Sender, int Percent)>;
+  using TTotalPercentDone = std::function<void(TObject* Sender, int Percent)>;
+  using TEndUnZipEvent = std::function<void(TObject* Sender, int FileIndex, const WideString& FName)>;
+  using TUnZipComplete = std::function<void(TObject* Sender, int FileCount)>;
+  using THandleMessageEvent = std::function<void(TObject* Sender, int MessageID, const ByteString& Msg1,
+                                                 const ByteString& Msg2, uint32_t flags, int& Return)>;
+
+  TStartUnzipInfo OnStartUnZipInfo;
+  TStartUnZipEvent OnStartUnZip;
+  TPromptForOverwrite OnPromptForOverwrite;
+  TSkippingFile OnSkippingFile;
+  TBadPassword OnBadPassword;
+  TBadCRC OnBadCRC;
+  TFilePercentDone OnFilePercentDone;
+  TTotalPercentDone OnTotalPercentDone;
+  TEndUnZipEvent OnEndUnZip;
+  TUnZipComplete OnUnZipComplete;
+  THandleMessageEvent OnHandleMessage;
+
+  // ---- properties
+  const WideString& DestDir() const { return destDir_; }
+  // One trailing backslash is dropped: C:\Dest\ is kept as C:\Dest, C:\ as C:.
+  void SetDestDir(const WideString& value);
+  const WideString& RootDir() const { return rootDir_; }
+  // Kept with a trailing backslash (empty stays empty), and made the only
+  // item of RelativePathList.
+  void SetRootDir(const WideString& value);
+  // Stored-folder prefixes dropped from entries' folders, first match wins.
+  TWideStringList& RelativePathList() { return relativePathList_; }
+  bool RecreateDirs() const { return recreateDirs_; }
+  void SetRecreateDirs(bool value) { recreateDirs_ = value; }
+  TUZOverwriteMode OverwriteMode() const { return overwriteMode_; }
+  void SetOverwriteMode(TUZOverwriteMode value) { overwriteMode_ = value; }
+  // Patterns choosing entries when DoAll is off; emptied by every run.
+  TWideStringList& FilesList() { return filesList_; }
+  bool DoAll() const { return doAll_; }
+  void SetDoAll(bool value) { doAll_ = value; }
+  bool RetainAttributes() const { return retainAttributes_; }
+  void SetRetainAttributes(bool value) { retainAttributes_ = value; }
+  bool ReplaceReadOnly() const { return replaceReadOnly_; }
+  void SetReplaceReadOnly(bool value) { replaceReadOnly_ = value; }
+  TBlockMode BlockMode() const { return blockMode_; }
+  void SetBlockMode(TBlockMode value) { blockMode_ = value; }
+  // The component's version stamp: fixed, whatever is written.
+  int ThisVersion() const { return 451; }
+  void SetThisVersion(int) {}
+  int ThisBuild() const { return 1; }
+  void SetThisBuild(int) {}
+  ByteString ThisReleaseLevel() const { return "Release"; }
+  void SetThisReleaseLevel(const ByteString&) {}
+  // The archive password: 8-bit characters, used as they are.
+  const ByteString& Password() const { return password_; }
+  void SetPassword(const ByteString& value) { password_ = value; }
+  // Testing instead of extracting: every chosen entry is decoded and checked
+  // as UnZip would, into a sink that keeps nothing. No folder or file is
+  // created, replaced, timed or deleted, and the overwrite rule is not asked.
+  bool TestOnly() const { return testOnly_; }
+  void SetTestOnly(bool value) { testOnly_ = value; }
+
+  // ---- operation
+  // Extracts the chosen entries of ZipName into DestDir; returns the number
+  // extracted (folders included when RecreateDirs is on).
+  int UnZip();
 
  protected:
   // ---- hook points of the catalogue reader
@@ -399,6 +518,19 @@ class TZipExtractor : public TObject {
   TDiskSetKind diskSetKind_ = dskNone;
 
   // ==================================================== extraction-side state
+  friend class TUnzipRun;
+  WideString destDir_;
+  WideString rootDir_;
+  TWideStringList relativePathList_;
+  bool recreateDirs_ = false;
+  TUZOverwriteMode overwriteMode_ = Prompt;
+  TWideStringList filesList_;
+  bool doAll_ = false;
+  bool retainAttributes_ = true;
+  bool replaceReadOnly_ = false;
+  TBlockMode blockMode_ = bmStandard;
+  ByteString password_;
+  bool testOnly_ = false;
 };
 
 }  // namespace zipcomp

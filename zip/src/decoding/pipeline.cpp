@@ -1,0 +1,247 @@
+#include "decoding/pipeline.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "catalogue/zipmessages.h"
+#include "decoding/crc32.h"
+#include "extraction/streams.h"
+#include "zipextractor.h"
+
+namespace zipcomp {
+
+namespace {
+
+constexpr uint32_t kLocalHeaderSize = 30;
+
+[[noreturn]] void RaisePrematureEnd() { throw EFatalUnzipError(ZipMessage(kMsgPrematureEnd)); }
+[[noreturn]] void RaiseZlibError() { throw EZCompressionError("error"); }
+
+}  // namespace
+
+int Percent(int64_t done, int64_t total) {
+  if (total <= 0) return 0;
+  // Extended precision, and the default rounding mode rounds halves to even.
+  const long double p = std::nearbyint(static_cast<long double>(done) * 100.0L / static_cast<long double>(total));
+  if (p >= 100.0L) return 100;
+  if (p <= 0.0L) return 0;
+  return static_cast<int>(p);
+}
+
+TDecodePipeline::TDecodePipeline() = default;
+TDecodePipeline::~TDecodePipeline() = default;
+
+void TDecodePipeline::Allocate() {
+  if (Allocated()) return;
+  window_.reset(new uint8_t[kWindowBufferSize]);
+  input_.reset(new uint8_t[kInputBufferSize]);
+  output_.reset(new uint8_t[kOutputBufferSize]);
+}
+
+void TDecodePipeline::Release() {
+  window_.reset();
+  input_.reset();
+  output_.reset();
+  // zlib's state is kept for the whole run; the run is over.
+  inflater_.End();
+}
+
+// ------------------------------------------------------------ password checks
+
+uint8_t TDecodePipeline::CheckTraditionalHeader(TStream& archive, const std::string& password) {
+  uint8_t header[TTraditionalCipher::kHeaderLength];
+  // A header cut short is not noticed here: its missing bytes read as zero
+  // and the check byte, or later the outcome, tells.
+  archive.ReadFully(header, sizeof header);
+  return traditional_.DecryptHeader(password, header);
+}
+
+bool TDecodePipeline::CheckAesPassword(TStream& archive, int strength, const std::string& password) {
+  const int64_t start = archive.Position();
+  uint8_t salt[16];
+  uint8_t verifier[TAesDecryptor::kVerifierLength];
+  const size_t saltLength = TAesDecryptor::SaltLength(strength);
+  bool ok = saltLength > 0;
+  if (ok) {
+    archive.ReadFully(salt, static_cast<int64_t>(saltLength));
+    ok = aes_.SetUp(strength, password, salt);
+  }
+  if (ok) {
+    archive.ReadFully(verifier, sizeof verifier);
+    ok = aes_.VerifierMatches(verifier);
+  }
+  if (!ok) archive.Seek(start, SeekOrigin::Begin);
+  return ok;
+}
+
+bool TDecodePipeline::AesCodeMatches(TStream& archive) {
+  uint8_t computed[TAesDecryptor::kAuthCodeLength];
+  uint8_t stored[TAesDecryptor::kAuthCodeLength];
+  const bool finished = aes_.Finish(computed);
+  const bool read = archive.ReadFully(stored, sizeof stored);
+  return finished && read && TAesDecryptor::CodesEqual(computed, stored);
+}
+
+void TDecodePipeline::DecryptBuffer(uint8_t* data, size_t length) {
+  if (entry_->aesStrength != 0)
+    aes_.Decrypt(data, length);
+  else
+    traditional_.Decrypt(data, length);
+}
+
+// ------------------------------------------------------------ decoding
+
+void TDecodePipeline::Position(TStream& archive, const TDecodeEntry& entry) {
+  uint64_t header = 0;
+  if (entry.encrypted)
+    header = entry.aesStrength != 0 ? TAesDecryptor::SaltLength(entry.aesStrength) + TAesDecryptor::kVerifierLength
+                                    : TTraditionalCipher::kHeaderLength;
+  const uint64_t skip = uint64_t{kLocalHeaderSize} + entry.localNameLength + entry.localExtraLength + header;
+  const uint64_t limit = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+  // An offset no stream can reach: the archive ends before the entry's data.
+  if (entry.localHeaderOffset > limit - skip) RaisePrematureEnd();
+  if (archive.Seek(static_cast<int64_t>(entry.localHeaderOffset), SeekOrigin::Begin) < 0 ||
+      archive.Seek(static_cast<int64_t>(skip), SeekOrigin::Current) < 0)
+    RaisePrematureEnd();
+}
+
+TDecodeEnd TDecodePipeline::Decode(TStream*& archive, const TDecodeEntry& entry, TStream& output,
+                                   bool passwordGiven, TDecodeHost& host) {
+  Allocate();
+  archive_ = &archive;
+  outputStream_ = &output;
+  host_ = &host;
+  entry_ = &entry;
+  decryptStoredOutput_ = entry.encrypted && passwordGiven && entry.method == 0;
+
+  compressedLeft_ = entry.compressedSize;
+  unreadCompressed_ = std::max<int64_t>(entry.compressedSize, 0);
+  uncompressedLeft_ = static_cast<int64_t>(std::min<uint64_t>(entry.uncompressedSize, std::numeric_limits<int64_t>::max()));
+  bitBuffer = 0;
+  bitCount = 0;
+  endOfInput = false;
+  bytesWritten_ = 0;
+  inputCount_ = 0;
+  outputCount_ = 0;
+  inputPos_ = input_.get();
+  outputPos_ = output_.get();
+  crc_ = kCrc32Initial;
+
+  Position(*archive, entry);
+
+  try {
+    switch (entry.method) {
+      case 0:
+        DecodeStored();
+        return TDecodeEnd::Completed;
+      case 8:
+        return DecodeDeflated();
+      case 1: case 2: case 3: case 4: case 5: case 6:
+        // Shrunk, Reduced and Imploded: their decoders come through the
+        // legacy hook; until one is set they take the unknown-method path.
+        if (legacy_ != nullptr && legacy_->Handles(entry.method)) {
+          legacy_->Decode(*this, entry.method);
+          FlushOutput();
+          return TDecodeEnd::Completed;
+        }
+        break;
+      default:
+        break;
+    }
+  } catch (const EBiggerThanUncompressed&) {
+    // The rest of the entry is not wanted; the outcome step judges what was
+    // written.
+    outputCount_ = 0;
+    outputPos_ = output_.get();
+    return TDecodeEnd::TooLarge;
+  }
+  host.NoDecoder(entry.method);
+  return TDecodeEnd::NoDecoder;
+}
+
+void TDecodePipeline::ReadData(uint8_t* dest, uint32_t n) {
+  int64_t got = std::max<int64_t>((*archive_)->Read(dest, n), 0);
+  while (got < n) {
+    if (!host_->NextDisk(*archive_)) RaisePrematureEnd();
+    got += std::max<int64_t>((*archive_)->Read(dest + got, n - got), 0);
+  }
+}
+
+bool TDecodePipeline::Refill() {
+  host_->BeforeInputBlock();
+  const uint32_t n = static_cast<uint32_t>(std::min<int64_t>(kBlockSize, unreadCompressed_));
+  unreadCompressed_ -= n;
+  if (n > 0) {
+    ReadData(input_.get(), n);
+    if (entry_->encrypted) DecryptBuffer(input_.get(), n);
+  }
+  inputCount_ = n;
+  if (n == 0) return false;
+  inputPos_ = input_.get();
+  return true;
+}
+
+void TDecodePipeline::FlushOutput() {
+  const uint32_t c = outputCount_;
+  if (c == 0) return;
+  uint8_t* const block = output_.get();
+  outputPos_ = block;
+  if (decryptStoredOutput_) DecryptBuffer(block, c);
+  // The output started at 0 and only this pipeline writes to it, so the
+  // bytes written are its position.
+  if (bytesWritten_ + c > entry_->uncompressedSize)
+    throw EBiggerThanUncompressed(ZipMessage(kMsgBiggerThanUncompressed));
+  if (outputStream_->Write(block, c) < static_cast<int64_t>(c)) throw ECantWriteUCF(ZipMessage(kMsgCantWriteUCF));
+  crc_ = Crc32Update(crc_, block, c);
+  bytesWritten_ += c;
+  outputCount_ = 0;
+  host_->BlockWritten(c, bytesWritten_);
+}
+
+void TDecodePipeline::DecodeStored() {
+  // Straight from the archive into the output buffer; ReadByte is not
+  // involved, so decryption (when asked for) happens in FlushOutput.
+  while (unreadCompressed_ > 0) {
+    host_->BeforeInputBlock();
+    const uint32_t n = static_cast<uint32_t>(std::min<int64_t>(kBlockSize, unreadCompressed_));
+    unreadCompressed_ -= n;
+    ReadData(output_.get(), n);
+    outputCount_ = n;
+    FlushOutput();
+  }
+}
+
+TDecodeEnd TDecodePipeline::DecodeDeflated() {
+  uint8_t* const out = output_.get();
+  uint16_t first;
+  // ReadByte refills the input buffer and takes its first byte; zlib gets
+  // that byte back together with the rest of the block.
+  inputCount_ = 0;
+  if (ReadByte(first) == 0) return TDecodeEnd::Truncated;
+  if (inflater_.Begin() < 0) RaiseZlibError();
+  inflater_.SetInput(input_.get(), inputCount_ + 1);
+  inflater_.SetOutput(out, kBlockSize);
+  for (;;) {
+    if (inflater_.InputLeft() == 0) {
+      inputCount_ = 0;
+      // The stored bytes ended inside the Deflate stream: no more input can
+      // come, and the entry cannot be complete.
+      if (ReadByte(first) == 0) return TDecodeEnd::Truncated;
+      inflater_.SetInput(input_.get(), inputCount_ + 1);
+    }
+    const int r = inflater_.Inflate();
+    if (r < 0) RaiseZlibError();
+    if (inflater_.OutputLeft() == 0 || r == TRawInflater::kStreamEnd) {
+      outputCount_ = kBlockSize - inflater_.OutputLeft();
+      FlushOutput();
+      inflater_.SetOutput(out, kBlockSize);
+    }
+    if (r == TRawInflater::kStreamEnd) break;
+  }
+  // The inflater stays allocated for the next entry (Begin resets it); its
+  // state is released when the run ends.
+  return TDecodeEnd::Completed;
+}
+
+}  // namespace zipcomp

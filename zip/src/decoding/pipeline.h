@@ -1,0 +1,208 @@
+// The decoding pipeline: turns the stored bytes of one entry into its
+// contents. It positions the archive stream on the entry's data, reads the
+// compressed bytes through the 32 KB input buffer (decrypting them there),
+// runs the decompressor of the entry's method, collects the result in the
+// 32 KB output buffer, writes every full buffer to the output stream, keeps
+// the CRC-32 of everything written and reports each written block.
+//
+// The pipeline knows nothing of the component: it sees the entry through
+// TDecodeEntry and asks its owner for the rest through TDecodeHost. The
+// owner keeps one pipeline for a run; the buffers live from Allocate to
+// Release, the cipher and inflater states as long as the pipeline.
+//
+// Failures: what ends the run is raised (EFatalUnzipError, ECantWriteUCF,
+// EZCompressionError, and what the host raises); what ends only the entry
+// comes back as a TDecodeEnd value.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "decoding/aes_ctr.h"
+#include "decoding/inflate_raw.h"
+#include "decoding/zipcrypto.h"
+
+namespace zipcomp {
+
+class TStream;
+class TDecodePipeline;
+
+// Sizes of the three run buffers. The extra bytes of the input and output
+// buffers are slack beyond the 32,768 bytes one refill or flush moves.
+constexpr size_t kWindowBufferSize = 32780;
+constexpr size_t kInputBufferSize = 32769;
+constexpr size_t kOutputBufferSize = 32769;
+constexpr uint32_t kBlockSize = 32768;
+
+// One entry as the pipeline needs it. Sizes are signed: an encryption header
+// taken off a compressed size smaller than itself leaves a negative count,
+// which reads as "nothing left".
+struct TDecodeEntry {
+  uint16_t method = 0;          // EffectiveMethod
+  bool encrypted = false;       // IsEncrypted
+  uint8_t aesStrength = 0;      // 1 to 3: WinZip AES; 0: traditional when encrypted
+  int64_t compressedSize = 0;   // bytes of compressed data, encryption overhead already off
+  uint64_t uncompressedSize = 0;
+  uint64_t localHeaderOffset = 0;
+  uint16_t localNameLength = 0;   // from the local header read by the per-entry step
+  uint16_t localExtraLength = 0;
+};
+
+// What the pipeline asks of its owner. Every call is per block, never per
+// byte.
+class TDecodeHost {
+ public:
+  virtual ~TDecodeHost() = default;
+  // Before each input block is read: the owner's chance to run the window
+  // message pump.
+  virtual void BeforeInputBlock() = 0;
+  // After each output block reached the output stream: `count` bytes, the
+  // entry's total so far being `entryWritten`.
+  virtual void BlockWritten(uint32_t count, uint64_t entryWritten) = 0;
+  // The archive ran out in the middle of the data. True when the archive
+  // spans several disks and `stream` was replaced by the next disk's
+  // stream; false for a single-file archive, which makes it a premature end.
+  virtual bool NextDisk(TStream*& stream) = 0;
+  // The entry's method has no decompressor (yet): show the message.
+  virtual void NoDecoder(uint16_t method) = 0;
+};
+
+// The decoders of the older PKWARE methods (Shrunk 1, Reduced 2 to 5,
+// Imploded 6) plug in here. They read through ReadByte, write through
+// PutByte and may use the window buffer.
+class TLegacyDecoder {
+ public:
+  virtual ~TLegacyDecoder() = default;
+  virtual bool Handles(uint16_t method) const = 0;
+  // Decodes the entry to its end; may raise like the pipeline.
+  virtual void Decode(TDecodePipeline& pipeline, uint16_t method) = 0;
+};
+
+// How decoding of one entry ended, short of a run-ending exception.
+enum class TDecodeEnd {
+  Completed,  // the decompressor ran to its end
+  TooLarge,   // the output would have passed the uncompressed size; judged by its CRC
+  Truncated,  // the compressed bytes ran out before the Deflate stream ended: always bad
+  NoDecoder,  // no decompressor for the method; nothing written, judged by its CRC
+};
+
+class TDecodePipeline {
+ public:
+  TDecodePipeline();
+  ~TDecodePipeline();
+  TDecodePipeline(const TDecodePipeline&) = delete;
+  TDecodePipeline& operator=(const TDecodePipeline&) = delete;
+
+  // The three run buffers.
+  void Allocate();
+  void Release();
+  bool Allocated() const { return input_ != nullptr; }
+
+  void SetLegacyDecoder(TLegacyDecoder* decoder) { legacy_ = decoder; }
+
+  // ---- password checks, at the stream's position (just past the local
+  // header's name and extra field)
+
+  // Traditional: reads the 12-byte encryption header and returns its 12th
+  // byte decrypted with keys from `password`; the keys then stand ready for
+  // the data.
+  uint8_t CheckTraditionalHeader(TStream& archive, const std::string& password);
+  // WinZip AES: reads the salt and the verifier and sets up the keys. True
+  // when the verifier matches; false leaves the stream where the salt starts.
+  bool CheckAesPassword(TStream& archive, int strength, const std::string& password);
+  // After decoding an AES entry: the authentication code of the data,
+  // compared with the 10 bytes that follow at the stream's position.
+  bool AesCodeMatches(TStream& archive);
+
+  // ---- decoding
+
+  // Decodes one entry into `output` (sized and positioned at 0 by the
+  // caller). `passwordGiven` tells whether the component's password is not
+  // empty, which decides whether stored data is decrypted. `archive` may be
+  // replaced by the host's NextDisk.
+  TDecodeEnd Decode(TStream*& archive, const TDecodeEntry& entry, TStream& output, bool passwordGiven,
+                    TDecodeHost& host);
+
+  // The entry's CRC-32 once decoding has ended (the complemented register;
+  // 0 when nothing was written).
+  uint32_t Crc() const { return ~crc_; }
+  uint64_t BytesWritten() const { return bytesWritten_; }
+
+  // ---- the decoders' interface
+
+  // The next compressed byte: 8 and the byte in `b`, or 0 when the entry's
+  // compressed bytes are used up.
+  int ReadByte(uint16_t& b) {
+    if (compressedLeft_ <= 0) {
+      --compressedLeft_;
+      return 0;
+    }
+    --compressedLeft_;
+    if (inputCount_ == 0 && !Refill()) return 0;
+    b = *inputPos_++;
+    --inputCount_;
+    return 8;
+  }
+  // Appends one decoded byte; a full buffer goes out.
+  void PutByte(uint8_t b) {
+    *outputPos_++ = b;
+    if (++outputCount_ == kBlockSize) FlushOutput();
+  }
+  // Writes the waiting output bytes with the checks, CRC update and report.
+  void FlushOutput();
+  // Decrypts a run in place with the entry's scheme.
+  void DecryptBuffer(uint8_t* data, size_t length);
+
+  uint8_t* Window() { return window_.get(); }
+  int64_t UncompressedLeft() const { return uncompressedLeft_; }
+  void SetUncompressedLeft(int64_t value) { uncompressedLeft_ = value; }
+  // Bit reader state of the legacy methods, reset for every entry.
+  uint32_t bitBuffer = 0;
+  uint16_t bitCount = 0;
+  bool endOfInput = false;
+
+ private:
+  void Position(TStream& archive, const TDecodeEntry& entry);
+  // Reads the next input block into the input buffer; false when the
+  // entry's compressed bytes are used up.
+  bool Refill();
+  // Reads exactly n bytes of the entry's data into dest, moving on to the
+  // next disk of a disk set when one ends; a premature end otherwise.
+  void ReadData(uint8_t* dest, uint32_t n);
+  void DecodeStored();
+  TDecodeEnd DecodeDeflated();
+
+  std::unique_ptr<uint8_t[]> window_;
+  std::unique_ptr<uint8_t[]> input_;
+  std::unique_ptr<uint8_t[]> output_;
+
+  TTraditionalCipher traditional_;
+  TAesDecryptor aes_;
+  TRawInflater inflater_;
+  TLegacyDecoder* legacy_ = nullptr;
+
+  // per entry
+  TStream** archive_ = nullptr;
+  TStream* outputStream_ = nullptr;
+  TDecodeHost* host_ = nullptr;
+  const TDecodeEntry* entry_ = nullptr;
+  bool decryptStoredOutput_ = false;
+  int64_t compressedLeft_ = 0;    // bytes ReadByte may still deliver
+  int64_t unreadCompressed_ = 0;  // bytes not yet read from the archive
+  int64_t uncompressedLeft_ = 0;
+  uint32_t inputCount_ = 0;
+  const uint8_t* inputPos_ = nullptr;
+  uint32_t outputCount_ = 0;
+  uint8_t* outputPos_ = nullptr;
+  uint64_t bytesWritten_ = 0;
+  uint32_t crc_ = 0xFFFFFFFFu;
+};
+
+// Percentage of done out of total: 0 when total is not above 0, else
+// done x 100 / total rounded to the nearest integer (halves to even), at
+// most 100.
+int Percent(int64_t done, int64_t total);
+
+}  // namespace zipcomp

@@ -1,0 +1,500 @@
+// The extraction side of TZipExtractor: UnZip. One TUnzipRun lives for one
+// call; it chooses the entries, takes each through the password check, the
+// overwrite rule, the creation of its output file, the decoding pipeline and
+// the outcome check, and reports every step through the component's events.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "catalogue/endcentral.h"
+#include "catalogue/sortedzip.h"
+#include "catalogue/zipformat.h"
+#include "catalogue/zipmessages.h"
+#include "decoding/pipeline.h"
+#include "extraction/discard_stream.h"
+#include "extraction/output_files.h"
+#include "extraction/output_paths.h"
+#include "extraction/streams.h"
+#include "zipextractor.h"
+
+namespace zipcomp {
+
+namespace {
+
+// The question of the Prompt mode is cut to this many characters.
+constexpr size_t kPromptLimit = 300;
+
+// Seeks to an unsigned archive offset; false when no stream position can be
+// that offset.
+bool SeekTo(TStream& stream, uint64_t offset) {
+  return offset <= static_cast<uint64_t>(INT64_MAX) && stream.Seek(static_cast<int64_t>(offset), SeekOrigin::Begin) >= 0;
+}
+
+// The output file of the entry being processed. Unless Keep is called, the
+// file is closed and deleted when the entry ends, whichever way it ends, so
+// that a file that failed (or whose run failed) never stays under its name.
+class TOutputFile {
+ public:
+  TOutputFile() = default;
+  TOutputFile(const TOutputFile&) = delete;
+  TOutputFile& operator=(const TOutputFile&) = delete;
+  ~TOutputFile() {
+    try {
+      Discard();
+    } catch (...) {
+      // The entry is failing already; its own error is the one to report.
+    }
+  }
+
+  void Open(std::unique_ptr<TStream> stream, const WideString& path, bool onDisk) {
+    stream_ = std::move(stream);
+    path_ = path;
+    onDisk_ = onDisk;
+  }
+  TStream& Stream() { return *stream_; }
+
+  // Writes out what is buffered and closes the file; a failure to write it
+  // out (ECantWriteUCF) propagates, and the file is then still deleted.
+  void Close() {
+    if (!stream_) return;
+    std::unique_ptr<TStream> stream = std::move(stream_);
+    if (auto* buffered = dynamic_cast<TS_BufferStream*>(stream.get())) buffered->Close();
+  }
+  void Keep() { onDisk_ = false; }
+  void Discard() {
+    std::unique_ptr<TStream> stream = std::move(stream_);
+    if (auto* buffered = dynamic_cast<TS_BufferStream*>(stream.get())) {
+      try {
+        buffered->Close();
+      } catch (const platform::Exception&) {
+        // Being deleted anyway.
+      }
+    }
+    stream.reset();
+    if (onDisk_) outputfiles::DeleteFailedFile(path_);
+    onDisk_ = false;
+  }
+
+ private:
+  std::unique_ptr<TStream> stream_;
+  WideString path_;
+  bool onDisk_ = false;
+};
+
+}  // namespace
+
+// ------------------------------------------------------------ properties
+
+void TZipExtractor::SetDestDir(const WideString& value) { destDir_ = outputpaths::NormaliseDestDir(value); }
+
+void TZipExtractor::SetRootDir(const WideString& value) {
+  rootDir_ = outputpaths::NormaliseRootDir(value);
+  relativePathList_.clear();
+  relativePathList_.push_back(rootDir_);
+}
+
+// ------------------------------------------------------------ one run
+
+class TUnzipRun final : public TDecodeHost {
+ public:
+  explicit TUnzipRun(TZipExtractor& z) : z_(z) {}
+
+  int Run();
+
+ private:
+  void SetUp();
+  void EndSteps();
+  int SelectionPass();
+  void ProcessEntry(int index);
+
+  bool PasswordCheck(int index, TStream& stream, int64_t& compressed);
+  bool OverwriteAllowed(int index, WideString& fname);
+  bool CreateOutput(int index, const WideString& fname, TOutputFile& output);
+  bool OutcomeIsGood(TDecodeEnd end, bool aesCodeOk) const;
+  void BadOutcome(int index, const WideString& fname);
+
+  void FireSkipping(TSkipReason reason, const WideString& fname, int index);
+  void SkipAccounting() { runTotalBytes_ -= working_.UncompressedSize64(); }
+  bool FireBadPassword(int index);
+  int HandleMessage(int id, const ByteString& msg1, const ByteString& msg2, uint32_t flags);
+  WideString StoredPath() const { return working_.Directory() + working_.FileName(); }
+  bool SpansDisks() const { return z_.EndRecord().ThisDisk32() != 0; }
+
+  // TDecodeHost
+  void BeforeInputBlock() override {
+    if (z_.DoProcessMessages()) platform::ProcessMessages();
+  }
+  void BlockWritten(uint32_t count, uint64_t entryWritten) override;
+  bool NextDisk(TStream*& stream) override;
+  void NoDecoder(uint16_t method) override;
+
+  TZipExtractor& z_;
+  TDecodePipeline pipeline_;
+  TZipHeaderInfo working_;
+  // 64-bit totals kept modulo 2^64 so that absurd declared sizes cannot
+  // overflow; read as signed values.
+  uint64_t runTotalBytes_ = 0;
+  uint64_t runBytesDone_ = 0;
+  int filesDone_ = 0;
+  bool repeatEntry_ = false;
+  bool retry_ = false;  // shared by every OnSkippingFile call of the run
+  bool savedKeepZipOpen_ = false;
+  bool sortChanged_ = false;
+  TZipSortMode savedSortMode_ = ByNone;
+};
+
+int TZipExtractor::UnZip() {
+  PrepareCatalogue();
+  EnsureCatalogue();
+  TUnzipRun run(*this);
+  const int done = run.Run();
+  ReleaseArchive();
+  return done;
+}
+
+int TUnzipRun::Run() {
+  try {
+    SetUp();
+    const int chosen = SelectionPass();
+    bool stopNow = false;
+    if (z_.OnStartUnZipInfo)
+      z_.OnStartUnZipInfo(&z_, chosen, static_cast<int64_t>(runTotalBytes_), stopNow);
+    filesDone_ = 0;
+    if (chosen > 0 && !stopNow) {
+      TSortedZip* view = z_.SortedView();
+      const int n = view != nullptr ? view->Count() : 0;
+      for (int i = 0; i < n; ++i) {
+        if (!view->Entry(i)->ToProcess) continue;
+        do {
+          ProcessEntry(i);
+        } while (repeatEntry_);
+      }
+    }
+  } catch (...) {
+    EndSteps();
+    throw;
+  }
+  EndSteps();
+  return filesDone_;
+}
+
+void TUnzipRun::SetUp() {
+  savedKeepZipOpen_ = z_.KeepZipOpen();
+  z_.SetKeepZipOpen(true);
+  retry_ = false;
+  pipeline_.Allocate();
+  if (!z_.TestOnly() && !z_.DestDir().empty() && !platform::IsExistingFolder(z_.DestDir())) {
+    try {
+      outputfiles::ForceFolderPath(z_.DestDir());
+    } catch (const platform::Exception&) {
+      // Not reported here: the first file then fails to be created.
+    }
+  }
+  if (SpansDisks() && z_.SortMode() != ByNone) {
+    savedSortMode_ = z_.SortMode();
+    sortChanged_ = true;
+    z_.ApplySortMode(ByNone);
+  }
+  runTotalBytes_ = 0;
+  runBytesDone_ = 0;
+}
+
+void TUnzipRun::EndSteps() {
+  pipeline_.Release();
+  z_.FilesList().clear();
+  if (sortChanged_) {
+    z_.ApplySortMode(savedSortMode_);
+    sortChanged_ = false;
+  }
+  if (z_.OnUnZipComplete) z_.OnUnZipComplete(&z_, filesDone_);
+  z_.SetKeepZipOpen(savedKeepZipOpen_);
+}
+
+int TUnzipRun::SelectionPass() {
+  TSortedZip* view = z_.SortedView();
+  const int n = view != nullptr ? view->Count() : 0;
+  int chosen = n;
+  std::vector<WideString> patterns;
+  if (!z_.DoAll()) {
+    patterns.reserve(z_.FilesList().size());
+    for (const auto& p : z_.FilesList()) patterns.push_back(platform::UpperCase(p));
+  }
+  for (int i = 0; i < n; ++i) {
+    if (z_.DoProcessMessages()) platform::ProcessMessages();
+    TZipHeaderInfo& entry = *view->Entry(i);
+    entry.ToProcess = z_.DoAll();
+    if (entry.FileName().empty() && !z_.RecreateDirs()) {
+      entry.ToProcess = false;
+      --chosen;
+      continue;
+    }
+    if (!z_.DoAll()) {
+      const WideString path = platform::UpperCase(entry.Directory() + entry.FileName());
+      for (const auto& pattern : patterns) {
+        if (MatchesPattern(pattern, path)) {
+          entry.ToProcess = true;
+          break;
+        }
+      }
+    }
+    if (entry.ToProcess)
+      runTotalBytes_ += entry.UncompressedSize64();
+    else
+      --chosen;
+  }
+  return chosen;
+}
+
+// ------------------------------------------------------------ one entry
+
+void TUnzipRun::ProcessEntry(int index) {
+  repeatEntry_ = false;
+  working_.Assign(*z_.SortedView()->Entry(index));
+  const bool testOnly = z_.TestOnly();
+
+  TStream* stream = z_.ArchiveStream();
+  uint16_t localNameLength = 0, localExtraLength = 0;
+  if (!working_.FileName().empty()) {
+    if (SpansDisks() && working_.StartDisk32() != static_cast<uint32_t>(z_.OpenDiskIndex()))
+      stream = z_.OpenDisk(static_cast<int>(working_.StartDisk32()) + 1);
+    uint8_t local[zipformat::local::kSize];
+    // The signature is not tested: only the two lengths are needed to find
+    // the data, and a header that is not there shows in the decoding.
+    if (SeekTo(*stream, working_.LocalHeaderOffset64())) {
+      stream->ReadFully(local, sizeof local);
+    } else {
+      std::memset(local, 0, sizeof local);
+    }
+    localNameLength = static_cast<uint16_t>(local[zipformat::local::kNameLength] |
+                                            local[zipformat::local::kNameLength + 1] << 8);
+    localExtraLength = static_cast<uint16_t>(local[zipformat::local::kExtraLength] |
+                                             local[zipformat::local::kExtraLength + 1] << 8);
+    stream->Seek(int64_t{localNameLength} + localExtraLength, SeekOrigin::Current);
+  }
+
+  const WideString folder = outputpaths::BuildOutputFolder(z_.DestDir(), z_.RecreateDirs(), working_.Directory(),
+                                                           z_.RelativePathList());
+  if (working_.FileName().empty()) {
+    if (!testOnly) {
+      if (!platform::IsExistingFolder(folder)) outputfiles::ForceFolderPath(folder);
+      if (z_.RetainAttributes()) platform::SetAttributes(folder, working_.ExternalAttributes);
+    }
+    ++filesDone_;
+    return;
+  }
+
+  WideString fname = folder + outputpaths::SafeFileName(working_.FileName());
+  bool skip = false;
+  if (z_.OnStartUnZip) z_.OnStartUnZip(&z_, index, fname, skip);
+  if (skip) return;
+
+  if (!testOnly) {
+    const WideString parent = outputpaths::FolderPart(fname);
+    if (!platform::IsExistingFolder(parent)) outputfiles::ForceFolderPath(parent);
+  }
+
+  int64_t compressed = static_cast<int64_t>(std::min<uint64_t>(working_.CompressedSize64(), INT64_MAX));
+  if (working_.IsEncrypted() && !PasswordCheck(index, *stream, compressed)) {
+    FireSkipping(srBadPassword, StoredPath(), index);
+    SkipAccounting();
+    return;
+  }
+
+  if (!testOnly && !OverwriteAllowed(index, fname)) {
+    FireSkipping(srNoOverwrite, fname, index);
+    SkipAccounting();
+    return;
+  }
+
+  TOutputFile output;
+  if (!CreateOutput(index, fname, output)) {
+    SkipAccounting();
+    return;
+  }
+
+  TDecodeEntry entry;
+  entry.method = working_.EffectiveMethod();
+  entry.encrypted = working_.IsEncrypted();
+  entry.aesStrength = working_.AesStrength;
+  entry.compressedSize = compressed;
+  entry.uncompressedSize = working_.UncompressedSize64();
+  entry.localHeaderOffset = working_.LocalHeaderOffset64();
+  entry.localNameLength = localNameLength;
+  entry.localExtraLength = localExtraLength;
+
+  // A run-ending error from here on leaves through TOutputFile, which
+  // deletes the partial file before the error reaches the caller.
+  const TDecodeEnd end = pipeline_.Decode(stream, entry, output.Stream(), !z_.Password().empty(), *this);
+  const bool aes = entry.encrypted && entry.aesStrength != 0;
+  const bool aesCodeOk = aes && pipeline_.AesCodeMatches(*stream);
+
+  output.Close();
+  const bool completed = end == TDecodeEnd::Completed || end == TDecodeEnd::NoDecoder;
+  if (completed && !testOnly) {
+    outputfiles::SetTimeAndAttributes(fname, TZipHeaderInfo::SanitizeDosDateTime(working_.ModifiedDateTime),
+                                      z_.RetainAttributes(), working_.ExternalAttributes);
+  }
+
+  if (OutcomeIsGood(end, aesCodeOk)) {
+    output.Keep();
+    if (z_.OnEndUnZip) z_.OnEndUnZip(&z_, index, fname);
+    ++filesDone_;
+    return;
+  }
+  BadOutcome(index, fname);
+  // The handlers have seen the file; `output` deletes it now.
+}
+
+bool TUnzipRun::PasswordCheck(int index, TStream& stream, int64_t& compressed) {
+  const int strength = working_.AesStrength;
+  if (strength != 0) {
+    const int64_t overhead =
+        static_cast<int64_t>(TAesDecryptor::SaltLength(strength) + TAesDecryptor::kVerifierLength +
+                             TAesDecryptor::kAuthCodeLength);
+    for (;;) {
+      if (pipeline_.CheckAesPassword(stream, strength, z_.Password())) {
+        compressed -= overhead;
+        return true;
+      }
+      if (!FireBadPassword(index)) return false;
+    }
+  }
+  const uint8_t check = TTraditionalCipher::CheckByte(working_.HasDataDescriptor(), working_.ModifiedDateTime,
+                                                      working_.Crc32);
+  const int64_t header = static_cast<int64_t>(TTraditionalCipher::kHeaderLength);
+  for (;;) {
+    const uint8_t got = pipeline_.CheckTraditionalHeader(stream, z_.Password());
+    compressed -= header;
+    if (got == check) return true;
+    if (!FireBadPassword(index)) return false;
+    stream.Seek(-header, SeekOrigin::Current);
+    compressed += header;
+  }
+}
+
+bool TUnzipRun::FireBadPassword(int index) {
+  if (!z_.OnBadPassword) return false;
+  ByteString newPassword = z_.Password();
+  z_.OnBadPassword(&z_, index, newPassword);
+  if (newPassword == z_.Password()) return false;
+  z_.SetPassword(newPassword);
+  return true;
+}
+
+bool TUnzipRun::OverwriteAllowed(int index, WideString& fname) {
+  if (!platform::IsExistingFile(fname)) return true;
+  switch (z_.OverwriteMode()) {
+    case Always:
+      return true;
+    case Never:
+      return false;
+    case Prompt: {
+      if (z_.OnPromptForOverwrite) {
+        bool overwrite = false;
+        z_.OnPromptForOverwrite(&z_, overwrite, index, fname);
+        return overwrite;
+      }
+      ByteString text = ZipMessage(kMsgReplaceExisting);
+      const size_t at = text.find("%s");
+      if (at != ByteString::npos) text.replace(at, 2, platform::WideToAnsi(working_.FileName()));
+      if (text.size() > kPromptLimit) text.resize(kPromptLimit);
+      return HandleMessage(kMsgReplaceExisting, text, "File Exists Alert", platform::kMbYesNo) == platform::kIdYes;
+    }
+    default: {
+      const int64_t existing = platform::FileDosDateTime(fname);
+      const int order = outputfiles::CompareDosDateTimes(working_.ModifiedDateTime, static_cast<uint32_t>(existing));
+      if (z_.OverwriteMode() == ifNewer) return order > 0;
+      if (z_.OverwriteMode() == ifOlder) return order < 0;
+      return order != 0;
+    }
+  }
+}
+
+bool TUnzipRun::CreateOutput(int index, const WideString& fname, TOutputFile& output) {
+  if (z_.TestOnly()) {
+    auto sink = std::make_unique<TDiscardStream>();
+    sink->SetSize(static_cast<int64_t>(std::min<uint64_t>(working_.UncompressedSize64(), INT64_MAX)));
+    output.Open(std::move(sink), fname, false);
+    return true;
+  }
+  bool firstFailure = true;
+  for (;;) {
+    try {
+      output.Open(outputfiles::CreateOutputFile(fname, working_.UncompressedSize64(), z_.FlushFilesOnClose()), fname,
+                  true);
+      return true;
+    } catch (const platform::Exception&) {
+      // What the failed attempt opened is gone already.
+    }
+    if (z_.ReplaceReadOnly() && firstFailure) {
+      firstFailure = false;
+      const uint32_t attributes = platform::GetAttributes(fname);
+      if (attributes != platform::kInvalidAttributes && (attributes & platform::kAttrReadOnly))
+        platform::SetAttributes(fname, attributes & ~platform::kAttrReadOnly);
+      continue;
+    }
+    FireSkipping(srCreateError, fname, index);
+    if (!retry_) return false;
+  }
+}
+
+bool TUnzipRun::OutcomeIsGood(TDecodeEnd end, bool aesCodeOk) const {
+  // Deflate data that stopped before its end cannot be a complete entry,
+  // whatever its CRC says.
+  if (end == TDecodeEnd::Truncated) return false;
+  const uint32_t crc = pipeline_.Crc();
+  const bool crcOk = working_.Crc32 == 0 || crc == working_.Crc32;
+  if (working_.IsEncrypted() && working_.AesStrength != 0) return crcOk && aesCodeOk;
+  return crcOk;
+}
+
+void TUnzipRun::BadOutcome(int index, const WideString& fname) {
+  if (working_.IsEncrypted()) {
+    // A wrong password can pass the header check by chance; a bad result is
+    // taken as that rather than as damage.
+    if (FireBadPassword(index)) repeatEntry_ = true;
+    if (!repeatEntry_) FireSkipping(srBadPassword, StoredPath(), index);
+  } else if (z_.OnBadCRC) {
+    z_.OnBadCRC(&z_, pipeline_.Crc(), working_.Crc32, index);
+  }
+}
+
+void TUnzipRun::FireSkipping(TSkipReason reason, const WideString& fname, int index) {
+  if (z_.OnSkippingFile) z_.OnSkippingFile(&z_, reason, fname, index, retry_);
+}
+
+int TUnzipRun::HandleMessage(int id, const ByteString& msg1, const ByteString& msg2, uint32_t flags) {
+  if (z_.OnHandleMessage) {
+    int answer = 0;
+    z_.OnHandleMessage(&z_, id, msg1, msg2, flags, answer);
+    return answer;
+  }
+  return platform::ShowMessageBox(platform::AnsiToWide(msg1), platform::AnsiToWide(msg2), flags);
+}
+
+// ------------------------------------------------------------ pipeline host
+
+void TUnzipRun::BlockWritten(uint32_t count, uint64_t entryWritten) {
+  if (z_.OnFilePercentDone) {
+    const uint64_t size = working_.UncompressedSize64();
+    z_.OnFilePercentDone(&z_, Percent(static_cast<int64_t>(entryWritten), static_cast<int64_t>(size)));
+  }
+  if (z_.OnTotalPercentDone) {
+    runBytesDone_ += count;
+    z_.OnTotalPercentDone(&z_, Percent(static_cast<int64_t>(runBytesDone_), static_cast<int64_t>(runTotalBytes_)));
+  }
+}
+
+bool TUnzipRun::NextDisk(TStream*& stream) {
+  if (!SpansDisks()) return false;
+  stream = z_.OpenDisk(z_.OpenDiskIndex() + 2);
+  return true;
+}
+
+void TUnzipRun::NoDecoder(uint16_t) {
+  HandleMessage(kMsgUnknownMethod, ZipMessage(kMsgUnknownMethod), "Zip Error", platform::kMbOk);
+}
+
+}  // namespace zipcomp
