@@ -126,10 +126,10 @@ int main(int argc, char** argv) {
     auto hmac = platform::crypto::HmacSha1::Create(key, 32);
     Measure("  of which hmac-sha1 update, 32 KB runs", work.size(), [&] { hmac->Update(work.data(), work.size()); });
   }
-  {
+  for (int strength = 1; strength <= 3; ++strength) {
     zipcomp::TAesDecryptor aes;
-    MeasureTime("aes-256 key set-up (pbkdf2, 1000 iterations)",
-                [&] { aes.SetUp(3, std::string("password"), salt); });
+    const std::string name = "aes-" + std::to_string(64 * strength + 64) + " key set-up (pbkdf2, 1000 iterations)";
+    MeasureTime(name.c_str(), [&] { aes.SetUp(strength, std::string("password"), salt); });
   }
 
   // ---------------------------------------------------------------- inflate, for scale
