@@ -1,0 +1,362 @@
+// The component's catalogue side on real files: naming, reading, the
+// incomplete-archive modes, damaged directories, accessors.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "../../../zip/src/catalogue/endcentral.h"
+#include "temp_dir.h"
+#include "zip_writer.h"
+#include "zipextractor.h"
+
+namespace {
+
+using zipcomp::TZipExtractor;
+using ziptest::Bytes;
+using ziptest::ZipBuilder;
+
+template <typename E>
+std::string ErrorOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const E& e) {
+    return e.what();
+  } catch (const std::exception& e) {
+    return std::string("other exception: ") + e.what();
+  }
+  return "(no exception)";
+}
+
+class ArchiveOpening : public ::testing::Test {
+ protected:
+  // Writes the archive and names it in the component.
+  platform::WideString Use(const Bytes& bytes, const std::string& name = "test.zip") {
+    const platform::WideString path = ziptest::ComponentPath(dir.Write(name, bytes));
+    zip.SetZipName(path);
+    return path;
+  }
+  std::vector<std::u16string> Paths() {
+    std::vector<std::u16string> v;
+    for (int i = 0; i < zip.Count(); ++i) v.push_back(zip.EntryPath(i) + zip.EntryFileName(i));
+    return v;
+  }
+
+  ziptest::TempDir dir;
+  TZipExtractor zip;
+};
+
+Bytes ThreeEntries() {
+  ZipBuilder b;
+  b.Add(ziptest::Stored("docs/readme.txt", "read me"))
+      .Add(ziptest::Deflated("big.bin", Bytes(5000, 1)))
+      .Add(ziptest::Folder("empty/"));
+  return b.Build();
+}
+
+TEST_F(ArchiveOpening, ReadsTheCatalogueOnDemand) {
+  Use(ThreeEntries());
+  EXPECT_EQ(zip.Count(), 0) << "naming reads nothing";
+  EXPECT_FALSE(zip.ArchiveIsOpen());
+  zip.PrepareCatalogue();
+  EXPECT_FALSE(zip.ArchiveIsOpen()) << "released after reading";
+  ASSERT_EQ(zip.Count(), 3);
+  EXPECT_EQ(Paths(), (std::vector<std::u16string>{u"docs\\readme.txt", u"big.bin", u"empty\\"}));
+  EXPECT_EQ(zip.EntryFileName(2), u"");
+  EXPECT_EQ(zip.EntryInfo(1).UncompressedSize64(), 5000u);
+  EXPECT_NE(zip.CatalogueDate(), 0u);
+}
+
+TEST_F(ArchiveOpening, KeepZipOpenKeepsTheFile) {
+  Use(ThreeEntries());
+  zip.SetKeepZipOpen(true);
+  zip.PrepareCatalogue();
+  EXPECT_TRUE(zip.ArchiveIsOpen());
+  zip.ClearCatalogue();
+  EXPECT_FALSE(zip.ArchiveIsOpen());
+  EXPECT_TRUE(zip.KeepZipOpen());
+  EXPECT_EQ(zip.ZipName(), u"");
+}
+
+TEST_F(ArchiveOpening, AccessorRangeErrors) {
+  Use(ThreeEntries());
+  zip.PrepareCatalogue();
+  EXPECT_EQ(ErrorOf<platform::EListError>([&] { zip.EntryFileName(3); }), "Index 3 is out of range");
+  EXPECT_EQ(ErrorOf<platform::EListError>([&] { zip.EntryPath(-1); }), "Index -1 is out of range");
+  EXPECT_EQ(ErrorOf<platform::EListError>([&] { zip.EntryComment(7); }), "Index 7 is out of range");
+  TZipExtractor fresh;
+  EXPECT_EQ(fresh.Count(), 0);
+  EXPECT_EQ(ErrorOf<platform::EListError>([&] { fresh.EntryFileName(0); }), "Index 0 is out of range");
+}
+
+TEST_F(ArchiveOpening, EmptyFileIsAnEmptyArchive) {
+  Use(Bytes());
+  zip.PrepareCatalogue();
+  EXPECT_EQ(zip.Count(), 0);
+  EXPECT_NO_THROW(zip.EnsureCatalogue());
+}
+
+TEST_F(ArchiveOpening, SameNameInOtherCaseKeepsEverything) {
+  const auto path = Use(ThreeEntries());
+  zip.SetKeepZipOpen(true);
+  zip.PrepareCatalogue();
+  zip.SetZipName(platform::UpperCase(path));
+  EXPECT_EQ(zip.Count(), 3);
+  EXPECT_TRUE(zip.ArchiveIsOpen());
+  EXPECT_EQ(zip.ZipName(), path);
+}
+
+TEST_F(ArchiveOpening, NewNameForgetsTheArchive) {
+  Use(ThreeEntries());
+  zip.SetKeepZipOpen(true);
+  zip.PrepareCatalogue();
+  Use(ThreeEntries(), "other.data.zip");
+  EXPECT_EQ(zip.Count(), 0);
+  EXPECT_FALSE(zip.ArchiveIsOpen());
+  EXPECT_EQ(zip.ZipNameStem(), ziptest::ComponentPath(dir / "other"));
+}
+
+#ifndef _WIN32
+// Where there is a file-open dialog it would wait for a user.
+TEST_F(ArchiveOpening, CancelledFileDialogChangesNothing) {
+  const auto path = Use(ThreeEntries());
+  EXPECT_EQ(ErrorOf<zipcomp::EUserCanceled>([&] { zip.SetZipName(path + u"?"); }),
+            "User canceled setting zip file name.");
+  EXPECT_EQ(zip.ZipName(), path);
+}
+#endif
+
+Bytes WithoutEndRecord() {
+  ZipBuilder b;
+  b.Add(ziptest::Stored("a.txt", "a"));
+  b.EndRecord().omitEndRecord = true;
+  return b.Build();
+}
+
+TEST_F(ArchiveOpening, IncompleteArchiveModes) {
+  const auto path = ziptest::ComponentPath(dir.Write("incomplete.zip", WithoutEndRecord()));
+  {
+    TZipExtractor z;
+    z.SetZipName(path);
+    z.SetIncompleteZipMode(zipcomp::izAssumeNotAZip);
+    EXPECT_EQ(ErrorOf<zipcomp::ENotAZipFile>([&] { z.PrepareCatalogue(); }), "Not a valid zip file!");
+    EXPECT_EQ(z.ZipName(), u"") << "cleared through PrepareCatalogue";
+  }
+  {
+    TZipExtractor z;
+    z.SetZipName(path);
+    z.SetIncompleteZipMode(zipcomp::izAssumeBad);
+    EXPECT_EQ(ErrorOf<zipcomp::EBadZipFile>([&] { z.EnsureCatalogue(); }), "Not a valid zip file!");
+    EXPECT_EQ(z.ZipName(), u"");
+  }
+  {
+    TZipExtractor z;
+    z.SetZipName(path);
+    z.PrepareCatalogue();
+    EXPECT_EQ(z.ZipName(), path) << "incomplete: not cleared";
+    EXPECT_EQ(ErrorOf<zipcomp::EIncompleteZip>([&] { z.EnsureCatalogue(); }), "Incomplete Zip File");
+  }
+}
+
+TEST_F(ArchiveOpening, IncompleteHandlerIsAskedAgainUntilItDecides) {
+  Use(WithoutEndRecord());
+  int calls = 0;
+  zip.OnInCompleteZip = [&](zipcomp::TObject* sender, zipcomp::TIncompleteZipMode& mode) {
+    EXPECT_EQ(sender, &zip);
+    EXPECT_EQ(mode, zipcomp::izAssumeMulti);
+    if (++calls == 3) mode = zipcomp::izAssumeNotAZip;
+  };
+  EXPECT_EQ(ErrorOf<zipcomp::ENotAZipFile>([&] { zip.PrepareCatalogue(); }), "Not a valid zip file!");
+  EXPECT_EQ(calls, 3);
+  EXPECT_EQ(zip.IncompleteZipMode(), zipcomp::izAssumeNotAZip) << "the handler's choice stays";
+}
+
+TEST_F(ArchiveOpening, CatalogueIsInLocalHeaderOrder) {
+  ZipBuilder b;
+  b.Add(ziptest::Stored("first", "1")).Add(ziptest::Stored("second", "2")).Add(ziptest::Stored("third", "3"));
+  b.CentralOrder({2, 0, 1});
+  Use(b.Build());
+  zip.PrepareCatalogue();
+  EXPECT_EQ(Paths(), (std::vector<std::u16string>{u"first", u"second", u"third"}));
+}
+
+TEST_F(ArchiveOpening, DamagedDirectories) {
+  struct Case {
+    const char* name;
+    std::function<Bytes()> make;
+  } cases[] = {
+      {"two records for one local header",
+       [] {
+         ZipBuilder b;
+         b.Add(ziptest::Stored("a", "1")).Add(ziptest::Stored("b", "2"));
+         b.CentralOrder({0, 1, 0});
+         return b.Build();
+       }},
+      {"central offset off by the prefix",
+       [] {
+         ZipBuilder b;
+         b.Prefix(ziptest::ToBytes("SFX stub"));
+         b.Add(ziptest::Stored("a", "1"));
+         Bytes bytes = b.Build();
+         ziptest::Patch32(bytes, b.LastLayout().endOffset + 16, static_cast<uint32_t>(b.LastLayout().centralStart - 8));
+         return bytes;
+       }},
+      {"more entries announced than there are",
+       [] {
+         ZipBuilder b;
+         b.Add(ziptest::Stored("a", "1"));
+         b.EndRecord().totalEntries = 2;
+         return b.Build();
+       }},
+      {"announced extra field missing, retry fails too",
+       [] {
+         ZipBuilder b;
+         ziptest::Entry a = ziptest::Stored("a", "1");
+         a.centralExtraLengthField = 4;
+         b.Add(a);
+         b.EndRecord().totalEntries = 2;
+         return b.Build();
+       }},
+  };
+  for (const auto& c : cases) {
+    TZipExtractor z;
+    z.SetZipName(ziptest::ComponentPath(dir.Write("damaged.zip", c.make())));
+    EXPECT_EQ(ErrorOf<zipcomp::EBadZipFile>([&] { z.PrepareCatalogue(); }), "Not a valid zip file!") << c.name;
+    EXPECT_EQ(z.ZipName(), u"") << c.name;
+    EXPECT_EQ(z.Count(), 0) << c.name;
+  }
+}
+
+TEST_F(ArchiveOpening, MissingExtraFieldIsSteppedBackOnce) {
+  ZipBuilder b;
+  ziptest::Entry a = ziptest::Stored("a.txt", "1");
+  a.centralExtraLengthField = 9;  // declared, but not written
+  b.Add(a).Add(ziptest::Stored("b.txt", "2")).Add(ziptest::Stored("c.txt", "3"));
+  Use(b.Build());
+  zip.PrepareCatalogue();
+  EXPECT_EQ(Paths(), (std::vector<std::u16string>{u"a.txt", u"b.txt", u"c.txt"}));
+  EXPECT_EQ(zip.EntryInfo(0).CentralExtraLength, 0) << "the record's claim is withdrawn";
+}
+
+TEST_F(ArchiveOpening, MissingArchiveFileRaisesTheSystemError) {
+  zip.SetZipName(ziptest::ComponentPath(dir / "not-there.zip"));
+  EXPECT_THROW(zip.PrepareCatalogue(), platform::Exception);
+  EXPECT_EQ(zip.ZipName(), u"");
+}
+
+TEST_F(ArchiveOpening, SortModeFollowsOnlyAtTheNextRead) {
+  ZipBuilder b;
+  b.Add(ziptest::Stored("b", "")).Add(ziptest::Stored("c", "")).Add(ziptest::Stored("a", ""));
+  Use(b.Build());
+  zip.PrepareCatalogue();
+  zip.SetSortMode(zipcomp::ByName);
+  EXPECT_EQ(zip.EntryFileName(0), u"b") << "positions unchanged until the view is rebuilt";
+  EXPECT_EQ(zip.ApplySortMode(zipcomp::ByName), zipcomp::ByName);
+  EXPECT_EQ(Paths(), (std::vector<std::u16string>{u"a", u"b", u"c"}));
+  zip.ApplySortMode(zipcomp::ByNone);
+  EXPECT_EQ(zip.EntryFileName(0), u"b");
+}
+
+TEST_F(ArchiveOpening, ChangedFileIsReadAgain) {
+  const auto path = Use(ThreeEntries());
+  zip.PrepareCatalogue();
+  ASSERT_EQ(zip.Count(), 3);
+  ZipBuilder b;
+  b.Add(ziptest::Stored("only", ""));
+  dir.Write("test.zip", b.Build());
+  std::filesystem::last_write_time(dir / "test.zip", std::filesystem::last_write_time(dir / "test.zip") -
+                                                         std::chrono::hours(48));
+  zip.EnsureCatalogue();
+  EXPECT_EQ(Paths(), (std::vector<std::u16string>{u"only"}));
+}
+
+TEST_F(ArchiveOpening, CommentsAreReadWhenAskedFor) {
+  ZipBuilder b;
+  ziptest::Entry e = ziptest::Stored("a", "1");
+  e.comment = "entry note";
+  b.Add(e).Add(ziptest::Stored("b", "2"));
+  b.EndRecord().comment = "archive note";
+  Use(b.Build());
+  zip.PrepareCatalogue();
+  EXPECT_TRUE(zip.EntryInfo(0).EntryComment().empty());
+  EXPECT_EQ(zip.EntryComment(0), "entry note");
+  EXPECT_EQ(zip.EntryComment(1), "");
+  EXPECT_EQ(zip.ArchiveComment(), "archive note");
+  EXPECT_FALSE(zip.EndRecord().CommentChanged);
+  zip.SetEntryComment(1, "set");
+  EXPECT_EQ(zip.EntryComment(1), "set");
+  EXPECT_TRUE(zip.EndRecord().CommentChanged);
+  EXPECT_FALSE(zip.ArchiveIsOpen());
+}
+
+TEST_F(ArchiveOpening, Zip64EndRecordGivesCountAndOffset) {
+  ZipBuilder b;
+  ziptest::Entry e = ziptest::Stored("big", "data");
+  e.zip64 = true;
+  b.Add(e).Add(ziptest::Stored("small", "x"));
+  b.EndRecord().zip64 = true;
+  Use(b.Build());
+  zip.PrepareCatalogue();
+  ASSERT_EQ(zip.Count(), 2);
+  EXPECT_EQ(zip.EntryInfo(0).UncompressedSize64(), 4u);
+  EXPECT_EQ(zip.EntryInfo(0).LocalHeaderOffset64(), 0u);
+}
+
+TEST_F(ArchiveOpening, ConfigurationFileStandsInForAMissingEndRecord) {
+  // The configuration file: a copy of the central directory from its offset
+  // 0, followed by the end record.
+  ZipBuilder b;
+  b.Add(ziptest::Stored("one", "1")).Add(ziptest::Stored("two", "2"));
+  const Bytes whole = b.Build();
+  const auto& where = b.LastLayout();
+  Bytes config(whole.begin() + static_cast<long>(where.centralStart), whole.end());
+  dir.Write("set.zfc", config);
+  Use(Bytes(whole.begin(), whole.begin() + static_cast<long>(where.centralStart)), "set.zip");
+  zip.PrepareCatalogue();
+  EXPECT_EQ(Paths(), (std::vector<std::u16string>{u"one", u"two"}));
+}
+
+TEST_F(ArchiveOpening, LastDiskOfASetReadsEntryCommentsAtOnce) {
+  ZipBuilder b;
+  ziptest::Entry e = ziptest::Stored("a", "1");
+  e.comment = "on the set";
+  b.Add(e);
+  b.EndRecord().thisDisk = 1;
+  b.EndRecord().centralStartDisk = 1;
+  b.EndRecord().comment = "set comment";
+  Use(b.Build());
+  zip.SetKeepZipOpen(true);
+  zip.PrepareCatalogue();
+  EXPECT_EQ(zip.DiskSetKind(), zipcomp::dskSplitFiles);
+  EXPECT_EQ(zip.DiskCount(), 2);
+  EXPECT_EQ(zip.OpenDiskIndex(), 1);
+  EXPECT_EQ(zip.EntryInfo(0).EntryComment(), "on the set");
+  EXPECT_EQ(zip.EndRecord().ArchiveComment, "set comment");
+}
+
+TEST_F(ArchiveOpening, CentralDirectoryOnALaterDiskIsNoEndRecord) {
+  ZipBuilder b;
+  b.Add(ziptest::Stored("a", "1"));
+  b.EndRecord().thisDisk = 0;
+  b.EndRecord().centralStartDisk = 1;
+  Use(b.Build());
+  EXPECT_EQ(ErrorOf<zipcomp::EIncompleteZip>([&] { zip.EnsureCatalogue(); }), "Incomplete Zip File");
+}
+
+TEST_F(ArchiveOpening, OtherDisksAreNotSuppliedYet) {
+  ZipBuilder b;
+  b.Add(ziptest::Stored("a", "1"));
+  b.EndRecord().thisDisk = 2;
+  b.EndRecord().centralStartDisk = 0;
+  Use(b.Build());
+  EXPECT_EQ(ErrorOf<zipcomp::EUserCanceled>([&] { zip.PrepareCatalogue(); }), "User canceled loading new disk.");
+  EXPECT_EQ(zip.ZipName(), u"");
+}
+
+TEST_F(ArchiveOpening, NamesOutsideTheCodePage) {
+  Use(ThreeEntries(), "\xE4\xB8\xAD\xE6\x96\x87-\xF0\x9F\x98\x80.zip");
+  zip.PrepareCatalogue();
+  EXPECT_EQ(zip.Count(), 3);
+}
+
+}  // namespace
