@@ -20,9 +20,9 @@
 #include <memory>
 #include <string>
 
-#include "decoding/aes_ctr.h"
-#include "decoding/inflate_raw.h"
-#include "decoding/zipcrypto.h"
+#include "aes_ctr.h"
+#include "inflate_raw.h"
+#include "zipcrypto.h"
 
 namespace zipcomp {
 

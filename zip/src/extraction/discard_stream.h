@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "extraction/streams.h"
+#include "streams.h"
 
 namespace zipcomp {
 

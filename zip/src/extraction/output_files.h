@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "extraction/streams.h"
+#include "streams.h"
 #include "platform/platform.h"
 
 namespace zipcomp {

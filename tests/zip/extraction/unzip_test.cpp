@@ -1,0 +1,600 @@
+// UnZip end to end on archives made by the test writer and by real tools:
+// the events in order, the choice of entries, the overwrite rules, the
+// creation loop, the outcome step, progress, and the safe output paths.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "../../../zip/src/decoding/zipcrypto.h"
+#include "../decoding/fixture_support.h"
+#include "temp_dir.h"
+#include "test_paths.h"
+#include "zip_writer.h"
+#include "zipextractor.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::WideString;
+using zipcomp::TSkipReason;
+using zipcomp::TZipExtractor;
+using ziptest::Bytes;
+using ziptest::ComponentPath;
+
+constexpr uint32_t kEntryTime = 0x50A16000;  // the writer's default: 2020-05-01 12:00:00
+
+Bytes Text(size_t n, char seed = 'a') {
+  Bytes b(n);
+  for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(seed + (i * 7 + i / 13) % 23);
+  return b;
+}
+
+std::string Utf8(const WideString& w) { return platform::WideToUtf8(w); }
+
+const char* ReasonName(TSkipReason r) {
+  switch (r) {
+    case zipcomp::srBadPassword: return "srBadPassword";
+    case zipcomp::srNoOverwrite: return "srNoOverwrite";
+    case zipcomp::srCreateError: return "srCreateError";
+    default: return "other";
+  }
+}
+
+// An archive in a fresh folder, a component pointed at it with DestDir
+// "out" beside it, and every event recorded as one line of a log. Output
+// paths are logged relative to DestDir, with "/" separators.
+struct Harness {
+  explicit Harness(const Bytes& archive) {
+    archivePath = dir.Write("a.zip", archive);
+    z.SetZipName(ComponentPath(archivePath));
+    z.SetDestDir(ComponentPath(dir / "out"));
+    z.SetDoAll(true);
+    z.SetDoProcessMessages(false);
+    z.OnStartUnZipInfo = [this](zipcomp::TObject* s, int n, int64_t total, bool& stop) {
+      Log(s, "info " + std::to_string(n) + " " + std::to_string(total));
+      stop = stopNow;
+    };
+    z.OnStartUnZip = [this](zipcomp::TObject* s, int i, WideString& fname, bool& skip) {
+      Log(s, "start " + std::to_string(i) + " " + Rel(fname));
+      skip = skipIndexes.count(i) > 0;
+    };
+    z.OnEndUnZip = [this](zipcomp::TObject* s, int i, const WideString& fname) {
+      Log(s, "end " + std::to_string(i) + " " + Rel(fname));
+      if (onEnd) onEnd(fname);
+    };
+    z.OnSkippingFile = [this](zipcomp::TObject* s, TSkipReason r, const WideString& fname, int i, bool& retry) {
+      Log(s, std::string("skip ") + ReasonName(r) + " " + (r == zipcomp::srBadPassword ? Slashes(fname) : Rel(fname)) +
+                 " " + std::to_string(i));
+      if (onSkip) onSkip(retry);
+    };
+    z.OnBadCRC = [this](zipcomp::TObject* s, uint32_t calc, uint32_t stored, int i) {
+      Log(s, "badcrc " + std::to_string(i) + (calc == stored ? " same" : " differ"));
+      lastCalcCrc = calc;
+      if (onBadCrc) onBadCrc();
+    };
+    z.OnUnZipComplete = [this](zipcomp::TObject* s, int n) { Log(s, "complete " + std::to_string(n)); };
+    z.OnHandleMessage = [this](zipcomp::TObject* s, int id, const std::string& m1, const std::string& m2, uint32_t flags,
+                               int& answer) {
+      Log(s, "message " + std::to_string(id) + " " + m1 + "|" + m2 + "|" + std::to_string(flags));
+      answer = messageAnswer;
+    };
+    z.OnTotalPercentDone = [this](zipcomp::TObject*, int p) { totals.push_back(p); };
+  }
+
+  void Log(zipcomp::TObject* sender, const std::string& line) {
+    EXPECT_EQ(sender, &z) << line;
+    log.push_back(line);
+  }
+  static std::string Slashes(const WideString& w) {
+    std::string s = Utf8(w);
+    for (auto& c : s)
+      if (c == '\\') c = '/';
+    return s;
+  }
+  std::string Rel(const WideString& fname) const {
+    const WideString prefix = z.DestDir() + u"\\";
+    if (fname.compare(0, prefix.size(), prefix) != 0) return "OUTSIDE:" + Utf8(fname);
+    return Slashes(fname.substr(prefix.size()));
+  }
+  fs::path Out(const std::string& rel) const { return dir / "out" / fs::u8path(rel); }
+  Bytes OutBytes(const std::string& rel) const { return ziptest::ReadFileBytes(Out(rel)); }
+  // Every regular file below the folder, relative, "/" separated.
+  std::set<std::string> FilesBelow(const fs::path& root) const {
+    std::set<std::string> found;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it)
+      if (it->is_regular_file()) found.insert(fs::relative(it->path(), root).generic_u8string());
+    return found;
+  }
+
+  ziptest::TempDir dir;
+  fs::path archivePath;
+  TZipExtractor z;
+  std::vector<std::string> log;
+  std::vector<int> totals;
+  bool stopNow = false;
+  std::set<int> skipIndexes;
+  int messageAnswer = platform::kIdOk;
+  uint32_t lastCalcCrc = 0;
+  std::function<void(const WideString&)> onEnd;
+  std::function<void(bool&)> onSkip;
+  std::function<void()> onBadCrc;
+};
+
+Bytes Build(const std::vector<ziptest::Entry>& entries) {
+  ziptest::ZipBuilder zip;
+  for (const auto& e : entries) zip.Add(e);
+  return zip.Build();
+}
+
+using Log = std::vector<std::string>;
+
+// ------------------------------------------------------------ choice and events
+
+TEST(UnZip, EventsFollowTheChoiceOfEntries) {
+  const Bytes a = Text(100), b = Text(50000, 'k');
+  const std::vector<ziptest::Entry> entries = {ziptest::Folder("d/"), ziptest::Stored("d/a.txt", a),
+                                               ziptest::Deflated("B.TXT", b)};
+  struct Case {
+    const char* name;
+    bool doAll, recreateDirs;
+    std::vector<std::string> patterns;
+    int result;
+    Log log;
+  } cases[] = {
+      {"all files, folders neither counted nor visited", true, false, {}, 2,
+       {"info 2 50100", "start 1 a.txt", "end 1 a.txt", "start 2 B.TXT", "end 2 B.TXT", "complete 2"}},
+      {"all, folders recreated and counted without events", true, true, {}, 3,
+       {"info 3 50100", "start 1 d/a.txt", "end 1 d/a.txt", "start 2 B.TXT", "end 2 B.TXT", "complete 3"}},
+      {"no pattern chooses nothing", false, true, {}, 0, {"info 0 0", "complete 0"}},
+      {"patterns ignore letter case both ways", false, true, {"D\\A.*", "b.txt"}, 2,
+       {"info 2 50100", "start 1 d/a.txt", "end 1 d/a.txt", "start 2 B.TXT", "end 2 B.TXT", "complete 2"}},
+      {"a pattern may choose the folder too", false, true, {"d\\*"}, 2,
+       {"info 2 100", "start 1 d/a.txt", "end 1 d/a.txt", "complete 2"}},
+  };
+  for (const auto& c : cases) {
+    Harness h(Build(entries));
+    h.z.SetDoAll(c.doAll);
+    h.z.SetRecreateDirs(c.recreateDirs);
+    for (const auto& p : c.patterns) h.z.FilesList().push_back(WideString(p.begin(), p.end()));
+    EXPECT_EQ(h.z.UnZip(), c.result) << c.name;
+    EXPECT_EQ(h.log, c.log) << c.name;
+    EXPECT_TRUE(h.z.FilesList().empty()) << c.name;
+    if (c.result > 0) {
+      EXPECT_EQ(h.OutBytes(c.recreateDirs ? "d/a.txt" : "a.txt"), a) << c.name;
+      EXPECT_EQ(fs::is_directory(h.Out("d")), c.recreateDirs) << c.name;
+    }
+  }
+}
+
+TEST(UnZip, StopNowExtractsNothing) {
+  Harness h(Build({ziptest::Stored("a.txt", "x")}));
+  h.stopNow = true;
+  EXPECT_EQ(h.z.UnZip(), 0);
+  EXPECT_EQ(h.log, (Log{"info 1 1", "complete 0"}));
+  EXPECT_FALSE(fs::exists(h.Out("a.txt")));
+}
+
+TEST(UnZip, OnEndUnZipFindsTheFileClosedWithItsTimeAndAttributes) {
+  ziptest::Entry e = ziptest::Stored("ro.txt", "read only");
+  e.externalAttributes = 0x21;
+  Harness h(Build({e}));
+  bool checked = false;
+  h.onEnd = [&](const WideString& fname) {
+    EXPECT_EQ(platform::FileDosDateTime(fname), kEntryTime);
+    EXPECT_TRUE(platform::GetAttributes(fname) & platform::kAttrReadOnly);
+    EXPECT_EQ(ziptest::ReadFileBytes(h.Out("ro.txt")), ziptest::ToBytes("read only"));
+    checked = true;
+  };
+  EXPECT_EQ(h.z.UnZip(), 1);
+  EXPECT_TRUE(checked);
+  // A second run replaces the read-only file when asked to.
+  h.z.SetOverwriteMode(zipcomp::Always);
+  h.z.SetReplaceReadOnly(true);
+  h.log.clear();
+  EXPECT_EQ(h.z.UnZip(), 1);
+  EXPECT_EQ(h.log, (Log{"info 1 9", "start 0 ro.txt", "end 0 ro.txt", "complete 1"}));
+  platform::SetAttributes(ComponentPath(h.Out("ro.txt")), 0x20);
+}
+
+// ------------------------------------------------------------ outcome
+
+TEST(UnZip, BadEntriesAreReportedAndTheirFilesRemoved) {
+  const Bytes plain = Text(70000);
+  ziptest::Entry wrongCrc = ziptest::Deflated("crc.txt", plain);
+  wrongCrc.crc ^= 1;
+  ziptest::Entry tooLong = ziptest::Stored("long.bin", plain);
+  tooLong.uncompressedSize = 40000;  // the data is longer than declared
+  ziptest::Entry method9 = ziptest::Raw("m9.bin", 9, Text(10), 0x1234, 10);
+  ziptest::Entry emptyMethod9 = ziptest::Raw("m9empty.bin", 9, Bytes(), 0, 0);
+  ziptest::Entry cut = ziptest::Deflated("cut.txt", Text(100000, 'q'));
+  cut.data.resize(cut.data.size() / 2);  // compressed size too: the stream ends too early
+  const std::vector<ziptest::Entry> entries = {wrongCrc, tooLong, method9, emptyMethod9, cut};
+  Harness h(Build(entries));
+  EXPECT_EQ(h.z.UnZip(), 1);
+  EXPECT_EQ(h.log, (Log{"info 5 210010", "start 0 crc.txt", "badcrc 0 differ", "start 1 long.bin", "badcrc 1 differ",
+                        "start 2 m9.bin", "message 197 Unknown Compression Method|Zip Error|0", "badcrc 2 differ",
+                        "start 3 m9empty.bin", "message 197 Unknown Compression Method|Zip Error|0",
+                        "end 3 m9empty.bin", "start 4 cut.txt", "badcrc 4 differ", "complete 1"}));
+  EXPECT_EQ(h.FilesBelow(h.dir / "out"), (std::set<std::string>{"m9empty.bin"}));
+}
+
+TEST(UnZip, TheBadCrcHandlerSeesTheFileWhichIsGoneAfterwards) {
+  ziptest::Entry e = ziptest::Stored("bad.txt", "some text");
+  e.crc = 0xDEADBEEF;
+  Harness h(Build({e}));
+  bool existed = false;
+  h.onBadCrc = [&] { existed = fs::exists(h.Out("bad.txt")); };
+  EXPECT_EQ(h.z.UnZip(), 0);
+  EXPECT_TRUE(existed);
+  EXPECT_EQ(h.lastCalcCrc, ziptest::Crc32(ziptest::ToBytes("some text")));
+  EXPECT_FALSE(fs::exists(h.Out("bad.txt")));
+}
+
+TEST(UnZip, AnErrorInTheMiddleOfAnEntryEndsTheRunWithoutAPartialFile) {
+  const Bytes big = Text(200000);
+  ziptest::ZipBuilder zip;
+  zip.Add(ziptest::Stored("first.txt", "complete"));
+  zip.Add(ziptest::Stored("second.bin", big));
+  Bytes archive = zip.Build();
+  // Keep the central directory but lose most of the second entry's data:
+  // the directory moves up and its offset follows.
+  const ziptest::Layout where = zip.LastLayout();
+  const size_t cutFrom = where.localOffsets[1] + 30 + 10 + 70000;
+  const size_t cutTo = where.centralStart;
+  archive.erase(archive.begin() + static_cast<long>(cutFrom), archive.begin() + static_cast<long>(cutTo));
+  ziptest::Patch32(archive, archive.size() - 22 + 16, static_cast<uint32_t>(cutFrom));
+  Harness h(archive);
+  h.z.FilesList().push_back(u"*");
+  try {
+    h.z.UnZip();
+    ADD_FAILURE() << "no error";
+  } catch (const zipcomp::EFatalUnzipError& e) {
+    EXPECT_STREQ(e.what(), "Premature end of file reached");
+  }
+  EXPECT_EQ(h.log, (Log{"info 2 200008", "start 0 first.txt", "end 0 first.txt", "start 1 second.bin",
+                        "complete 1"}));
+  EXPECT_TRUE(h.z.FilesList().empty());
+  EXPECT_EQ(h.FilesBelow(h.dir / "out"), (std::set<std::string>{"first.txt"}));
+}
+
+// ------------------------------------------------------------ overwrite rules
+
+TEST(UnZip, OverwriteRules) {
+  const uint32_t older = ziptest::DosDateTime(2019, 1, 1, 0, 0, 0);
+  const uint32_t newer = ziptest::DosDateTime(2021, 1, 1, 0, 0, 0);
+  struct Case {
+    const char* name;
+    zipcomp::TUZOverwriteMode mode;
+    uint32_t existingTime;
+    bool replaced;
+  } cases[] = {
+      {"always", zipcomp::Always, kEntryTime, true},
+      {"never", zipcomp::Never, older, false},
+      {"newer: entry later", zipcomp::ifNewer, older, true},
+      {"newer: equal times", zipcomp::ifNewer, kEntryTime, false},
+      {"newer: entry earlier", zipcomp::ifNewer, newer, false},
+      {"older: entry earlier", zipcomp::ifOlder, newer, true},
+      {"older: entry later", zipcomp::ifOlder, older, false},
+      {"diff: times differ", zipcomp::ifDiff, newer, true},
+      // Same time, different size: the size is not looked at.
+      {"diff: equal times", zipcomp::ifDiff, kEntryTime, false},
+  };
+  for (const auto& c : cases) {
+    Harness h(Build({ziptest::Stored("f.txt", "from the archive")}));
+    fs::create_directories(h.dir / "out");
+    h.dir.Write("out/f.txt", ziptest::ToBytes("existing"));
+    platform::File::Open(ComponentPath(h.Out("f.txt")), platform::kModeWriteShareAll)->SetLastWriteDosTime(c.existingTime);
+    h.z.SetOverwriteMode(c.mode);
+    EXPECT_EQ(h.z.UnZip(), c.replaced ? 1 : 0) << c.name;
+    EXPECT_EQ(h.OutBytes("f.txt"), ziptest::ToBytes(c.replaced ? "from the archive" : "existing")) << c.name;
+    if (!c.replaced) {
+      EXPECT_EQ(h.log, (Log{"info 1 16", "start 0 f.txt", "skip srNoOverwrite f.txt 0", "complete 0"})) << c.name;
+    }
+  }
+}
+
+TEST(UnZip, PromptAsksTheHandlerOrTheMessageRoutine) {
+  for (int variant = 0; variant < 3; ++variant) {
+    Harness h(Build({ziptest::Stored("dir/q.txt", "new")}));
+    h.z.SetRecreateDirs(false);
+    fs::create_directories(h.dir / "out");
+    h.dir.Write("out/q.txt", ziptest::ToBytes("old"));
+    h.z.SetOverwriteMode(zipcomp::Prompt);
+    if (variant == 0) {
+      h.z.OnPromptForOverwrite = [&](zipcomp::TObject*, bool& overwrite, int i, WideString& fname) {
+        h.log.push_back("prompt " + std::to_string(i) + " " + h.Rel(fname) + (overwrite ? " yes" : " no"));
+        overwrite = true;
+      };
+    } else {
+      h.messageAnswer = variant == 1 ? platform::kIdYes : platform::kIdNo;
+    }
+    const bool yes = variant != 2;
+    EXPECT_EQ(h.z.UnZip(), yes ? 1 : 0);
+    const std::string question =
+        variant == 0 ? "prompt 0 q.txt no" : "message 196 Replace existing file q.txt?|File Exists Alert|4";
+    Log expected = {"info 1 3", "start 0 q.txt", question};
+    expected.push_back(yes ? "end 0 q.txt" : "skip srNoOverwrite q.txt 0");
+    expected.push_back(yes ? "complete 1" : "complete 0");
+    EXPECT_EQ(h.log, expected) << variant;
+    EXPECT_EQ(h.OutBytes("q.txt"), ziptest::ToBytes(yes ? "new" : "old"));
+  }
+}
+
+TEST(UnZip, ADateThatIsNoCalendarDateEndsTheRunWhenCompared) {
+  ziptest::Entry e = ziptest::Stored("f.txt", "x");
+  e.dosDateTime = ziptest::DosDateTime(2021, 2, 30, 10, 0, 0);
+  Harness h(Build({e}));
+  fs::create_directories(h.dir / "out");
+  h.dir.Write("out/f.txt", ziptest::ToBytes("existing"));
+  h.z.SetOverwriteMode(zipcomp::ifNewer);
+  try {
+    h.z.UnZip();
+    ADD_FAILURE() << "no error";
+  } catch (const platform::Exception& e) {
+    EXPECT_STREQ(e.what(), "Invalid argument to date encode");
+  }
+  EXPECT_EQ(h.log.back(), "complete 0");
+  // Not compared at all: no error.
+  h.z.SetOverwriteMode(zipcomp::Always);
+  EXPECT_EQ(h.z.UnZip(), 1);
+}
+
+// ------------------------------------------------------------ creation loop
+
+TEST(UnZip, TheRetryFlagIsSharedByTheWholeRun) {
+  // Two entries whose output path is taken by a folder: creating the file
+  // fails each time.
+  Harness h(Build({ziptest::Stored("x1", "1"), ziptest::Stored("x2", "2")}));
+  fs::create_directories(h.dir / "out" / "x1");
+  fs::create_directories(h.dir / "out" / "x2");
+  int calls = 0;
+  h.onSkip = [&](bool& retry) {
+    ++calls;
+    if (calls == 1) retry = true;  // set once, for the first entry
+    if (calls == 2) fs::remove(h.dir / "out" / "x1");
+    // The third call, for the second entry, leaves the flag alone: it is
+    // still True and the second entry is tried again.
+    if (calls == 4) retry = false;
+  };
+  EXPECT_EQ(h.z.UnZip(), 1);
+  EXPECT_EQ(h.log, (Log{"info 2 2", "start 0 x1", "skip srCreateError x1 0", "skip srCreateError x1 0", "end 0 x1",
+                        "start 1 x2", "skip srCreateError x2 1", "skip srCreateError x2 1", "complete 1"}));
+}
+
+TEST(UnZip, ReadOnlyFilesAreReplacedOnlyWhenAsked) {
+  for (bool replace : {false, true}) {
+    Harness h(Build({ziptest::Stored("r.txt", "new")}));
+    fs::create_directories(h.dir / "out");
+    h.dir.Write("out/r.txt", ziptest::ToBytes("old"));
+    const WideString path = ComponentPath(h.Out("r.txt"));
+    platform::SetAttributes(path, platform::kAttrReadOnly);
+    bool createFails = true;
+    try {
+      platform::File::Open(path, platform::kModeCreate);
+      createFails = false;
+    } catch (const platform::Exception&) {
+    }
+    if (!createFails) {
+      platform::SetAttributes(path, 0x20);
+      GTEST_SKIP() << "read-only files can be replaced here (running as root)";
+    }
+    h.z.SetOverwriteMode(zipcomp::Always);
+    h.z.SetReplaceReadOnly(replace);
+    EXPECT_EQ(h.z.UnZip(), replace ? 1 : 0);
+    EXPECT_EQ(h.OutBytes("r.txt"), ziptest::ToBytes(replace ? "new" : "old"));
+    EXPECT_EQ(h.log[2], replace ? "end 0 r.txt" : "skip srCreateError r.txt 0");
+    platform::SetAttributes(path, 0x20);
+  }
+}
+
+// ------------------------------------------------------------ progress
+
+TEST(UnZip, TotalProgressAndTheTwoKindsOfSkip) {
+  const Bytes big = Text(100000), small = Text(1000, 'm');
+  // Skipped through OnStartUnZip: its bytes stay in the total.
+  {
+    Harness h(Build({ziptest::Stored("small", small), ziptest::Stored("big", big)}));
+    h.skipIndexes = {0};
+    EXPECT_EQ(h.z.UnZip(), 1);
+    EXPECT_EQ(h.totals, (std::vector<int>{32, 65, 97, 99}));
+  }
+  // Skipped by the overwrite rule: its bytes are taken off.
+  {
+    Harness h(Build({ziptest::Stored("small", small), ziptest::Stored("big", big)}));
+    fs::create_directories(h.dir / "out");
+    h.dir.Write("out/small", ziptest::ToBytes("keep"));
+    h.z.SetOverwriteMode(zipcomp::Never);
+    EXPECT_EQ(h.z.UnZip(), 1);
+    EXPECT_EQ(h.totals, (std::vector<int>{33, 66, 98, 100}));
+  }
+}
+
+TEST(UnZip, FilePercentFollowsEachEntry) {
+  Harness h(Build({ziptest::Stored("a", Text(70000)), ziptest::Stored("empty", Bytes())}));
+  std::vector<int> filePercents;
+  h.z.OnFilePercentDone = [&](zipcomp::TObject*, int p) { filePercents.push_back(p); };
+  EXPECT_EQ(h.z.UnZip(), 2);
+  EXPECT_EQ(filePercents, (std::vector<int>{47, 94, 100}));
+}
+
+// ------------------------------------------------------------ safe output paths
+
+TEST(UnZip, StoredNamesNeverLeadOutOfTheDestination) {
+  const std::vector<std::string> names = {"../evil1.txt",       "../../evil2.txt", "/abs/evil3.txt",
+                                          "a/../../evil4.txt",  "..\\evil5.txt",   "C:\\win\\evil6.txt",
+                                          "\\\\srv\\sh\\evil7", "ok/..",           "d\x01r/f\x02.txt"};
+  std::vector<ziptest::Entry> entries;
+  for (const auto& n : names) {
+    entries.push_back(ziptest::Stored(n, "data of " + n));
+    entries.back().flags = 0x0800;  // UTF-8 names: control characters come through as they are
+  }
+  Harness h(Build(entries));
+  h.z.SetRecreateDirs(true);
+  EXPECT_EQ(h.z.UnZip(), static_cast<int>(names.size()));
+  for (const auto& line : h.log) EXPECT_EQ(line.find("OUTSIDE"), std::string::npos) << line;
+  // Nothing was written beside the destination folder.
+  std::set<std::string> beside;
+  for (const auto& item : fs::directory_iterator(h.dir.Path())) beside.insert(item.path().filename().u8string());
+  EXPECT_EQ(beside, (std::set<std::string>{"a.zip", "out"}));
+  EXPECT_EQ(h.FilesBelow(h.dir / "out"),
+            (std::set<std::string>{"evil1.txt", "evil2.txt", "abs/evil3.txt", "a/evil4.txt", "evil5.txt",
+                                   "win/evil6.txt", "srv/sh/evil7", "ok/__", "d_r/f_.txt"}));
+}
+
+// ------------------------------------------------------------ testing without writing
+
+TEST(UnZip, TestOnlyDecodesEverythingAndWritesNothing) {
+  ziptest::Entry bad = ziptest::Deflated("d/bad.txt", Text(5000));
+  bad.crc ^= 0x100;
+  Harness h(Build({ziptest::Folder("d/"), ziptest::Stored("d/good.txt", Text(70000)), bad}));
+  h.z.SetTestOnly(true);
+  h.z.SetRecreateDirs(true);
+  EXPECT_EQ(h.z.UnZip(), 2);
+  EXPECT_EQ(h.log, (Log{"info 3 75000", "start 1 d/good.txt", "end 1 d/good.txt", "start 2 d/bad.txt",
+                        "badcrc 2 differ", "complete 2"}));
+  EXPECT_FALSE(fs::exists(h.dir / "out"));
+  EXPECT_EQ(h.totals.back(), 100);
+}
+
+// ------------------------------------------------------------ encryption
+
+// The traditional cipher run forwards over a 12-byte header and the data.
+Bytes EncryptTraditional(const std::string& password, const Bytes& plain, uint8_t checkByte, uint32_t seed) {
+  zipcomp::TTraditionalCipher c;
+  c.InitKeys(password);
+  Bytes in;
+  for (int i = 0; i < 11; ++i) in.push_back(static_cast<uint8_t>(seed * 31 + i * 7));
+  in.push_back(checkByte);
+  in.insert(in.end(), plain.begin(), plain.end());
+  for (auto& b : in) {
+    const uint8_t p = b;
+    b = static_cast<uint8_t>(b ^ c.DecryptByte());
+    c.UpdateKeys(p);
+  }
+  return in;
+}
+
+ziptest::Entry Encrypted(const std::string& name, const std::string& password, const Bytes& plain, uint32_t seed = 1) {
+  const uint32_t crc = ziptest::Crc32(plain);
+  ziptest::Entry e = ziptest::Raw(name, 0, EncryptTraditional(password, plain, crc >> 24, seed), crc, plain.size());
+  e.flags = 1;
+  return e;
+}
+
+TEST(UnZip, WrongPasswordWithoutAHandlerSkipsOnce) {
+  Harness h(Build({Encrypted("dir/s.txt", "right", ziptest::ToBytes("secret text"))}));
+  h.z.SetRecreateDirs(true);
+  h.z.SetPassword("wrong");
+  EXPECT_EQ(h.z.UnZip(), 0);
+  EXPECT_EQ(h.log, (Log{"info 1 11", "start 0 dir/s.txt", "skip srBadPassword dir/s.txt 0", "complete 0"}));
+  EXPECT_EQ(h.FilesBelow(h.dir / "out"), std::set<std::string>{});
+  h.z.SetPassword("right");
+  h.log.clear();
+  EXPECT_EQ(h.z.UnZip(), 1);
+  EXPECT_EQ(h.OutBytes("dir/s.txt"), ziptest::ToBytes("secret text"));
+}
+
+TEST(UnZip, BadPasswordHandlerRetriesUntilItRepeatsItself) {
+  Harness h(Build({Encrypted("s.txt", "right", ziptest::ToBytes("secret text"))}));
+  std::vector<std::string> offered = {"one", "two", "right"};
+  std::vector<std::string> seen;
+  h.z.OnBadPassword = [&](zipcomp::TObject*, int i, std::string& password) {
+    seen.push_back(std::to_string(i) + ":" + password);
+    if (!offered.empty()) {
+      password = offered.front();
+      offered.erase(offered.begin());
+    }
+  };
+  EXPECT_EQ(h.z.UnZip(), 1);
+  EXPECT_EQ(seen, (std::vector<std::string>{"0:", "0:one", "0:two"}));
+  EXPECT_EQ(h.z.Password(), "right");
+  // A handler that hands back the same password ends the attempts.
+  h.log.clear();
+  seen.clear();
+  h.z.SetPassword("bad");
+  h.z.SetOverwriteMode(zipcomp::Always);
+  EXPECT_EQ(h.z.UnZip(), 0);
+  EXPECT_EQ(seen, (std::vector<std::string>{"0:bad"}));
+  EXPECT_EQ(h.log, (Log{"info 1 11", "start 0 s.txt", "skip srBadPassword s.txt 0", "complete 0"}));
+}
+
+TEST(UnZip, APasswordPassingTheCheckByChanceGetsASecondChance) {
+  const Bytes plain = Text(3000);
+  ziptest::Entry e = Encrypted("s.txt", "right", plain, 5);
+  // Find a wrong password whose header check passes (one in 256 does).
+  std::string lucky;
+  for (int i = 0; i < 100000 && lucky.empty(); ++i) {
+    const std::string candidate = "w" + std::to_string(i);
+    zipcomp::TTraditionalCipher c;
+    if (c.DecryptHeader(candidate, e.data.data()) == (e.crc >> 24)) lucky = candidate;
+  }
+  ASSERT_FALSE(lucky.empty());
+  Harness h(Build({e}));
+  h.z.SetPassword(lucky);
+  int calls = 0;
+  h.z.OnBadPassword = [&](zipcomp::TObject*, int, std::string& password) {
+    ++calls;
+    password = "right";
+  };
+  EXPECT_EQ(h.z.UnZip(), 1);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(h.log, (Log{"info 1 3000", "start 0 s.txt", "start 0 s.txt", "end 0 s.txt", "complete 1"}));
+  EXPECT_EQ(h.OutBytes("s.txt"), plain);
+  EXPECT_EQ(h.totals.back(), 100);
+}
+
+// Archives from zip and 7zz: the traditional cipher with and without a data
+// descriptor, and WinZip AES of every strength, stored and deflated.
+TEST(UnZip, EncryptedArchivesFromRealTools) {
+  const std::vector<std::string> names = {
+      "zipcrypto-dd-stored.zip", "zipcrypto-dd-deflated.zip", "zipcrypto-stored.zip", "zipcrypto-deflated.zip",
+      "aes128-stored.zip",       "aes128-deflated.zip",       "aes192-stored.zip",    "aes192-deflated.zip",
+      "aes256-stored.zip",       "aes256-deflated.zip"};
+  const Bytes plain = decodingtest::ReadWholeFile(decodingtest::FixtureDir() + "plain.txt");
+  ASSERT_FALSE(plain.empty()) << "fixtures missing: run tests/fixtures/make-fixtures.sh";
+  for (const auto& name : names) {
+    Harness h(decodingtest::ReadWholeFile(decodingtest::FixtureDir() + name));
+    h.z.SetPassword(decodingtest::FixturePassword());
+    EXPECT_EQ(h.z.UnZip(), 1) << name;
+    EXPECT_EQ(h.OutBytes("plain.txt"), plain) << name;
+    EXPECT_EQ(platform::FileDosDateTime(ComponentPath(h.Out("plain.txt"))), ziptest::DosDateTime(2020, 1, 2, 3, 4, 6))
+        << name;
+    // The wrong password: the check, or by rare chance the outcome, says so.
+    Harness w(decodingtest::ReadWholeFile(decodingtest::FixtureDir() + name));
+    w.z.SetPassword("Tolvane-2021");
+    EXPECT_EQ(w.z.UnZip(), 0) << name;
+    EXPECT_EQ(w.log.at(2), "skip srBadPassword plain.txt 0") << name;
+    EXPECT_FALSE(fs::exists(w.Out("plain.txt"))) << name;
+  }
+}
+
+// AE-2 stores no CRC: the authentication code alone decides.
+TEST(UnZip, AesAuthenticationCodeDecidesForAe2) {
+  for (bool altered : {false, true}) {
+    Bytes archive = decodingtest::ReadWholeFile(decodingtest::FixtureDir() + "aes256-deflated.zip");
+    ASSERT_FALSE(archive.empty());
+    // Make it AE-2: vendor version 2 and a zero CRC in both headers.
+    const size_t end = archive.size() - 22;
+    const size_t central = decodingtest::Le(archive, end + 16, 4);
+    const size_t local = decodingtest::Le(archive, central + 42, 4);
+    for (size_t header : {local + 14, central + 16}) ziptest::Patch32(archive, header, 0);
+    for (size_t i = 0; i + 11 <= archive.size(); ++i)
+      if (archive[i] == 0x01 && archive[i + 1] == 0x99 && archive[i + 2] == 7 && archive[i + 3] == 0)
+        ziptest::Patch16(archive, i + 4, 2);
+    if (altered) {
+      const size_t compressed = decodingtest::Le(archive, central + 20, 4);
+      const size_t data = local + 30 + decodingtest::Le(archive, local + 26, 2) + decodingtest::Le(archive, local + 28, 2);
+      archive[data + compressed - 1] ^= 0x55;
+    }
+    Harness h(archive);
+    h.z.SetPassword(decodingtest::FixturePassword());
+    EXPECT_EQ(h.z.UnZip(), altered ? 0 : 1);
+    EXPECT_EQ(h.log.at(2), altered ? "skip srBadPassword plain.txt 0" : "end 0 plain.txt");
+    EXPECT_EQ(fs::exists(h.Out("plain.txt")), !altered);
+  }
+}
+
+}  // namespace
