@@ -1,3 +1,26 @@
+// setup.exe: initialise the application, create the wizard form, run it.
 #include <windows.h>
 
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) { return 0; }
+#include <commctrl.h>
+#include <ole2.h>
+
+#include "wizard_win32/wizard_form.h"
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
+  // Single-threaded COM for the shell's link object, the folder picker and
+  // the imaging component.
+  const HRESULT ole = OleInitialize(nullptr);
+  INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
+  InitCommonControlsEx(&controls);
+
+  int result = 0;
+  {
+    wizard_win32::TForm1 form(instance);
+    if (form.Create()) {
+      form.Show(showCommand);
+      result = form.RunMessageLoop();
+    }
+  }
+  if (SUCCEEDED(ole)) OleUninitialize();
+  return result;
+}

@@ -1,0 +1,549 @@
+// Drives a real setup.exe under Wine the way a user would and checks what it
+// shows. One run covers one system code page; the script starting it sets
+// the locale and tells the expected language in ZX_E2E_LANG (1 simplified
+// Chinese, 2 traditional Chinese, 3 English). The expected texts are written
+// out here on their own, not taken from the program's tables.
+//
+// Environment: ZX_E2E_SETUP (Windows path of setup.exe), ZX_E2E_LANG,
+// ZX_E2E_WORK (a scratch folder, emptied by the script), ZX_E2E_SHOTS (when
+// set, the driver asks the script for a screenshot of every page and waits
+// for its answer file in ZX_E2E_WORK).
+#include <windows.h>
+
+#include <shlobj.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "window_probe.h"
+#include "wizard_win32/control_ids.h"
+
+namespace {
+
+using e2e::Click;
+using e2e::Text;
+
+struct TExpected {
+  unsigned codePage;
+  const wchar_t* caption;          // form caption with "936.dat"
+  const wchar_t* captionTaiwan;    // form caption with only "950.dat"
+  const wchar_t* applicationTitle; // title of the error box
+  const wchar_t* welcome;
+  const wchar_t* memo1FirstLine;
+  const wchar_t* company;
+  const wchar_t* prior;
+  const wchar_t* next;
+  const wchar_t* cancel;
+  wchar_t priorKey;
+  const wchar_t* destFolder;
+  const wchar_t* label4;
+  const wchar_t* labelDir;
+  const wchar_t* guides;
+  const wchar_t* browse;
+  const wchar_t* browseTitle;
+  const wchar_t* shortName;        // what a browsed folder gets
+  const wchar_t* ready;
+  const wchar_t* label6;
+  const wchar_t* label8;
+  const wchar_t* install;
+  const wchar_t* setupTypeHeading;
+  const wchar_t* setupType;
+  const wchar_t* installing;
+  const wchar_t* label10;
+  const wchar_t* label11;
+  const wchar_t* memoInstall;
+  const wchar_t* cancelQuestion;
+  const wchar_t* folderError;
+  const wchar_t* defaultFolderName;  // below Program Files, edition code 1
+  const wchar_t* editionLabel;
+};
+
+const TExpected kExpected[3] = {
+    {936, L"TolvaneOCR(简体版) 安装向导", L"TolvaneOCR(繁体版) 安装向导", L"TolvaneOCR(简体版)安装系统",
+     L"欢迎使用 TolvaneOCR(简体版) 安装向导",
+     L"安装向导将要在您的计算机中安装 TolvaneOCR(简体版)  。要继续，请单击\"下一步\"。",
+     L"Tolvane软件开发有限公司", L"<上一步(&B)", L"下一步(&N)>", L"取消", L'B', L"安装目标文件夹",
+     L"单击“下一步”安装到此文件夹，或单击“更改”安装到不同的文件夹中。", L"将 TolvaneOCR(简体版) 安装到：",
+     L"安装向导", L"更改(&C)", L"更改安装目标文件夹", L"TolvaneOCR", L"已做好安装程序的准备",
+     L"向导准备开始安装", L"当前设置", L"安装(&I)", L"安装类型", L"典型", L"正在安装TolvaneOCR(简体版)",
+     L"正在安装您选择的程序。", L"状态:", L"安装向导正在安装 TolvaneOCR(简体版) ，请稍候。这需要几分钟的时间。",
+     L"要取消安装 TolvaneOCR ?", L"请选择正确的目录!", L"TolvaneOCR(简体版)专业版", L"专业版"},
+    {950, L"TolvaneOCR(簡體版) 安裝向導", L"TolvaneOCR(繁體版) 安裝向導", L"TolvaneOCR(簡體版)安裝繫統",
+     L"歡迎使用 TolvaneOCR(簡體版) 安裝向導",
+     L"安裝向導將要在您的計算機中安裝 TolvaneOCR(簡體版)  。要繼續，請單擊\"下一步\"。",
+     L"Tolvane軟件開發有限公司", L"<上一步(&B)", L"下一步(&N)>", L"取消", L'B', L"安裝目標文件夾",
+     L"單擊“下一步”安裝到此文件夾，或單擊“更改”安裝到不同的文件夾中。", L"將 TolvaneOCR(簡體版) 安裝到：",
+     L"安裝向導", L"更改(&C)", L"更改安裝目標文件夾", L"TolvaneOCR", L"已做好安裝程序的準備",
+     L"向導準備開始安裝", L"當前設置", L"安裝(&I)", L"安裝類型", L"典型", L"正在安裝TolvaneOCR(簡體版)",
+     L"正在安裝您選擇的程序。", L"狀態:", L"安裝向導正在安裝 TolvaneOCR(簡體版) ，請稍候。這需要幾分鐘的時間。",
+     L"要取消安裝 TolvaneOCR ?", L"請選擇正確的目錄!", L"TolvaneOCR(簡體版)專業版", L"專業版"},
+    {1252, L"Tolvane OCR(ChineseSimplified) Installation Guides", L"Tolvane OCR(ChineseTraditional) Installation Guides",
+     L"Tolvane OCR(ChineseSimplified) Setup", L"Welcome to the setup for Tolvane OCR(ChineseSimplified)",
+     L"The setup will install Tolvane OCR(ChineseSimplified) on your computer. To continue,click Next.",
+     L"Tolvane Software Development CO., LTD.", L"<&Prior", L"&Next>", L"Cancel", L'P', L"Destination folder",
+     L"To install to this folder,click Next. To Install a different folder,click Browse and select another folder.",
+     L"Tolvane OCR(ChineseSimplified) Destination Folder:", L"Installation Guides", L"&Browse",
+     L"Select another folder", L"Tolvane OCR", L"Ready for install", L"Ready for install", L"Current Option",
+     L"&Install", L"Setup Type", L"Typical", L"Installing...Tolvane OCR(ChineseSimplified)", L"Now installing...",
+     L"Status:",
+     L"Tolvane OCR(ChineseSimplified) Installation guide is being installed, please wait.This requires a few "
+     L"minutes of time.",
+     L"Canel SetupTolvane OCR ?", L"Please choose the correct folder.", L"Tolvane OCR(ChineseSimplified)Professional",
+     L"Professional"},
+};
+
+std::wstring Env(const wchar_t* name) {
+  wchar_t buffer[2048] = {};
+  const DWORD length = GetEnvironmentVariableW(name, buffer, 2048);
+  return length > 0 && length < 2048 ? std::wstring(buffer, length) : std::wstring();
+}
+
+int Language() { return _wtoi(Env(L"ZX_E2E_LANG").c_str()); }
+const TExpected& Expect() { return kExpected[Language() - 1]; }
+
+std::wstring Utf8ToW(const std::string& s) {
+  std::wstring out(s.size(), L'\0');
+  out.resize(MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), &out[0],
+                                 static_cast<int>(out.size())));
+  return out;
+}
+
+std::string WToUtf8(const std::wstring& s) {
+  std::string out(s.size() * 4, '\0');
+  out.resize(WideCharToMultiByte(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), &out[0],
+                                 static_cast<int>(out.size()), nullptr, nullptr));
+  return out;
+}
+
+// Readable failure messages for wide texts.
+#define EXPECT_WTEXT(actual, expected) EXPECT_EQ(WToUtf8(actual), WToUtf8(expected))
+
+bool IsFolder(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+void WriteBytes(const std::wstring& path, const std::string& bytes) {
+  std::ofstream out(path.c_str(), std::ios::binary);
+  out << bytes;
+}
+
+// Deletes a tree made by these tests (no links, no read-only files).
+void DeleteTree(const std::wstring& path) {
+  WIN32_FIND_DATAW data;
+  const HANDLE find = FindFirstFileW((path + L"\\*").c_str(), &data);
+  if (find != INVALID_HANDLE_VALUE) {
+    do {
+      const std::wstring name = data.cFileName;
+      if (name == L"." || name == L"..") continue;
+      const std::wstring child = path + L"\\" + name;
+      if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        DeleteTree(child);
+      } else {
+        DeleteFileW(child.c_str());
+      }
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+  }
+  RemoveDirectoryW(path.c_str());
+}
+
+// Asks the starting script for a screenshot of the screen and waits until it
+// has been taken.
+void Screenshot(const char* name) {
+  if (Env(L"ZX_E2E_SHOTS").empty()) return;
+  static int serial = 0;
+  char numbered[96];
+  std::snprintf(numbered, sizeof numbered, "%02d-%s", ++serial, name);
+  const std::wstring ack = Env(L"ZX_E2E_WORK") + L"\\shot-" + Utf8ToW(numbered) + L".done";
+  Sleep(300);  // let the last paint reach the X server
+  std::printf("@@SHOT %s\n", numbered);
+  std::fflush(stdout);
+  e2e::WaitUntil([&] { return GetFileAttributesW(ack.c_str()) != INVALID_FILE_ATTRIBUTES; }, 20000);
+}
+
+// The user key of the wizard on this system, with edition code 1.
+std::wstring UserKeyPath() {
+  return L"Software\\Tolvane\\TolvaneOCR\\" + std::to_wstring(GetACP()) + L"\\" + Expect().editionLabel + L"\\";
+}
+
+void DeleteSavedFolder() {
+  HKEY key;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, UserKeyPath().c_str(), 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
+    RegDeleteValueW(key, L"InstallPath");
+    RegCloseKey(key);
+  }
+}
+
+// A distribution folder with setup.exe, the chosen archives and ocr.ini
+// (edition code 1), and the setup started from it.
+class Wizard : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_GE(Language(), 1);
+    ASSERT_LE(Language(), 3);
+    ASSERT_EQ(GetACP(), Expect().codePage) << "the locale does not give the expected code page";
+    DeleteSavedFolder();
+  }
+
+  // Starts setup from a fresh distribution folder named after the test.
+  void Start(bool simplified = true, bool traditional = false) {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dist_ = Env(L"ZX_E2E_WORK") + L"\\dist-" + Utf8ToW(info->name());
+    DeleteTree(dist_);
+    ASSERT_TRUE(CreateDirectoryW(dist_.c_str(), nullptr));
+    ASSERT_TRUE(CopyFileW(Env(L"ZX_E2E_SETUP").c_str(), (dist_ + L"\\setup.exe").c_str(), FALSE));
+    // Start-up only looks for the archives; their contents matter later.
+    if (simplified) WriteBytes(dist_ + L"\\936.dat", "PK\x05\x06");
+    if (traditional) WriteBytes(dist_ + L"\\950.dat", "PK\x05\x06");
+    WriteBytes(dist_ + L"\\ocr.ini", "[System]\r\nEdition=1\r\n");
+    ASSERT_TRUE(setup_.Start(dist_ + L"\\setup.exe", dist_));
+  }
+
+  // Starts setup and waits for the wizard form.
+  void StartForm(bool simplified = true, bool traditional = false) {
+    ASSERT_NO_FATAL_FAILURE(Start(simplified, traditional));
+    form_ = e2e::WaitTopWindow(setup_.Id(), WIZARD_FORM_CLASS);
+    ASSERT_NE(form_, nullptr) << "no wizard window";
+    ASSERT_TRUE(e2e::WaitUntil([&] { return IsWindowVisible(Control(IDC_BUTTON_NEXT1)) != FALSE; }));
+    // Keys go to the focused control: wait until the form has given it.
+    ASSERT_TRUE(e2e::WaitUntil([&] { return e2e::FocusOf(form_) == Control(IDC_BUTTON_NEXT1); }));
+  }
+
+  HWND Control(int id) const { return GetDlgItem(form_, id); }
+
+  // The page whose Next (or Finish) button is showing; -1 for none.
+  int Page() const {
+    const int ids[] = {IDC_BUTTON_NEXT1, IDC_BUTTON_NEXT2, IDC_BUTTON_NEXT3, IDC_BUTTON_NEXT4, IDC_BUTTON_FINISH};
+    int page = -1;
+    for (int i = 0; i < 5; ++i) {
+      if (IsWindowVisible(Control(ids[i]))) {
+        if (page != -1) return -2;  // two pages at once
+        page = i;
+      }
+    }
+    return page;
+  }
+
+  bool WaitPage(int page) {
+    return e2e::WaitUntil([&] { return Page() == page; }, 10000);
+  }
+
+  // The message box of the setup that is showing now.
+  HWND WaitDialog() { return e2e::WaitTopWindow(setup_.Id(), L"#32770"); }
+
+  bool NoDialog() { return e2e::TopWindows(setup_.Id(), L"#32770").empty(); }
+
+  std::wstring DefaultFolder() const {
+    DWORD type = 0;
+    GetBinaryTypeW(Env(L"ZX_E2E_SETUP").c_str(), &type);
+    BOOL wow64 = FALSE;
+    IsWow64Process(GetCurrentProcess(), &wow64);
+    // A 32-bit setup on 64-bit Windows sees the 32-bit Program Files.
+    const bool emulated = type == SCS_32BIT_BINARY && (sizeof(void*) == 8 || wow64);
+    return std::wstring(L"C:\\") + (emulated ? L"Program Files (x86)\\" : L"Program Files\\") +
+           Expect().defaultFolderName + L"\\";
+  }
+
+  // Answers the confirmation dialog that Cancel shows.
+  void AnswerCancelQuestion(bool yes) {
+    const HWND box = WaitDialog();
+    ASSERT_NE(box, nullptr) << "no confirmation";
+    EXPECT_WTEXT(Text(box), L"Confirm");
+    EXPECT_WTEXT(Text(GetDlgItem(box, IDYES)), L"&Yes");
+    EXPECT_WTEXT(Text(GetDlgItem(box, IDNO)), L"&No");
+    EXPECT_TRUE(e2e::HasIconControl(box));
+    const auto texts = e2e::StaticTexts(box);
+    ASSERT_FALSE(texts.empty());
+    EXPECT_WTEXT(texts.back(), Expect().cancelQuestion);
+    Click(GetDlgItem(box, yes ? IDYES : IDNO));
+    ASSERT_TRUE(e2e::WaitUntil([&] { return !IsWindow(box) || !IsWindowVisible(box); }));
+  }
+
+  std::wstring dist_;
+  e2e::TProcess setup_;
+  HWND form_ = nullptr;
+};
+
+TEST_F(Wizard, WithoutAnArchiveShowsErrorAndEndsWithZero) {
+  ASSERT_NO_FATAL_FAILURE(Start(false, false));
+  const HWND box = WaitDialog();
+  ASSERT_NE(box, nullptr);
+  EXPECT_WTEXT(Text(box), L"setup");
+  const auto texts = e2e::StaticTexts(box);
+  ASSERT_FALSE(texts.empty());
+  EXPECT_WTEXT(texts.back(), L"Error!");
+  EXPECT_FALSE(e2e::HasIconControl(box));
+  EXPECT_WTEXT(Text(GetDlgItem(box, IDOK)), L"OK");
+  EXPECT_TRUE(e2e::TopWindows(setup_.Id(), WIZARD_FORM_CLASS).empty()) << "a wizard window shows";
+  Screenshot("no-archive");
+  Click(GetDlgItem(box, IDOK));
+  EXPECT_EQ(setup_.WaitExit(), 0);
+  EXPECT_TRUE(e2e::TopWindows(setup_.Id(), WIZARD_FORM_CLASS).empty());
+}
+
+TEST_F(Wizard, FormHasItsSizeAndPlace) {
+  ASSERT_NO_FATAL_FAILURE(StartForm());
+  RECT client, frame;
+  GetClientRect(form_, &client);
+  GetWindowRect(form_, &frame);
+  EXPECT_EQ(client.right - client.left, 628);
+  EXPECT_EQ(client.bottom - client.top, 368);
+  EXPECT_EQ(frame.left, 67);
+  EXPECT_EQ(frame.top, 48);
+  const LONG style = GetWindowLongW(form_, GWL_STYLE);
+  EXPECT_TRUE(style & WS_MINIMIZEBOX);
+  EXPECT_FALSE(style & WS_MAXIMIZEBOX);
+  EXPECT_FALSE(style & WS_THICKFRAME);
+  // Controls sit where the layout puts them, inside the page frame.
+  RECT memo;
+  GetWindowRect(Control(IDC_MEMO1), &memo);
+  MapWindowPoints(nullptr, form_, reinterpret_cast<POINT*>(&memo), 2);
+  EXPECT_EQ(memo.right - memo.left, 324);
+  EXPECT_EQ(memo.bottom - memo.top, 153);
+  RECT next;
+  GetWindowRect(Control(IDC_BUTTON_NEXT1), &next);
+  MapWindowPoints(nullptr, form_, reinterpret_cast<POINT*>(&next), 2);
+  EXPECT_EQ(next.left - memo.left, 392 - 258);
+  EXPECT_EQ(next.top - memo.top, 312 - 72);
+  EXPECT_EQ(next.right - next.left, 81);
+  EXPECT_EQ(next.bottom - next.top, 25);
+}
+
+TEST_F(Wizard, WelcomePage) {
+  ASSERT_NO_FATAL_FAILURE(StartForm());
+  const TExpected& e = Expect();
+  EXPECT_WTEXT(Text(form_), e.caption);
+  EXPECT_EQ(Page(), 0);
+  EXPECT_WTEXT(Text(Control(IDC_LABEL_WELCOME)), e.welcome);
+  EXPECT_WTEXT(Text(Control(IDC_MEMO1)), std::wstring(e.memo1FirstLine) + L"\r\n\r\n\r\n\r\n\r\n\r\n");
+  EXPECT_WTEXT(Text(Control(IDC_LABEL_COMPANY_ALL1)), e.company);
+  EXPECT_WTEXT(Text(Control(IDC_BUTTON_PRIOR1)), e.prior);
+  EXPECT_WTEXT(Text(Control(IDC_BUTTON_NEXT1)), e.next);
+  EXPECT_WTEXT(Text(Control(IDC_BUTTON_CANCEL1)), e.cancel);
+  EXPECT_FALSE(IsWindowEnabled(Control(IDC_BUTTON_PRIOR1)));
+  EXPECT_EQ(e2e::FocusOf(form_), Control(IDC_BUTTON_NEXT1));
+  EXPECT_EQ(e2e::TabOrder(form_, Control(IDC_MEMO1)),
+            (std::vector<int>{IDC_MEMO1, IDC_BUTTON_NEXT1, IDC_BUTTON_CANCEL1}));
+  Screenshot("welcome");
+}
+
+TEST_F(Wizard, CancelOnTheWelcomePageEndsWithoutAQuestion) {
+  ASSERT_NO_FATAL_FAILURE(StartForm());
+  Click(Control(IDC_BUTTON_CANCEL1));
+  EXPECT_EQ(setup_.WaitExit(), 0);
+}
+
+TEST_F(Wizard, WalkThePagesToInstalling) {
+  ASSERT_NO_FATAL_FAILURE(StartForm());
+  const TExpected& e = Expect();
+
+  // Enter on the focused Next button.
+  e2e::PressKey(e2e::FocusOf(form_), VK_RETURN);
+  ASSERT_TRUE(WaitPage(1));
+  EXPECT_TRUE(e2e::WaitUntil([&] { return e2e::FocusOf(form_) == Control(IDC_BUTTON_NEXT2); }));
+  EXPECT_WTEXT(Text(Control(IDC_LABEL_DEST_FOLDER)), e.destFolder);
+  EXPECT_WTEXT(Text(Control(IDC_LABEL4)), e.label4);
+  EXPECT_WTEXT(Text(Control(IDC_LABEL_DIR)), e.labelDir);
+  EXPECT_WTEXT(Text(Control(IDC_LABEL_INSTALLATION_GUIDES)), e.guides);
+  EXPECT_WTEXT(Text(Control(IDC_BUTTON_CHG_DIR)), e.browse);
+  EXPECT_WTEXT(Text(Control(IDC_EDIT_DIR)), DefaultFolder());
+  EXPECT_EQ(e2e::TabOrder(form_, Control(IDC_EDIT_DIR)),
+            (std::vector<int>{IDC_EDIT_DIR, IDC_BUTTON_CHG_DIR, IDC_BUTTON_PRIOR2, IDC_BUTTON_NEXT2,
+                              IDC_BUTTON_CANCEL2}));
+  Screenshot("destination");
+
+  // Back with the Prior accelerator, forward with Next's.
+  e2e::PressAlt(e2e::FocusOf(form_), e.priorKey);
+  ASSERT_TRUE(WaitPage(0));
+  e2e::PressAlt(e2e::FocusOf(form_), L'N');
+  ASSERT_TRUE(WaitPage(1));
+
+  // A typed folder is normalised, made, and summarised.
+  const std::wstring typed = Env(L"ZX_E2E_WORK") + L"\\dest\\Sub Folder";
+  DeleteTree(Env(L"ZX_E2E_WORK") + L"\\dest");
+  e2e::SetText(Control(IDC_EDIT_DIR), typed);
+  // Tab from Next to Cancel, on to the folder, and Enter there presses the
+  // page's default button.
+  e2e::PressKey(e2e::FocusOf(form_), VK_TAB);
+  ASSERT_TRUE(e2e::WaitUntil([&] { return e2e::FocusOf(form_) == Control(IDC_BUTTON_CANCEL2); }));
+  e2e::PressKey(e2e::FocusOf(form_), VK_TAB);
+  ASSERT_TRUE(e2e::WaitUntil([&] { return e2e::FocusOf(form_) == Control(IDC_EDIT_DIR); }));
+  e2e::PressKey(Control(IDC_EDIT_DIR), VK_RETURN);
+  ASSERT_TRUE(WaitPage(2));
+  EXPECT_WTEXT(Text(Control(IDC_EDIT_DIR)), typed + L"\\");
+  EXPECT_TRUE(IsFolder(typed));
+  EXPECT_WTEXT(Text(Control(IDC_LABEL5)), e.ready);
+  EXPECT_WTEXT(Text(Control(IDC_LABEL6)), e.label6);
+  EXPECT_WTEXT(Text(Control(IDC_LABEL8)), e.label8);
+  EXPECT_WTEXT(Text(Control(IDC_BUTTON_NEXT3)), e.install);
+  EXPECT_WTEXT(Text(Control(IDC_MEMO_INFO)), std::wstring(e.setupTypeHeading) + L"\r\n\r\n    " + e.setupType +
+                                                 L"\r\n\r\n" + e.destFolder + L"\r\n\r\n    " + typed +
+                                                 L"\\\r\n\r\n");
+  EXPECT_EQ(e2e::FocusOf(form_), Control(IDC_BUTTON_NEXT3));
+  EXPECT_EQ(e2e::TabOrder(form_, Control(IDC_MEMO_INFO)),
+            (std::vector<int>{IDC_MEMO_INFO, IDC_BUTTON_PRIOR3, IDC_BUTTON_NEXT3, IDC_BUTTON_CANCEL3}));
+  Screenshot("ready");
+
+  // Back shows the normalised folder; No keeps the page.
+  Click(Control(IDC_BUTTON_PRIOR3));
+  ASSERT_TRUE(WaitPage(1));
+  EXPECT_WTEXT(Text(Control(IDC_EDIT_DIR)), typed + L"\\");
+  Click(Control(IDC_BUTTON_CANCEL2));
+  ASSERT_NO_FATAL_FAILURE(AnswerCancelQuestion(false));
+  EXPECT_EQ(Page(), 1);
+  Click(Control(IDC_BUTTON_NEXT2));
+  ASSERT_TRUE(WaitPage(2));
+  Click(Control(IDC_BUTTON_CANCEL3));
+  ASSERT_NO_FATAL_FAILURE(AnswerCancelQuestion(false));
+  EXPECT_EQ(Page(), 2);
+
+  // Install shows the installing page.
+  Click(Control(IDC_BUTTON_NEXT3));
+  ASSERT_TRUE(WaitPage(3));
+  EXPECT_WTEXT(Text(Control(IDC_LABELINSTALL)), e.installing);
+  EXPECT_WTEXT(Text(Control(IDC_LABEL10)), e.label10);
+  EXPECT_WTEXT(Text(Control(IDC_LABEL11)), e.label11);
+  EXPECT_WTEXT(Text(Control(IDC_MEMO_INSTALL)), e.memoInstall);
+  EXPECT_WTEXT(Text(Control(IDC_LABEL_INSTALL2)), L"");
+  EXPECT_FALSE(IsWindowEnabled(Control(IDC_BUTTON_PRIOR4)));
+  EXPECT_FALSE(IsWindowEnabled(Control(IDC_BUTTON_NEXT4)));
+  EXPECT_TRUE(IsWindowEnabled(Control(IDC_BUTTON_CANCEL4)));
+  Screenshot("installing");
+  Click(Control(IDC_BUTTON_CANCEL4));
+  const HWND box = WaitDialog();
+  ASSERT_NE(box, nullptr);
+  Screenshot("confirm-cancel");
+  ASSERT_NO_FATAL_FAILURE(AnswerCancelQuestion(true));
+  EXPECT_EQ(setup_.WaitExit(), 0);
+}
+
+TEST_F(Wizard, AFolderThatCannotBeMadeShowsTheErrorBox) {
+  ASSERT_NO_FATAL_FAILURE(StartForm());
+  Click(Control(IDC_BUTTON_NEXT1));
+  ASSERT_TRUE(WaitPage(1));
+  // No drive Q: exists in the test prefix.
+  e2e::SetText(Control(IDC_EDIT_DIR), L"Q:\\Nowhere\\Deeper");
+  Click(Control(IDC_BUTTON_NEXT2));
+  const HWND box = WaitDialog();
+  ASSERT_NE(box, nullptr);
+  EXPECT_WTEXT(Text(box), Expect().applicationTitle);
+  const auto texts = e2e::StaticTexts(box);
+  ASSERT_FALSE(texts.empty());
+  EXPECT_WTEXT(texts.back(), Expect().folderError);
+  EXPECT_WTEXT(Text(GetDlgItem(box, IDOK)), L"OK");
+  EXPECT_TRUE(e2e::HasIconControl(box));
+  Screenshot("folder-error");
+  Click(GetDlgItem(box, IDOK));
+  ASSERT_TRUE(e2e::WaitUntil([&] { return NoDialog(); }));
+  EXPECT_EQ(Page(), 1);
+  EXPECT_WTEXT(Text(Control(IDC_EDIT_DIR)), L"Q:\\Nowhere\\Deeper\\");
+
+  // An empty folder is refused the same way.
+  e2e::SetText(Control(IDC_EDIT_DIR), L"");
+  Click(Control(IDC_BUTTON_NEXT2));
+  const HWND again = WaitDialog();
+  ASSERT_NE(again, nullptr);
+  Click(GetDlgItem(again, IDOK));
+  ASSERT_TRUE(e2e::WaitUntil([&] { return NoDialog(); }));
+  EXPECT_EQ(Page(), 1);
+
+  // Yes on the cancel question ends the setup with exit code 0.
+  Click(Control(IDC_BUTTON_CANCEL2));
+  ASSERT_NO_FATAL_FAILURE(AnswerCancelQuestion(true));
+  EXPECT_EQ(setup_.WaitExit(), 0);
+}
+
+TEST_F(Wizard, ASavedFolderIsProposedAsStored) {
+  HKEY key;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, UserKeyPath().c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
+                            nullptr),
+            ERROR_SUCCESS);
+  const std::wstring saved = L"D:\\Saved Place\\OCR";
+  RegSetValueExW(key, L"InstallPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(saved.c_str()),
+                 static_cast<DWORD>((saved.size() + 1) * sizeof(wchar_t)));
+  RegCloseKey(key);
+  ASSERT_NO_FATAL_FAILURE(StartForm());
+  Click(Control(IDC_BUTTON_NEXT1));
+  ASSERT_TRUE(WaitPage(1));
+  EXPECT_WTEXT(Text(Control(IDC_EDIT_DIR)), saved);
+  DeleteSavedFolder();
+  PostMessageW(form_, WM_CLOSE, 0, 0);
+  EXPECT_EQ(setup_.WaitExit(), 0);
+}
+
+TEST_F(Wizard, OnlyTheTraditionalArchiveNamesItsRegion) {
+  ASSERT_NO_FATAL_FAILURE(StartForm(false, true));
+  EXPECT_WTEXT(Text(form_), Expect().captionTaiwan);
+  PostMessageW(form_, WM_CLOSE, 0, 0);
+  EXPECT_EQ(setup_.WaitExit(), 0);
+}
+
+TEST_F(Wizard, BothArchivesPreferTheSimplifiedOne) {
+  ASSERT_NO_FATAL_FAILURE(StartForm(true, true));
+  EXPECT_WTEXT(Text(form_), Expect().caption);
+  PostMessageW(form_, WM_CLOSE, 0, 0);
+  EXPECT_EQ(setup_.WaitExit(), 0);
+}
+
+TEST_F(Wizard, BrowseProposesTheChosenFolderWithTheProductName) {
+  ASSERT_NO_FATAL_FAILURE(StartForm());
+  Click(Control(IDC_BUTTON_NEXT1));
+  ASSERT_TRUE(WaitPage(1));
+  const std::wstring before = Text(Control(IDC_EDIT_DIR));
+
+  // Cancel in the picker leaves the folder alone.
+  Click(Control(IDC_BUTTON_CHG_DIR));
+  HWND picker = WaitDialog();
+  ASSERT_NE(picker, nullptr);
+  bool titled = false;
+  for (const auto& text : e2e::StaticTexts(picker)) titled = titled || text == Expect().browseTitle;
+  EXPECT_TRUE(titled) << "the picker does not show the title text";
+  Screenshot("browse");
+  Click(GetDlgItem(picker, IDCANCEL));
+  ASSERT_TRUE(e2e::WaitUntil([&] { return NoDialog(); }));
+  EXPECT_WTEXT(Text(Control(IDC_EDIT_DIR)), before);
+
+  // OK takes the folder the picker starts on, the desktop.
+  Click(Control(IDC_BUTTON_CHG_DIR));
+  picker = WaitDialog();
+  ASSERT_NE(picker, nullptr);
+  ASSERT_TRUE(e2e::WaitUntil([&] { return IsWindowEnabled(GetDlgItem(picker, IDOK)) != FALSE; }));
+  Click(GetDlgItem(picker, IDOK));
+  ASSERT_TRUE(e2e::WaitUntil([&] { return NoDialog(); }));
+  wchar_t desktop[MAX_PATH] = {};
+  ASSERT_TRUE(SHGetSpecialFolderPathW(nullptr, desktop, CSIDL_DESKTOPDIRECTORY, FALSE));
+  EXPECT_WTEXT(Text(Control(IDC_EDIT_DIR)), std::wstring(desktop) + L"\\" + Expect().shortName + L"\\");
+  PostMessageW(form_, WM_CLOSE, 0, 0);
+  EXPECT_EQ(setup_.WaitExit(), 0);
+}
+
+TEST_F(Wizard, TheCloseButtonEndsWithoutAQuestion) {
+  ASSERT_NO_FATAL_FAILURE(StartForm());
+  Click(Control(IDC_BUTTON_NEXT1));
+  ASSERT_TRUE(WaitPage(1));
+  PostMessageW(form_, WM_SYSCOMMAND, SC_CLOSE, 0);
+  EXPECT_EQ(setup_.WaitExit(), 0);
+}
+
+// The display settings of the test prefix: window titles and message boxes
+// in a font with Chinese characters, as a Chinese system has.
+class Environment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    NONCLIENTMETRICSW metrics = {};
+    metrics.cbSize = sizeof metrics;
+    if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) return;
+    for (LOGFONTW* font : {&metrics.lfCaptionFont, &metrics.lfSmCaptionFont, &metrics.lfMenuFont,
+                           &metrics.lfStatusFont, &metrics.lfMessageFont}) {
+      lstrcpynW(font->lfFaceName, L"WenQuanYi Micro Hei", LF_FACESIZE);
+    }
+    SystemParametersInfoW(SPI_SETNONCLIENTMETRICS, sizeof metrics, &metrics, SPIF_UPDATEINIFILE | SPIF_SENDCHANGE);
+  }
+};
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new Environment);
+
+}  // namespace

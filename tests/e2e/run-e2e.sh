@@ -1,0 +1,120 @@
+#!/usr/bin/env bash
+# Runs the Windows end-to-end tests under Wine, headless and bounded in time.
+#
+#   run-e2e.sh wizard  WORK DRIVER.exe SETUP.exe LOCALE
+#   run-e2e.sh helpers WORK TESTS.exe
+#
+# WORK (under the build folder) holds the private Wine prefix and the
+# screenshots. Each run starts its own virtual X display; the prefix runs
+# every program in a Wine virtual desktop, so window frames are drawn and
+# positions are honoured without a window manager.
+set -uo pipefail
+
+mode=$1
+work=$2
+mkdir -p "$work"
+work=$(cd "$work" && pwd)
+
+if [ -z "${ZX_E2E_IN_XVFB:-}" ]; then
+  # Fetch what the run needs on a fresh machine.
+  need=()
+  command -v xvfb-run >/dev/null || need+=(xvfb xauth)
+  command -v import >/dev/null || need+=(imagemagick)
+  command -v localedef >/dev/null || need+=(locales)
+  [ -f /usr/share/fonts/truetype/wqy/wqy-microhei.ttc ] || need+=(fonts-wqy-microhei)
+  if [ ${#need[@]} -gt 0 ]; then
+    DEBIAN_FRONTEND=noninteractive apt-get update -qq && \
+      DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
+  fi
+  export ZX_E2E_IN_XVFB=1
+  exec timeout -k 10 560 flock "$work/prefix.lock" \
+    xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$@"
+fi
+
+export WINEPREFIX="$work/wineprefix"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+wine=wine64
+command -v wine64 >/dev/null || wine=/usr/lib/wine/wine64
+wineserver=wineserver
+command -v wineserver >/dev/null || wineserver=/usr/lib/wine/wineserver
+trap '$wineserver -k >/dev/null 2>&1' EXIT
+
+# Windows path of a Unix file: the prefix maps / as drive Z:.
+winpath() { local p; p=$(readlink -f "$1"); echo "Z:${p//\//\\}"; }
+
+if [ ! -f "$WINEPREFIX/.zx-ready" ]; then
+  rm -rf "$WINEPREFIX"
+  LC_ALL=C $wine wineboot -i >/dev/null 2>&1
+  $wineserver -w
+  # The wizard's designed fonts are Chinese system fonts; this prefix maps
+  # them to a font with Chinese and Latin characters, and lets the window
+  # title fonts fall back to it.
+  reg="$WINEPREFIX/drive_c/zx-fonts.reg"
+  {
+    printf 'Windows Registry Editor Version 5.00\r\n\r\n'
+    printf '[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\FontSubstitutes]\r\n'
+    for face in 宋体 黑体 华文行楷 SimSun SimHei; do printf '"%s"="WenQuanYi Micro Hei"\r\n' "$face"; done
+    printf '\r\n[HKEY_CURRENT_USER\\Software\\Wine\\Explorer]\r\n"Desktop"="Default"\r\n'
+    printf '\r\n[HKEY_CURRENT_USER\\Software\\Wine\\Explorer\\Desktops]\r\n"Default"="1024x768"\r\n'
+  } | iconv -f UTF-8 -t UTF-16 >"$reg"
+  LC_ALL=C $wine regedit /S 'C:\zx-fonts.reg' >/dev/null 2>&1
+  $wineserver -w
+  touch "$WINEPREFIX/.zx-ready"
+fi
+
+case "$mode" in
+  helpers)
+    tests=$3
+    rm -rf "$WINEPREFIX/drive_c/e2e/helpers"
+    mkdir -p "$WINEPREFIX/drive_c/e2e/helpers"
+    ZX_E2E_WORK='C:\e2e\helpers' LC_ALL=C.UTF-8 $wine "$(winpath "$tests")"
+    exit $?
+    ;;
+  wizard)
+    driver=$3
+    setup=$4
+    locale=$5
+    case "$locale" in
+      zh_CN.GBK) lang=1 ;;
+      zh_TW.Big5) lang=2 ;;
+      *) lang=3 ;;
+    esac
+    # The code pages come from the locale: make the Chinese ones if missing.
+    locale -a 2>/dev/null | grep -qi '^zh_CN.gbk$' || localedef -i zh_CN -f GBK zh_CN.GBK >/dev/null 2>&1
+    locale -a 2>/dev/null | grep -qi '^zh_TW.big5$' || localedef -i zh_TW -f BIG5 zh_TW.Big5 >/dev/null 2>&1
+
+    scratch="$WINEPREFIX/drive_c/e2e/$locale"
+    rm -rf "$scratch"
+    mkdir -p "$scratch"
+    shots="$work/screenshots"
+    mkdir -p "$shots"
+    rm -f "$shots/$locale"-*.png
+
+    export ZX_E2E_SETUP ZX_E2E_LANG ZX_E2E_WORK ZX_E2E_SHOTS
+    ZX_E2E_SETUP=$(winpath "$setup")
+    ZX_E2E_LANG=$lang
+    ZX_E2E_WORK="C:\\e2e\\$locale"
+    ZX_E2E_SHOTS=1
+    # The driver asks for each screenshot on its output and waits for the
+    # answer file.
+    LC_ALL=$locale $wine "$(winpath "$driver")" | while IFS= read -r line; do
+      line=${line%$'\r'}
+      case "$line" in
+        "@@SHOT "*)
+          name=${line#@@SHOT }
+          import -window root "$shots/$locale-$name.png" 2>/dev/null
+          touch "$scratch/shot-$name.done"
+          ;;
+        *) printf '%s\n' "$line" ;;
+      esac
+    done
+    status=${PIPESTATUS[0]}
+    echo "screenshots: $shots/$locale-*.png"
+    exit "$status"
+    ;;
+  *)
+    echo "unknown mode $mode" >&2
+    exit 2
+    ;;
+esac

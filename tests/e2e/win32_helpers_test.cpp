@@ -1,0 +1,285 @@
+// The wizard's Win32 helpers against the real system (under Wine): shell
+// links, folder trees, starting programs, the per-user registry.
+//
+// The shell-folder values of the user are pointed at scratch folders for the
+// shortcut tests and restored afterwards, so every link lands where the test
+// can look, and a missing value can be tried.
+#include <windows.h>
+
+#include <shlobj.h>
+#include <shobjidl.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "wizard_win32/com_ptr.h"
+#include "wizard_win32/shortcuts.h"
+#include "wizard_win32/system_helpers.h"
+
+namespace {
+
+using wizard_win32::FromW;
+using wizard_win32::TComPtr;
+using wizard_win32::W;
+using wizard_win32::WideString;
+
+std::string Utf8(const WideString& s) {
+  std::string out(s.size() * 4, '\0');
+  out.resize(WideCharToMultiByte(CP_UTF8, 0, W(s), static_cast<int>(s.size()), &out[0], static_cast<int>(out.size()),
+                                 nullptr, nullptr));
+  return out;
+}
+#define EXPECT_WTEXT(actual, expected) EXPECT_EQ(Utf8(actual), Utf8(expected))
+
+WideString Work() {
+  wchar_t buffer[MAX_PATH] = {};
+  const DWORD length = GetEnvironmentVariableW(L"ZX_E2E_WORK", buffer, MAX_PATH);
+  return length > 0 ? FromW(buffer, length) : WideString(u"C:\\e2e\\helpers");
+}
+
+bool Exists(const WideString& path) { return GetFileAttributesW(W(path)) != INVALID_FILE_ATTRIBUTES; }
+
+// What a saved link holds, read back through the shell's own link object.
+struct TLinkFields {
+  bool loaded = false;
+  WideString target;
+  WideString workingFolder;
+  WideString description;
+};
+
+TLinkFields ReadLink(const WideString& path) {
+  TLinkFields fields;
+  TComPtr<IShellLinkW> link;
+  TComPtr<IPersistFile> file;
+  if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.OutVoid())) ||
+      FAILED(link->QueryInterface(IID_IPersistFile, file.OutVoid())) || FAILED(file->Load(W(path), STGM_READ)))
+    return fields;
+  wchar_t buffer[MAX_PATH * 2] = {};
+  fields.loaded = true;
+  if (link->GetPath(buffer, MAX_PATH * 2, nullptr, SLGP_RAWPATH) == S_OK) fields.target = FromW(buffer);
+  buffer[0] = 0;
+  if (link->GetWorkingDirectory(buffer, MAX_PATH * 2) == S_OK) fields.workingFolder = FromW(buffer);
+  buffer[0] = 0;
+  if (link->GetDescription(buffer, MAX_PATH * 2) == S_OK) fields.description = FromW(buffer);
+  return fields;
+}
+
+class Com : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    // The shell rewrites the legacy shell-folder values the first time a
+    // link resolves a path; let that happen before the tests change them.
+    TComPtr<IShellLinkW> link;
+    if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.OutVoid())))
+      link->SetPath(L"C:\\windows\\notepad.exe");
+  }
+  void TearDown() override { CoUninitialize(); }
+};
+const auto* const kCom = ::testing::AddGlobalTestEnvironment(new Com);
+
+const wchar_t kShellFolders[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+const wchar_t* const kValues[] = {L"Desktop", L"Start Menu", L"Programs", L"Startup", L"AppData"};
+
+// Points the shell-folder values at scratch folders and puts the user's
+// values back at the end.
+class ShellFolders : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = Work() + u"\\shell";
+    CreateDirectoryW(W(Work()), nullptr);
+    CreateDirectoryW(W(root_), nullptr);
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kShellFolders, 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &key_,
+                              nullptr),
+              ERROR_SUCCESS);
+    for (const wchar_t* value : kValues) {
+      wchar_t buffer[MAX_PATH * 2] = {};
+      DWORD bytes = sizeof buffer - sizeof(wchar_t);
+      DWORD type = 0;
+      if (RegQueryValueExW(key_, value, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &bytes) == ERROR_SUCCESS)
+        saved_[value] = FromW(buffer);
+      const WideString folder = root_ + u"\\" + FromW(value);
+      CreateDirectoryW(W(folder), nullptr);
+      Set(value, folder);
+    }
+  }
+  void TearDown() override {
+    for (const wchar_t* value : kValues) {
+      const auto old = saved_.find(value);
+      if (old == saved_.end()) {
+        RegDeleteValueW(key_, value);
+      } else {
+        Set(value, old->second);
+      }
+    }
+    RegCloseKey(key_);
+  }
+  void Set(const wchar_t* value, const WideString& folder) {
+    RegSetValueExW(key_, value, 0, REG_SZ, reinterpret_cast<const BYTE*>(W(folder)),
+                   static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t)));
+  }
+  WideString Base(const wchar_t* value) const { return root_ + u"\\" + FromW(value); }
+
+  WideString root_;
+  HKEY key_ = nullptr;
+  std::map<std::wstring, WideString> saved_;
+};
+
+TEST_F(ShellFolders, EveryKindWritesItsLinkIntoItsFolder) {
+  struct Case {
+    int kind;
+    const wchar_t* value;
+    const char16_t* suffix;
+  } cases[] = {{0, L"Desktop", u""},
+               {1, L"Start Menu", u""},
+               {2, L"Programs", u""},
+               {3, L"Startup", u""},
+               {4, L"AppData", u"\\Microsoft\\Internet Explorer\\Quick Launch"}};
+  const WideString target = u"C:\\Program Files\\TolvaneOCR\\Update.exe";
+  for (const Case& c : cases) {
+    const WideString base = Base(c.value) + c.suffix;
+    if (c.kind == 4) {
+      CreateDirectoryW(W(Base(c.value) + u"\\Microsoft"), nullptr);
+      CreateDirectoryW(W(Base(c.value) + u"\\Microsoft\\Internet Explorer"), nullptr);
+      CreateDirectoryW(W(base), nullptr);
+    }
+    for (const char16_t* sub : {u"", u"TolvaneOCR(简体版)专业版"}) {
+      WideString folder = u"unchanged";
+      const bool saved = wizard_win32::CreateShortcut(target, u"TolvaneOCR", c.kind, sub, folder);
+      const WideString expectedFolder = base + (*sub ? u"\\" + WideString(sub) : WideString()) + u"\\";
+      EXPECT_TRUE(saved) << c.kind;
+      EXPECT_WTEXT(folder, expectedFolder);
+      const TLinkFields fields = ReadLink(expectedFolder + u"TolvaneOCR.lnk");
+      ASSERT_TRUE(fields.loaded) << c.kind << " " << Utf8(sub);
+      EXPECT_WTEXT(fields.target, target);
+      EXPECT_WTEXT(fields.workingFolder, u"C:\\Program Files\\TolvaneOCR\\");
+      EXPECT_WTEXT(fields.description, u"TolvaneOCR");
+    }
+  }
+}
+
+TEST_F(ShellFolders, KindsOutsideTheTableWriteNothing) {
+  for (int kind : {5, -1}) {
+    WideString folder = u"unchanged";
+    EXPECT_FALSE(wizard_win32::CreateShortcut(u"C:\\P\\Update.exe", u"X", kind, u"", folder));
+    EXPECT_WTEXT(folder, u"");
+  }
+}
+
+TEST_F(ShellFolders, AMissingValueWritesNothing) {
+  for (int kind : {3, 4}) {
+    RegDeleteValueW(key_, kind == 3 ? L"Startup" : L"AppData");
+    WideString folder = u"unchanged";
+    EXPECT_FALSE(wizard_win32::CreateShortcut(u"C:\\P\\Update.exe", u"X", kind, u"", folder)) << kind;
+    EXPECT_WTEXT(folder, u"");
+  }
+}
+
+TEST_F(ShellFolders, AnExistingLinkIsOverwritten) {
+  WideString folder;
+  ASSERT_TRUE(wizard_win32::CreateShortcut(u"C:\\Old\\Update.exe", u"Tolvane OCR", 0, u"", folder));
+  ASSERT_TRUE(wizard_win32::CreateShortcut(u"C:\\New Place\\Update.exe", u"Tolvane OCR", 0, u"", folder));
+  const TLinkFields fields = ReadLink(folder + u"Tolvane OCR.lnk");
+  ASSERT_TRUE(fields.loaded);
+  EXPECT_WTEXT(fields.target, u"C:\\New Place\\Update.exe");
+  EXPECT_WTEXT(fields.workingFolder, u"C:\\New Place\\");
+}
+
+TEST_F(ShellFolders, LinkNameFallsBackToTheTargetFileName) {
+  WideString folder;
+  ASSERT_TRUE(wizard_win32::CreateShortcut(u"C:\\P\\Update.exe", u"", 0, u"", folder));
+  const TLinkFields fields = ReadLink(folder + u"Update.lnk");
+  ASSERT_TRUE(fields.loaded);
+  EXPECT_WTEXT(fields.description, u"Update.exe");
+  // An empty target gives the fixed name.
+  ASSERT_TRUE(wizard_win32::CreateShortcut(u"", u"Ignored", 0, u"", folder));
+  EXPECT_TRUE(Exists(folder + u"我的电脑.lnk"));
+}
+
+TEST_F(ShellFolders, SubFolderIsMadeOnceAndReused) {
+  WideString folder;
+  const WideString sub = Base(L"Programs") + u"\\Reused";
+  RemoveDirectoryW(W(sub));
+  ASSERT_TRUE(wizard_win32::CreateShortcut(u"C:\\P\\A.exe", u"", 2, u"Reused", folder));
+  ASSERT_TRUE(wizard_win32::CreateShortcut(u"C:\\P\\B.exe", u"", 2, u"Reused", folder));
+  EXPECT_TRUE(Exists(sub + u"\\A.lnk"));
+  EXPECT_TRUE(Exists(sub + u"\\B.lnk"));
+}
+
+TEST_F(ShellFolders, OnlyOneSubFolderLevelIsMade) {
+  WideString folder;
+  EXPECT_FALSE(wizard_win32::CreateShortcut(u"C:\\P\\A.exe", u"", 2, u"Missing\\Two", folder));
+  // The folder that was to hold the link is still reported.
+  EXPECT_WTEXT(folder, Base(L"Programs") + u"\\Missing\\Two\\");
+  EXPECT_FALSE(Exists(Base(L"Programs") + u"\\Missing"));
+}
+
+TEST(CreateFolderTree, MakesEveryMissingLevel) {
+  const WideString root = Work() + u"\\tree";
+  CreateDirectoryW(W(Work()), nullptr);
+  EXPECT_TRUE(wizard_win32::CreateFolderTree(root + u"\\A\\B/C\\"));
+  EXPECT_TRUE(wizard_win32::IsExistingFolder(root + u"\\A\\B\\C"));
+  // Existing folders pass untouched.
+  EXPECT_TRUE(wizard_win32::CreateFolderTree(root + u"\\A\\"));
+  EXPECT_FALSE(wizard_win32::CreateFolderTree(u"Q:\\No\\Drive\\"));
+  EXPECT_FALSE(wizard_win32::CreateFolderTree(u""));
+}
+
+TEST(SystemFolders, ProgramFilesFollowsTheWindowsDriveAndBitness) {
+  const WideString windows = wizard_win32::GetWindowsFolder();
+  ASSERT_GE(windows.size(), 4u);
+  EXPECT_EQ(windows.back(), u'\\');
+  BOOL wow64 = FALSE;
+  IsWow64Process(GetCurrentProcess(), &wow64);
+  EXPECT_EQ(wizard_win32::IsWow64(), wow64 != FALSE);
+  EXPECT_WTEXT(wizard_win32::GetProgramFilesFolder(),
+               windows.substr(0, 3) + (wow64 ? u"Program Files (x86)\\" : u"Program Files\\"));
+}
+
+TEST(RunCommandLine, QuotedProgramRunsInItsOwnFolder) {
+  wchar_t system[MAX_PATH] = {};
+  GetSystemDirectoryW(system, MAX_PATH);
+  const WideString output = Work() + u"\\cwd.txt";
+  DeleteFileW(W(output));
+  const WideString commandLine = u"\"" + FromW(system) + u"\\cmd.exe\" /c cd > \"" + output + u"\"";
+  PROCESS_INFORMATION info = {};
+  ASSERT_TRUE(wizard_win32::RunCommandLine(commandLine, &info));
+  EXPECT_EQ(WaitForSingleObject(info.hProcess, 30000), WAIT_OBJECT_0);
+  CloseHandle(info.hThread);
+  CloseHandle(info.hProcess);
+  char text[MAX_PATH] = {};
+  const HANDLE file = CreateFileW(W(output), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  DWORD read = 0;
+  ReadFile(file, text, MAX_PATH - 1, &read, nullptr);
+  CloseHandle(file);
+  std::string folder(text, read);
+  while (!folder.empty() && (folder.back() == '\n' || folder.back() == '\r')) folder.pop_back();
+  EXPECT_EQ(CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, folder.c_str(), -1, Utf8(FromW(system)).c_str(), -1),
+            CSTR_EQUAL)
+      << folder;
+  EXPECT_FALSE(wizard_win32::RunCommandLine(u"\"C:\\No Such Folder\\missing.exe\""));
+}
+
+TEST(UserKey, WritesAndReadsStrings) {
+  const WideString path = u"Software\\Tolvane\\TolvaneOCR\\e2e-helpers\\";
+  {
+    wizard_win32::TUserKey key(path);
+    ASSERT_TRUE(key.Open());
+    EXPECT_FALSE(key.ReadString(u"InstallPath").has_value());
+    EXPECT_TRUE(key.WriteString(u"InstallPath", u"D:\\简体\\OCR"));
+    const DWORD number = 7;
+    HKEY raw;
+    RegOpenKeyExW(HKEY_CURRENT_USER, W(path), 0, KEY_SET_VALUE, &raw);
+    RegSetValueExW(raw, L"Number", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof number);
+    RegCloseKey(raw);
+  }
+  wizard_win32::TUserKey key(path);
+  EXPECT_WTEXT(key.ReadString(u"InstallPath").value_or(u"<missing>"), u"D:\\简体\\OCR");
+  EXPECT_FALSE(key.ReadString(u"Number").has_value());
+  RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Tolvane\\TolvaneOCR\\e2e-helpers");
+}
+
+}  // namespace

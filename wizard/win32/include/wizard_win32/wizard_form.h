@@ -1,0 +1,169 @@
+// The wizard form: one fixed window with five pages of standard controls,
+// switched without tabs by the buttons of each page.
+//
+// The form is built in the designed language (simplified Chinese) and then
+// switched to the language of the system's code page by the translation, so
+// captions the program reads back (the welcome line, the wizard name, the
+// installing title) are already in the active language when the start-up
+// texts are composed from them.
+#pragma once
+
+#include <windows.h>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "localization/translation.h"
+#include "wide.h"
+#include "wizard/page_flow.h"
+
+namespace wizard_win32 {
+
+// An error a handler raises to end itself; the form shows its text in the
+// error box titled with the application title.
+class EWizardError : public platform::Exception {
+ public:
+  explicit EWizardError(const WideString& text) : platform::Exception("wizard error"), text_(text) {}
+  const WideString& Text() const { return text_; }
+
+ private:
+  WideString text_;
+};
+
+// Owns one GDI font.
+class TFontHandle {
+ public:
+  TFontHandle() = default;
+  explicit TFontHandle(HFONT font) : font_(font) {}
+  ~TFontHandle() { Reset(); }
+  TFontHandle(const TFontHandle&) = delete;
+  TFontHandle& operator=(const TFontHandle&) = delete;
+  HFONT Get() const { return font_; }
+  void Reset(HFONT font = nullptr) {
+    if (font_ != nullptr) DeleteObject(font_);
+    font_ = font;
+  }
+
+ private:
+  HFONT font_ = nullptr;
+};
+
+// A font as the form describes it: face name, character height in pixels,
+// weight and character set.
+struct TFontSpec {
+  WideString face;
+  int height = 13;
+  bool bold = false;
+  BYTE charset = DEFAULT_CHARSET;
+};
+
+class TForm1 : public localization::TControlTexts {
+ public:
+  explicit TForm1(HINSTANCE instance);
+  ~TForm1() override;
+  TForm1(const TForm1&) = delete;
+  TForm1& operator=(const TForm1&) = delete;
+
+  // Creates the (hidden) window with its controls and runs FormCreate, which
+  // ends the process when there is no payload archive. False when the
+  // window could not be made.
+  bool Create();
+  void Show(int showCommand);
+  HWND Handle() const { return window_; }
+
+  // Runs the window messages until the form is gone; the program's result.
+  int RunMessageLoop();
+
+  // localization::TControlTexts
+  bool HasControl(const WideString& name) const override;
+  WideString Caption(const WideString& name) const override;
+  void SetCaption(const WideString& name, const WideString& text) override;
+  void SetFontName(const WideString& name, const WideString& fontName) override;
+
+  // What start-up settled, for the installation run.
+  const localization::TTranslation& Texts() const { return texts_; }
+  const WideString& PayloadArchive() const { return zipName_; }
+  const WideString& RegionKey() const { return regionKey_; }
+  const WideString& EditionLabel() const { return editionLabel_; }
+  const WideString& UserKeyPath() const { return userKeyPath_; }
+  const WideString& ApplicationTitle() const { return applicationTitle_; }
+  HWND Control(int id) const { return GetDlgItem(window_, id); }
+  int PageIndex() const { return pages_.Index(); }
+  void ShowPage(int index);
+
+  // Handlers, as the form binds them.
+  void FormCreate();
+  void ButtonNext1Click();
+  void ButtonCancel1Click();
+  void ButtonPrior2Click();
+  void ButtonNext2Click();
+  void ButtonCancel2Click();
+  void ButtonChgDirClick();
+  void ButtonPrior3Click();
+  void ButtonNext3Click();
+  void ButtonFinishClick();
+
+ private:
+  enum class Kind { Label, FixedLabel, Memo, BorderedMemo, Edit, Button, CheckBox, ProgressBar, Picture, Rule };
+
+  struct TControl {
+    WideString name;
+    int id = 0;
+    int page = 0;
+    Kind kind = Kind::Label;
+    HWND window = nullptr;
+    // A control either follows the form's font or has its own.
+    bool parentFont = true;
+    TFontSpec fontSpec;
+    std::shared_ptr<TFontHandle> ownFont;
+  };
+  struct TSheet {
+    WideString name;
+    WideString caption;
+    int defaultButton = 0;
+  };
+
+  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  void Dispatch(int id);
+  void ShowError(const WideString& text);
+
+  void BuildControls();
+  HWND AddControl(int page, int id, const char16_t* name, Kind kind, int x, int y, int width, int height,
+                  const TFontSpec* ownFont = nullptr);
+  void AddButtonRow(int page, int priorId, const char16_t* prior, int nextId, const char16_t* next, int cancelId,
+                    const char16_t* cancel);
+  void LoadPictures();
+  HFONT FontFor(const TControl& control) const;
+  void ApplyFormFont();
+  void FitLabel(const TControl& control);
+  const TControl* FindControl(const WideString& name) const;
+  const TControl* FindControl(HWND window) const;
+  int SheetIndex(const WideString& name) const;
+
+  void MoveFocus(HWND target);
+  void UpdateDefaultButton(HWND focus);
+  void PumpWaitingMessages();
+
+  HINSTANCE instance_;
+  HWND window_ = nullptr;
+  HWND savedFocus_ = nullptr;
+  localization::TTranslation texts_;
+  wizard::TPageFlow pages_;
+  std::vector<TControl> controls_;
+  std::map<WideString, size_t> byName_;
+  TSheet sheets_[wizard::kPageCount];
+  int defaultId_ = 0;
+
+  TFontSpec formFontSpec_;
+  TFontHandle formFont_;
+
+  WideString zipName_;
+  WideString regionKey_;
+  WideString editionLabel_;
+  WideString userKeyPath_;
+  WideString applicationTitle_;
+};
+
+}  // namespace wizard_win32
