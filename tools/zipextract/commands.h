@@ -15,6 +15,7 @@ using Args = std::vector<platform::WideString>;
 // Exit codes shared by the commands.
 constexpr int kExitOk = 0;
 constexpr int kExitUsage = 1;
+constexpr int kExitSomeFailed = 1;  // an entry failed or was skipped
 constexpr int kExitArchiveError = 2;
 
 struct Command {
@@ -29,5 +30,7 @@ void ReportError(const std::string& text);
 platform::WideString ArchivePath(const platform::WideString& arg);
 
 int RunList(const Args& args);
+int RunExtract(const Args& args);
+int RunTest(const Args& args);
 
 }  // namespace zipextract

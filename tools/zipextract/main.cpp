@@ -20,6 +20,11 @@ namespace {
 
 const Command kCommands[] = {
     {"list", "[--sort name|filename|directory|date|compressed|uncompressed|rate|none] ARCHIVE", RunList},
+    {"extract",
+     "[-d DIR] [--overwrite always|never|newer|older|diff] [--junk-paths] [--password-file FILE] ARCHIVE "
+     "[PATTERN...]",
+     RunExtract},
+    {"test", "[--password-file FILE] ARCHIVE [PATTERN...]", RunTest},
 };
 
 void PrintUsage() {

@@ -1,0 +1,363 @@
+// zipextract extract [-d DIR] [--overwrite MODE] [--junk-paths] [--password-file FILE] ARCHIVE [PATTERN...]
+// zipextract test [--password-file FILE] ARCHIVE [PATTERN...]
+//
+// Both run the component's UnZip: extract writes the chosen entries below
+// DIR (the current folder by default), test decodes and checks them without
+// writing anything. Every entry that is skipped or fails is named on stderr
+// with its reason; the last line is a summary.
+//
+// Exit codes: 0 every chosen entry extracted (tested) good; 1 some entry
+// failed or was skipped; 2 the archive itself could not be read, or the run
+// ended on an error (the component's message follows "zipextract: ").
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#ifdef _WIN32
+#include <conio.h>
+#include <direct.h>
+#include <io.h>
+#include <stdlib.h>
+#else
+#include <termios.h>
+#include <unistd.h>
+#endif
+
+#include "commands.h"
+#include "zipextractor.h"
+
+namespace zipextract {
+
+namespace {
+
+using platform::ByteString;
+using platform::WideString;
+
+// ------------------------------------------------------------ terminal and environment
+
+bool IsTerminal(std::FILE* f) {
+#ifdef _WIN32
+  return _isatty(_fileno(f)) != 0;
+#else
+  return isatty(fileno(f)) != 0;
+#endif
+}
+
+// The password in the environment, as the 8-bit bytes the component uses.
+bool PasswordFromEnvironment(ByteString& password) {
+#ifdef _WIN32
+  const wchar_t* w = _wgetenv(L"ZIPEXTRACT_PASSWORD");
+  if (w == nullptr) return false;
+  password = platform::WideToAnsi(WideString(reinterpret_cast<const char16_t*>(w), std::wcslen(w)));
+#else
+  const char* v = std::getenv("ZIPEXTRACT_PASSWORD");
+  if (v == nullptr) return false;
+  password = v;
+#endif
+  return true;
+}
+
+// Asks on the terminal without echoing what is typed.
+ByteString PromptPassword(const std::string& entryName) {
+  std::fprintf(stderr, "\rPassword for %s: ", entryName.c_str());
+  std::fflush(stderr);
+  ByteString password;
+#ifdef _WIN32
+  WideString typed;
+  for (;;) {
+    const wint_t c = _getwch();
+    if (c == L'\r' || c == L'\n' || c == WEOF) break;
+    if (c == 8) {
+      if (!typed.empty()) typed.pop_back();
+      continue;
+    }
+    typed.push_back(static_cast<char16_t>(c));
+  }
+  password = platform::WideToAnsi(typed);
+#else
+  termios saved{};
+  const bool tty = tcgetattr(STDIN_FILENO, &saved) == 0;
+  if (tty) {
+    termios quiet = saved;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+  }
+  int c;
+  while ((c = std::fgetc(stdin)) != EOF && c != '\n') password.push_back(static_cast<char>(c));
+  if (!password.empty() && password.back() == '\r') password.pop_back();
+  if (tty) tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+#endif
+  std::fprintf(stderr, "\n");
+  return password;
+}
+
+// The folder the command runs in, in the component's form.
+WideString CurrentFolder() {
+#ifdef _WIN32
+  wchar_t* cwd = _wgetcwd(nullptr, 0);
+  if (cwd == nullptr) return WideString(u".");
+  WideString w(reinterpret_cast<const char16_t*>(cwd), std::wcslen(cwd));
+  std::free(cwd);
+  return w;
+#else
+  char* cwd = getcwd(nullptr, 0);
+  if (cwd == nullptr) return WideString(u".");
+  WideString w;
+  if (!platform::Utf8ToWide(cwd, w)) w = platform::AnsiToWide(cwd);
+  std::free(cwd);
+  return ArchivePath(w);
+#endif
+}
+
+bool IsAbsolute(const WideString& p) {
+  return (!p.empty() && p[0] == u'\\') || (p.size() >= 2 && p[1] == u':');
+}
+
+// DIR as an absolute path: the component creates missing folders from the
+// top down and needs to see where the path starts.
+WideString DestinationFolder(const WideString& arg) {
+  WideString dir = ArchivePath(arg);
+  if (!IsAbsolute(dir)) {
+    WideString base = CurrentFolder();
+    if (!base.empty() && base.back() != u'\\') base += u'\\';
+    dir = dir == u"." ? base : base + dir;
+  }
+  return dir;
+}
+
+// ------------------------------------------------------------ one run
+
+struct Options {
+  bool testOnly = false;
+  WideString archive;
+  WideString destDir;
+  zipcomp::TUZOverwriteMode overwrite = zipcomp::Always;
+  bool junkPaths = false;
+  WideString passwordFile;
+  std::vector<WideString> patterns;
+};
+
+bool ParseOverwrite(const WideString& v, zipcomp::TUZOverwriteMode& mode) {
+  const struct {
+    const char16_t* name;
+    zipcomp::TUZOverwriteMode mode;
+  } kModes[] = {{u"always", zipcomp::Always}, {u"never", zipcomp::Never}, {u"newer", zipcomp::ifNewer},
+                {u"older", zipcomp::ifOlder}, {u"diff", zipcomp::ifDiff}};
+  for (const auto& m : kModes)
+    if (v == m.name) {
+      mode = m.mode;
+      return true;
+    }
+  return false;
+}
+
+// Reports what happens to each entry and draws the progress bar.
+class Reporter {
+ public:
+  Reporter(zipcomp::TZipExtractor& zip, bool testOnly, bool mayPrompt)
+      : zip_(zip), testOnly_(testOnly), mayPrompt_(mayPrompt), showProgress_(IsTerminal(stderr)),
+        started_(std::chrono::steady_clock::now()) {}
+
+  void Attach() {
+    zip_.OnStartUnZipInfo = [this](zipcomp::TObject*, int, int64_t, bool&) { runStarted_ = true; };
+    zip_.OnStartUnZip = [this](zipcomp::TObject*, int index, WideString&, bool&) {
+      current_ = index;
+      unknownMethod_ = false;
+    };
+    zip_.OnEndUnZip = [this](zipcomp::TObject*, int, const WideString&) { ++good_; };
+    zip_.OnSkippingFile = [this](zipcomp::TObject*, zipcomp::TSkipReason reason, const WideString&, int index,
+                                 bool&) {
+      switch (reason) {
+        case zipcomp::srBadPassword: Fail(index, "bad password"); break;
+        case zipcomp::srNoOverwrite: Skip(index, "kept by the overwrite rule (the file exists)"); break;
+        case zipcomp::srCreateError: Fail(index, "cannot create the output file"); break;
+        default: Fail(index, "skipped"); break;
+      }
+    };
+    zip_.OnBadCRC = [this](zipcomp::TObject*, uint32_t calc, uint32_t stored, int index) {
+      if (unknownMethod_ && index == current_) {
+        Fail(index, "unknown compression method " + std::to_string(zip_.EntryInfo(index).EffectiveMethod()));
+        return;
+      }
+      char text[80];
+      std::snprintf(text, sizeof text, "bad CRC (computed %08x, stored %08x)", calc, stored);
+      Fail(index, text);
+    };
+    zip_.OnHandleMessage = [this](zipcomp::TObject*, int id, const ByteString&, const ByteString&, uint32_t,
+                                  int& answer) {
+      // The one message extraction shows without a question: a method
+      // without a decoder. It is reported with the entry's outcome.
+      if (id == 197) unknownMethod_ = true;
+      answer = platform::kIdOk;
+    };
+    if (mayPrompt_) {
+      zip_.OnBadPassword = [this](zipcomp::TObject*, int index, ByteString& password) {
+        if (prompts_ >= 3) return;
+        ++prompts_;
+        ClearBar();
+        password = PromptPassword(EntryName(index));
+      };
+    }
+    if (showProgress_) {
+      zip_.OnTotalPercentDone = [this](zipcomp::TObject*, int percent) { DrawBar(percent); };
+    }
+  }
+
+  // After an error that ended the run: the summary only when entries were
+  // under way, so that the error stays the last line.
+  void FinishBeforeError() {
+    if (runStarted_) Finish();
+    ClearBar();
+  }
+  void Finish() {
+    ClearBar();
+    std::fprintf(stderr, "%d %s, %d failed, %d skipped\n", good_, testOnly_ ? "tested OK" : "extracted", failed_,
+                 skipped_);
+  }
+  bool AllGood() const { return failed_ == 0 && skipped_ == 0; }
+
+ private:
+  std::string EntryName(int index) const {
+    std::string name = platform::WideToUtf8(zip_.EntryPath(index) + zip_.EntryFileName(index));
+    for (auto& c : name)
+      if (c == '\\') c = '/';
+    return name;
+  }
+  void Fail(int index, const std::string& why) {
+    ++failed_;
+    Say(index, why);
+  }
+  void Skip(int index, const std::string& why) {
+    ++skipped_;
+    Say(index, why);
+  }
+  void Say(int index, const std::string& why) {
+    ClearBar();
+    std::fprintf(stderr, "zipextract: %s: %s\n", EntryName(index).c_str(), why.c_str());
+  }
+  void DrawBar(int percent) {
+    if (percent == lastPercent_) return;
+    // Short runs finish before a bar would help.
+    if (!barShown_ && std::chrono::steady_clock::now() - started_ < std::chrono::milliseconds(300)) return;
+    lastPercent_ = percent;
+    barShown_ = true;
+    char bar[41];
+    const int filled = percent * 40 / 100;
+    for (int i = 0; i < 40; ++i) bar[i] = i < filled ? '#' : '.';
+    bar[40] = '\0';
+    std::fprintf(stderr, "\r[%s] %3d%%", bar, percent);
+    std::fflush(stderr);
+  }
+  void ClearBar() {
+    if (!barShown_) return;
+    std::fprintf(stderr, "\r%*s\r", 48, "");
+    barShown_ = false;
+    lastPercent_ = -1;
+  }
+
+  zipcomp::TZipExtractor& zip_;
+  bool testOnly_;
+  bool mayPrompt_;
+  bool showProgress_;
+  std::chrono::steady_clock::time_point started_;
+  int current_ = -1;
+  bool unknownMethod_ = false;
+  int good_ = 0, failed_ = 0, skipped_ = 0;
+  int prompts_ = 0;
+  int lastPercent_ = -1;
+  bool barShown_ = false;
+  bool runStarted_ = false;
+};
+
+int Run(const Options& o) {
+  zipcomp::TZipExtractor zip;
+  zip.SetDoProcessMessages(false);
+
+  ByteString password;
+  bool havePassword = false;
+  if (!o.passwordFile.empty()) {
+    // The first line of the file, without its line end.
+    std::ifstream in;
+#ifdef _WIN32
+    in.open(reinterpret_cast<const wchar_t*>(o.passwordFile.c_str()), std::ios::binary);
+#else
+    in.open(platform::WideToUtf8(o.passwordFile), std::ios::binary);
+#endif
+    if (!in) {
+      ReportError("cannot read the password file " + platform::WideToUtf8(o.passwordFile));
+      return kExitUsage;
+    }
+    std::getline(in, password);
+    if (!password.empty() && password.back() == '\r') password.pop_back();
+    havePassword = true;
+  } else {
+    havePassword = PasswordFromEnvironment(password);
+  }
+  zip.SetPassword(password);
+
+  Reporter reporter(zip, o.testOnly, !havePassword && IsTerminal(stdin));
+  reporter.Attach();
+
+  zip.SetTestOnly(o.testOnly);
+  zip.SetRecreateDirs(!o.testOnly && !o.junkPaths);
+  zip.SetOverwriteMode(o.overwrite);
+  zip.SetReplaceReadOnly(true);
+  zip.SetDestDir(o.testOnly ? WideString() : DestinationFolder(o.destDir.empty() ? WideString(u".") : o.destDir));
+  zip.SetDoAll(o.patterns.empty());
+  for (const auto& p : o.patterns) zip.FilesList().push_back(ArchivePath(p));
+  try {
+    zip.SetZipName(ArchivePath(o.archive));
+    zip.UnZip();
+  } catch (const platform::Exception& e) {
+    reporter.FinishBeforeError();
+    ReportError(e.what());
+    return kExitArchiveError;
+  } catch (const std::exception& e) {
+    reporter.FinishBeforeError();
+    ReportError(e.what());
+    return kExitArchiveError;
+  }
+  reporter.Finish();
+  return reporter.AllGood() ? kExitOk : kExitSomeFailed;
+}
+
+int ParseAndRun(const Args& args, bool testOnly) {
+  Options o;
+  o.testOnly = testOnly;
+  const char* const command = testOnly ? "test" : "extract";
+  for (size_t i = 0; i < args.size(); ++i) {
+    const WideString& a = args[i];
+    const bool hasValue = i + 1 < args.size();
+    if (!testOnly && a == u"-d") {
+      if (!hasValue) return ReportError("-d needs a folder"), kExitUsage;
+      o.destDir = args[++i];
+    } else if (!testOnly && a == u"--overwrite") {
+      if (!hasValue || !ParseOverwrite(args[i + 1], o.overwrite))
+        return ReportError("--overwrite needs one of: always never newer older diff"), kExitUsage;
+      ++i;
+    } else if (!testOnly && a == u"--junk-paths") {
+      o.junkPaths = true;
+    } else if (a == u"--password-file") {
+      if (!hasValue) return ReportError("--password-file needs a file"), kExitUsage;
+      o.passwordFile = args[++i];
+    } else if (a.size() > 1 && a[0] == u'-' && o.archive.empty()) {
+      return ReportError(std::string(command) + ": unknown option " + platform::WideToUtf8(a)), kExitUsage;
+    } else if (o.archive.empty()) {
+      o.archive = a;
+    } else {
+      o.patterns.push_back(a);
+    }
+  }
+  if (o.archive.empty()) return ReportError(std::string(command) + " needs an archive"), kExitUsage;
+  return Run(o);
+}
+
+}  // namespace
+
+int RunExtract(const Args& args) { return ParseAndRun(args, false); }
+
+int RunTest(const Args& args) { return ParseAndRun(args, true); }
+
+}  // namespace zipextract
