@@ -254,16 +254,22 @@ TEST(LFNFileStream, NamesOutsideTheCodePageWorkInEveryMode) {
 TEST(LFNFileStream, FlushWishNeedsWriteAccess) {
   ziptest::TempDir dir;
   const auto path = ziptest::ComponentPath(dir / "f.bin");
-  {
-    TLFNFileStream created(path, platform::kModeCreate, true);
-    EXPECT_TRUE(created.FlushOnClose());
+  struct Case {
+    const char* label;
+    uint16_t mode;
+    bool wish;
+    bool flushes;
+  } cases[] = {
+      {"create with the wish", platform::kModeCreate, true, true},
+      {"read with the wish", platform::kModeReadShareRead, true, false},
+      {"write with the wish", platform::kModeWriteShareAll, true, true},
+      {"create without the wish", platform::kModeCreate, false, false},
+  };
+  // One stream at a time: the share modes are real where the system has them.
+  for (const auto& c : cases) {
+    TLFNFileStream s(path, c.mode, c.wish);
+    EXPECT_EQ(s.FlushOnClose(), c.flushes) << c.label;
   }
-  TLFNFileStream readOnly(path, platform::kModeReadShareRead, true);
-  EXPECT_FALSE(readOnly.FlushOnClose());
-  TLFNFileStream writeOnly(path, platform::kModeWriteShareAll, true);
-  EXPECT_TRUE(writeOnly.FlushOnClose());
-  TLFNFileStream noWish(path, platform::kModeCreate, false);
-  EXPECT_FALSE(noWish.FlushOnClose());
 }
 
 TEST(LFNFileStream, RefusedOpensRaiseAndMakeNoStream) {
