@@ -99,6 +99,13 @@ TEST(CancelQuestion, JoinsTheTextsWithoutBlanks) {
   EXPECT_EQ(wizard::CancelQuestion(InLanguage(3)), u"Canel SetupTolvane OCR ?");
 }
 
+TEST(RetryQuestion, NamesTheFileOnALineOfItsOwn) {
+  EXPECT_EQ(wizard::RetryQuestion(InLanguage(1), u"C:\\P\\a.dll"),
+            u"拷贝文件出错（可能文件正在使用）：\r\nC:\\P\\a.dll\r\n是否重试？");
+  EXPECT_EQ(wizard::RetryQuestion(InLanguage(3), u"C:\\P\\a.dll"),
+            u"Copy file error. File is likely to be used.\r\nC:\\P\\a.dll\r\nRetry?");
+}
+
 TEST(BrowsedInstallFolder, AppendsTheShortProductName) {
   EXPECT_EQ(wizard::BrowsedInstallFolder(InLanguage(1), u"C:\\Tools\\"), u"C:\\Tools\\TolvaneOCR\\");
   EXPECT_EQ(wizard::BrowsedInstallFolder(InLanguage(2), u"C:\\Tools\\"), u"C:\\Tools\\TolvaneOCR\\");

@@ -45,6 +45,10 @@ WideString CancelQuestion(const TTranslation& texts) {
   return texts.GetString("sCanelSetup") + ProductShortName(texts) + u" ?";
 }
 
+WideString RetryQuestion(const TTranslation& texts, const WideString& fileName) {
+  return texts.GetString("sCopyError") + kLineBreak + fileName + kLineBreak + texts.GetString("sRetry");
+}
+
 WideString BrowsedInstallFolder(const TTranslation& texts, const WideString& picked) {
   return picked + ProductShortName(texts) + u"\\";
 }

@@ -57,6 +57,10 @@ WideString SetupSummary(const TTranslation& texts, const WideString& destFolderC
 // The question asked by Cancel on pages 1 to 3.
 WideString CancelQuestion(const TTranslation& texts);
 
+// The question asked when a file cannot be written during the installation:
+// the error text, the file, and whether to try again, one per line.
+WideString RetryQuestion(const TTranslation& texts, const WideString& fileName);
+
 // The installation folder proposed for a folder picked in the browser
 // (`picked` ends in a backslash): it gets the product's short name.
 WideString BrowsedInstallFolder(const TTranslation& texts, const WideString& picked);
