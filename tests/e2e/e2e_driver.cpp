@@ -359,6 +359,8 @@ TEST_F(Wizard, WalkThePagesToInstalling) {
   // Back with the Prior accelerator, forward with Next's.
   e2e::PressAlt(e2e::FocusOf(form_), e.priorKey);
   ASSERT_TRUE(WaitPage(0));
+  // The focus does not stay on the hidden Prior button.
+  EXPECT_TRUE(e2e::WaitUntil([&] { return e2e::FocusOf(form_) == Control(IDC_BUTTON_NEXT1); }));
   e2e::PressAlt(e2e::FocusOf(form_), L'N');
   ASSERT_TRUE(WaitPage(1));
 

@@ -404,7 +404,7 @@ void TForm1::ShowPage(int index) {
   // Focus left on a hidden control goes to the page's default button, or
   // to its first control that takes focus.
   const HWND focus = GetFocus();
-  if (window_ == GetActiveWindow() && (focus == nullptr || !IsWindowVisible(focus))) {
+  if (IsWindowVisible(window_) && (focus == nullptr || !IsWindowVisible(focus))) {
     HWND target = Control(sheets_[pages_.Index()].defaultButton);
     if (!IsWindowEnabled(target)) target = GetNextDlgTabItem(window_, nullptr, FALSE);
     MoveFocus(target);
