@@ -39,10 +39,26 @@ void Output::Decimal(uint64_t v) {
 }
 
 void Output::Padded(uint32_t v, int digits) {
+  static const char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
   Reserve(static_cast<size_t>(digits));
-  for (int i = digits - 1; i >= 0; --i) {
-    buffer_[used_ + static_cast<size_t>(i)] = static_cast<char>('0' + v % 10);
-    v /= 10;
+  char* end = buffer_ + used_ + digits;
+  char* p = end;
+  for (int left = digits; left > 0;) {
+    if (left >= 2) {
+      const uint32_t pair = v % 100;
+      v /= 100;
+      p -= 2;
+      p[0] = kPairs[2 * pair];
+      p[1] = kPairs[2 * pair + 1];
+      left -= 2;
+    } else {
+      *--p = static_cast<char>('0' + v % 10);
+      v /= 10;
+      --left;
+    }
   }
   used_ += static_cast<size_t>(digits);
 }
@@ -58,11 +74,24 @@ void Output::Hex8(uint32_t v) {
 }
 
 void Output::Utf8(const platform::WideString& s, char16_t from, char16_t to) {
-  const size_t n = s.size();
-  for (size_t i = 0; i < n; ++i) {
+  // In pieces that surely fit the buffer (a UTF-16 unit needs at most 3
+  // bytes, a pair 4 for its 2 units), never splitting a pair.
+  const size_t piece = capacity_ / 4;
+  for (size_t start = 0; start < s.size();) {
+    size_t end = s.size() - start > piece ? start + piece : s.size();
+    if (end < s.size() && s[end - 1] >= 0xD800 && s[end - 1] <= 0xDBFF) --end;
+    Utf8Piece(s, start, end, from, to);
+    start = end;
+  }
+}
+
+void Output::Utf8Piece(const platform::WideString& s, size_t begin, size_t n, char16_t from, char16_t to) {
+  Reserve(3 * (n - begin));
+  char* out = buffer_ + used_;
+  for (size_t i = begin; i < n; ++i) {
     uint32_t c = s[i];
     if (c < 0x80) {
-      Char(c == from ? static_cast<char>(to) : static_cast<char>(c));
+      *out++ = c == from ? static_cast<char>(to) : static_cast<char>(c);
       continue;
     }
     if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
@@ -71,19 +100,19 @@ void Output::Utf8(const platform::WideString& s, char16_t from, char16_t to) {
     } else if (c >= 0xD800 && c <= 0xDFFF) {
       c = 0xFFFD;  // a lone surrogate has no UTF-8 form
     }
-    Reserve(4);
     if (c < 0x800) {
-      buffer_[used_++] = static_cast<char>(0xC0 | (c >> 6));
+      *out++ = static_cast<char>(0xC0 | (c >> 6));
     } else if (c < 0x10000) {
-      buffer_[used_++] = static_cast<char>(0xE0 | (c >> 12));
-      buffer_[used_++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      *out++ = static_cast<char>(0xE0 | (c >> 12));
+      *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
     } else {
-      buffer_[used_++] = static_cast<char>(0xF0 | (c >> 18));
-      buffer_[used_++] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      buffer_[used_++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      *out++ = static_cast<char>(0xF0 | (c >> 18));
+      *out++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
     }
-    buffer_[used_++] = static_cast<char>(0x80 | (c & 0x3F));
+    *out++ = static_cast<char>(0x80 | (c & 0x3F));
   }
+  used_ = static_cast<size_t>(out - buffer_);
 }
 
 }  // namespace zipextract

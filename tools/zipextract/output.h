@@ -32,6 +32,8 @@ class Output {
   void Flush();
 
  private:
+  // Units [begin, end) of s; they fit the buffer once it is flushed.
+  void Utf8Piece(const platform::WideString& s, size_t begin, size_t end, char16_t from, char16_t to);
   void Reserve(size_t n) {
     if (capacity_ - used_ < n) Flush();
   }

@@ -253,7 +253,8 @@ class TZipHeaderInfo : public TPersistent {
 
  private:
   bool ReadCentralImpl(TStream*& stream, const NextDiskFunc* nextDisk, bool skipTail, bool keepComment);
-  bool ReadName(TStream& stream, uint16_t length, WideString& name) const;
+  void SetNameFromHeader(const uint8_t* bytes, size_t length);
+  void SetNameParts(const char16_t* name, size_t length);
 
   uint16_t nameLength_ = 0;
   WideString fileName_;

@@ -86,15 +86,23 @@ void TZipHeaderInfo::SetDirectory(const WideString& value) {
   nameLength_ = static_cast<uint16_t>(directory_.size() + fileName_.size());
 }
 
-void TZipHeaderInfo::SetName(const WideString& name) {
-  const size_t slash = widetext::LastBackslash(name);
-  if (slash == WideString::npos) {
-    SetDirectory(WideString());
-    SetFileName(name);
-  } else {
-    SetDirectory(name.substr(0, slash + 1));
-    SetFileName(name.substr(slash + 1));
+void TZipHeaderInfo::SetName(const WideString& name) { SetNameParts(name.data(), name.size()); }
+
+void TZipHeaderInfo::SetNameParts(const char16_t* name, size_t length) {
+  // The same as setting Directory and FileName from the two parts, without
+  // building them as strings first: this runs once for every entry.
+  size_t split = length;
+  while (split > 0 && name[split - 1] != widetext::kBackslash) --split;
+  bool changed = false;
+  if (directory_.compare(0, WideString::npos, name, split) != 0) {
+    directory_.assign(name, split);
+    changed = true;
   }
+  if (fileName_.compare(0, WideString::npos, name + split, length - split) != 0) {
+    fileName_.assign(name + split, length - split);
+    changed = true;
+  }
+  if (changed) nameLength_ = static_cast<uint16_t>(directory_.size() + fileName_.size());
 }
 
 void TZipHeaderInfo::SetEntryComment(const ByteString& value) {
@@ -124,13 +132,45 @@ WideString TZipHeaderInfo::DecodeEntryName(const uint8_t* bytes, size_t length) 
   return name;
 }
 
-bool TZipHeaderInfo::ReadName(TStream& stream, uint16_t length, WideString& name) const {
-  ScratchBuffer scratch;
-  uint8_t* bytes = scratch.Get(length);
-  if (length > 0 && stream.Read(bytes, length) != length) return false;
-  name = DecodeEntryName(bytes, length);
-  widetext::ReplaceAll(name, u'/', widetext::kBackslash);
+namespace {
+
+// An ASCII name part widened with "/" read as "\\".
+char16_t WidenedNameByte(uint8_t b) { return b == '/' ? widetext::kBackslash : static_cast<char16_t>(b); }
+
+bool SamePart(const WideString& part, const uint8_t* bytes, size_t length) {
+  if (part.size() != length) return false;
+  for (size_t i = 0; i < length; ++i)
+    if (part[i] != WidenedNameByte(bytes[i])) return false;
   return true;
+}
+
+void AssignPart(WideString& part, const uint8_t* bytes, size_t length) {
+  part.resize(length);
+  for (size_t i = 0; i < length; ++i) part[i] = WidenedNameByte(bytes[i]);
+}
+
+}  // namespace
+
+void TZipHeaderInfo::SetNameFromHeader(const uint8_t* bytes, size_t length) {
+  if (AllAscii(bytes, length)) {
+    // The common case, widened straight into the two parts.
+    size_t split = length;
+    while (split > 0 && bytes[split - 1] != '/' && bytes[split - 1] != '\\') --split;
+    bool changed = false;
+    if (!SamePart(directory_, bytes, split)) {
+      AssignPart(directory_, bytes, split);
+      changed = true;
+    }
+    if (!SamePart(fileName_, bytes + split, length - split)) {
+      AssignPart(fileName_, bytes + split, length - split);
+      changed = true;
+    }
+    if (changed) nameLength_ = static_cast<uint16_t>(directory_.size() + fileName_.size());
+    return;
+  }
+  WideString name = DecodeEntryName(bytes, length);
+  widetext::ReplaceAll(name, u'/', widetext::kBackslash);
+  SetName(name);
 }
 
 // ------------------------------------------------------------ dates
@@ -225,9 +265,7 @@ bool TZipHeaderInfo::ReadCentralImpl(TStream*& stream, const NextDiskFunc* nextD
   ExternalAttributes = r.U32(fmt::central::kExternalAttributes);
   LocalHeaderOffset = r.U32(fmt::central::kLocalHeaderOffset);
 
-  WideString name = DecodeEntryName(nameBytes, nameLength);
-  widetext::ReplaceAll(name, u'/', widetext::kBackslash);
-  SetName(name);
+  SetNameFromHeader(nameBytes, nameLength);
   entryComment_.clear();
   ToProcess = false;
   CentralHeaderOffset = static_cast<uint64_t>(start);
@@ -296,9 +334,7 @@ bool TZipHeaderInfo::ReadLocal(TStream& stream) {
   LocalHeaderOffset = 0;
   CentralHeaderOffset = 0;
 
-  WideString name = DecodeEntryName(nameBytes, nameLength);
-  widetext::ReplaceAll(name, u'/', widetext::kBackslash);
-  SetName(name);
+  SetNameFromHeader(nameBytes, nameLength);
   entryComment_.clear();
   ToProcess = false;
 
