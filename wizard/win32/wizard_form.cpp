@@ -395,21 +395,23 @@ void TForm1::SetFontName(const WideString& name, const WideString& fontName) {
 
 void TForm1::ShowPage(int index) {
   pages_.Show(index);
+  // Focus on a control of another page is lost with it (the system hands it
+  // to the form itself): it goes to the new page's default button, or to its
+  // first control that takes focus.
+  const TControl* focused = FindControl(GetFocus());
+  const bool focusLost = focused == nullptr || focused->page != pages_.Index();
   SendMessageW(window_, WM_SETREDRAW, FALSE, 0);
   for (const TControl& control : controls_) {
     ShowWindow(control.window, control.page == pages_.Index() ? SW_SHOWNA : SW_HIDE);
   }
   SendMessageW(window_, WM_SETREDRAW, TRUE, 0);
   RedrawWindow(window_, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE | RDW_ALLCHILDREN);
-  // Focus left on a hidden control goes to the page's default button, or
-  // to its first control that takes focus.
-  const HWND focus = GetFocus();
-  if (IsWindowVisible(window_) && (focus == nullptr || !IsWindowVisible(focus))) {
+  if (focusLost && IsWindowVisible(window_)) {
     HWND target = Control(sheets_[pages_.Index()].defaultButton);
     if (!IsWindowEnabled(target)) target = GetNextDlgTabItem(window_, nullptr, FALSE);
     MoveFocus(target);
   } else {
-    UpdateDefaultButton(focus);
+    UpdateDefaultButton(GetFocus());
   }
 }
 
