@@ -31,3 +31,6 @@ convert -size 47x46 xc:'#f0f0f0' \
   -fill '#d9a521' -stroke '#8a6510' -strokewidth 1 -draw 'polygon 4,12 18,12 22,16 42,16 42,38 4,38' \
   -fill '#f4c84a' -draw 'polygon 4,20 44,20 40,40 2,40' \
   -quality 92 -strip folder.jpg
+
+# The program's icon, from the product mark.
+convert product.jpg -gravity center -crop 136x136+0+0 +repage -define icon:auto-resize=48,32,16 setup.ico

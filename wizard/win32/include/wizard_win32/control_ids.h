@@ -63,6 +63,9 @@
 #define IDC_CHECK_BOX1 1404
 #define IDC_BUTTON_FINISH 1405
 
+// The program's icon.
+#define IDI_SETUP 100
+
 // JPEG pictures (RCDATA).
 #define IDR_WELCOME_JPEG 201
 #define IDR_PRODUCT_JPEG 202
