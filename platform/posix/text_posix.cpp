@@ -108,12 +108,12 @@ ByteString WideToAnsi(const WideString& wide) {
   return Convert(ToUtf16Bytes(wide), "UTF-16LE", IconvName(AnsiCodePage()), "?", 2);
 }
 
-ByteString OemToAnsi(const ByteString& oem) {
+ByteString ConvertOemToAnsi(const ByteString& oem) {
   std::string wide = Convert(oem, IconvName(OemCodePage()), "UTF-16LE", std::string("\x3F\0", 2), 1);
   return Convert(wide, "UTF-16LE", IconvName(AnsiCodePage()), "?", 2);
 }
 
-ByteString AnsiToOem(const ByteString& ansi) {
+ByteString ConvertAnsiToOem(const ByteString& ansi) {
   std::string wide = Convert(ansi, IconvName(AnsiCodePage()), "UTF-16LE", std::string("\x3F\0", 2), 1);
   return Convert(wide, "UTF-16LE", IconvName(OemCodePage()), "?", 2);
 }

@@ -34,14 +34,14 @@ unsigned OemCodePage() { return GetOEMCP(); }
 WideString AnsiToWide(const ByteString& ansi) { return MultiToWide(CP_ACP, ansi); }
 ByteString WideToAnsi(const WideString& wide) { return WideToMulti(CP_ACP, wide); }
 
-ByteString OemToAnsi(const ByteString& oem) {
+ByteString ConvertOemToAnsi(const ByteString& oem) {
   // OemToCharBuff works on counted buffers, so embedded NULs survive.
   ByteString out(oem.size(), '\0');
   if (!oem.empty()) OemToCharBuffA(oem.data(), &out[0], static_cast<DWORD>(oem.size()));
   return out;
 }
 
-ByteString AnsiToOem(const ByteString& ansi) {
+ByteString ConvertAnsiToOem(const ByteString& ansi) {
   ByteString out(ansi.size(), '\0');
   if (!ansi.empty()) CharToOemBuffA(ansi.data(), &out[0], static_cast<DWORD>(ansi.size()));
   return out;

@@ -69,8 +69,8 @@ unsigned OemCodePage();
 
 // Conversions between the two 8-bit code pages (the system's OemToChar and
 // CharToOem). Characters without a counterpart become the system's default.
-ByteString OemToAnsi(const ByteString& oem);
-ByteString AnsiToOem(const ByteString& ansi);
+ByteString ConvertOemToAnsi(const ByteString& oem);
+ByteString ConvertAnsiToOem(const ByteString& ansi);
 
 // ANSI bytes to UTF-16 and back, with the system's ANSI code page.
 WideString AnsiToWide(const ByteString& ansi);

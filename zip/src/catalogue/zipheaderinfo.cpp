@@ -122,8 +122,8 @@ WideString TZipHeaderInfo::DecodeEntryName(const uint8_t* bytes, size_t length) 
   if (oemRoute) {
     // OEM names survive a trip to ANSI and back; a name that does not is
     // taken to be UTF-8 written without the flag.
-    const ByteString ansi = platform::OemToAnsi(raw);
-    const ByteString back = platform::AnsiToOem(ansi);
+    const ByteString ansi = platform::ConvertOemToAnsi(raw);
+    const ByteString back = platform::ConvertAnsiToOem(ansi);
     if (platform::CompareTextIgnoreCase(platform::AnsiToWide(raw), platform::AnsiToWide(back)) == 0)
       return platform::AnsiToWide(ansi);
   }
