@@ -101,9 +101,10 @@ void TDecodePipeline::Position(TStream& archive, const TDecodeEntry& entry) {
   const uint64_t limit = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
   // An offset no stream can reach: the archive ends before the entry's data.
   if (entry.localHeaderOffset > limit - skip) RaisePrematureEnd();
-  if (archive.Seek(static_cast<int64_t>(entry.localHeaderOffset), SeekOrigin::Begin) < 0 ||
-      archive.Seek(static_cast<int64_t>(skip), SeekOrigin::Current) < 0)
-    RaisePrematureEnd();
+  // One move to the first data byte. After the password check the stream
+  // normally stands there already, and the buffered stream then keeps its
+  // read-ahead.
+  if (archive.Seek(static_cast<int64_t>(entry.localHeaderOffset + skip), SeekOrigin::Begin) < 0) RaisePrematureEnd();
 }
 
 TDecodeEnd TDecodePipeline::Decode(TStream*& archive, const TDecodeEntry& entry, TStream& output,

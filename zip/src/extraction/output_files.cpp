@@ -8,6 +8,7 @@ namespace outputfiles {
 namespace {
 
 constexpr char16_t kBackslash = u'\\';
+constexpr int32_t kOutputBufferSize = 32768;
 
 bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
@@ -41,7 +42,11 @@ bool ForceFolderPath(const WideString& path) {
 }
 
 std::unique_ptr<TLFNFileStream> CreateOutputFile(const WideString& path, uint64_t size, bool flushOnClose) {
-  auto stream = std::make_unique<TLFNFileStream>(path, platform::kModeCreate, flushOnClose);
+  // One decoded block fills the buffer exactly, so every block reaches the
+  // file in one system call; with the 8 KB buffer of the archive stream the
+  // calls cost more than a third of extracting stored data to memory-backed
+  // storage (measured with bench/extract.sh).
+  auto stream = std::make_unique<TLFNFileStream>(path, platform::kModeCreate, flushOnClose, kOutputBufferSize);
   // The space is taken before the first byte is written; a disk too small
   // shows here, as a creation failure, rather than in the middle of the data.
   if (size > static_cast<uint64_t>(INT64_MAX) || !stream->SetSize(static_cast<int64_t>(size))) {

@@ -32,6 +32,20 @@ bool SeekTo(TStream& stream, uint64_t offset) {
   return offset <= static_cast<uint64_t>(INT64_MAX) && stream.Seek(static_cast<int64_t>(offset), SeekOrigin::Begin) >= 0;
 }
 
+// Moves the stream forward. A short distance is read over rather than
+// sought: the buffered archive stream keeps its read-ahead then, which
+// usually holds the entry's data already.
+void SkipForward(TStream& stream, int64_t distance) {
+  constexpr int64_t kReadOverLimit = 2048;
+  if (distance <= 0) return;
+  if (distance <= kReadOverLimit) {
+    uint8_t scratch[kReadOverLimit];
+    stream.Read(scratch, distance);
+  } else {
+    stream.Seek(distance, SeekOrigin::Current);
+  }
+}
+
 // The output file of the entry being processed. Unless Keep is called, the
 // file is closed and deleted when the entry ends, whichever way it ends, so
 // that a file that failed (or whose run failed) never stays under its name.
@@ -271,7 +285,7 @@ void TUnzipRun::ProcessEntry(int index) {
                                             local[zipformat::local::kNameLength + 1] << 8);
     localExtraLength = static_cast<uint16_t>(local[zipformat::local::kExtraLength] |
                                              local[zipformat::local::kExtraLength + 1] << 8);
-    stream->Seek(int64_t{localNameLength} + localExtraLength, SeekOrigin::Current);
+    SkipForward(*stream, int64_t{localNameLength} + localExtraLength);
   }
 
   const WideString folder = outputpaths::BuildOutputFolder(z_.DestDir(), z_.RecreateDirs(), working_.Directory(),
