@@ -1,0 +1,178 @@
+#!/usr/bin/env bash
+# The command line of `zipextract extract` and `zipextract test`: exit codes,
+# the per-entry reasons and the closing summary on stderr, passwords from the
+# environment and from a file, patterns, --junk-paths, --overwrite, and the
+# safe output paths. Runs the Linux build directly and the Windows build
+# through a runner (Wine).
+#
+# usage: extract-cli.sh FIXTURES_DIR ZIPEXTRACT [RUNNER...]
+set -uo pipefail
+fixtures=${1:?fixtures folder}/extraction
+shift
+[ -d "$fixtures" ] || { echo "fixtures missing: skipped"; exit 77; }
+
+work=$(mktemp -d)
+trap 'chmod -R u+w "$work" 2>/dev/null; rm -rf "$work"' EXIT
+cd "$work" || exit 1
+password=$(cat "$fixtures/password.txt")
+
+# A path as the program under test sees it: the Windows build under Wine
+# reaches the host's files through drive Z:.
+winpath() {
+  if [ $# -gt 0 ] && [ "$runner_windows" = 1 ]; then echo "Z:${1//\//\\}"; else echo "$1"; fi
+}
+runner_windows=0
+case "$1" in *.exe) runner_windows=1 ;; esac
+for a in "$@"; do case "$a" in *.exe) runner_windows=1 ;; esac; done
+
+failures=0
+status=0
+zx() {  # runs the program; stdout/stderr into out.txt/err.txt, exit code into $status
+  env -u ZIPEXTRACT_PASSWORD "$@" </dev/null >"$work/out.txt" 2>"$work/err.txt"
+  status=$?
+  # Wine passes the console's line ends through.
+  sed -i 's/\r$//' "$work/err.txt" "$work/out.txt"
+}
+run() { zx "${prog[@]}" "$@"; }
+run_with_password() { ZIPEXTRACT_PASSWORD=$password "${prog[@]}" "$@" </dev/null >"$work/out.txt" 2>"$work/err.txt"; status=$?; sed -i 's/\r$//' "$work/err.txt"; }
+check() {  # description, condition...
+  local what=$1
+  shift
+  if "$@"; then :; else
+    echo "FAIL: $what"
+    echo "  exit $status; stderr:"
+    sed 's/^/    /' "$work/err.txt" | tail -8
+    failures=$((failures + 1))
+  fi
+}
+last_line() { [ "$(tail -n 1 "$work/err.txt")" = "$1" ]; }
+has_line() { grep -qxF -- "$1" "$work/err.txt"; }
+same_tree() { diff -r "$1" "$2" >/dev/null; }
+
+prog=("$@")
+
+# ---- crafted archives: a bad CRC, an unknown method, stored names that
+# climb out, and one cut short inside an entry's data
+python3 - "$work" <<'PY'
+import struct, sys, zipfile, zlib
+work = sys.argv[1]
+def patch_crc(path, name, crc):
+    data = bytearray(open(path, "rb").read())
+    with zipfile.ZipFile(path) as z:
+        info = z.getinfo(name)
+    struct.pack_into("<I", data, info.header_offset + 14, crc)
+    cd = data.rfind(b"PK\x01\x02" + data[info.header_offset + 4:info.header_offset + 6])
+    pos = 0
+    while True:
+        pos = data.find(b"PK\x01\x02", pos)
+        if pos < 0: break
+        n = struct.unpack_from("<H", data, pos + 28)[0]
+        if data[pos + 46:pos + 46 + n] == name.encode():
+            struct.pack_into("<I", data, pos + 16, crc)
+        pos += 4
+    open(path, "wb").write(data)
+with zipfile.ZipFile(work + "/badcrc.zip", "w") as z:
+    z.writestr("good.txt", "fine\n")
+    z.writestr("bad.txt", "this will not match\n")
+patch_crc(work + "/badcrc.zip", "bad.txt", 0x12345678)
+# Method 9 written as a stored entry, then the method fields changed.
+with zipfile.ZipFile(work + "/method9.zip", "w") as z:
+    z.writestr("odd.bin", "x" * 100)
+data = bytearray(open(work + "/method9.zip", "rb").read())
+struct.pack_into("<H", data, 8, 9)
+data[data.find(b"PK\x01\x02") + 10] = 9
+open(work + "/method9.zip", "wb").write(data)
+with zipfile.ZipFile(work + "/climb.zip", "w") as z:
+    for n in ["../up.txt", "../../twice.txt", "/abs.txt", "a/../../b.txt", "..\\back.txt", "C:\\drive.txt"]:
+        z.writestr(zipfile.ZipInfo(n), "climb " + n)
+with zipfile.ZipFile(work + "/cut.zip", "w") as z:
+    z.writestr("first.txt", "whole\n")
+    z.writestr("second.bin", bytes(range(256)) * 400)
+data = bytearray(open(work + "/cut.zip", "rb").read())
+end = data.rfind(b"PK\x05\x06")
+cd = struct.unpack_from("<I", data, end + 16)[0]
+second = data.find(b"PK\x03\x04", 10)
+cut_from = second + 30 + len("second.bin") + 5000
+data[cut_from:cd] = b""
+end = data.rfind(b"PK\x05\x06")
+struct.pack_into("<I", data, end + 16, cut_from)
+open(work + "/cut.zip", "wb").write(data)
+PY
+printf '%s\n' "$password" >"$work/pw.txt"
+
+A() { winpath "$1"; }
+
+# ---- plain extraction
+run extract -d "$(A "$work/o1")" "$(A "$fixtures/zip-deflate.zip")"
+check "deflate: exit 0" test "$status" = 0
+check "deflate: summary" last_line "6 extracted, 0 failed, 0 skipped"
+check "deflate: tree" same_tree "$fixtures/tree/docs" "$work/o1/docs"
+
+# ---- passwords
+run extract -d "$(A "$work/o2")" "$(A "$fixtures/zip-traditional.zip")"
+check "no password: exit 1" test "$status" = 1
+check "no password: reason" has_line "zipextract: docs/words.txt: bad password"
+check "no password: summary last" last_line "0 extracted, 6 failed, 0 skipped"
+check "no password: no file" test ! -e "$work/o2/docs/words.txt"
+run extract --password-file "$(A "$work/pw.txt")" -d "$(A "$work/o3")" "$(A "$fixtures/zip-traditional.zip")"
+check "password file: exit 0" test "$status" = 0
+check "password file: tree" same_tree "$fixtures/tree/docs" "$work/o3/docs"
+run_with_password extract -d "$(A "$work/o4")" "$(A "$fixtures/7z-aes256.zip")"
+check "environment password, AES: exit 0" test "$status" = 0
+check "environment password, AES: tree" same_tree "$fixtures/tree/bin" "$work/o4/bin"
+
+# ---- patterns and --junk-paths
+run extract --junk-paths -d "$(A "$work/o5")" "$(A "$fixtures/zip-stored.zip")" 'docs/w*' 'BIN/*'
+check "patterns: exit 0" test "$status" = 0
+check "patterns: summary" last_line "3 extracted, 0 failed, 0 skipped"
+check "junk paths: flat" test -f "$work/o5/words.txt" -a -f "$work/o5/with spaces.txt" -a -f "$work/o5/noise.bin"
+check "junk paths: no folders" test ! -e "$work/o5/docs" -a ! -e "$work/o5/bin"
+check "patterns: others left out" test ! -e "$work/o5/empty.txt" -a ! -e "$work/o5/leaf.txt"
+
+# ---- overwrite rule
+run extract --junk-paths --overwrite never -d "$(A "$work/o5")" "$(A "$fixtures/zip-stored.zip")" 'docs/words.txt'
+check "never: exit 1" test "$status" = 1
+check "never: reason" has_line "zipextract: docs/words.txt: kept by the overwrite rule (the file exists)"
+check "never: summary" last_line "0 extracted, 0 failed, 1 skipped"
+
+# ---- bad entries
+run extract -d "$(A "$work/o6")" "$(A "$work/badcrc.zip")"
+check "bad CRC: exit 1" test "$status" = 1
+check "bad CRC: reason" has_line "zipextract: bad.txt: bad CRC (computed $(python3 -c 'import zlib; print("%08x" % zlib.crc32(b"this will not match\n"))'), stored 12345678)"
+check "bad CRC: file removed, the good one kept" test ! -e "$work/o6/bad.txt" -a -f "$work/o6/good.txt"
+run extract -d "$(A "$work/o7")" "$(A "$work/method9.zip")"
+check "method 9: exit 1" test "$status" = 1
+check "method 9: reason" has_line "zipextract: odd.bin: unknown compression method 9"
+check "method 9: no file" test ! -e "$work/o7/odd.bin"
+
+# ---- archive-level errors
+run extract -d "$(A "$work/o8")" "$(A "$work/cut.zip")"
+check "cut short: exit 2" test "$status" = 2
+check "cut short: message last" last_line "zipextract: Premature end of file reached"
+check "cut short: no partial file" test ! -e "$work/o8/second.bin" -a -f "$work/o8/first.txt"
+run extract -d "$(A "$work/o9")" "$(A "$work/missing.zip")"
+check "missing archive: exit 2" test "$status" = 2
+check "missing archive: prefixed message" grep -q "^zipextract: " "$work/err.txt"
+
+# ---- names that climb out stay inside
+mkdir -p "$work/deep/er"
+cd "$work/deep/er" && zx "${prog[@]}" extract -d "$(A "$work/deep/er/o10")" "$(A "$work/climb.zip")"
+cd "$work" || exit 1
+check "climbing names: exit 0" test "$status" = 0
+check "climbing names: all inside" test "$(cd "$work/deep/er/o10" && find . -type f | LC_ALL=C sort | tr '\n' ' ')" = \
+  "./a/b.txt ./abs.txt ./back.txt ./drive.txt ./twice.txt ./up.txt "
+check "climbing names: nothing beside" test "$(ls "$work/deep/er" | tr '\n' ' ')" = "o10 " -a "$(ls "$work/deep" | tr '\n' ' ')" = "er "
+
+# ---- test
+mkdir -p "$work/t"
+cd "$work/t" && zx "${prog[@]}" test "$(A "$fixtures/zip-forced-dd.zip")"
+cd "$work" || exit 1
+check "test: exit 0" test "$status" = 0
+check "test: summary" last_line "6 tested OK, 0 failed, 0 skipped"
+check "test: nothing written" test -z "$(ls -A "$work/t")"
+run test "$(A "$work/badcrc.zip")"
+check "test bad CRC: exit 1" test "$status" = 1
+check "test bad CRC: summary" last_line "1 tested OK, 1 failed, 0 skipped"
+
+echo "$failures failures"
+[ "$failures" = 0 ]
