@@ -69,6 +69,7 @@ void ReadThroughComponent(const uint8_t* data, size_t size, zipcomp::TIncomplete
   zipcomp::TZipExtractor zip;
   zip.SetDoProcessMessages(false);
   zip.SetIncompleteZipMode(mode);
+  zip.SetKeepZipOpen(mode == zipcomp::izAssumeMulti);  // both ways of releasing the archive
   platform::WideString name;
   for (char c : ArchivePath()) name += static_cast<char16_t>(c == '/' ? '\\' : c);
   try {
