@@ -165,9 +165,11 @@ void Screenshot(const char* name) {
   e2e::WaitUntil([&] { return GetFileAttributesW(ack.c_str()) != INVALID_FILE_ATTRIBUTES; }, 20000);
 }
 
-// The user key of the wizard on this system, with edition code 1.
+// The user key of the wizard on this system, with edition code 1, without
+// the trailing backslash of the wizard's own spelling (the registry does not
+// open such a path).
 std::wstring UserKeyPath() {
-  return L"Software\\Tolvane\\TolvaneOCR\\" + std::to_wstring(GetACP()) + L"\\" + Expect().editionLabel + L"\\";
+  return L"Software\\Tolvane\\TolvaneOCR\\" + std::to_wstring(GetACP()) + L"\\" + Expect().editionLabel;
 }
 
 void DeleteSavedFolder() {
@@ -314,8 +316,14 @@ TEST_F(Wizard, FormHasItsSizeAndPlace) {
 }
 
 TEST_F(Wizard, WelcomePage) {
+  const std::wstring keyPath = UserKeyPath();
+  RegDeleteTreeW(HKEY_CURRENT_USER, keyPath.c_str());
   ASSERT_NO_FATAL_FAILURE(StartForm());
   const TExpected& e = Expect();
+  // Start-up opens the user key with creation allowed.
+  HKEY key;
+  EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, keyPath.c_str(), 0, KEY_READ, &key), ERROR_SUCCESS);
+  RegCloseKey(key);
   EXPECT_WTEXT(Text(form_), e.caption);
   EXPECT_EQ(Page(), 0);
   EXPECT_WTEXT(Text(Control(IDC_LABEL_WELCOME)), e.welcome);

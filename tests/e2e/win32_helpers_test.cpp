@@ -68,20 +68,42 @@ TLinkFields ReadLink(const WideString& path) {
 
 class Com : public ::testing::Environment {
  public:
-  void SetUp() override {
-    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    // The shell rewrites the legacy shell-folder values the first time a
-    // link resolves a path; let that happen before the tests change them.
-    TComPtr<IShellLinkW> link;
-    if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.OutVoid())))
-      link->SetPath(L"C:\\windows\\notepad.exe");
-  }
+  void SetUp() override { CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
   void TearDown() override { CoUninitialize(); }
 };
 const auto* const kCom = ::testing::AddGlobalTestEnvironment(new Com);
 
 const wchar_t kShellFolders[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+// The shell copies these into the legacy key above whenever it resolves a
+// folder, so both are pointed at the scratch folders.
+const wchar_t kUserShellFolders[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
 const wchar_t* const kValues[] = {L"Desktop", L"Start Menu", L"Programs", L"Startup", L"AppData"};
+
+// One registry value as it was: its type and bytes, or absent.
+struct TSavedValue {
+  bool present = false;
+  DWORD type = 0;
+  std::string bytes;
+};
+
+TSavedValue SaveValue(HKEY key, const wchar_t* name) {
+  TSavedValue saved;
+  DWORD size = 0;
+  if (RegQueryValueExW(key, name, nullptr, &saved.type, nullptr, &size) != ERROR_SUCCESS) return saved;
+  saved.bytes.resize(size);
+  saved.present = RegQueryValueExW(key, name, nullptr, &saved.type, reinterpret_cast<BYTE*>(&saved.bytes[0]),
+                                   &size) == ERROR_SUCCESS;
+  return saved;
+}
+
+void RestoreValue(HKEY key, const wchar_t* name, const TSavedValue& saved) {
+  if (!saved.present) {
+    RegDeleteValueW(key, name);
+    return;
+  }
+  RegSetValueExW(key, name, 0, saved.type, reinterpret_cast<const BYTE*>(saved.bytes.data()),
+                 static_cast<DWORD>(saved.bytes.size()));
+}
 
 // Points the shell-folder values at scratch folders and puts the user's
 // values back at the end.
@@ -91,40 +113,37 @@ class ShellFolders : public ::testing::Test {
     root_ = Work() + u"\\shell";
     CreateDirectoryW(W(Work()), nullptr);
     CreateDirectoryW(W(root_), nullptr);
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kShellFolders, 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &key_,
-                              nullptr),
-              ERROR_SUCCESS);
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, i == 0 ? kShellFolders : kUserShellFolders, 0, nullptr, 0,
+                                KEY_READ | KEY_WRITE, nullptr, &keys_[i], nullptr),
+                ERROR_SUCCESS);
+    }
     for (const wchar_t* value : kValues) {
-      wchar_t buffer[MAX_PATH * 2] = {};
-      DWORD bytes = sizeof buffer - sizeof(wchar_t);
-      DWORD type = 0;
-      if (RegQueryValueExW(key_, value, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &bytes) == ERROR_SUCCESS)
-        saved_[value] = FromW(buffer);
+      for (int i = 0; i < 2; ++i) saved_[i][value] = SaveValue(keys_[i], value);
       const WideString folder = root_ + u"\\" + FromW(value);
       CreateDirectoryW(W(folder), nullptr);
       Set(value, folder);
     }
   }
   void TearDown() override {
-    for (const wchar_t* value : kValues) {
-      const auto old = saved_.find(value);
-      if (old == saved_.end()) {
-        RegDeleteValueW(key_, value);
-      } else {
-        Set(value, old->second);
-      }
+    for (int i = 0; i < 2; ++i) {
+      for (const wchar_t* value : kValues) RestoreValue(keys_[i], value, saved_[i][value]);
+      RegCloseKey(keys_[i]);
     }
-    RegCloseKey(key_);
   }
   void Set(const wchar_t* value, const WideString& folder) {
-    RegSetValueExW(key_, value, 0, REG_SZ, reinterpret_cast<const BYTE*>(W(folder)),
-                   static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t)));
+    const auto bytes = static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t));
+    RegSetValueExW(keys_[0], value, 0, REG_SZ, reinterpret_cast<const BYTE*>(W(folder)), bytes);
+    RegSetValueExW(keys_[1], value, 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(W(folder)), bytes);
+  }
+  void Remove(const wchar_t* value) {
+    for (HKEY key : keys_) RegDeleteValueW(key, value);
   }
   WideString Base(const wchar_t* value) const { return root_ + u"\\" + FromW(value); }
 
   WideString root_;
-  HKEY key_ = nullptr;
-  std::map<std::wstring, WideString> saved_;
+  HKEY keys_[2] = {nullptr, nullptr};
+  std::map<std::wstring, TSavedValue> saved_[2];
 };
 
 TEST_F(ShellFolders, EveryKindWritesItsLinkIntoItsFolder) {
@@ -170,7 +189,7 @@ TEST_F(ShellFolders, KindsOutsideTheTableWriteNothing) {
 
 TEST_F(ShellFolders, AMissingValueWritesNothing) {
   for (int kind : {3, 4}) {
-    RegDeleteValueW(key_, kind == 3 ? L"Startup" : L"AppData");
+    Remove(kind == 3 ? L"Startup" : L"AppData");
     WideString folder = u"unchanged";
     EXPECT_FALSE(wizard_win32::CreateShortcut(u"C:\\P\\Update.exe", u"X", kind, u"", folder)) << kind;
     EXPECT_WTEXT(folder, u"");
@@ -261,6 +280,22 @@ TEST(RunCommandLine, QuotedProgramRunsInItsOwnFolder) {
             CSTR_EQUAL)
       << folder;
   EXPECT_FALSE(wizard_win32::RunCommandLine(u"\"C:\\No Such Folder\\missing.exe\""));
+}
+
+TEST(UserKey, PathsEndingInBackslashesAreCreated) {
+  RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Tolvane\\TolvaneOCR\\e2e-new");
+  for (const char16_t* path : {u"Software\\Tolvane\\TolvaneOCR\\e2e-new\\936\\专业版\\",
+                               u"Software\\Tolvane\\TolvaneOCR\\e2e-new\\950\\\\"}) {
+    wizard_win32::TUserKey key(path);
+    EXPECT_TRUE(key.Open()) << Utf8(path);
+    EXPECT_TRUE(key.WriteString(u"InstallPath", u"C:\\X\\"));
+  }
+  HKEY raw;
+  EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Tolvane\\TolvaneOCR\\e2e-new\\936\\专业版", 0, KEY_READ,
+                          &raw),
+            ERROR_SUCCESS);
+  RegCloseKey(raw);
+  RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Tolvane\\TolvaneOCR\\e2e-new");
 }
 
 TEST(UserKey, WritesAndReadsStrings) {

@@ -96,8 +96,13 @@ WideString ReadIniString(const WideString& file, const WideString& section, cons
 }
 
 TUserKey::TUserKey(const WideString& path) {
+  // The wizard's key paths end in a backslash (two when the edition has no
+  // label). A trailing separator names no further key, but the system
+  // refuses to create a key from such a path, so it is dropped here.
+  WideString trimmed = path;
+  while (!trimmed.empty() && trimmed.back() == u'\\') trimmed.pop_back();
   HKEY key = nullptr;
-  if (RegCreateKeyExW(HKEY_CURRENT_USER, W(path), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE,
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, W(trimmed), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE,
                       nullptr, &key, nullptr) == ERROR_SUCCESS) {
     key_ = key;
   }

@@ -400,13 +400,18 @@ void TForm1::ShowPage(int index) {
   // first control that takes focus.
   const TControl* focused = FindControl(GetFocus());
   const bool focusLost = focused == nullptr || focused->page != pages_.Index();
-  SendMessageW(window_, WM_SETREDRAW, FALSE, 0);
+  // Switching off redrawing works through the visible style, so it would
+  // show a form that start-up has not shown yet.
+  const bool shown = IsWindowVisible(window_) != FALSE;
+  if (shown) SendMessageW(window_, WM_SETREDRAW, FALSE, 0);
   for (const TControl& control : controls_) {
     ShowWindow(control.window, control.page == pages_.Index() ? SW_SHOWNA : SW_HIDE);
   }
-  SendMessageW(window_, WM_SETREDRAW, TRUE, 0);
-  RedrawWindow(window_, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE | RDW_ALLCHILDREN);
-  if (focusLost && IsWindowVisible(window_)) {
+  if (shown) {
+    SendMessageW(window_, WM_SETREDRAW, TRUE, 0);
+    RedrawWindow(window_, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE | RDW_ALLCHILDREN);
+  }
+  if (focusLost && shown) {
     HWND target = Control(sheets_[pages_.Index()].defaultButton);
     if (!IsWindowEnabled(target)) target = GetNextDlgTabItem(window_, nullptr, FALSE);
     MoveFocus(target);
