@@ -586,9 +586,8 @@ void TForm1::FormCreate() {
     ShowMessageBox(nullptr, wizard::kNoPayloadMessage, ExeTitle(), MB_OK, texts_);
     ExitProcess(0);
   }
-  // Only the path is recorded here; the archive is opened by the
-  // installation run.
-  zipName_ = payload.zipName;
+  // Naming the archive only records the path; the installation run opens it.
+  zipExtractor1_.SetZipName(payload.zipName);
   regionKey_ = payload.regionKey;
 
   const unsigned codePage = GetACP();

@@ -17,6 +17,7 @@
 #include "localization/translation.h"
 #include "wide.h"
 #include "wizard/page_flow.h"
+#include "zipextractor.h"
 
 namespace wizard_win32 {
 
@@ -83,7 +84,7 @@ class TForm1 : public localization::TControlTexts {
 
   // What start-up settled, for the installation run.
   const localization::TTranslation& Texts() const { return texts_; }
-  const WideString& PayloadArchive() const { return zipName_; }
+  zipcomp::TZipExtractor& ZipExtractor1() { return zipExtractor1_; }
   const WideString& RegionKey() const { return regionKey_; }
   const WideString& EditionLabel() const { return editionLabel_; }
   const WideString& UserKeyPath() const { return userKeyPath_; }
@@ -159,7 +160,8 @@ class TForm1 : public localization::TControlTexts {
   TFontSpec formFontSpec_;
   TFontHandle formFont_;
 
-  WideString zipName_;
+  // The extraction component; start-up only names the payload archive.
+  zipcomp::TZipExtractor zipExtractor1_;
   WideString regionKey_;
   WideString editionLabel_;
   WideString userKeyPath_;
