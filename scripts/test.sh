@@ -40,9 +40,7 @@ step "tests win64 (Wine)" xvfb-run -a -s "-screen 0 1024x768x24" \
 step "build win32" build win32
 
 step "build fuzz" build fuzz
-if [ -x fuzz/run.sh ] || [ -f fuzz/run.sh ]; then
-  step "fuzz (bounded)" bash fuzz/run.sh build/fuzz
-fi
+step "fuzz (bounded)" env BUILD_DIR="$root/build/fuzz" bash fuzz/run.sh "${FUZZ_SECONDS:-45}"
 step "tests under sanitizers" ctest --test-dir build/fuzz --output-on-failure -j"$jobs" --timeout 1500
 
 rm -f build-*.log
