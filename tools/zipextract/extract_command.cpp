@@ -219,10 +219,22 @@ class Reporter {
   bool AllGood() const { return failed_ == 0 && skipped_ == 0; }
 
  private:
+  // The stored name for the terminal: "/" separators, and control
+  // characters shown as ^X so that a name cannot drive the terminal.
   std::string EntryName(int index) const {
-    std::string name = platform::WideToUtf8(zip_.EntryPath(index) + zip_.EntryFileName(index));
-    for (auto& c : name)
-      if (c == '\\') c = '/';
+    const std::string raw = platform::WideToUtf8(zip_.EntryPath(index) + zip_.EntryFileName(index));
+    std::string name;
+    for (char c : raw) {
+      const unsigned char u = static_cast<unsigned char>(c);
+      if (c == '\\') {
+        name += '/';
+      } else if (u < 0x20 || u == 0x7F) {
+        name += '^';
+        name += static_cast<char>(u ^ 0x40);
+      } else {
+        name += c;
+      }
+    }
     return name;
   }
   void Fail(int index, const std::string& why) {
