@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../../../zip/src/decoding/zipcrypto.h"
+#include "../../../zip/src/extraction/output_files.h"
 #include "../decoding/fixture_support.h"
 #include "temp_dir.h"
 #include "test_paths.h"
@@ -598,3 +599,57 @@ TEST(UnZip, AesAuthenticationCodeDecidesForAe2) {
 }
 
 }  // namespace
+
+// ------------------------------------------------------------ file layer
+
+TEST(OutputFiles, ForceFolderPathCreatesEveryMissingLevel) {
+  ziptest::TempDir dir;
+  const WideString deep = ComponentPath(dir / "a" / "b" / "c");
+  EXPECT_TRUE(zipcomp::outputfiles::ForceFolderPath(deep + u"\\"));
+  EXPECT_TRUE(fs::is_directory(dir / "a" / "b" / "c"));
+  // Already there: nothing to do, and still true.
+  EXPECT_TRUE(zipcomp::outputfiles::ForceFolderPath(deep));
+  try {
+    zipcomp::outputfiles::ForceFolderPath(WideString());
+    ADD_FAILURE() << "no error";
+  } catch (const platform::EInOutError& e) {
+    EXPECT_STREQ(e.what(), "Unable to create directory");
+    EXPECT_EQ(e.ErrorCode(), 3);
+  }
+}
+
+TEST(OutputFiles, DatesAreComparedAsCalendarDateTimes) {
+  using zipcomp::outputfiles::CompareDosDateTimes;
+  const uint32_t a = ziptest::DosDateTime(2020, 5, 1, 12, 0, 0), b = ziptest::DosDateTime(2020, 5, 1, 12, 0, 2);
+  EXPECT_LT(CompareDosDateTimes(a, b), 0);
+  EXPECT_GT(CompareDosDateTimes(b, a), 0);
+  EXPECT_EQ(CompareDosDateTimes(a, a), 0);
+  struct Case {
+    uint32_t value;
+    const char* message;
+  } bad[] = {
+      {ziptest::DosDateTime(2021, 2, 29, 0, 0, 0), "Invalid argument to date encode"},
+      {ziptest::DosDateTime(2020, 4, 31, 0, 0, 0), "Invalid argument to date encode"},
+      {0xFFFFFFFFu, "Invalid argument to date encode"},  // no file time in the DOS range
+      {ziptest::DosDateTime(2020, 1, 1, 24, 0, 0), "Invalid argument to time encode"},
+      {ziptest::DosDateTime(2020, 1, 1, 1, 60, 0), "Invalid argument to time encode"},
+  };
+  for (const auto& c : bad) {
+    try {
+      CompareDosDateTimes(a, c.value);
+      ADD_FAILURE() << std::hex << c.value;
+    } catch (const platform::Exception& e) {
+      EXPECT_STREQ(e.what(), c.message) << std::hex << c.value;
+    }
+  }
+  // Leap day of a leap year is a date.
+  EXPECT_LT(CompareDosDateTimes(a, ziptest::DosDateTime(2024, 2, 29, 0, 0, 0)), 0);
+}
+
+TEST(UnZip, TheFileTimeIsTheRepairedEntryTime) {
+  ziptest::Entry e = ziptest::Stored("t.txt", "time");
+  e.dosDateTime = ziptest::DosDateTime(2020, 5, 1, 12, 0, 0) | 30;  // a seconds field of 60
+  Harness h(Build({e}));
+  EXPECT_EQ(h.z.UnZip(), 1);
+  EXPECT_EQ(platform::FileDosDateTime(ComponentPath(h.Out("t.txt"))), ziptest::DosDateTime(2020, 5, 1, 12, 0, 58));
+}
