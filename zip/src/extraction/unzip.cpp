@@ -127,7 +127,7 @@ class TUnzipRun final : public TDecodeHost {
   bool OverwriteAllowed(int index, WideString& fname);
   bool CreateOutput(int index, const WideString& fname, TOutputFile& output);
   bool OutcomeIsGood(TDecodeEnd end, bool aesCodeOk) const;
-  void BadOutcome(int index, const WideString& fname);
+  void BadOutcome(int index);
 
   void FireSkipping(TSkipReason reason, const WideString& fname, int index);
   void SkipAccounting() { runTotalBytes_ -= working_.UncompressedSize64(); }
@@ -357,7 +357,7 @@ void TUnzipRun::ProcessEntry(int index) {
     ++filesDone_;
     return;
   }
-  BadOutcome(index, fname);
+  BadOutcome(index);
   // The handlers have seen the file; `output` deletes it now.
 }
 
@@ -464,7 +464,7 @@ bool TUnzipRun::OutcomeIsGood(TDecodeEnd end, bool aesCodeOk) const {
   return crcOk;
 }
 
-void TUnzipRun::BadOutcome(int index, const WideString& fname) {
+void TUnzipRun::BadOutcome(int index) {
   if (working_.IsEncrypted()) {
     // A wrong password can pass the header check by chance; a bad result is
     // taken as that rather than as damage.
