@@ -49,16 +49,16 @@ WideString ResolveFace(const WideString& face) {
   return FromW(metrics.lfMessageFont.lfFaceName);
 }
 
-HFONT MakeFont(const TFontSpec& spec) {
+HFONT MakeFont(const TFontStyle& style) {
   LOGFONTW font = {};
-  font.lfHeight = -spec.height;
-  font.lfWeight = spec.bold ? FW_BOLD : FW_NORMAL;
-  font.lfCharSet = spec.charset;
+  font.lfHeight = -style.height;
+  font.lfWeight = style.bold ? FW_BOLD : FW_NORMAL;
+  font.lfCharSet = style.charset;
   font.lfOutPrecision = OUT_DEFAULT_PRECIS;
   font.lfClipPrecision = CLIP_DEFAULT_PRECIS;
   font.lfQuality = DEFAULT_QUALITY;
   font.lfPitchAndFamily = DEFAULT_PITCH | FF_DONTCARE;
-  const WideString face = ResolveFace(spec.face);
+  const WideString face = ResolveFace(style.face);
   lstrcpynW(font.lfFaceName, W(face), LF_FACESIZE);
   return CreateFontIndirectW(&font);
 }
@@ -86,8 +86,8 @@ TForm1::TForm1(HINSTANCE instance) : instance_(instance) {
     sheets_[i].name = name;
     sheets_[i].caption = DesignedCaption(name);
   }
-  formFontSpec_.face = u"宋体";
-  formFontSpec_.height = 13;
+  formFontStyle_.face = u"宋体";
+  formFontStyle_.height = 13;
 }
 
 TForm1::~TForm1() {
@@ -135,7 +135,7 @@ int TForm1::RunMessageLoop() {
 // ------------------------------------------------------------------ building
 
 HWND TForm1::AddControl(int page, int id, const char16_t* name, Kind kind, int x, int y, int width, int height,
-                        const TFontSpec* ownFont) {
+                        const TFontStyle* ownFont) {
   const wchar_t* className = L"Static";
   DWORD style = WS_CHILD;
   DWORD exStyle = 0;
@@ -180,7 +180,7 @@ HWND TForm1::AddControl(int page, int id, const char16_t* name, Kind kind, int x
   control.kind = kind;
   if (ownFont != nullptr) {
     control.parentFont = false;
-    control.fontSpec = *ownFont;
+    control.fontStyle = *ownFont;
     control.ownFont = std::make_shared<TFontHandle>(MakeFont(*ownFont));
   }
   control.window = CreateWindowExW(exStyle, className, W(DesignedCaption(name)), style, kSheetLeft + x,
@@ -209,11 +209,11 @@ void TForm1::BuildControls() {
   using wizard::kInstallingPage;
   using wizard::kReadyPage;
   using wizard::kWelcomePage;
-  const TFontSpec pageTitle{u"宋体", 16, true, DEFAULT_CHARSET};
-  const TFontSpec welcome{u"黑体", 16, true, DEFAULT_CHARSET};
-  const TFontSpec finish{u"黑体", 19, true, DEFAULT_CHARSET};
-  const TFontSpec company{u"华文行楷", 16, false, GB2312_CHARSET};
-  formFont_.Reset(MakeFont(formFontSpec_));
+  const TFontStyle pageTitle{u"宋体", 16, true, DEFAULT_CHARSET};
+  const TFontStyle welcome{u"黑体", 16, true, DEFAULT_CHARSET};
+  const TFontStyle finish{u"黑体", 19, true, DEFAULT_CHARSET};
+  const TFontStyle company{u"华文行楷", 16, false, GB2312_CHARSET};
+  formFont_.Reset(MakeFont(formFontStyle_));
   SendMessageW(window_, WM_SETFONT, reinterpret_cast<WPARAM>(formFont_.Get()), FALSE);
 
   AddControl(kWelcomePage, IDC_IMAGE1, u"Image1", Kind::Picture, 0, 0, 249, 358);
@@ -296,7 +296,7 @@ HFONT TForm1::FontFor(const TControl& control) const {
 
 // A new form font reaches every control that follows it.
 void TForm1::ApplyFormFont() {
-  formFont_.Reset(MakeFont(formFontSpec_));
+  formFont_.Reset(MakeFont(formFontStyle_));
   SendMessageW(window_, WM_SETFONT, reinterpret_cast<WPARAM>(formFont_.Get()), FALSE);
   for (const TControl& control : controls_) {
     if (!control.parentFont) continue;
@@ -374,7 +374,7 @@ void TForm1::SetCaption(const WideString& name, const WideString& text) {
 
 void TForm1::SetFontName(const WideString& name, const WideString& fontName) {
   if (localization::CompareKeys(name, u"TForm1") == 0) {
-    formFontSpec_.face = fontName;
+    formFontStyle_.face = fontName;
     ApplyFormFont();
     return;
   }
@@ -385,8 +385,8 @@ void TForm1::SetFontName(const WideString& name, const WideString& fontName) {
   if (found == byName_.end()) return;
   TControl& control = controls_[found->second];
   if (control.parentFont) return;
-  control.fontSpec.face = fontName;
-  control.ownFont->Reset(MakeFont(control.fontSpec));
+  control.fontStyle.face = fontName;
+  control.ownFont->Reset(MakeFont(control.fontStyle));
   SendMessageW(control.window, WM_SETFONT, reinterpret_cast<WPARAM>(control.ownFont->Get()), TRUE);
   FitLabel(control);
 }

@@ -52,7 +52,7 @@ class TFontHandle {
 
 // A font as the form describes it: face name, character height in pixels,
 // weight and character set.
-struct TFontSpec {
+struct TFontStyle {
   WideString face;
   int height = 13;
   bool bold = false;
@@ -116,7 +116,7 @@ class TForm1 : public localization::TControlTexts {
     HWND window = nullptr;
     // A control either follows the form's font or has its own.
     bool parentFont = true;
-    TFontSpec fontSpec;
+    TFontStyle fontStyle;
     std::shared_ptr<TFontHandle> ownFont;
   };
   struct TSheet {
@@ -132,7 +132,7 @@ class TForm1 : public localization::TControlTexts {
 
   void BuildControls();
   HWND AddControl(int page, int id, const char16_t* name, Kind kind, int x, int y, int width, int height,
-                  const TFontSpec* ownFont = nullptr);
+                  const TFontStyle* ownFont = nullptr);
   void AddButtonRow(int page, int priorId, const char16_t* prior, int nextId, const char16_t* next, int cancelId,
                     const char16_t* cancel);
   void LoadPictures();
@@ -157,7 +157,7 @@ class TForm1 : public localization::TControlTexts {
   TSheet sheets_[wizard::kPageCount];
   int defaultId_ = 0;
 
-  TFontSpec formFontSpec_;
+  TFontStyle formFontStyle_;
   TFontHandle formFont_;
 
   // The extraction component; start-up only names the payload archive.
