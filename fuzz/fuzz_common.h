@@ -17,11 +17,13 @@ namespace fuzzsupport {
 
 inline const std::filesystem::path& Scratch() {
   static const std::filesystem::path dir = [] {
+    // run.sh names the folder and removes it afterwards; left to itself a
+    // target takes one per process.
+    const char* named = std::getenv("ZX_FUZZ_SCRATCH");
     std::filesystem::path base = std::filesystem::exists("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path();
-    auto p = base / ("zx-fuzz-" + std::to_string(getpid()));
+    auto p = named != nullptr ? std::filesystem::path(named) : base / ("zx-fuzz-" + std::to_string(getpid()));
     std::filesystem::create_directories(p);
-    // libFuzzer ends its runs through exit(); a crash leaves the folder for
-    // a look.
+    // Where the process ends through exit(), the folder goes with it.
     std::atexit([] {
       std::error_code ec;
       std::filesystem::remove_all(Scratch(), ec);

@@ -20,6 +20,12 @@ cmake --build "$build" -j"$jobs" --target fuzz_catalogue fuzz_catalogue_seeds \
 
 work=$build/fuzz-work
 status=0
+# The extraction targets write their archive and files here (memory-backed
+# where there is /dev/shm).
+scratch_root=/dev/shm
+[ -d "$scratch_root" ] || scratch_root=${TMPDIR:-/tmp}
+export ZX_FUZZ_SCRATCH=$scratch_root/zx-fuzz-run-$$
+trap 'rm -rf "$ZX_FUZZ_SCRATCH"' EXIT
 run_target() {  # target seed-maker
   local target=$1 seeds=$2
   local corpus=$work/$target/corpus artifacts=$work/$target/artifacts
