@@ -8,7 +8,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
+#include <map>
+#include <utility>
 
 #include "platform/platform.h"
 
@@ -40,9 +41,33 @@ const char* IconvName(unsigned codePage) {
 // Converts with iconv; an unconvertible or malformed input byte becomes
 // `fallback` in the output, as the system's conversions put their default
 // character in.
+// Opening a converter costs far more than converting one entry name, and a
+// catalogue converts thousands: keep one per direction and thread.
+class ConverterCache {
+ public:
+  ~ConverterCache() {
+    for (auto& kv : open_) iconv_close(kv.second);
+  }
+  iconv_t Get(const char* from, const char* to) {
+    auto key = std::make_pair(std::string(from), std::string(to));
+    auto it = open_.find(key);
+    if (it != open_.end()) {
+      iconv(it->second, nullptr, nullptr, nullptr, nullptr);  // back to the initial state
+      return it->second;
+    }
+    iconv_t cd = iconv_open(to, from);
+    if (cd != reinterpret_cast<iconv_t>(-1)) open_.emplace(key, cd);
+    return cd;
+  }
+
+ private:
+  std::map<std::pair<std::string, std::string>, iconv_t> open_;
+};
+
 std::string Convert(const std::string& in, const char* from, const char* to,
                     const std::string& fallback, size_t fromStep) {
-  iconv_t cd = iconv_open(to, from);
+  thread_local ConverterCache cache;
+  iconv_t cd = cache.Get(from, to);
   if (cd == reinterpret_cast<iconv_t>(-1)) return std::string();
   std::string out;
   std::string buf(in.size() * 4 + 16, '\0');
@@ -63,7 +88,6 @@ std::string Convert(const std::string& in, const char* from, const char* to,
       iconv(cd, nullptr, nullptr, nullptr, nullptr);
     }
   }
-  iconv_close(cd);
   return out;
 }
 
@@ -129,9 +153,20 @@ WideString UpperCase(const WideString& s) {
 }
 
 int CompareTextIgnoreCase(const WideString& a, const WideString& b) {
-  WideString ua = UpperCase(a), ub = UpperCase(b);
-  int r = ua.compare(ub);
-  return r < 0 ? -1 : (r > 0 ? 1 : 0);
+  // Unit by unit, without upper-cased copies: sorting a catalogue by name
+  // compares each name many times.
+  locale_t loc = Utf8Locale();
+  auto fold = [loc](char16_t c) -> char16_t {
+    if (c < 0x80) return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c;
+    if (c >= 0xD800 && c <= 0xDFFF) return c;
+    return static_cast<char16_t>(towupper_l(static_cast<wint_t>(c), loc));
+  };
+  const size_t n = a.size() < b.size() ? a.size() : b.size();
+  for (size_t i = 0; i < n; ++i) {
+    char16_t x = fold(a[i]), y = fold(b[i]);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
 }  // namespace platform
