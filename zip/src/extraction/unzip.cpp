@@ -398,10 +398,9 @@ bool TUnzipRun::FireBadPassword(int index) {
 }
 
 bool TUnzipRun::OverwriteAllowed(int index, WideString& fname) {
-  if (!platform::IsExistingFile(fname)) return true;
+  // Always creates whether or not a file is there: no need to look.
+  if (z_.OverwriteMode() == Always || !platform::IsExistingFile(fname)) return true;
   switch (z_.OverwriteMode()) {
-    case Always:
-      return true;
     case Never:
       return false;
     case Prompt: {
