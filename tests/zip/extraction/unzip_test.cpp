@@ -547,6 +547,32 @@ TEST(UnZip, APasswordPassingTheCheckByChanceGetsASecondChance) {
   EXPECT_EQ(h.totals.back(), 100);
 }
 
+// A wrong password that passes the header check turns deflated data into
+// garbage that zlib rejects. That is the entry's failure (a bad password),
+// not the archive's: the run goes on with the next entry.
+TEST(UnZip, GarbageFromALuckyWrongPasswordDoesNotEndTheRun) {
+  const Bytes plain = Text(5000);
+  const uint32_t crc = ziptest::Crc32(plain);
+  ziptest::Entry e = ziptest::Raw("s.txt", 8, EncryptTraditional("right", ziptest::DeflateRaw(plain), crc >> 24, 3),
+                                  crc, plain.size());
+  e.flags = 1;
+  int lucky = 0;
+  for (int i = 0; i < 200000 && lucky < 4; ++i) {
+    const std::string candidate = "w" + std::to_string(i);
+    zipcomp::TTraditionalCipher c;
+    if (c.DecryptHeader(candidate, e.data.data()) != (crc >> 24)) continue;
+    ++lucky;
+    Harness h(Build({e, ziptest::Stored("b.txt", ziptest::ToBytes("plain"))}));
+    h.z.SetPassword(candidate);
+    EXPECT_EQ(h.z.UnZip(), 1) << candidate;
+    EXPECT_EQ(h.log, (Log{"info 2 5005", "start 0 s.txt", "skip srBadPassword s.txt 0", "start 1 b.txt",
+                          "end 1 b.txt", "complete 1"}))
+        << candidate;
+    EXPECT_EQ(h.FilesBelow(h.dir / "out"), std::set<std::string>{"b.txt"});
+  }
+  EXPECT_EQ(lucky, 4);
+}
+
 // Archives from zip and 7zz: the traditional cipher with and without a data
 // descriptor, and WinZip AES of every strength, stored and deflated.
 TEST(UnZip, EncryptedArchivesFromRealTools) {

@@ -86,6 +86,7 @@ enum class TDecodeEnd {
   TooLarge,   // the output would have passed the uncompressed size; judged by its CRC
   Truncated,  // the compressed bytes ran out before the Deflate stream ended: always bad
   NoDecoder,  // no decompressor for the method; nothing written, judged by its CRC
+  Garbled,    // encrypted data that did not decode (a wrong password let through): always bad
 };
 
 class TDecodePipeline {

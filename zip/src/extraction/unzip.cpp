@@ -340,7 +340,17 @@ void TUnzipRun::ProcessEntry(int index) {
 
   // A run-ending error from here on leaves through TOutputFile, which
   // deletes the partial file before the error reaches the caller.
-  const TDecodeEnd end = pipeline_.Decode(stream, entry, output.Stream(), !z_.Password().empty(), *this);
+  TDecodeEnd end;
+  try {
+    end = pipeline_.Decode(stream, entry, output.Stream(), !z_.Password().empty(), *this);
+  } catch (const EZCompressionError&) {
+    // The header check lets one wrong password in 256 through, and its
+    // garbage then fails to inflate. That is the password's fault, not
+    // damage to the archive: the entry is bad and the password handling
+    // decides, instead of the whole run ending.
+    if (!entry.encrypted) throw;
+    end = TDecodeEnd::Garbled;
+  }
   const bool aes = entry.encrypted && entry.aesStrength != 0;
   const bool aesCodeOk = aes && pipeline_.AesCodeMatches(*stream);
 
@@ -456,7 +466,7 @@ bool TUnzipRun::CreateOutput(int index, const WideString& fname, TOutputFile& ou
 bool TUnzipRun::OutcomeIsGood(TDecodeEnd end, bool aesCodeOk) const {
   // Deflate data that stopped before its end cannot be a complete entry,
   // whatever its CRC says.
-  if (end == TDecodeEnd::Truncated) return false;
+  if (end == TDecodeEnd::Truncated || end == TDecodeEnd::Garbled) return false;
   const uint32_t crc = pipeline_.Crc();
   const bool crcOk = working_.Crc32 == 0 || crc == working_.Crc32;
   if (working_.IsEncrypted() && working_.AesStrength != 0) return crcOk && aesCodeOk;
