@@ -141,6 +141,9 @@ bool SetAttributes(const WideString& path, uint32_t attributes) {
   std::string p = SystemPath(path);
   struct stat st;
   if (::stat(p.c_str(), &st) != 0) return false;
+  // A read-only folder on Windows still takes new files; without write
+  // permission a POSIX folder would not, so folders keep theirs.
+  if (S_ISDIR(st.st_mode)) return true;
   mode_t mode = st.st_mode & 07777;
   // Only the read-only meaning travels; never set-user-ID or executable bits.
   mode = (attributes & kAttrReadOnly) ? (mode & ~0222) : (mode | S_IWUSR);
