@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "texts_in_language.h"
+
 #include <vector>
 
 namespace {
@@ -9,17 +11,7 @@ namespace {
 using localization::TTranslation;
 using wizard::WideString;
 
-TTranslation InLanguage(int language) {
-  struct NoControls : localization::TControlTexts {
-    bool HasControl(const WideString&) const override { return false; }
-    WideString Caption(const WideString&) const override { return WideString(); }
-    void SetCaption(const WideString&, const WideString&) override {}
-    void SetFontName(const WideString&, const WideString&) override {}
-  } form;
-  TTranslation texts;
-  texts.SetActiveLanguage(language, form);
-  return texts;
-}
+using wizardtest::InLanguage;
 
 TEST(PageFlow, MovesOnePageAtATimeWithinTheWizard) {
   wizard::TPageFlow flow;
