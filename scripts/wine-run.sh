@@ -5,11 +5,7 @@ set -euo pipefail
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEPREFIX=${WINEPREFIX:-${ZX_WINEPREFIX:-/tmp/zx-wine-$(id -u)}}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
-if [ ! -d "$WINEPREFIX" ]; then
-  mkdir -p "$WINEPREFIX"
-  wineboot -i >/dev/null 2>&1 || true
-  wineserver -w || true
-fi
+bash "$(dirname "$0")/wine-prefix-setup.sh"
 if command -v wine64 >/dev/null 2>&1; then exec wine64 "$@"; fi
 if [ -x /usr/lib/wine/wine64 ]; then exec /usr/lib/wine/wine64 "$@"; fi
 exec wine "$@"

@@ -43,25 +43,7 @@ trap '$wineserver -k >/dev/null 2>&1' EXIT
 # Windows path of a Unix file: the prefix maps / as drive Z:.
 winpath() { local p; p=$(readlink -f "$1"); echo "Z:${p//\//\\}"; }
 
-if [ ! -f "$WINEPREFIX/.zx-ready" ]; then
-  rm -rf "$WINEPREFIX"
-  LC_ALL=C $wine wineboot -i >/dev/null 2>&1
-  $wineserver -w
-  # The wizard's designed fonts are Chinese system fonts; this prefix maps
-  # them to a font with Chinese and Latin characters, and lets the window
-  # title fonts fall back to it.
-  reg="$WINEPREFIX/drive_c/zx-fonts.reg"
-  {
-    printf 'Windows Registry Editor Version 5.00\r\n\r\n'
-    printf '[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\FontSubstitutes]\r\n'
-    for face in 宋体 黑体 华文行楷 SimSun SimHei; do printf '"%s"="WenQuanYi Micro Hei"\r\n' "$face"; done
-    printf '\r\n[HKEY_CURRENT_USER\\Software\\Wine\\Explorer]\r\n"Desktop"="Default"\r\n'
-    printf '\r\n[HKEY_CURRENT_USER\\Software\\Wine\\Explorer\\Desktops]\r\n"Default"="1024x768"\r\n'
-  } | iconv -f UTF-8 -t UTF-16 >"$reg"
-  LC_ALL=C $wine regedit /S 'C:\zx-fonts.reg' >/dev/null 2>&1
-  $wineserver -w
-  touch "$WINEPREFIX/.zx-ready"
-fi
+bash "$(dirname "$0")/../../scripts/wine-prefix-setup.sh"
 
 case "$mode" in
   helpers)

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Makes a fresh Wine prefix ready for the wizard, once: the designed Chinese
+# fonts map to a font with Chinese and Latin characters, and programs run in
+# a Wine virtual desktop, so window frames are drawn and positions honoured
+# without a window manager.
+# usage: wine-prefix-setup.sh  (WINEPREFIX set by the caller)
+set -uo pipefail
+: "${WINEPREFIX:?}"
+[ -f "$WINEPREFIX/.zx-ready" ] && exit 0
+wine=wine64
+command -v wine64 >/dev/null || wine=/usr/lib/wine/wine64
+wineserver=wineserver
+command -v wineserver >/dev/null || wineserver=/usr/lib/wine/wineserver
+rm -rf "$WINEPREFIX"
+mkdir -p "$WINEPREFIX"
+LC_ALL=C WINEDEBUG=-all $wine wineboot -i >/dev/null 2>&1
+$wineserver -w
+reg="$WINEPREFIX/drive_c/zx-fonts.reg"
+{
+  printf 'Windows Registry Editor Version 5.00\r\n\r\n'
+  printf '[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\FontSubstitutes]\r\n'
+  for face in 宋体 黑体 华文行楷 SimSun SimHei; do printf '"%s"="WenQuanYi Micro Hei"\r\n' "$face"; done
+  printf '\r\n[HKEY_CURRENT_USER\\Software\\Wine\\Explorer]\r\n"Desktop"="Default"\r\n'
+  printf '\r\n[HKEY_CURRENT_USER\\Software\\Wine\\Explorer\\Desktops]\r\n"Default"="1024x768"\r\n'
+} | iconv -f UTF-8 -t UTF-16 >"$reg"
+LC_ALL=C WINEDEBUG=-all $wine regedit /S 'C:\zx-fonts.reg' >/dev/null 2>&1
+$wineserver -w
+touch "$WINEPREFIX/.zx-ready"
