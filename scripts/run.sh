@@ -19,7 +19,10 @@ if [ -n "${DISPLAY:-}" ]; then
   exec scripts/wine-run.sh "$dist/setup.exe"
 fi
 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+  WINEPREFIX=$ZX_WINEPREFIX bash scripts/wine-prefix-setup.sh
   scripts/wine-run.sh "$1/setup.exe" & pid=$!
-  sleep 15
+  # The wizard draws inside a Wine virtual desktop; wait for it to appear.
+  for _ in $(seq 60); do xdotool search --name "Wine desktop" >/dev/null 2>&1 && break; sleep 1; done
+  sleep 5
   import -window root build/wizard-first-page.png && echo "screenshot: build/wizard-first-page.png"
   kill $pid 2>/dev/null; wineserver -k 2>/dev/null || true' _ "$dist"
