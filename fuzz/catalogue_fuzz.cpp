@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "catalogue/endcentral.h"
-#include "extraction/streams.h"
+#include "base/streams.h"
 #include "zipextractor.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "decoding/pipeline.h"
-#include "extraction/discard_stream.h"
+#include "base/discard_stream.h"
 #include "memory_stream.h"
 #include "zipextractor.h"
 

@@ -7,7 +7,7 @@
 #include <limits>
 #include <vector>
 
-#include "../../zip/src/extraction/streams.h"
+#include "../../zip/src/base/streams.h"
 
 namespace ziptest {
 

@@ -4,9 +4,9 @@
 #include <limits>
 #include <vector>
 
-#include "catalogue/lereader.h"
-#include "catalogue/zipformat.h"
-#include "extraction/streams.h"
+#include "base/lereader.h"
+#include "base/zipformat.h"
+#include "base/streams.h"
 
 namespace zipcomp {
 

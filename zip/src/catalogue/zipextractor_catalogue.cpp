@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "catalogue/endcentral.h"
-#include "catalogue/lereader.h"
+#include "base/lereader.h"
 #include "catalogue/sortedzip.h"
-#include "catalogue/zipformat.h"
-#include "catalogue/zipmessages.h"
-#include "extraction/streams.h"
+#include "base/zipformat.h"
+#include "base/zipmessages.h"
+#include "base/streams.h"
 #include "widetext/widetext.h"
 #include "zipextractor.h"
 

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <vector>
 
-#include "catalogue/lereader.h"
-#include "catalogue/zipformat.h"
-#include "extraction/streams.h"
+#include "base/lereader.h"
+#include "base/zipformat.h"
+#include "base/streams.h"
 #include "widetext/widetext.h"
 #include "zipextractor.h"
 

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <limits>
 
-#include "catalogue/zipmessages.h"
+#include "base/zipmessages.h"
 #include "decoding/crc32.h"
-#include "extraction/streams.h"
+#include "base/streams.h"
 #include "zipextractor.h"
 
 namespace zipcomp {

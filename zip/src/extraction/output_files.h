@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "streams.h"
+#include "base/streams.h"
 #include "platform/platform.h"
 
 namespace zipcomp {

@@ -10,13 +10,13 @@
 
 #include "catalogue/endcentral.h"
 #include "catalogue/sortedzip.h"
-#include "catalogue/zipformat.h"
-#include "catalogue/zipmessages.h"
+#include "base/zipformat.h"
+#include "base/zipmessages.h"
 #include "decoding/pipeline.h"
-#include "extraction/discard_stream.h"
+#include "base/discard_stream.h"
 #include "extraction/output_files.h"
 #include "extraction/output_paths.h"
-#include "extraction/streams.h"
+#include "base/streams.h"
 #include "zipextractor.h"
 
 namespace zipcomp {

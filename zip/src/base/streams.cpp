@@ -1,9 +1,9 @@
-#include "extraction/streams.h"
+#include "base/streams.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "catalogue/zipmessages.h"
+#include "base/zipmessages.h"
 #include "zipextractor.h"
 
 namespace zipcomp {

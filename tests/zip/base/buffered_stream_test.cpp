@@ -6,7 +6,7 @@
 #include <numeric>
 #include <vector>
 
-#include "../../../zip/src/extraction/streams.h"
+#include "../../../zip/src/base/streams.h"
 #include "memory_stream.h"
 #include "temp_dir.h"
 #include "zipextractor.h"

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "streams.h"
+#include "base/streams.h"
 
 namespace zipcomp {
 

@@ -1,4 +1,4 @@
-#include "catalogue/zipmessages.h"
+#include "base/zipmessages.h"
 
 namespace zipcomp {
 
