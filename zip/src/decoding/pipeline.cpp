@@ -223,16 +223,35 @@ TDecodeEnd TDecodePipeline::DecodeDeflated() {
   if (inflater_.Begin() < 0) RaiseZlibError();
   inflater_.SetInput(input_.get(), inputCount_ + 1);
   inflater_.SetOutput(out, kBlockSize);
+  bool inputUsedUp = false;
   for (;;) {
-    if (inflater_.InputLeft() == 0) {
+    if (inflater_.InputLeft() == 0 && !inputUsedUp) {
       inputCount_ = 0;
-      // The stored bytes ended inside the Deflate stream: no more input can
-      // come, and the entry cannot be complete.
-      if (ReadByte(first) == 0) return TDecodeEnd::Truncated;
-      inflater_.SetInput(input_.get(), inputCount_ + 1);
+      if (ReadByte(first) == 0)
+        inputUsedUp = true;
+      else
+        inflater_.SetInput(input_.get(), inputCount_ + 1);
     }
+    // With every stored byte handed over, zlib may still hold the end of
+    // the stream: its last call stopped because the output block was full.
+    // It is asked again with no input; only when it can make no progress
+    // then has the stream been cut short.
+    const uint32_t spaceBefore = inflater_.OutputLeft();
     const int r = inflater_.Inflate();
-    if (r < 0) RaiseZlibError();
+    if (r == TRawInflater::kBufError || (inputUsedUp && r == TRawInflater::kOk && inflater_.OutputLeft() == spaceBefore)) {
+      if (inputUsedUp) {
+        // What was decoded still counts towards the written bytes, so the
+        // outcome check sees the entry as short rather than as empty.
+        outputCount_ = kBlockSize - inflater_.OutputLeft();
+        FlushOutput();
+        return TDecodeEnd::Truncated;
+      }
+      // No progress with input still to come cannot happen with output
+      // space left; treat it as the damage it would be.
+      if (inflater_.OutputLeft() != 0) RaiseZlibError();
+    } else if (r < 0) {
+      RaiseZlibError();
+    }
     if (inflater_.OutputLeft() == 0 || r == TRawInflater::kStreamEnd) {
       outputCount_ = kBlockSize - inflater_.OutputLeft();
       FlushOutput();
