@@ -163,21 +163,24 @@ class TZipHeaderInfo : public TPersistent {
   TZipHeaderInfo& operator=(const TZipHeaderInfo&) = delete;
 
   // Reads one central-directory record at the stream's position. True: the
-  // stream stands at the record's extra field. False: the stream is back
-  // where it was and the record unchanged.
+  // stream stands at the record's extra field. False (no record there, or a
+  // damaged one): the stream is back where it was and the record is not to
+  // be used.
   bool ReadCentral(TStream*& stream, const NextDiskFunc* nextDisk = nullptr);
   // As ReadCentral, but leaves the stream after the record's extra field and
   // comment, where the next record begins. With keepComment the comment's
   // bytes are stored as EntryComment on the way.
   bool ReadCentralAndSkip(TStream*& stream, const NextDiskFunc* nextDisk, bool keepComment);
   // Reads one local header at the stream's position. True: the stream stands
-  // at the local extra field. False: the stream is back where it was.
+  // at the local extra field. False (no header there, or a damaged one): the
+  // stream is back where it was.
   bool ReadLocal(TStream& stream);
   // Reads `length` bytes of extra field from the stream and takes the blocks
-  // it understands from them.
-  void ParseExtraField(TStream& stream, uint16_t length);
+  // it understands from them. False when the field is damaged: a ZIP64 block
+  // too short for the values the header's escapes call for.
+  bool ParseExtraField(TStream& stream, uint16_t length);
   // The same over bytes already in memory.
-  void ParseExtraBytes(const uint8_t* data, size_t length);
+  bool ParseExtraBytes(const uint8_t* data, size_t length);
 
   // Copies another record (see the .cpp for what is and is not copied).
   void Assign(const TZipHeaderInfo& source);
@@ -255,6 +258,7 @@ class TZipHeaderInfo : public TPersistent {
   bool ReadCentralImpl(TStream*& stream, const NextDiskFunc* nextDisk, bool skipTail, bool keepComment);
   void SetNameFromHeader(const uint8_t* bytes, size_t length);
   void SetNameParts(const char16_t* name, size_t length);
+  void ClearExtraRecords();
 
   uint16_t nameLength_ = 0;
   WideString fileName_;

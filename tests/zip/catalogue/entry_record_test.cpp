@@ -117,7 +117,6 @@ TEST(EntryRecord, Zip64BlockValuesInFormatOrder) {
          return b;
        }(),
        1, 2, 3, 70000},
-      {"value beyond the block is not read", true, true, false, false, Le64s({111}), 111, 0, 0, 5},
   };
   for (const auto& c : cases) {
     ziptest::Entry e = ziptest::Stored("z.bin", "x");
@@ -137,6 +136,48 @@ TEST(EntryRecord, Zip64BlockValuesInFormatOrder) {
     EXPECT_EQ(r.StartDisk32(), c.disk) << c.name;
     EXPECT_EQ(r.Zip64ExtraLength, c.block.size() + 4) << c.name;
   }
+}
+
+// A ZIP64 block without room for every value the escapes call for would
+// leave 0xFFFFFFFF standing as a size or offset: the record is damaged. With
+// no ZIP64 block at all the raw values stand.
+TEST(EntryRecord, Zip64BlockTooShortForItsEscapesIsDamaged) {
+  ziptest::Entry e = ziptest::Stored("z.bin", "x");
+  e.centralUncompressedField = 0xFFFFFFFFu;
+  e.centralCompressedField = 0xFFFFFFFFu;
+  e.centralExtra = ziptest::ExtraBlock(0x0001, Le64s({111}));
+  CentralFixture shortBlock(e);
+  TZipHeaderInfo r;
+  EXPECT_FALSE(shortBlock.Read(r));
+
+  e.centralExtra.clear();
+  CentralFixture noBlock(e);
+  ASSERT_TRUE(noBlock.Read(r));
+  EXPECT_EQ(r.UncompressedSize64(), 0xFFFFFFFFu);
+}
+
+// The working record of a run is assigned entry after entry: the ZIP64 and
+// AES values of one must not stay for the next.
+TEST(EntryRecord, AssignDropsExtraValuesTheSourceLacks) {
+  ziptest::Entry big = ziptest::Stored("big.bin", "x");
+  big.centralUncompressedField = 0xFFFFFFFFu;
+  big.centralCompressedField = 0xFFFFFFFFu;
+  big.centralExtra = ziptest::ExtraBlock(0x0001, Le64s({5000000000ull, 5000000000ull}));
+  CentralFixture bigFixture(big);
+  TZipHeaderInfo first, working;
+  ASSERT_TRUE(bigFixture.Read(first));
+  working.Assign(first);
+  ASSERT_EQ(working.UncompressedSize64(), 5000000000ull);
+
+  ziptest::Entry small = ziptest::Stored("small.bin", "x");
+  small.centralUncompressedField = 0xFFFFFFFFu;  // an escape with no ZIP64 block: the raw value
+  CentralFixture smallFixture(small);
+  TZipHeaderInfo second;
+  ASSERT_TRUE(smallFixture.Read(second));
+  working.Assign(second);
+  EXPECT_EQ(working.Zip64Values(), nullptr);
+  EXPECT_EQ(working.UncompressedSize64(), 0xFFFFFFFFu);
+  EXPECT_EQ(working.CompressedSize64(), second.CompressedSize64());
 }
 
 TEST(EntryRecord, AesBlockGivesTheRealMethodAndStrength) {
@@ -174,7 +215,7 @@ TEST(EntryRecord, UnicodePathBlockReplacesTheName) {
     std::u16string directory, fileName;
   } cases[] = {
       {"mismatching CRC is not checked", "\xE4\xB8\xAD/\xE6\x96\x87.txt", u"\u4E2D\\", u"\u6587.txt"},
-      {"invalid UTF-8 gives an empty name", "bad\xFF", u"", u""},
+      {"invalid UTF-8 leaves the header's name", "bad\xFF", u"plain\\", u"name.txt"},
   };
   for (const auto& c : cases) {
     ziptest::Entry e = ziptest::Stored("plain/name.txt", "x");
@@ -243,10 +284,14 @@ TEST(EntryRecord, NameDecodingRoutes) {
        u"caf\u00E9", true},
       {"UTF-8 without the flag fails the round trip", "caf\xC3\xA9", 0, 20, zipcomp::oemFlexible, u"caf\u00E9",
        true},
-      {"oemNever reads UTF-8", "caf\x82", 0, 20, zipcomp::oemNever, u"", false},
-      {"host 11 reads UTF-8", "caf\x82", 0, 0x0B14, zipcomp::oemFlexible, u"", false},
+      // A name that is not UTF-8 where UTF-8 is expected keeps its
+      // well-formed characters; each stray byte becomes U+FFFD. It must
+      // never come out empty, which would make the file a folder entry.
+      {"oemNever reads UTF-8", "caf\x82", 0, 20, zipcomp::oemNever, u"caf\uFFFD", false},
+      {"host 11 reads UTF-8", "caf\x82", 0, 0x0B14, zipcomp::oemFlexible, u"caf\uFFFD", false},
       {"four-byte sequence", "\xF0\x9F\x98\x80", 0x0800, 20, zipcomp::oemFlexible, u"\U0001F600", false},
-      {"truncated sequence", "ab\xE4\xB8", 0x0800, 20, zipcomp::oemFlexible, u"", false},
+      {"truncated sequence", "ab\xE4\xB8", 0x0800, 20, zipcomp::oemFlexible, u"ab\uFFFD\uFFFD", false},
+      {"flagged but not UTF-8", "\xC0\xAFx", 0x0800, 20, zipcomp::oemFlexible, u"\uFFFD\uFFFDx", false},
   };
   for (const auto& c : cases) {
     if (c.needsWesternPages && !westernPages) continue;

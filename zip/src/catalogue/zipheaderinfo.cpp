@@ -128,8 +128,12 @@ WideString TZipHeaderInfo::DecodeEntryName(const uint8_t* bytes, size_t length) 
       return platform::AnsiToWide(ansi);
   }
   WideString name;
-  if (!platform::Utf8ToWide(raw, name)) name.clear();
-  return name;
+  if (platform::Utf8ToWide(raw, name)) return name;
+  // Neither route gives a clean name. An empty one would turn a file entry
+  // into a folder entry that every operation passes over in silence, so the
+  // name keeps what it can: its well-formed characters, and a replacement
+  // character for each byte that is not.
+  return widetext::Utf8ToWideLenient(bytes, length);
 }
 
 namespace {
@@ -271,10 +275,14 @@ bool TZipHeaderInfo::ReadCentralImpl(TStream*& stream, const NextDiskFunc* nextD
   CentralHeaderOffset = static_cast<uint64_t>(start);
 
   const int64_t extraStart = stream->Position();
+  ClearExtraRecords();
   if (CentralExtraLength > 0) {
     ExtraFieldPosition = static_cast<uint64_t>(extraStart);
     CentralExtraLengthAsRead = CentralExtraLength;
-    ParseExtraField(*stream, CentralExtraLength);
+    if (!ParseExtraField(*stream, CentralExtraLength)) {
+      stream->Seek(start, SeekOrigin::Begin);
+      return false;
+    }
     if (!skipTail) stream->Seek(extraStart, SeekOrigin::Begin);
   }
   if (skipTail) {
@@ -338,25 +346,34 @@ bool TZipHeaderInfo::ReadLocal(TStream& stream) {
   entryComment_.clear();
   ToProcess = false;
 
+  ClearExtraRecords();
   SetLocalHeaderOffset64(static_cast<uint64_t>(start));
   if (LocalExtraLength > 0) {
     const int64_t extraStart = stream.Position();
-    ParseExtraField(stream, LocalExtraLength);
-    stream.Seek(extraStart, SeekOrigin::Begin);
+    const bool sound = ParseExtraField(stream, LocalExtraLength);
+    stream.Seek(sound ? extraStart : start, SeekOrigin::Begin);
+    return sound;
   }
   return true;
 }
 
-void TZipHeaderInfo::ParseExtraField(TStream& stream, uint16_t length) {
+bool TZipHeaderInfo::ParseExtraField(TStream& stream, uint16_t length) {
   ScratchBuffer scratch;
   uint8_t* bytes = scratch.Get(length);
   stream.ReadFully(bytes, length);  // bytes the stream did not have read as 0
-  ParseExtraBytes(bytes, length);
+  return ParseExtraBytes(bytes, length);
 }
 
-void TZipHeaderInfo::ParseExtraBytes(const uint8_t* data, size_t length) {
+void TZipHeaderInfo::ClearExtraRecords() {
+  zip64Values_.reset();
+  aesInfo_.reset();
+  unicodePathInfo_.reset();
+}
+
+bool TZipHeaderInfo::ParseExtraBytes(const uint8_t* data, size_t length) {
   namespace ex = fmt::extra;
   const LeReader field(data, length);
+  bool sound = true;
   size_t at = 0;
   while (field.Has(at, ex::kBlockHeaderSize)) {
     const uint16_t tag = field.U16(at), size = field.U16(at + 2);
@@ -368,9 +385,16 @@ void TZipHeaderInfo::ParseExtraBytes(const uint8_t* data, size_t length) {
       Zip64ExtraLength = static_cast<uint16_t>(size + ex::kBlockHeaderSize);
       // Only the values whose 32-bit (16-bit) field holds the escape are
       // present, in this order.
+      // A block too short for a value an escape calls for leaves that
+      // value unknown: the 32-bit field would be taken for it, a size or
+      // offset that is certainly wrong, so the record is damaged. (A header
+      // with escapes and no ZIP64 block at all keeps its raw values.)
       size_t v = 0;
       auto take = [&](size_t width, auto store) {
-        if (!block.Has(v, width)) return;
+        if (!block.Has(v, width)) {
+          sound = false;
+          return;
+        }
         TZip64Values& z = EnsureZip64Values();
         z.Size = size;
         store(z, width == 8 ? block.U64(v) : block.U32(v));
@@ -399,12 +423,15 @@ void TZipHeaderInfo::ParseExtraBytes(const uint8_t* data, size_t length) {
       // The block's name wins over the header's, whatever its CRC says.
       const char* utf8 = reinterpret_cast<const char*>(block.At(ex::kUnicodePathHeaderSize));
       WideString name;
-      if (!platform::Utf8ToWide(ByteString(utf8, size - ex::kUnicodePathHeaderSize), name)) name.clear();
-      widetext::ReplaceAll(name, u'/', widetext::kBackslash);
-      SetName(name);
+      // A block whose name is not UTF-8 leaves the header's name in place.
+      if (platform::Utf8ToWide(ByteString(utf8, size - ex::kUnicodePathHeaderSize), name)) {
+        widetext::ReplaceAll(name, u'/', widetext::kBackslash);
+        SetName(name);
+      }
     }
     at = dataAt + size;
   }
+  return sound;
 }
 
 // ------------------------------------------------------------ copying
@@ -428,11 +455,22 @@ void TZipHeaderInfo::Assign(const TZipHeaderInfo& source) {
   SetDirectory(source.directory_);
   SetFileName(source.fileName_);
   nameLength_ = source.nameLength_;
-  if (source.zip64Values_) EnsureZip64Values() = *source.zip64Values_;
-  if (source.aesInfo_) EnsureAesInfo() = *source.aesInfo_;
+  // A record reused for entry after entry (the working entry of a run) must
+  // not keep one entry's extra values for the next.
+  if (source.zip64Values_)
+    EnsureZip64Values() = *source.zip64Values_;
+  else
+    zip64Values_.reset();
+  if (source.aesInfo_)
+    EnsureAesInfo() = *source.aesInfo_;
+  else
+    aesInfo_.reset();
   SetStartDisk32(source.StartDisk32());
   AesStrength = source.AesStrength;
-  if (source.CommentLength > 0 && !source.entryComment_.empty()) entryComment_ = source.entryComment_;
+  if (source.CommentLength > 0 && !source.entryComment_.empty())
+    entryComment_ = source.entryComment_;
+  else
+    entryComment_.clear();
   ToProcess = source.ToProcess;
   CompressionMethod = source.CompressionMethod;
 }

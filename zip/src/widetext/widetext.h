@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "platform/platform.h"
 
@@ -31,6 +32,10 @@ WideString FileExt(const WideString& path);
 void ReplaceAll(WideString& s, char16_t from, char16_t to);
 // True when the two differ only in letter case (the user's locale rules).
 bool SameTextIgnoreCase(const WideString& a, const WideString& b);
+// UTF-8 that may be malformed: every well-formed sequence gives its
+// character, every byte that starts no well-formed sequence gives U+FFFD.
+// Never empty for non-empty input.
+WideString Utf8ToWideLenient(const uint8_t* bytes, size_t length);
 
 }  // namespace widetext
 }  // namespace zipcomp
