@@ -114,6 +114,9 @@ std::unique_ptr<File> File::Open(const WideString& path, uint16_t mode) {
   int flags;
   if (mode == kModeCreate) {
     flags = O_RDWR | O_CREAT | O_TRUNC;
+  } else if (mode == kModeCreateNew) {
+    // O_EXCL fails on a link at the name too, without following it.
+    flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
   } else {
     unsigned access = mode & 0x3, share = (mode >> 4) & 0xF;
     if (access == 3 || share > 4) RaiseErrno(EINVAL);
@@ -163,6 +166,23 @@ bool IsExistingFile(const WideString& path) {
 bool CreateFolder(const WideString& path) { return ::mkdir(SystemPath(path).c_str(), 0777) == 0; }
 
 bool DeleteFileAt(const WideString& path) { return ::unlink(SystemPath(path).c_str()) == 0; }
+
+PathKind GetPathKind(const WideString& path) {
+  struct stat st;
+  if (::lstat(SystemPath(path).c_str(), &st) != 0) return PathKind::None;
+  if (S_ISLNK(st.st_mode)) return PathKind::Link;
+  return S_ISDIR(st.st_mode) ? PathKind::Folder : PathKind::File;
+}
+
+bool IsNameTaken(uint32_t errorCode) { return errorCode == EEXIST; }
+
+bool IsFileFree(const WideString&) { return true; }
+
+bool MoveReplacing(const WideString& from, const WideString& to) {
+  // rename replaces the name: a link there is replaced, not followed, and
+  // another hard link to the old file keeps the old contents.
+  return ::rename(SystemPath(from).c_str(), SystemPath(to).c_str()) == 0;
+}
 
 int64_t FileDosDateTime(const WideString& path) {
   struct stat st;

@@ -107,6 +107,11 @@ std::unique_ptr<File> File::Open(const WideString& path, uint16_t mode) {
     access = GENERIC_READ | GENERIC_WRITE;
     share = 0;
     disposition = CREATE_ALWAYS;
+  } else if (mode == kModeCreateNew) {
+    // CREATE_NEW fails on anything at the name, a link included.
+    access = GENERIC_READ | GENERIC_WRITE;
+    share = FILE_SHARE_DELETE;
+    disposition = CREATE_NEW;
   } else {
     static const DWORD kAccess[3] = {GENERIC_READ, GENERIC_WRITE, GENERIC_READ | GENERIC_WRITE};
     static const DWORD kShare[5] = {0, 0, FILE_SHARE_READ, FILE_SHARE_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE};
@@ -144,6 +149,39 @@ bool IsExistingFile(const WideString& path) {
 bool CreateFolder(const WideString& path) { return CreateDirectoryW(ToWin(path).c_str(), nullptr) != 0; }
 
 bool DeleteFileAt(const WideString& path) { return DeleteFileW(ToWin(path).c_str()) != 0; }
+
+PathKind GetPathKind(const WideString& path) {
+  const DWORD a = GetFileAttributesW(ToWin(path).c_str());
+  if (a == INVALID_FILE_ATTRIBUTES) return PathKind::None;
+  if (a & FILE_ATTRIBUTE_REPARSE_POINT) return PathKind::Link;
+  return (a & FILE_ATTRIBUTE_DIRECTORY) ? PathKind::Folder : PathKind::File;
+}
+
+bool IsNameTaken(uint32_t errorCode) { return errorCode == ERROR_FILE_EXISTS || errorCode == ERROR_ALREADY_EXISTS; }
+
+bool IsFileFree(const WideString& path) {
+  // Any sharing mode of ours fits a holder that shares everything; one that
+  // shares nothing refuses every other open.
+  HANDLE h = CreateFileW(ToWin(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h != INVALID_HANDLE_VALUE) {
+    CloseHandle(h);
+    return true;
+  }
+  return GetLastError() != ERROR_SHARING_VIOLATION && GetLastError() != ERROR_LOCK_VIOLATION;
+}
+
+bool MoveReplacing(const WideString& from, const WideString& to) {
+  const std::wstring target = ToWin(to);
+  const DWORD a = GetFileAttributesW(target.c_str());
+  if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    // A link at the name goes first, whatever it points to: removing a
+    // junction or a folder link removes the link, not the folder.
+    const BOOL removed = (a & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryW(target.c_str()) : DeleteFileW(target.c_str());
+    if (!removed) return false;
+  }
+  return MoveFileExW(ToWin(from).c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+}
 
 int64_t FileDosDateTime(const WideString& path) {
   WIN32_FIND_DATAW fd;

@@ -57,7 +57,7 @@ def agrees(theirs, ours):
     candidates.append(theirs.decode("cp437"))
     if any(c.replace("\\", "/") == ours for c in candidates):
         return True
-    return not utf8 and ours == ""
+    return False
 
 failures, listed, expected = [], 0, []
 for name in sorted(os.listdir(corpus)):

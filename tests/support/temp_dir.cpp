@@ -33,6 +33,7 @@ fs::path TempDir::operator/(const std::string& utf8Name) const { return path_ / 
 
 fs::path TempDir::Write(const std::string& utf8Name, const std::vector<uint8_t>& bytes) const {
   const fs::path p = *this / utf8Name;
+  fs::create_directories(p.parent_path());
   std::ofstream out(p, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write " + p.u8string());

@@ -311,6 +311,7 @@ enum TSkipReason : uint8_t {
   srArchiveBitNotSet = 5,   // not produced
   srNoFileToFreshen = 6,    // not produced
   srSkippedInStartZip = 7,  // not produced
+  srUnsafePath = 8,         // a folder on the output path below DestDir is a link, which is never entered
 };
 
 // How a disk set is read.
@@ -537,5 +538,11 @@ class TZipExtractor : public TObject {
   ByteString password_;
   bool testOnly_ = false;
 };
+
+// Removes the temporary files of entries still being written. An entry is
+// written under a temporary name and gets its own name only once it proved
+// good; a handler that ends the process from inside UnZip (the installer's
+// Cancel) calls this first, so that nothing half-written stays behind.
+void DiscardPendingOutput();
 
 }  // namespace zipcomp

@@ -98,6 +98,11 @@ enum class SeekOrigin { Begin, Current, End };
 // 2 read, 3 write, 4 both, above invalid). POSIX has no share modes and
 // ignores that part, but still rejects the invalid values.
 constexpr uint16_t kModeCreate = 0xFFFF;
+// Creates a new file with read/write access that must not exist yet: a file,
+// folder or link already at the name makes it fail (IsNameTaken tells that
+// case apart). Others may delete or rename the file while it is open, so that
+// an abandoned one can be removed at once.
+constexpr uint16_t kModeCreateNew = 0xFFFE;
 constexpr uint16_t kModeReadShareRead = 0x20;
 constexpr uint16_t kModeReadShareAll = 0x40;
 constexpr uint16_t kModeWriteShareAll = 0x41;
@@ -143,6 +148,23 @@ bool SetAttributes(const WideString& path, uint32_t attributes);
 bool IsExistingFolder(const WideString& path);
 bool IsExistingFile(const WideString& path);
 bool CreateFolder(const WideString& path);  // one level
+
+// What stands at a path, links not followed. Link covers POSIX symbolic
+// links and, on Windows, symbolic links, junctions and every other reparse
+// point.
+enum class PathKind { None, File, Folder, Link };
+PathKind GetPathKind(const WideString& path);
+// True when the error code of an EOSError from kModeCreateNew means that
+// something is at the name already.
+bool IsNameTaken(uint32_t errorCode);
+// Whether the file at path could be replaced now as far as other programs
+// are concerned: false on Windows while another program holds it open
+// without sharing. Always true on POSIX, which has no such locks.
+bool IsFileFree(const WideString& path);
+// Moves the file `from` to the name `to` in the same folder, replacing a
+// file or a link that stands there (the link itself, never what it points
+// to). False when the system refuses; `from` is then still there.
+bool MoveReplacing(const WideString& from, const WideString& to);
 bool DeleteFileAt(const WideString& path);
 // Last-write time of the file at path as a local DOS date-time, -1 when there
 // is no file there or the time has no DOS form (before 1980, after 2107).

@@ -284,11 +284,12 @@ TEST(EntryRecord, NameDecodingRoutes) {
        u"caf\u00E9", true},
       {"UTF-8 without the flag fails the round trip", "caf\xC3\xA9", 0, 20, zipcomp::oemFlexible, u"caf\u00E9",
        true},
-      // A name that is not UTF-8 where UTF-8 is expected keeps its
-      // well-formed characters; each stray byte becomes U+FFFD. It must
-      // never come out empty, which would make the file a folder entry.
-      {"oemNever reads UTF-8", "caf\x82", 0, 20, zipcomp::oemNever, u"caf\uFFFD", false},
-      {"host 11 reads UTF-8", "caf\x82", 0, 0x0B14, zipcomp::oemFlexible, u"caf\uFFFD", false},
+      // A name that is not UTF-8 where UTF-8 is expected must never come
+      // out empty, which would make the file a folder entry: without the
+      // flag it reads in the ANSI code page, with it each stray byte
+      // becomes U+FFFD.
+      {"oemNever reads UTF-8, else ANSI", "caf\xE9", 0, 20, zipcomp::oemNever, u"caf\u00E9", true},
+      {"host 11 reads UTF-8, else ANSI", "caf\xE9", 0, 0x0B14, zipcomp::oemFlexible, u"caf\u00E9", true},
       {"four-byte sequence", "\xF0\x9F\x98\x80", 0x0800, 20, zipcomp::oemFlexible, u"\U0001F600", false},
       {"truncated sequence", "ab\xE4\xB8", 0x0800, 20, zipcomp::oemFlexible, u"ab\uFFFD\uFFFD", false},
       {"flagged but not UTF-8", "\xC0\xAFx", 0x0800, 20, zipcomp::oemFlexible, u"\uFFFD\uFFFDx", false},

@@ -131,8 +131,13 @@ WideString TZipHeaderInfo::DecodeEntryName(const uint8_t* bytes, size_t length) 
   if (platform::Utf8ToWide(raw, name)) return name;
   // Neither route gives a clean name. An empty one would turn a file entry
   // into a folder entry that every operation passes over in silence, so the
-  // name keeps what it can: its well-formed characters, and a replacement
-  // character for each byte that is not.
+  // name keeps what it can: a name without the UTF-8 flag reads in the ANSI
+  // code page; a flagged one keeps its well-formed characters, with a
+  // replacement character for each byte that is not.
+  if (!(BitFlags & fmt::kFlagUtf8)) {
+    name = platform::AnsiToWide(raw);
+    if (!name.empty()) return name;
+  }
   return widetext::Utf8ToWideLenient(bytes, length);
 }
 

@@ -1,5 +1,9 @@
 #include "extraction/output_files.h"
 
+#include <chrono>
+#include <random>
+#include <vector>
+
 #include "extraction/output_paths.h"
 
 namespace zipcomp {
@@ -41,33 +45,108 @@ bool ForceFolderPath(const WideString& path) {
   return ForceFolderPath(outputpaths::FolderPartWithSlash(dir)) && platform::CreateFolder(dir);
 }
 
-std::unique_ptr<TLFNFileStream> CreateOutputFile(const WideString& path, uint64_t size, bool flushOnClose) {
-  // One decoded block fills the buffer exactly, so every block reaches the
-  // file in one system call; with the 8 KB buffer of the archive stream the
-  // calls cost more than a third of extracting stored data to memory-backed
-  // storage (measured with bench/extract.sh).
-  auto stream = std::make_unique<TLFNFileStream>(path, platform::kModeCreate, flushOnClose, kOutputBufferSize);
-  // The space is taken before the first byte is written; a disk too small
-  // shows here, as a creation failure, rather than in the middle of the data.
-  if (size > static_cast<uint64_t>(INT64_MAX) || !stream->SetSize(static_cast<int64_t>(size))) {
-    stream.reset();
-    // Leave no empty stand-in under the entry's name.
-    platform::DeleteFileAt(path);
-    throw platform::EOSError("The output file cannot be given its size", 112);
+TFolderOutcome MakeFolderBelow(const WideString& base, const WideString& folder) {
+  WideString start = base;
+  if (!start.empty() && start.back() != kBackslash) start.push_back(kBackslash);
+  if (folder.size() < start.size() || folder.compare(0, start.size(), start) != 0) {
+    if (!folder.empty() && !platform::IsExistingFolder(folder)) ForceFolderPath(folder);
+    return TFolderOutcome::Ready;
   }
-  stream->Seek(0, SeekOrigin::Begin);
-  return stream;
+  if (!base.empty() && !platform::IsExistingFolder(base)) ForceFolderPath(base);
+  WideString path = start;
+  size_t at = start.size();
+  while (at < folder.size()) {
+    size_t end = folder.find(kBackslash, at);
+    if (end == WideString::npos) end = folder.size();
+    if (end > at) {
+      path.append(folder, at, end - at);
+      switch (platform::GetPathKind(path)) {
+        case platform::PathKind::Link:
+          return TFolderOutcome::LinkInPath;
+        case platform::PathKind::None:
+          // A failure shows when the file cannot be created below it.
+          if (!platform::CreateFolder(path)) return TFolderOutcome::Ready;
+          break;
+        case platform::PathKind::Folder:
+        case platform::PathKind::File:
+          break;
+      }
+      path.push_back(kBackslash);
+    }
+    at = end + 1;
+  }
+  return TFolderOutcome::Ready;
 }
 
-void SetTimeAndAttributes(const WideString& path, uint32_t dosDateTime, bool retainAttributes,
-                          uint32_t attributes) {
+namespace {
+
+// Temporary files of entries not yet finished, for DiscardPendingOutput.
+std::vector<WideString>& PendingFiles() {
+  static std::vector<WideString> pending;
+  return pending;
+}
+
+// Names of temporary files: not secret, only unlikely to meet an existing
+// name; creation refuses a name that is taken in any case.
+uint64_t NextNameNumber() {
+  static uint64_t state = [] {
+    std::random_device device;
+    return (static_cast<uint64_t>(device()) << 32) ^ device() ^
+           static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  }();
+  state += 0x9E3779B97F4A7C15ull;
+  uint64_t z = state;
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
+
+WideString TemporaryName(const WideString& folder) {
+  static const char16_t kHex[] = u"0123456789abcdef";
+  WideString name = folder + u".zx";
+  uint64_t n = NextNameNumber();
+  for (int i = 0; i < 12; ++i, n >>= 4) name.push_back(kHex[n & 0xF]);
+  return name + u".tmp";
+}
+
+}  // namespace
+
+std::unique_ptr<TLFNFileStream> CreateTemporaryFile(const WideString& folder, bool flushOnClose, WideString& path) {
+  constexpr int kAttempts = 8;
+  for (int attempt = 1;; ++attempt) {
+    path = TemporaryName(folder);
+    try {
+      // One decoded block fills the buffer exactly, so every block reaches
+      // the file in one system call; with the 8 KB buffer of the archive
+      // stream the calls cost more than a third of extracting stored data
+      // to memory-backed storage (measured with bench/extract.sh). No space
+      // is reserved ahead: the entry's declared size is only a claim.
+      auto stream = std::make_unique<TLFNFileStream>(path, platform::kModeCreateNew, flushOnClose, kOutputBufferSize);
+      PendingFiles().push_back(path);
+      return stream;
+    } catch (const platform::EOSError& e) {
+      if (attempt == kAttempts || !platform::IsNameTaken(e.ErrorCode())) throw;
+    }
+  }
+}
+
+void ForgetPending(const WideString& path) {
+  auto& pending = PendingFiles();
+  for (size_t i = pending.size(); i-- > 0;) {
+    if (pending[i] == path) {
+      pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(i));
+      return;
+    }
+  }
+}
+
+void SetTime(const WideString& path, uint32_t dosDateTime) {
   try {
     auto file = platform::File::Open(path, platform::kModeWriteShareAll);
     file->SetLastWriteDosTime(dosDateTime);
   } catch (const platform::Exception&) {
     // No time then, and nothing to report.
   }
-  if (retainAttributes) platform::SetAttributes(path, attributes);
 }
 
 void DeleteFailedFile(const WideString& path) {
@@ -86,4 +165,13 @@ int CompareDosDateTimes(uint32_t a, uint32_t b) {
 }
 
 }  // namespace outputfiles
+
+void DiscardPendingOutput() {
+  auto& pending = outputfiles::PendingFiles();
+  // The files may still be open: they were opened to allow deletion, which
+  // then takes effect as the last handle closes.
+  for (const auto& path : pending) outputfiles::DeleteFailedFile(path);
+  pending.clear();
+}
+
 }  // namespace zipcomp

@@ -19,16 +19,31 @@ using platform::WideString;
 // create directory" with error code 3.
 bool ForceFolderPath(const WideString& path);
 
-// Creates (or truncates) the output file, gives it its full size before any
-// byte is written and stands at 0. Raises the system's error when the file
-// cannot be created or sized; nothing stays open then.
-std::unique_ptr<TLFNFileStream> CreateOutputFile(const WideString& path, uint64_t size, bool flushOnClose);
+// How making an entry's folder ended.
+enum class TFolderOutcome {
+  Ready,       // the folder is there (or its creation failed quietly: the file's creation then tells)
+  LinkInPath,  // a folder on the way below the destination is a link, which is never entered
+};
 
-// After a completed entry: the last-write time from the entry's DOS
-// date-time (local time), then, when asked, the entry's attributes. Failures
+// Makes `folder` and its missing parents. The part below `base` (the
+// destination folder) is walked one level at a time and no link there is
+// entered, so nothing an archive names can end up outside `base` through a
+// link planted in it. `base` itself may be a link, and a folder that is not
+// below `base` (a name the component's user chose) is made the plain way.
+TFolderOutcome MakeFolderBelow(const WideString& base, const WideString& folder);
+
+// An entry's data is written to a new file of its own in `folder` (empty or
+// ending in a backslash) and moved over its final name only once the entry
+// proved good. Creates that file under a name nothing else uses, standing at
+// 0, and returns its path in `path`. Raises the system's error when no file
+// can be created there; nothing stays open then. The file is recorded as
+// pending until ForgetPending.
+std::unique_ptr<TLFNFileStream> CreateTemporaryFile(const WideString& folder, bool flushOnClose, WideString& path);
+void ForgetPending(const WideString& path);
+
+// The last-write time from the entry's DOS date-time (local time). Failures
 // are not reported.
-void SetTimeAndAttributes(const WideString& path, uint32_t dosDateTime, bool retainAttributes,
-                          uint32_t attributes);
+void SetTime(const WideString& path, uint32_t dosDateTime);
 
 // Removes a file that failed its check, clearing a read-only attribute
 // first so that it goes in every case.

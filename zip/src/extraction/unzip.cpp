@@ -46,9 +46,11 @@ void SkipForward(TStream& stream, int64_t distance) {
   }
 }
 
-// The output file of the entry being processed. Unless Keep is called, the
-// file is closed and deleted when the entry ends, whichever way it ends, so
-// that a file that failed (or whose run failed) never stays under its name.
+// The output file of the entry being processed, under its temporary name.
+// Unless Commit moves it to its final name, the file is closed and deleted
+// when the entry ends, whichever way it ends, so that neither a file that
+// failed nor one whose run failed ever appears, and the file it was to
+// replace stays as it was.
 class TOutputFile {
  public:
   TOutputFile() = default;
@@ -68,6 +70,7 @@ class TOutputFile {
     onDisk_ = onDisk;
   }
   TStream& Stream() { return *stream_; }
+  const WideString& Path() const { return path_; }
 
   // Writes out what is buffered and closes the file; a failure to write it
   // out (ECantWriteUCF) propagates, and the file is then still deleted.
@@ -76,7 +79,13 @@ class TOutputFile {
     std::unique_ptr<TStream> stream = std::move(stream_);
     if (auto* buffered = dynamic_cast<TS_BufferStream*>(stream.get())) buffered->Close();
   }
-  void Keep() { onDisk_ = false; }
+  // Moves the closed file over `finalPath`; false leaves it pending.
+  bool Commit(const WideString& finalPath) {
+    if (!platform::MoveReplacing(path_, finalPath)) return false;
+    outputfiles::ForgetPending(path_);
+    onDisk_ = false;
+    return true;
+  }
   void Discard() {
     std::unique_ptr<TStream> stream = std::move(stream_);
     if (auto* buffered = dynamic_cast<TS_BufferStream*>(stream.get())) {
@@ -87,7 +96,10 @@ class TOutputFile {
       }
     }
     stream.reset();
-    if (onDisk_) outputfiles::DeleteFailedFile(path_);
+    if (onDisk_) {
+      outputfiles::DeleteFailedFile(path_);
+      outputfiles::ForgetPending(path_);
+    }
     onDisk_ = false;
   }
 
@@ -125,7 +137,9 @@ class TUnzipRun final : public TDecodeHost {
 
   bool PasswordCheck(int index, TStream& stream, int64_t& compressed);
   bool OverwriteAllowed(int index, WideString& fname);
+  bool FinalNameUsable(const WideString& fname) const;
   bool CreateOutput(int index, const WideString& fname, TOutputFile& output);
+  bool CommitOutput(int index, const WideString& fname, TOutputFile& output);
   bool OutcomeIsGood(TDecodeEnd end, bool aesCodeOk) const;
   void BadOutcome(int index);
 
@@ -292,7 +306,10 @@ void TUnzipRun::ProcessEntry(int index) {
                                                            z_.RelativePathList());
   if (working_.FileName().empty()) {
     if (!testOnly) {
-      if (!platform::IsExistingFolder(folder)) outputfiles::ForceFolderPath(folder);
+      if (outputfiles::MakeFolderBelow(z_.DestDir(), folder) == outputfiles::TFolderOutcome::LinkInPath) {
+        FireSkipping(srUnsafePath, folder, index);
+        return;
+      }
       if (z_.RetainAttributes()) platform::SetAttributes(folder, working_.ExternalAttributes);
     }
     ++filesDone_;
@@ -304,9 +321,12 @@ void TUnzipRun::ProcessEntry(int index) {
   if (z_.OnStartUnZip) z_.OnStartUnZip(&z_, index, fname, skip);
   if (skip) return;
 
-  if (!testOnly) {
-    const WideString parent = outputpaths::FolderPart(fname);
-    if (!platform::IsExistingFolder(parent)) outputfiles::ForceFolderPath(parent);
+  if (!testOnly &&
+      outputfiles::MakeFolderBelow(z_.DestDir(), outputpaths::FolderPartWithSlash(fname)) ==
+          outputfiles::TFolderOutcome::LinkInPath) {
+    FireSkipping(srUnsafePath, fname, index);
+    SkipAccounting();
+    return;
   }
 
   int64_t compressed = static_cast<int64_t>(std::min<uint64_t>(working_.CompressedSize64(), INT64_MAX));
@@ -355,20 +375,18 @@ void TUnzipRun::ProcessEntry(int index) {
   const bool aesCodeOk = aes && pipeline_.AesCodeMatches(*stream);
 
   output.Close();
-  const bool completed = end == TDecodeEnd::Completed || end == TDecodeEnd::NoDecoder;
-  if (completed && !testOnly) {
-    outputfiles::SetTimeAndAttributes(fname, TZipHeaderInfo::SanitizeDosDateTime(working_.ModifiedDateTime),
-                                      z_.RetainAttributes(), working_.ExternalAttributes);
-  }
-
-  if (OutcomeIsGood(end, aesCodeOk)) {
-    output.Keep();
-    if (z_.OnEndUnZip) z_.OnEndUnZip(&z_, index, fname);
-    ++filesDone_;
+  if (!OutcomeIsGood(end, aesCodeOk)) {
+    BadOutcome(index);
+    // `output` deletes the file now; an older file of that name stays.
     return;
   }
-  BadOutcome(index);
-  // The handlers have seen the file; `output` deletes it now.
+  if (!testOnly) {
+    outputfiles::SetTime(output.Path(), TZipHeaderInfo::SanitizeDosDateTime(working_.ModifiedDateTime));
+    if (!CommitOutput(index, fname, output)) return;
+    if (z_.RetainAttributes()) platform::SetAttributes(fname, working_.ExternalAttributes);
+  }
+  if (z_.OnEndUnZip) z_.OnEndUnZip(&z_, index, fname);
+  ++filesDone_;
 }
 
 bool TUnzipRun::PasswordCheck(int index, TStream& stream, int64_t& compressed) {
@@ -435,42 +453,76 @@ bool TUnzipRun::OverwriteAllowed(int index, WideString& fname) {
   }
 }
 
+bool TUnzipRun::FinalNameUsable(const WideString& fname) const {
+  switch (platform::GetPathKind(fname)) {
+    case platform::PathKind::None:
+    case platform::PathKind::Link:
+      // A link at the name is replaced by the new file, never written through.
+      return true;
+    case platform::PathKind::Folder:
+      return false;
+    case platform::PathKind::File:
+      break;
+  }
+  if (!platform::IsFileFree(fname)) return false;
+  const uint32_t attributes = platform::GetAttributes(fname);
+  return z_.ReplaceReadOnly() || attributes == platform::kInvalidAttributes ||
+         !(attributes & platform::kAttrReadOnly);
+}
+
 bool TUnzipRun::CreateOutput(int index, const WideString& fname, TOutputFile& output) {
   if (z_.TestOnly()) {
-    auto sink = std::make_unique<TDiscardStream>();
-    sink->SetSize(static_cast<int64_t>(std::min<uint64_t>(working_.UncompressedSize64(), INT64_MAX)));
-    output.Open(std::move(sink), fname, false);
+    output.Open(std::make_unique<TDiscardStream>(), fname, false);
     return true;
   }
-  bool firstFailure = true;
+  // Whether the file can take the final name is asked now, before any
+  // decoding, so that a file held open by another program is reported
+  // (and retried) at the same point as a file that cannot be created.
   for (;;) {
-    try {
-      output.Open(outputfiles::CreateOutputFile(fname, working_.UncompressedSize64(), z_.FlushFilesOnClose()), fname,
-                  true);
-      return true;
-    } catch (const platform::Exception&) {
-      // What the failed attempt opened is gone already.
-    }
-    if (z_.ReplaceReadOnly() && firstFailure) {
-      firstFailure = false;
-      const uint32_t attributes = platform::GetAttributes(fname);
-      if (attributes != platform::kInvalidAttributes && (attributes & platform::kAttrReadOnly))
-        platform::SetAttributes(fname, attributes & ~platform::kAttrReadOnly);
-      continue;
+    if (FinalNameUsable(fname)) {
+      try {
+        WideString temporary;
+        auto stream = outputfiles::CreateTemporaryFile(outputpaths::FolderPartWithSlash(fname), z_.FlushFilesOnClose(),
+                                                        temporary);
+        output.Open(std::move(stream), temporary, true);
+        return true;
+      } catch (const platform::Exception&) {
+        // What the failed attempt opened is gone already.
+      }
     }
     FireSkipping(srCreateError, fname, index);
     if (!retry_) return false;
   }
 }
 
+bool TUnzipRun::CommitOutput(int index, const WideString& fname, TOutputFile& output) {
+  for (;;) {
+    if (z_.ReplaceReadOnly() && platform::GetPathKind(fname) == platform::PathKind::File) {
+      // Read-only, hidden and system files refuse to be replaced on Windows.
+      constexpr uint32_t kGuarded = platform::kAttrReadOnly | platform::kAttrHidden | platform::kAttrSystem;
+      const uint32_t attributes = platform::GetAttributes(fname);
+      if (attributes != platform::kInvalidAttributes && (attributes & kGuarded))
+        platform::SetAttributes(fname, attributes & ~kGuarded);
+    }
+    if (output.Commit(fname)) return true;
+    FireSkipping(srCreateError, fname, index);
+    if (!retry_) return false;
+  }
+}
+
 bool TUnzipRun::OutcomeIsGood(TDecodeEnd end, bool aesCodeOk) const {
-  // Deflate data that stopped before its end cannot be a complete entry,
-  // whatever its CRC says.
-  if (end == TDecodeEnd::Truncated || end == TDecodeEnd::Garbled) return false;
-  const uint32_t crc = pipeline_.Crc();
-  const bool crcOk = working_.Crc32 == 0 || crc == working_.Crc32;
-  if (working_.IsEncrypted() && working_.AesStrength != 0) return crcOk && aesCodeOk;
-  return crcOk;
+  // Only a decoder that ran to its end can have made the whole entry; data
+  // that stopped early, went past the declared size or did not decrypt is
+  // bad whatever its CRC says.
+  if (end != TDecodeEnd::Completed && end != TDecodeEnd::NoDecoder) return false;
+  // The declared size is a claim the decoded bytes must meet exactly.
+  if (pipeline_.BytesWritten() != working_.UncompressedSize64()) return false;
+  const bool crcMatches = pipeline_.Crc() == working_.Crc32;
+  if (working_.IsEncrypted() && working_.AesStrength != 0) {
+    // AE-2 leaves the CRC at 0: the authentication code vouches for the data.
+    return aesCodeOk && (crcMatches || working_.Crc32 == 0);
+  }
+  return crcMatches;
 }
 
 void TUnzipRun::BadOutcome(int index) {
