@@ -97,10 +97,30 @@ data[cut_from:cd] = b""
 end = data.rfind(b"PK\x05\x06")
 struct.pack_into("<I", data, end + 16, cut_from)
 open(work + "/cut.zip", "wb").write(data)
+# Names that would forge a row, shift a column or drive the terminal.
+with zipfile.ZipFile(work + "/forge.zip", "w") as z:
+    z.writestr("a\nb\tc\x1b[31m\u009b.txt", "forged")
+# A 100-byte entry that claims 1,000 bytes (its CRC is right).
+with zipfile.ZipFile(work + "/claims.zip", "w") as z:
+    z.writestr("claims.bin", b"c" * 100)
+data = bytearray(open(work + "/claims.zip", "rb").read())
+struct.pack_into("<I", data, 22, 1000)
+struct.pack_into("<I", data, data.find(b"PK\x01\x02") + 24, 1000)
+open(work + "/claims.zip", "wb").write(data)
 PY
 printf '%s\n' "$password" >"$work/pw.txt"
 
 A() { winpath "$1"; }
+
+# ---- names are shown, never sent raw
+run list "$(A "$work/forge.zip")"
+check "list: one row" test "$(wc -l <"$work/out.txt")" = 1
+check "list: escaped name" test "$(cut -f 8 "$work/out.txt")" = 'a^Jb^Ic^[[31m\x9b.txt'
+run extract -d "$(A "$work/o0")" "$(A "$work/claims.zip")"
+check "declared size: exit 1" test "$status" = 1
+check "declared size: reason" has_line "zipextract: claims.bin: decoded size differs from the stored size"
+check "declared size: no file" test ! -e "$work/o0/claims.bin"
+check "no temporary file" test -z "$(ls -A "$work/o0")"
 
 # ---- plain extraction
 run extract -d "$(A "$work/o1")" "$(A "$fixtures/zip-deflate.zip")"

@@ -34,17 +34,11 @@ if os.path.exists(known_file):
             name, _, reason = line.rstrip("\n").partition("\t")
             known[name] = reason
 
-def caret(s):
-    out = []
-    for ch in s:
-        o = ord(ch)
-        out.append("^" + chr(o + 64) if o < 0x20 else ch)
-    return "".join(out)
-
 def ours_form(raw):
+    # zipextract shows control characters as ^X itself; unzip ends a name at
+    # its first NUL.
     name = raw.decode("utf-8", "surrogateescape")
-    name = name.split("\0", 1)[0]
-    return caret(name).replace("\\", "/")
+    return name.split("^@", 1)[0]
 
 def agrees(theirs, ours):
     candidates = []

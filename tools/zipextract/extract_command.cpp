@@ -26,6 +26,7 @@
 #endif
 
 #include "commands.h"
+#include "output.h"
 #include "zipextractor.h"
 
 namespace zipextract {
@@ -173,12 +174,19 @@ class Reporter {
         case zipcomp::srBadPassword: Fail(index, "bad password"); break;
         case zipcomp::srNoOverwrite: Skip(index, "kept by the overwrite rule (the file exists)"); break;
         case zipcomp::srCreateError: Fail(index, "cannot create the output file"); break;
+        case zipcomp::srUnsafePath: Fail(index, "a folder on its path is a link, which is not followed"); break;
         default: Fail(index, "skipped"); break;
       }
     };
     zip_.OnBadCRC = [this](zipcomp::TObject*, uint32_t calc, uint32_t stored, int index) {
       if (unknownMethod_ && index == current_) {
         Fail(index, "unknown compression method " + std::to_string(zip_.EntryInfo(index).EffectiveMethod()));
+        return;
+      }
+      if (calc == stored) {
+        // The data that came out is right as far as it goes, but not of the
+        // size the entry declares.
+        Fail(index, "decoded size differs from the stored size");
         return;
       }
       char text[80];
@@ -219,23 +227,9 @@ class Reporter {
   bool AllGood() const { return failed_ == 0 && skipped_ == 0; }
 
  private:
-  // The stored name for the terminal: "/" separators, and control
-  // characters shown as ^X so that a name cannot drive the terminal.
+  // The stored name for the terminal (see ShownName).
   std::string EntryName(int index) const {
-    const std::string raw = platform::WideToUtf8(zip_.EntryPath(index) + zip_.EntryFileName(index));
-    std::string name;
-    for (char c : raw) {
-      const unsigned char u = static_cast<unsigned char>(c);
-      if (c == '\\') {
-        name += '/';
-      } else if (u < 0x20 || u == 0x7F) {
-        name += '^';
-        name += static_cast<char>(u ^ 0x40);
-      } else {
-        name += c;
-      }
-    }
-    return name;
+    return ShownName(zip_.EntryPath(index) + zip_.EntryFileName(index));
   }
   void Fail(int index, const std::string& why) {
     ++failed_;

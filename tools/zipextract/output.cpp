@@ -12,7 +12,7 @@ Output::~Output() {
 }
 
 void Output::Flush() {
-  if (used_ > 0) std::fwrite(buffer_, 1, used_, file_);
+  if (used_ > 0 && file_ != nullptr) std::fwrite(buffer_, 1, used_, file_);
   used_ = 0;
 }
 
@@ -74,8 +74,8 @@ void Output::Hex8(uint32_t v) {
 }
 
 void Output::Utf8(const platform::WideString& s, char16_t from, char16_t to) {
-  // In pieces that surely fit the buffer (a UTF-16 unit needs at most 3
-  // bytes, a pair 4 for its 2 units), never splitting a pair.
+  // In pieces that surely fit the buffer (a UTF-16 unit needs at most 4
+  // bytes, escaped or not, a pair 4 for its 2 units), never splitting a pair.
   const size_t piece = capacity_ / 4;
   for (size_t start = 0; start < s.size();) {
     size_t end = s.size() - start > piece ? start + piece : s.size();
@@ -86,12 +86,29 @@ void Output::Utf8(const platform::WideString& s, char16_t from, char16_t to) {
 }
 
 void Output::Utf8Piece(const platform::WideString& s, size_t begin, size_t n, char16_t from, char16_t to) {
-  Reserve(3 * (n - begin));
+  Reserve(4 * (n - begin));
   char* out = buffer_ + used_;
   for (size_t i = begin; i < n; ++i) {
     uint32_t c = s[i];
+    if (c == from) {
+      *out++ = static_cast<char>(to);
+      continue;
+    }
+    if (c < 0x20 || c == 0x7F) {
+      *out++ = '^';
+      *out++ = static_cast<char>(c ^ 0x40);
+      continue;
+    }
     if (c < 0x80) {
-      *out++ = c == from ? static_cast<char>(to) : static_cast<char>(c);
+      *out++ = static_cast<char>(c);
+      continue;
+    }
+    if (c <= 0x9F) {
+      static const char kHex[] = "0123456789abcdef";
+      *out++ = '\\';
+      *out++ = 'x';
+      *out++ = kHex[c >> 4];
+      *out++ = kHex[c & 0xF];
       continue;
     }
     if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
@@ -113,6 +130,13 @@ void Output::Utf8Piece(const platform::WideString& s, size_t begin, size_t n, ch
     *out++ = static_cast<char>(0x80 | (c & 0x3F));
   }
   used_ = static_cast<size_t>(out - buffer_);
+}
+
+std::string ShownName(const platform::WideString& name) {
+  std::string shown;
+  Output out(nullptr, 4 * name.size() + 4);
+  out.Utf8(name, u'\\', u'/');
+  return out.Take();
 }
 
 }  // namespace zipextract

@@ -27,8 +27,17 @@ class Output {
   // Exactly `digits` digits, zero-padded.
   void Padded(uint32_t v, int digits);
   void Hex8(uint32_t v);
-  // UTF-16 as UTF-8, with `from` characters shown as `to`.
+  // UTF-16 as UTF-8, with `from` characters shown as `to`. Control
+  // characters are shown, never sent: C0 controls and DEL as ^X (^J for a
+  // line feed, ^[ for escape), C1 controls as \x80 to \x9f, so that a stored
+  // name can neither forge a line or a column nor drive the terminal.
   void Utf8(const platform::WideString& s, char16_t from = 0, char16_t to = 0);
+  // What is gathered so far, taken out (for an Output over no file).
+  std::string Take() {
+    std::string s(buffer_, used_);
+    used_ = 0;
+    return s;
+  }
   void Flush();
 
  private:
@@ -43,5 +52,9 @@ class Output {
   size_t capacity_;
   size_t used_ = 0;
 };
+
+// A stored name as zipextract shows it anywhere: "/" separators, control
+// characters escaped as Output::Utf8 does.
+std::string ShownName(const platform::WideString& name);
 
 }  // namespace zipextract
