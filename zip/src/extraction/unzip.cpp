@@ -199,6 +199,7 @@ void TUnzipRun::SetUp() {
   z_.SetKeepZipOpen(true);
   retry_ = false;
   pipeline_.Allocate();
+  pipeline_.SetLegacyDecoder(&LegacyMethods());
   if (!z_.TestOnly() && !z_.DestDir().empty() && !platform::IsExistingFolder(z_.DestDir())) {
     try {
       outputfiles::ForceFolderPath(z_.DestDir());
@@ -330,6 +331,7 @@ void TUnzipRun::ProcessEntry(int index) {
 
   TDecodeEntry entry;
   entry.method = working_.EffectiveMethod();
+  entry.bitFlags = working_.BitFlags;
   entry.encrypted = working_.IsEncrypted();
   entry.aesStrength = working_.AesStrength;
   entry.compressedSize = compressed;
@@ -466,7 +468,7 @@ bool TUnzipRun::CreateOutput(int index, const WideString& fname, TOutputFile& ou
 bool TUnzipRun::OutcomeIsGood(TDecodeEnd end, bool aesCodeOk) const {
   // Deflate data that stopped before its end cannot be a complete entry,
   // whatever its CRC says.
-  if (end == TDecodeEnd::Truncated || end == TDecodeEnd::Garbled) return false;
+  if (end == TDecodeEnd::Truncated || end == TDecodeEnd::Garbled || end == TDecodeEnd::Damaged) return false;
   const uint32_t crc = pipeline_.Crc();
   const bool crcOk = working_.Crc32 == 0 || crc == working_.Crc32;
   if (working_.IsEncrypted() && working_.AesStrength != 0) return crcOk && aesCodeOk;
