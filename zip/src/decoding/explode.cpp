@@ -103,6 +103,8 @@ bool TPrefixTree::Read(TLegacyBits& bits, uint32_t symbols) {
 }  // namespace
 
 void Explode(TDecodePipeline& pipeline, uint16_t bitFlags) {
+  // Nothing to produce: whatever the data holds, not even the trees are read.
+  if (pipeline.UncompressedLeft() <= 0) return;
   const bool bigDictionary = (bitFlags & 2) != 0;
   const bool literalTree = (bitFlags & 4) != 0;
   const uint32_t lowBits = bigDictionary ? 7 : 6;

@@ -30,6 +30,8 @@ uint32_t IndexBits(uint32_t n) {
 }  // namespace
 
 void Unreduce(TDecodePipeline& pipeline, int factor) {
+  // Nothing to produce: whatever the data holds, not even the sets are read.
+  if (pipeline.UncompressedLeft() <= 0) return;
   const uint32_t lengthMask = 0xFFu >> factor;  // 127, 63, 31, 15
   const uint32_t distanceShift = 8 - factor;    // 7, 6, 5, 4
 
