@@ -3,6 +3,7 @@
 // dictionary partially (every string that is no other string's prefix).
 // New strings take the lowest free code, so after a partial clear the codes
 // in use need not be contiguous.
+#include <algorithm>
 #include <new>
 
 #include "decoding/legacy.h"
@@ -58,6 +59,7 @@ class TUnshrinker {
   int64_t left_;
   uint32_t codeSize_ = 9;
   uint32_t free_ = kFirstFree;
+  uint32_t top_ = kFirstFree;  // above the highest code given out
 };
 
 bool TUnshrinker::Emit(uint32_t depth) {
@@ -72,13 +74,20 @@ void TUnshrinker::PartialClear() {
   // A string that is some other string's prefix stays; the leaves go. The
   // whole table is scanned: after an earlier clear, codes above the free
   // one may be in use.
+  // Codes from top_ up were never given out.
   bool isPrefix[kCodeLimit] = {};
-  for (uint32_t c = kFirstFree; c < kCodeLimit; ++c) {
+  for (uint32_t c = kFirstFree; c < top_; ++c) {
     const int16_t p = t_.prefix[c];
     if (p != kUnused && static_cast<uint32_t>(p) >= kFirstFree) isPrefix[p] = true;
   }
-  for (uint32_t c = kFirstFree; c < kCodeLimit; ++c)
-    if (!isPrefix[c]) t_.prefix[c] = kUnused;
+  uint32_t top = kFirstFree;
+  for (uint32_t c = kFirstFree; c < top_; ++c) {
+    if (!isPrefix[c])
+      t_.prefix[c] = kUnused;
+    else
+      top = c + 1;
+  }
+  top_ = top;
   free_ = kFirstFree;
   NextFree();
 }
@@ -135,6 +144,7 @@ void TUnshrinker::Run() {
     if (free_ < kCodeLimit) {
       t_.prefix[free_] = static_cast<int16_t>(previous);
       t_.suffix[free_] = lastChar;
+      top_ = std::max(top_, free_ + 1);
       ++free_;
       NextFree();
     }
