@@ -16,7 +16,8 @@ command -v clang++ >/dev/null || DEBIAN_FRONTEND=noninteractive apt-get install 
 
 cmake --preset fuzz -B "$build" -S "$root" >/dev/null
 cmake --build "$build" -j"$jobs" --target fuzz_catalogue fuzz_catalogue_seeds \
-   fuzz_unzip_test fuzz_unzip_extract fuzz_pipeline fuzz_unzip_seeds fuzz_pipeline_seeds
+   fuzz_unzip_test fuzz_unzip_extract fuzz_pipeline fuzz_unzip_seeds fuzz_pipeline_seeds \
+   fuzz_unshrink fuzz_unshrink_seeds fuzz_unreduce fuzz_unreduce_seeds fuzz_explode fuzz_explode_seeds
 
 work=$build/fuzz-work
 status=0
@@ -49,4 +50,7 @@ run_target fuzz_catalogue fuzz_catalogue_seeds
 run_target fuzz_unzip_test fuzz_unzip_seeds
 run_target fuzz_unzip_extract fuzz_unzip_seeds
 run_target fuzz_pipeline fuzz_pipeline_seeds
+run_target fuzz_unshrink fuzz_unshrink_seeds
+run_target fuzz_unreduce fuzz_unreduce_seeds
+run_target fuzz_explode fuzz_explode_seeds
 exit $status

@@ -6,6 +6,7 @@
 
 #include "base/zipmessages.h"
 #include "decoding/crc32.h"
+#include "decoding/legacy_io.h"
 #include "base/streams.h"
 #include "zipextractor.h"
 
@@ -156,6 +157,12 @@ TDecodeEnd TDecodePipeline::Decode(TStream*& archive, const TDecodeEntry& entry,
     outputCount_ = 0;
     outputPos_ = output_.get();
     return TDecodeEnd::TooLarge;
+  } catch (const ELegacyDataError&) {
+    // Damaged legacy data ends its entry only; what it had decoded is not
+    // wanted.
+    outputCount_ = 0;
+    outputPos_ = output_.get();
+    return TDecodeEnd::Damaged;
   }
   host.NoDecoder(entry.method);
   return TDecodeEnd::NoDecoder;

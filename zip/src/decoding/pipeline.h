@@ -41,6 +41,7 @@ constexpr uint32_t kBlockSize = 32768;
 // which reads as "nothing left".
 struct TDecodeEntry {
   uint16_t method = 0;          // EffectiveMethod
+  uint16_t bitFlags = 0;        // BitFlags: Imploded data takes its dictionary and trees from them
   bool encrypted = false;       // IsEncrypted
   uint8_t aesStrength = 0;      // 1 to 3: WinZip AES; 0: traditional when encrypted
   int64_t compressedSize = 0;   // bytes of compressed data, encryption overhead already off
@@ -76,17 +77,23 @@ class TLegacyDecoder {
  public:
   virtual ~TLegacyDecoder() = default;
   virtual bool Handles(uint16_t method) const = 0;
-  // Decodes the entry to its end; may raise like the pipeline.
+  // Decodes the entry to its end; may raise like the pipeline. Data that
+  // cannot be decoded raises ELegacyDataError (decoding/legacy_io.h), which
+  // ends the entry as TDecodeEnd::Damaged.
   virtual void Decode(TDecodePipeline& pipeline, uint16_t method) = 0;
 };
+
+// The component's decoders of those methods (decoding/legacy.cpp).
+TLegacyDecoder& LegacyMethods();
 
 // How decoding of one entry ended, short of a run-ending exception.
 enum class TDecodeEnd {
   Completed,  // the decompressor ran to its end
-  TooLarge,   // the output would have passed the uncompressed size; judged by its CRC
+  TooLarge,   // the output would have passed the uncompressed size: always bad
   Truncated,  // the compressed bytes ran out before the Deflate stream ended: always bad
   NoDecoder,  // no decompressor for the method; nothing written, judged by its CRC
   Garbled,    // encrypted data that did not decode (a wrong password let through): always bad
+  Damaged,    // Shrunk, Reduced or Imploded data that did not decode: always bad
 };
 
 class TDecodePipeline {
@@ -157,6 +164,7 @@ class TDecodePipeline {
   void DecryptBuffer(uint8_t* data, size_t length);
 
   uint8_t* Window() { return window_.get(); }
+  const TDecodeEntry& Entry() const { return *entry_; }
   int64_t UncompressedLeft() const { return uncompressedLeft_; }
   void SetUncompressedLeft(int64_t value) { uncompressedLeft_ = value; }
   // Bit reader state of the legacy methods, reset for every entry.

@@ -213,6 +213,7 @@ void TUnzipRun::SetUp() {
   z_.SetKeepZipOpen(true);
   retry_ = false;
   pipeline_.Allocate();
+  pipeline_.SetLegacyDecoder(&LegacyMethods());
   if (!z_.TestOnly() && !z_.DestDir().empty() && !platform::IsExistingFolder(z_.DestDir())) {
     try {
       outputfiles::ForceFolderPath(z_.DestDir());
@@ -350,6 +351,7 @@ void TUnzipRun::ProcessEntry(int index) {
 
   TDecodeEntry entry;
   entry.method = working_.EffectiveMethod();
+  entry.bitFlags = working_.BitFlags;
   entry.encrypted = working_.IsEncrypted();
   entry.aesStrength = working_.AesStrength;
   entry.compressedSize = compressed;
