@@ -2,6 +2,9 @@
 // incomplete-archive modes, damaged directories, accessors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include <filesystem>
 #include <functional>
 
@@ -178,6 +181,27 @@ TEST_F(ArchiveOpening, CatalogueIsInLocalHeaderOrder) {
   Use(b.Build());
   zip.PrepareCatalogue();
   EXPECT_EQ(Paths(), (std::vector<std::u16string>{u"first", u"second", u"third"}));
+}
+
+// Directories in reverse and in random order, large enough that placing
+// the records one by one would be quadratic: the catalogue is in local-header
+// order all the same.
+TEST_F(ArchiveOpening, AnyDirectoryOrderGivesLocalHeaderOrder) {
+  constexpr size_t kCount = 3000;
+  std::vector<size_t> reversed(kCount), shuffled(kCount);
+  for (size_t i = 0; i < kCount; ++i) reversed[i] = shuffled[i] = kCount - 1 - i;
+  std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(5));
+  std::vector<std::u16string> expected;
+  for (size_t i = 0; i < kCount; ++i) expected.push_back(u"e" + platform::Widen(std::to_string(i).c_str()));
+  int name = 0;
+  for (const auto* order : {&reversed, &shuffled}) {
+    ZipBuilder b;
+    for (size_t i = 0; i < kCount; ++i) b.Add(ziptest::Stored("e" + std::to_string(i), "x"));
+    b.CentralOrder(*order);
+    Use(b.Build(), "order" + std::to_string(++name) + ".zip");
+    zip.PrepareCatalogue();
+    EXPECT_EQ(Paths(), expected);
+  }
 }
 
 TEST_F(ArchiveOpening, DamagedDirectories) {

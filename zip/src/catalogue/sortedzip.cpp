@@ -226,4 +226,26 @@ void TSortedZip::SortLikeInserts(std::vector<TZipHeaderInfo*>& records) const {
   }
 }
 
+bool TSortedZip::AddAll(const std::vector<TZipHeaderInfo*>& records) {
+  if (DuplicatePolicy == dpIgnore) {
+    for (TZipHeaderInfo* r : records) {
+      if (!Add(r)) delete r;
+    }
+    return true;
+  }
+  std::vector<TZipHeaderInfo*> all;
+  all.reserve(static_cast<size_t>(Count()) + records.size());
+  for (int32_t i = 0; i < Count(); ++i) all.push_back(Entry(i));
+  all.insert(all.end(), records.begin(), records.end());
+  SortLikeInserts(all);
+  if (DuplicatePolicy == dpReject) {
+    for (size_t i = 1; i < all.size(); ++i)
+      if (CompareEntries(*all[i - 1], *all[i]) == 0) return false;
+  }
+  // The records already here move with the others: LoadInOrder only
+  // rearranges references.
+  LoadInOrder(std::vector<TObject*>(all.begin(), all.end()));
+  return true;
+}
+
 }  // namespace zipcomp

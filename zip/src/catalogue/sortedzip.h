@@ -106,6 +106,13 @@ class TSortedZip : public TSortedObjectList {
   // an empty dpAccept list of this sort mode would.
   void SortLikeInserts(std::vector<TZipHeaderInfo*>& records) const;
 
+  // Adds the records (the list takes them) where adding them one by one,
+  // in the given order, would have placed them, in O(n log n) whatever
+  // their order. False under dpReject when two keys, new or already in the
+  // list, are equal: the list is then unchanged and the records are still
+  // the caller's. Under dpIgnore the records go in one by one.
+  bool AddAll(const std::vector<TZipHeaderInfo*>& records);
+
   // Modification time as a comparable value; not-a-date as the earliest.
   static int64_t DateKey(uint32_t dosDateTime);
 };

@@ -221,62 +221,74 @@ void TZipExtractor::ReadCentralDirectory(TStream*& current) {
   uint16_t prevExtra = 0;
   TZipHeaderInfo* prevEntry = nullptr;
   const TZipHeaderInfo::NextDiskFunc nextDisk = [this]() { return OpenDisk(openDiskIndex_ + 2); };
-
-  while (done < endRecord_->TotalEntries64()) {
-    if (doProcessMessages_) platform::ProcessMessages();
-    auto record = std::make_unique<TZipHeaderInfo>(oemConvert_);
-    const TZipHeaderInfo::NextDiskFunc* next =
-        !rebuiltFromLocalHeaders_ && diskSetKind_ != dskNone ? &nextDisk : nullptr;
-    // Entry comments of a disk set are read now; on one disk only when asked for.
-    const bool keepComment = endRecord_->ThisDisk32() > 0;
-
-    bool ok = record->ReadCentralAndSkip(current, next, keepComment);
-    if (!ok && prevExtra > 0) {
-      // Some writers declare an extra field on a record and leave it out:
-      // try the record once more from where it would start then.
-      if (prevEntry) prevEntry->CentralExtraLength = 0;
-      current->Seek(-static_cast<int64_t>(prevExtra), SeekOrigin::Current);
-      prevEntry = nullptr;
-      ok = record->ReadCentralAndSkip(current, next, keepComment);
-    }
+  // Records read, placed in the catalogue all at once when the directory
+  // ends: one sort, whatever the directory's order, where placing them one
+  // by one would move O(n^2) references for a directory in reverse order.
+  std::vector<std::unique_ptr<TZipHeaderInfo>> read;
+  // Starts over in merge mode, with the catalogue the local-header scan
+  // rebuilt; false when the scan finds nothing either.
+  auto recover = [&]() {
+    read.clear();
+    if (!RecoverFromLocalHeaders()) return false;
+    // The scan left the stream where the local headers end, normally at the
+    // first central record.
+    current = archiveStream_.get();
+    done = 0;
+    prevEntry = nullptr;
     prevExtra = 0;
+    return true;
+  };
 
-    if (!ok) {
-      if (rebuiltFromLocalHeaders_) break;  // keep what the scan found
-      if (diskSetKind_ != dskNone || !RecoverFromLocalHeaders()) RaiseBadZip();
-      // The scan rebuilt the catalogue and left the stream where the local
-      // headers end, normally at the first central record.
-      current = archiveStream_.get();
-      done = 0;
-      prevEntry = nullptr;
-      continue;
-    }
+  for (;;) {
+    while (done < endRecord_->TotalEntries64()) {
+      if (doProcessMessages_) platform::ProcessMessages();
+      auto record = std::make_unique<TZipHeaderInfo>(oemConvert_);
+      const TZipHeaderInfo::NextDiskFunc* next =
+          !rebuiltFromLocalHeaders_ && diskSetKind_ != dskNone ? &nextDisk : nullptr;
+      // Entry comments of a disk set are read now; on one disk only when asked for.
+      const bool keepComment = endRecord_->ThisDisk32() > 0;
 
-    if (rebuiltFromLocalHeaders_) {
-      MergeCentralRecord(*record);
+      bool ok = record->ReadCentralAndSkip(current, next, keepComment);
+      if (!ok && prevExtra > 0) {
+        // Some writers declare an extra field on a record and leave it out:
+        // try the record once more from where it would start then.
+        if (prevEntry) prevEntry->CentralExtraLength = 0;
+        current->Seek(-static_cast<int64_t>(prevExtra), SeekOrigin::Current);
+        prevEntry = nullptr;
+        ok = record->ReadCentralAndSkip(current, next, keepComment);
+      }
+      prevExtra = 0;
+
+      if (!ok) {
+        if (rebuiltFromLocalHeaders_) break;  // keep what the scan found
+        if (diskSetKind_ != dskNone || !recover()) RaiseBadZip();
+        continue;
+      }
+
+      if (rebuiltFromLocalHeaders_) {
+        MergeCentralRecord(*record);
+        ++done;
+        continue;
+      }
+
+      if (record->CentralExtraLength > 0) {
+        prevExtra = record->CentralExtraLength;
+        prevEntry = record.get();
+      }
+      read.push_back(std::move(record));
       ++done;
-      continue;
     }
-
-    TZipHeaderInfo* kept = record.get();
-    try {
-      catalogue_->Add(kept);
-      record.release();
-    } catch (const platform::EListError&) {
-      // Two records at the same disk and offset: the directory cannot be
-      // trusted.
-      record.reset();
-      if (!RecoverFromLocalHeaders()) RaiseBadZip();
-      current = archiveStream_.get();
-      done = 0;
-      prevEntry = nullptr;
-      continue;
+    if (read.empty()) return;
+    std::vector<TZipHeaderInfo*> records;
+    records.reserve(read.size());
+    for (const auto& r : read) records.push_back(r.get());
+    if (catalogue_->AddAll(records)) {
+      for (auto& r : read) r.release();
+      return;
     }
-    if (kept->CentralExtraLength > 0) {
-      prevExtra = kept->CentralExtraLength;
-      prevEntry = kept;
-    }
-    ++done;
+    // Two records at the same disk and offset: the directory cannot be
+    // trusted.
+    if (!recover()) RaiseBadZip();
   }
 }
 
