@@ -8,6 +8,7 @@
 #include "base/zipformat.h"
 #include "base/zipmessages.h"
 #include "catalogue/endcentral.h"
+#include "widetext/widetext.h"
 #include "zipextractor.h"
 
 namespace zipcomp {
@@ -71,8 +72,12 @@ WideString TZipExtractor::PartFileName(int n) const {
     OnFileNameForSplitPart(const_cast<TZipExtractor*>(this), fname, n, type);
     return fname;
   }
-  if (blockMode_ == bmClassic) return fname + Numbered(".", n, 3);
-  return fname + (type == spLast ? WideString(u".zip") : Numbered(".z", n, 2));
+  // The default names keep every dot of the archive's name but the last, as
+  // the tools that split archives name their parts: backup.2024.zip comes
+  // with backup.2024.z01, not backup.z01.
+  const WideString stem = widetext::ChangeFileExt(zipName_, WideString());
+  if (blockMode_ == bmClassic) return stem + Numbered(".", n, 3);
+  return stem + (type == spLast ? WideString(u".zip") : Numbered(".z", n, 2));
 }
 
 int TZipExtractor::ShowMessage(int id, const ByteString& msg1, uint32_t flags) {
