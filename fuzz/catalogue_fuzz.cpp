@@ -13,40 +13,12 @@
 
 #include "catalogue/endcentral.h"
 #include "base/streams.h"
+#include "fuzz_common.h"
 #include "zipextractor.h"
 
 namespace {
 
 using zipcomp::SeekOrigin;
-
-// The bytes as a read-only stream.
-class BytesStream : public zipcomp::TStream {
- public:
-  BytesStream(const uint8_t* data, size_t size) : data_(data), size_(static_cast<int64_t>(size)) {}
-  int64_t Read(void* buffer, int64_t count) override {
-    if (pos_ >= size_ || count <= 0) return 0;
-    const int64_t n = count < size_ - pos_ ? count : size_ - pos_;
-    std::memcpy(buffer, data_ + pos_, static_cast<size_t>(n));
-    pos_ += n;
-    return n;
-  }
-  int64_t Write(const void*, int64_t) override { return 0; }
-  int64_t Seek(int64_t offset, SeekOrigin origin) override {
-    const int64_t base = origin == SeekOrigin::Begin ? 0 : origin == SeekOrigin::Current ? pos_ : size_;
-    if (offset > 0 && base > INT64_MAX - offset) return -1;
-    const int64_t target = base + offset;
-    if (target < 0) return -1;
-    pos_ = target;
-    return pos_;
-  }
-  int64_t Size() override { return size_; }
-  bool SetSize(int64_t) override { return false; }
-
- private:
-  const uint8_t* data_;
-  int64_t size_;
-  int64_t pos_ = 0;
-};
 
 std::string ArchivePath() {
   static const std::string path = [] {
@@ -97,7 +69,7 @@ void ReadThroughComponent(const uint8_t* data, size_t size, zipcomp::TIncomplete
 }
 
 void ReadRecordsDirectly(const uint8_t* data, size_t size) {
-  BytesStream stream(data, size);
+  fuzzsupport::BytesStream stream(data, size);
   zipcomp::TEndCentral end;
   end.FindEndRecord(stream);
   sink += end.TotalEntries64() + end.CentralOffset64() + end.ThisDisk32() + end.CentralStartDisk32();

@@ -7,13 +7,44 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "base/streams.h"
 #include "platform/platform.h"
 
 namespace fuzzsupport {
+
+// The bytes as a read-only stream.
+class BytesStream : public zipcomp::TStream {
+ public:
+  BytesStream(const uint8_t* data, size_t size) : data_(data), size_(static_cast<int64_t>(size)) {}
+  int64_t Read(void* buffer, int64_t count) override {
+    if (pos_ >= size_ || count <= 0) return 0;
+    const int64_t n = count < size_ - pos_ ? count : size_ - pos_;
+    std::memcpy(buffer, data_ + pos_, static_cast<size_t>(n));
+    pos_ += n;
+    return n;
+  }
+  int64_t Write(const void*, int64_t) override { return 0; }
+  int64_t Seek(int64_t offset, zipcomp::SeekOrigin origin) override {
+    const int64_t base = origin == zipcomp::SeekOrigin::Begin ? 0 : origin == zipcomp::SeekOrigin::Current ? pos_ : size_;
+    if (offset > 0 && base > INT64_MAX - offset) return -1;
+    const int64_t target = base + offset;
+    if (target < 0) return -1;
+    pos_ = target;
+    return pos_;
+  }
+  int64_t Size() override { return size_; }
+  bool SetSize(int64_t) override { return false; }
+
+ private:
+  const uint8_t* data_;
+  int64_t size_;
+  int64_t pos_ = 0;
+};
 
 inline const std::filesystem::path& Scratch() {
   static const std::filesystem::path dir = [] {

@@ -15,7 +15,7 @@ jobs=${JOBS:-2}
 command -v clang++ >/dev/null || DEBIAN_FRONTEND=noninteractive apt-get install -y -q clang >/dev/null
 
 cmake --preset fuzz -B "$build" -S "$root" >/dev/null
-cmake --build "$build" -j"$jobs" --target fuzz_catalogue fuzz_catalogue_seeds \
+cmake --build "$build" -j"$jobs" --target fuzz_catalogue fuzz_catalogue_seeds fuzz_recovery \
    fuzz_unzip_test fuzz_unzip_extract fuzz_pipeline fuzz_unzip_seeds fuzz_pipeline_seeds \
    fuzz_unshrink fuzz_unshrink_seeds fuzz_unreduce fuzz_unreduce_seeds fuzz_explode fuzz_explode_seeds
 
@@ -47,6 +47,7 @@ run_target() {  # target seed-maker
 }
 
 run_target fuzz_catalogue fuzz_catalogue_seeds
+run_target fuzz_recovery fuzz_catalogue_seeds
 run_target fuzz_unzip_test fuzz_unzip_seeds
 run_target fuzz_unzip_extract fuzz_unzip_seeds
 run_target fuzz_pipeline fuzz_pipeline_seeds

@@ -194,4 +194,6 @@ int64_t FileDosDateTime(const WideString& path) {
 
 DriveKind GetDriveKind(char16_t) { return DriveKind::Unknown; }
 
+bool GetVolumeLabel(char16_t, WideString&) { return false; }
+
 }  // namespace platform

@@ -205,4 +205,12 @@ DriveKind GetDriveKind(char16_t letter) {
   }
 }
 
+bool GetVolumeLabel(char16_t letter, WideString& label) {
+  wchar_t root[4] = {static_cast<wchar_t>(letter), L':', L'\\', 0};
+  wchar_t name[MAX_PATH + 1] = {};
+  if (!GetVolumeInformationW(root, name, MAX_PATH + 1, nullptr, nullptr, nullptr, nullptr, 0)) return false;
+  label.assign(reinterpret_cast<const char16_t*>(name), wcslen(name));
+  return true;
+}
+
 }  // namespace platform

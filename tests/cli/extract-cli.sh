@@ -168,11 +168,55 @@ check "method 9: no file" test ! -e "$work/o7/odd.bin"
 # ---- archive-level errors
 run extract -d "$(A "$work/o8")" "$(A "$work/cut.zip")"
 check "cut short: exit 2" test "$status" = 2
-check "cut short: message last" last_line "zipextract: Premature end of file reached"
+check "cut short: message names the archive, last" last_line "zipextract: $(A "$work/cut.zip"): Premature end of file reached"
 check "cut short: no partial file" test ! -e "$work/o8/second.bin" -a -f "$work/o8/first.txt"
 run extract -d "$(A "$work/o9")" "$(A "$work/missing.zip")"
 check "missing archive: exit 2" test "$status" = 2
-check "missing archive: prefixed message" grep -q "^zipextract: " "$work/err.txt"
+check "missing archive: message names it" grep -qF "zipextract: $(A "$work/missing.zip"): " "$work/err.txt"
+printf 'plain text, no archive\n' >"$work/notes.txt"
+run list "$(A "$work/notes.txt")"
+check "not an archive: exit 2" test "$status" = 2
+check "not an archive: in words" last_line "zipextract: $(A "$work/notes.txt"): not a ZIP archive"
+# No end record: the message points to --repair, which reads the entries.
+python3 -c "import sys; d = open(sys.argv[1], 'rb').read(); open(sys.argv[2], 'wb').write(d[:d.rfind(b'PK\x05\x06')])" \
+  "$fixtures/zip-deflate.zip" "$work/noend.zip"
+run test "$(A "$work/noend.zip")"
+check "no end record: exit 2" test "$status" = 2
+check "no end record: --repair advised" grep -q -- "--repair" "$work/err.txt"
+run test --repair "$(A "$work/noend.zip")"
+check "--repair: exit 0" test "$status" = 0
+
+# ---- split archives (zip -s 64k): both namings, and a missing part
+disksets=$(dirname "$fixtures")/disksets
+if [ -d "$disksets" ]; then
+  run extract -d "$(A "$work/s1")" "$(A "$disksets/set.zip")"
+  check "split set: exit 0" test "$status" = 0
+  check "split set: the tree, identical" same_tree "$work/s1/tree" "$disksets/tree"
+  last=$(ls "$disksets"/classic.0* | tail -n 1)
+  run extract --classic-names -d "$(A "$work/s2")" "$(A "$last")"
+  check "classic names: exit 0" test "$status" = 0
+  check "classic names: the tree, identical" same_tree "$work/s2/tree" "$disksets/tree"
+  mkdir -p "$work/gap" && cp "$disksets"/set.* "$work/gap/" && rm "$work/gap/set.z02"
+  run test "$(A "$work/gap/set.zip")"
+  check "missing part: exit 2" test "$status" = 2
+  check "missing part: named" grep -q "set.z02: .*part 2 of" "$work/err.txt"
+fi
+
+# ---- the command line itself
+run --help
+check "--help: exit 0, usage on stdout" test "$status" = 0 -a -s "$work/out.txt" -a ! -s "$work/err.txt"
+for h in -h help; do
+  run "$h"
+  check "$h: exit 0" test "$status" = 0 -a -s "$work/out.txt"
+done
+run --version
+check "--version: exit 0" grep -q "^zipextract" "$work/out.txt"
+for bad in "" "frobnicate" "extract --no-such-option x.zip" "list"; do
+  # shellcheck disable=SC2086
+  run $bad
+  check "usage error \"$bad\": exit 2, usage on stderr" test "$status" = 2 -a ! -s "$work/out.txt"
+  check "usage error \"$bad\": usage shown" grep -q "^usage:" "$work/err.txt"
+done
 
 # ---- names that climb out stay inside
 mkdir -p "$work/deep/er"

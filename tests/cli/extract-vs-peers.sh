@@ -9,7 +9,9 @@
 #    oracle extracts, with their SHA-256) is extracted by zipextract, with
 #    the password of ORACLES.tsv, and must give exactly those files.
 #    Archives in the known list may differ; they are reported, not failed,
-#    and one that starts to agree is pointed out.
+#    and one that starts to agree is pointed out. An archive that zipextract
+#    cannot open for want of an end record is tried again with --repair, as
+#    its message advises.
 #
 # usage: extract-vs-peers.sh ZIPEXTRACT FIXTURES_DIR CORPUS_DIR KNOWN_LIST
 set -uo pipefail
@@ -127,6 +129,10 @@ if os.path.isdir(corpus):
                 expected[os.path.normpath(rel)] = digest
         out = fresh("corpus")
         r = run([zipextract, "extract", "-d", out, os.path.join(corpus, name)], passwords[name])
+        if r.returncode == 2 and b"--repair" in r.stderr:
+            # No end record at all: what a user is told to do next.
+            out = fresh("corpus")
+            r = run([zipextract, "extract", "--repair", "-d", out, os.path.join(corpus, name)], passwords[name])
         ours = {p: h for p, h in tree(out).items() if h is not None}
         problem = None
         if r.returncode == 2:

@@ -9,6 +9,9 @@
 # Latin-1 or CP437 give our name, or unzip's bytes are not UTF-8 and our name
 # is empty (a name neither UTF-8 nor a round-tripping OEM name reads as empty).
 #
+# Where unzip is misled by an archive (a fake end record in its comment), the
+# corpus's expected/ list of files, chosen by the oracles, decides instead.
+#
 # usage: list-vs-unzip.sh ZIPEXTRACT CORPUS_DIR KNOWN_LIST
 set -uo pipefail
 zipextract=${1:?zipextract}
@@ -80,6 +83,18 @@ for name in sorted(os.listdir(corpus)):
                 if not agrees(t, o):
                     problem = "entry %d: %r vs unzip %r" % (i, o, t)
                     break
+    if problem and z.returncode == 0:
+        # Where unzip is misled (ORACLES.tsv says which oracle is right), the
+        # corpus's expected/ list of files is the reference: our file entries
+        # must be exactly its files.
+        listing = os.path.join(corpus, "expected", name + ".sha256")
+        if os.path.exists(listing):
+            files = sorted(line.rstrip("\n").split("  ", 1)[1]
+                           for line in open(listing, encoding="utf-8", errors="surrogateescape") if line.strip())
+            ours_files = sorted(o for o in ours if not o.endswith("/"))
+            if files == ours_files:
+                print("NOTE %s: unzip disagrees, the expected/ list agrees (%s)" % (name, problem))
+                problem = None
     if name in known:
         if problem:
             expected.append("%s: %s (%s)" % (name, problem, known[name]))

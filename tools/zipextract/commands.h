@@ -2,10 +2,16 @@
 // entered in the table in main.cpp.
 #pragma once
 
+#include <cstdio>
+#include <exception>
 #include <string>
 #include <vector>
 
 #include "platform/platform.h"
+
+namespace zipcomp {
+class TZipExtractor;
+}
 
 namespace zipextract {
 
@@ -14,7 +20,7 @@ using Args = std::vector<platform::WideString>;
 
 // Exit codes shared by the commands.
 constexpr int kExitOk = 0;
-constexpr int kExitUsage = 1;
+constexpr int kExitUsage = 2;
 constexpr int kExitSomeFailed = 1;  // an entry failed or was skipped
 constexpr int kExitArchiveError = 2;
 
@@ -28,6 +34,23 @@ struct Command {
 void ReportError(const std::string& text);
 // The component's form of a path given on the command line.
 platform::WideString ArchivePath(const platform::WideString& arg);
+
+// How the archive is read: --repair (an archive without an end record is
+// rebuilt from its entries' headers), --classic-names (split parts named
+// name.001, name.002, ...).
+struct ArchiveOptions {
+  bool repair = false;
+  bool classicNames = false;
+};
+// True when arg is one of the archive options; it is then noted in options.
+bool TakeArchiveOption(const platform::WideString& arg, ArchiveOptions& options);
+void ApplyArchiveOptions(zipcomp::TZipExtractor& zip, const ArchiveOptions& options);
+// "zipextract: ARCHIVE: what went wrong", in words a user can act on.
+void ReportArchiveError(const platform::WideString& archiveArg, const std::exception& error);
+// The usage text.
+void PrintUsage(std::FILE* to);
+// A usage error: the text, then the usage, on stderr; returns kExitUsage.
+int UsageError(const std::string& text);
 
 int RunList(const Args& args);
 int RunExtract(const Args& args);

@@ -7,8 +7,9 @@
 // with its reason; the last line is a summary.
 //
 // Exit codes: 0 every chosen entry extracted (tested) good; 1 some entry
-// failed or was skipped; 2 the archive itself could not be read, or the run
-// ended on an error (the component's message follows "zipextract: ").
+// failed or was skipped; 2 a usage error, or the archive itself could not be
+// read, or the run ended on an error ("zipextract: ARCHIVE: " and the
+// message).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -138,6 +139,7 @@ struct Options {
   bool junkPaths = false;
   WideString passwordFile;
   std::vector<WideString> patterns;
+  ArchiveOptions archiveOptions;
 };
 
 bool ParseOverwrite(const WideString& v, zipcomp::TUZOverwriteMode& mode) {
@@ -306,6 +308,7 @@ int Run(const Options& o) {
   Reporter reporter(zip, o.testOnly, !havePassword && IsTerminal(stdin));
   reporter.Attach();
 
+  ApplyArchiveOptions(zip, o.archiveOptions);
   zip.SetTestOnly(o.testOnly);
   zip.SetRecreateDirs(!o.testOnly && !o.junkPaths);
   zip.SetOverwriteMode(o.overwrite);
@@ -316,13 +319,9 @@ int Run(const Options& o) {
   try {
     zip.SetZipName(ArchivePath(o.archive));
     zip.UnZip();
-  } catch (const platform::Exception& e) {
-    reporter.FinishBeforeError();
-    ReportError(e.what());
-    return kExitArchiveError;
   } catch (const std::exception& e) {
     reporter.FinishBeforeError();
-    ReportError(e.what());
+    ReportArchiveError(o.archive, e);
     return kExitArchiveError;
   }
   reporter.Finish();
@@ -337,26 +336,27 @@ int ParseAndRun(const Args& args, bool testOnly) {
     const WideString& a = args[i];
     const bool hasValue = i + 1 < args.size();
     if (!testOnly && a == u"-d") {
-      if (!hasValue) return ReportError("-d needs a folder"), kExitUsage;
+      if (!hasValue) return UsageError("-d needs a folder");
       o.destDir = args[++i];
     } else if (!testOnly && a == u"--overwrite") {
       if (!hasValue || !ParseOverwrite(args[i + 1], o.overwrite))
-        return ReportError("--overwrite needs one of: always never newer older diff"), kExitUsage;
+        return UsageError("--overwrite needs one of: always never newer older diff");
       ++i;
     } else if (!testOnly && a == u"--junk-paths") {
       o.junkPaths = true;
+    } else if (TakeArchiveOption(a, o.archiveOptions)) {
     } else if (a == u"--password-file") {
-      if (!hasValue) return ReportError("--password-file needs a file"), kExitUsage;
+      if (!hasValue) return UsageError("--password-file needs a file");
       o.passwordFile = args[++i];
     } else if (a.size() > 1 && a[0] == u'-' && o.archive.empty()) {
-      return ReportError(std::string(command) + ": unknown option " + platform::WideToUtf8(a)), kExitUsage;
+      return UsageError(std::string(command) + ": unknown option " + platform::WideToUtf8(a));
     } else if (o.archive.empty()) {
       o.archive = a;
     } else {
       o.patterns.push_back(a);
     }
   }
-  if (o.archive.empty()) return ReportError(std::string(command) + " needs an archive"), kExitUsage;
+  if (o.archive.empty()) return UsageError(std::string(command) + " needs an archive");
   return Run(o);
 }
 

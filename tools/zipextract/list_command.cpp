@@ -1,4 +1,4 @@
-// zipextract list [--sort MODE] ARCHIVE
+// zipextract list [--sort MODE] [--repair] [--classic-names] ARCHIVE
 //
 // One line per entry of the sorted view, fields separated by a tab:
 //   index method compressed uncompressed crc32 modified encryption path
@@ -69,34 +69,33 @@ void PrintDosDateTime(Output& out, uint32_t dos) {
 int RunList(const Args& args) {
   zipcomp::TZipSortMode mode = zipcomp::ByNone;
   platform::WideString archive;
+  ArchiveOptions archiveOptions;
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == u"--sort") {
-      if (i + 1 >= args.size() || !ParseSortMode(args[i + 1], mode)) {
-        ReportError("--sort needs one of: name filename directory date compressed uncompressed rate none");
-        return kExitUsage;
-      }
+      if (i + 1 >= args.size() || !ParseSortMode(args[i + 1], mode))
+        return UsageError("--sort needs one of: name filename directory date compressed uncompressed rate none");
       ++i;
+    } else if (TakeArchiveOption(args[i], archiveOptions)) {
+    } else if (args[i].size() > 1 && args[i][0] == u'-' && archive.empty()) {
+      return UsageError("list: unknown option " + platform::WideToUtf8(args[i]));
     } else if (archive.empty()) {
       archive = args[i];
     } else {
-      ReportError("list takes one archive");
-      return kExitUsage;
+      return UsageError("list takes one archive");
     }
   }
-  if (archive.empty()) {
-    ReportError("list needs an archive");
-    return kExitUsage;
-  }
+  if (archive.empty()) return UsageError("list needs an archive");
 
   zipcomp::TZipExtractor zip;
   zip.SetDoProcessMessages(false);
   zip.SetSortMode(mode);
+  ApplyArchiveOptions(zip, archiveOptions);
   try {
     zip.SetZipName(ArchivePath(archive));
     zip.PrepareCatalogue();
     zip.EnsureCatalogue();  // an archive that is still incomplete is reported here
-  } catch (const platform::Exception& e) {
-    ReportError(e.what());
+  } catch (const std::exception& e) {
+    ReportArchiveError(archive, e);
     return kExitArchiveError;
   }
 

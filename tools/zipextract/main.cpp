@@ -1,6 +1,8 @@
 // zipextract: the command-line front end of the extraction component.
 //
 //   zipextract COMMAND [ARGUMENTS]
+//   zipextract --help | -h | help
+//   zipextract --version
 //
 // Commands are entered in kCommands; each runs from its own file.
 #include <cstdio>
@@ -13,39 +15,59 @@
 #endif
 
 #include "commands.h"
+#include "zipextractor.h"
 
 namespace zipextract {
 
 namespace {
 
 const Command kCommands[] = {
-    {"list", "[--sort name|filename|directory|date|compressed|uncompressed|rate|none] ARCHIVE", RunList},
+    {"list", "[--sort name|filename|directory|date|compressed|uncompressed|rate|none] [--repair] [--classic-names] ARCHIVE",
+     RunList},
     {"extract",
-     "[-d DIR] [--overwrite always|never|newer|older|diff] [--junk-paths] [--password-file FILE] ARCHIVE "
-     "[PATTERN...]",
+     "[-d DIR] [--overwrite always|never|newer|older|diff] [--junk-paths] [--password-file FILE] [--repair]\n"
+     "                     [--classic-names] ARCHIVE [PATTERN...]",
      RunExtract},
-    {"test", "[--password-file FILE] ARCHIVE [PATTERN...]", RunTest},
+    {"test", "[--password-file FILE] [--repair] [--classic-names] ARCHIVE [PATTERN...]", RunTest},
 };
 
-void PrintUsage() {
-  std::fprintf(stderr, "usage:\n");
-  for (const auto& c : kCommands) std::fprintf(stderr, "  zipextract %s %s\n", c.name, c.usage);
-}
+const char kOptionsHelp[] =
+    "  --repair         read an archive that has no end record from its entries' own headers\n"
+    "  --classic-names  the parts of a split archive are named NAME.001, NAME.002, ... (else NAME.z01,\n"
+    "                   NAME.z02, ..., NAME.zip); name the last part as ARCHIVE\n"
+    "exit codes: 0 all good, 1 some entry failed or was skipped, 2 usage error or unreadable archive\n";
 
 int Dispatch(const Args& all) {
-  if (all.empty()) {
-    PrintUsage();
-    return kExitUsage;
+  if (all.empty()) return UsageError("a command is needed");
+  if (all[0] == u"--help" || all[0] == u"-h" || all[0] == u"help") {
+    PrintUsage(stdout);
+    return kExitOk;
+  }
+  if (all[0] == u"--version") {
+    zipcomp::TZipExtractor zip;
+    std::printf("zipextract, extraction component %d.%02d build %d\n", zip.ThisVersion() / 100,
+                zip.ThisVersion() % 100, zip.ThisBuild());
+    return kExitOk;
   }
   for (const auto& c : kCommands) {
     if (all[0] == platform::Widen(c.name)) return c.run(Args(all.begin() + 1, all.end()));
   }
-  ReportError("unknown command \"" + platform::WideToUtf8(all[0]) + "\"");
-  PrintUsage();
-  return kExitUsage;
+  return UsageError("unknown command \"" + platform::WideToUtf8(all[0]) + "\"");
 }
 
 }  // namespace
+
+void PrintUsage(std::FILE* to) {
+  std::fprintf(to, "usage:\n");
+  for (const auto& c : kCommands) std::fprintf(to, "  zipextract %s %s\n", c.name, c.usage);
+  std::fprintf(to, "  zipextract --help | --version\n%s", kOptionsHelp);
+}
+
+int UsageError(const std::string& text) {
+  ReportError(text);
+  PrintUsage(stderr);
+  return kExitUsage;
+}
 
 void ReportError(const std::string& text) {
   std::fflush(stdout);

@@ -314,10 +314,29 @@ enum TSkipReason : uint8_t {
   srUnsafePath = 8,         // a folder on the output path below DestDir is a link, which is never entered
 };
 
-// How a disk set is read.
+// How the part files of a split archive are named.
 enum TBlockMode : uint8_t {
-  bmStandard = 0,
-  bmClassic = 1,
+  bmStandard = 0,  // name.z01, name.z02, ..., name.zip
+  bmClassic = 1,   // name.001, name.002, ..., the last one numbered too
+};
+
+// Which part of a split archive a name is asked for.
+enum TSplitPartType : uint8_t {
+  spFirst = 0,   // part 1
+  spMiddle = 1,  // neither the first nor the last
+  spLast = 2,    // the part holding the end record (also when it is part 1)
+};
+
+// What the component asks the system about the drive an archive lies on.
+// Tests put a stand-in for a drive in place.
+struct TDriveQueries {
+  // True when the drive at root (a path's first three characters, upper
+  // case, such as "A:\") holds removable media or is a CD-ROM drive.
+  std::function<bool(const WideString& root)> IsRemovable;
+  // The volume label of the drive at root; false when there is none to read.
+  std::function<bool(const WideString& root, WideString& label)> VolumeLabel;
+  // The system's own answers.
+  static TDriveQueries System();
 };
 
 // A list of wide strings (patterns, path prefixes).
@@ -359,6 +378,18 @@ class TZipExtractor : public TObject {
 
   // ---- events
   TIncompleteZip OnInCompleteZip;
+  // Asked for disk NextDisk (from 1) of a set on removable media; FName
+  // enters holding the path to open, and an empty FName cancels.
+  using TGetNextDisk = std::function<void(TObject* Sender, int NextDisk, WideString& FName)>;
+  TGetNextDisk OnGetNextDisk;
+  // Asked for the path of part PartNum (from 1) of a split archive; FName
+  // enters holding ZipNameStem and must leave holding the whole path.
+  using TFileNameForSplitPartEvent =
+      std::function<void(TObject* Sender, WideString& FName, int PartNum, TSplitPartType SplitType)>;
+  TFileNameForSplitPartEvent OnFileNameForSplitPart;
+
+  // The drive questions of disk sets (removable media, volume labels).
+  void SetDriveQueries(TDriveQueries queries);
 
   // ---- operations
   // Makes sure the catalogue is read, retrying through OnInCompleteZip while
@@ -484,6 +515,9 @@ class TZipExtractor : public TObject {
   // Closes the open disk and opens disk n (counted from 1) of a disk set;
   // returns the new ArchiveStream.
   virtual TStream* OpenDisk(int n);
+  // On a disk set, an entry whose local header is not where its record
+  // says is reported with the disk it was looked for on.
+  void CheckEntryStart(TStream& stream, const TZipHeaderInfo& entry);
   // Completes the matching record of a rebuilt catalogue from a central
   // record read after the scan; the record itself is dropped afterwards.
   virtual void MergeCentralRecord(TZipHeaderInfo& record);
@@ -502,6 +536,11 @@ class TZipExtractor : public TObject {
   TZipHeaderInfo& ItemAt(int Index) const;
   uint32_t StreamDate(TStream& stream) const;
   [[noreturn]] void RaiseBadZip();
+  // The disk-set part of the catalogue reader and OpenDisk (disksets.cpp).
+  TDiskSetKind KindOfDiskSet() const;
+  WideString PartFileName(int n) const;
+  WideString AskForDisk(int n, WideString fname);
+  int ShowMessage(int id, const ByteString& msg1, uint32_t flags);
 
   // catalogue-side state
   WideString zipName_;
@@ -519,9 +558,12 @@ class TZipExtractor : public TObject {
   std::unique_ptr<TEndCentral> endRecord_;
   uint32_t catalogueDate_ = 0;  // DOS date-time of the archive file; 0: none
   bool rebuiltFromLocalHeaders_ = false;
+  bool endRecordFound_ = false;  // the last read found an end record (or its configuration file)
+  int64_t scanShift_ = 0;        // distance by which the directory's offsets fall short, after a scan
   int openDiskIndex_ = 0;
   int diskCount_ = 1;
   TDiskSetKind diskSetKind_ = dskNone;
+  std::unique_ptr<TDriveQueries> driveQueries_;
 
   // ==================================================== extraction-side state
   friend class TUnzipRun;

@@ -180,6 +180,9 @@ constexpr char16_t kPathSeparator = u'/';
 
 enum class DriveKind { Unknown, Fixed, Removable, CdRom, Remote };
 DriveKind GetDriveKind(char16_t letter);
+// The label of the volume in drive `letter`; false when there is no volume
+// to ask or the system has no labels.
+bool GetVolumeLabel(char16_t letter, WideString& label);
 
 // ---------------------------------------------------------------- user interface
 

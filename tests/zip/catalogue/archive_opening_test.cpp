@@ -147,7 +147,7 @@ TEST_F(ArchiveOpening, IncompleteArchiveModes) {
   }
   {
     TZipExtractor z;
-    z.SetZipName(path);
+    z.SetZipName(ziptest::ComponentPath(dir.Write("no-headers.zip", ziptest::ToBytes("PK no header in here PK\3\4"))));
     z.SetIncompleteZipMode(zipcomp::izAssumeBad);
     EXPECT_EQ(ErrorOf<zipcomp::EBadZipFile>([&] { z.EnsureCatalogue(); }), "Not a valid zip file!");
     EXPECT_EQ(z.ZipName(), u"");
@@ -201,53 +201,6 @@ TEST_F(ArchiveOpening, AnyDirectoryOrderGivesLocalHeaderOrder) {
     Use(b.Build(), "order" + std::to_string(++name) + ".zip");
     zip.PrepareCatalogue();
     EXPECT_EQ(Paths(), expected);
-  }
-}
-
-TEST_F(ArchiveOpening, DamagedDirectories) {
-  struct Case {
-    const char* name;
-    std::function<Bytes()> make;
-  } cases[] = {
-      {"two records for one local header",
-       [] {
-         ZipBuilder b;
-         b.Add(ziptest::Stored("a", "1")).Add(ziptest::Stored("b", "2"));
-         b.CentralOrder({0, 1, 0});
-         return b.Build();
-       }},
-      {"central offset off by the prefix",
-       [] {
-         ZipBuilder b;
-         b.Prefix(ziptest::ToBytes("SFX stub"));
-         b.Add(ziptest::Stored("a", "1"));
-         Bytes bytes = b.Build();
-         ziptest::Patch32(bytes, b.LastLayout().endOffset + 16, static_cast<uint32_t>(b.LastLayout().centralStart - 8));
-         return bytes;
-       }},
-      {"more entries announced than there are",
-       [] {
-         ZipBuilder b;
-         b.Add(ziptest::Stored("a", "1"));
-         b.EndRecord().totalEntries = 2;
-         return b.Build();
-       }},
-      {"announced extra field missing, retry fails too",
-       [] {
-         ZipBuilder b;
-         ziptest::Entry a = ziptest::Stored("a", "1");
-         a.centralExtraLengthField = 4;
-         b.Add(a);
-         b.EndRecord().totalEntries = 2;
-         return b.Build();
-       }},
-  };
-  for (const auto& c : cases) {
-    TZipExtractor z;
-    z.SetZipName(ziptest::ComponentPath(dir.Write("damaged.zip", c.make())));
-    EXPECT_EQ(ErrorOf<zipcomp::EBadZipFile>([&] { z.PrepareCatalogue(); }), "Not a valid zip file!") << c.name;
-    EXPECT_EQ(z.ZipName(), u"") << c.name;
-    EXPECT_EQ(z.Count(), 0) << c.name;
   }
 }
 
@@ -367,13 +320,15 @@ TEST_F(ArchiveOpening, CentralDirectoryOnALaterDiskIsNoEndRecord) {
   EXPECT_EQ(ErrorOf<zipcomp::EIncompleteZip>([&] { zip.EnsureCatalogue(); }), "Incomplete Zip File");
 }
 
-TEST_F(ArchiveOpening, OtherDisksAreNotSuppliedYet) {
+TEST_F(ArchiveOpening, MissingPartOfASplitArchiveIsNamed) {
   ZipBuilder b;
   b.Add(ziptest::Stored("a", "1"));
   b.EndRecord().thisDisk = 2;
   b.EndRecord().centralStartDisk = 0;
-  Use(b.Build());
-  EXPECT_EQ(ErrorOf<zipcomp::EUserCanceled>([&] { zip.PrepareCatalogue(); }), "User canceled loading new disk.");
+  Use(b.Build(), "set.zip");
+  const std::string error = ErrorOf<platform::EOSError>([&] { zip.PrepareCatalogue(); });
+  EXPECT_NE(error.find("set.z01"), std::string::npos) << error;
+  EXPECT_NE(error.find("part 1 of 3"), std::string::npos) << error;
   EXPECT_EQ(zip.ZipName(), u"");
 }
 

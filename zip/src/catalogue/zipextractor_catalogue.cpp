@@ -135,6 +135,9 @@ void TZipExtractor::EnsureCatalogue() {
 void TZipExtractor::ReadCatalogue(TStream& stream) {
   catalogueDate_ = StreamDate(stream);
   if (catalogue_ && catalogue_->Count() > 0) FreeCatalogue();
+  // The scan runs at most once per catalogue; a file read again (it changed
+  // since) is a new catalogue.
+  rebuiltFromLocalHeaders_ = false;
 
   TStream* current = &stream;
   bool found = endRecord_->FindEndRecord(stream);
@@ -155,6 +158,7 @@ void TZipExtractor::ReadCatalogue(TStream& stream) {
   }
   const bool usingConfig = config != nullptr;
   if (usingConfig) current = config.get();
+  endRecordFound_ = found;
 
   if (found) {
     const uint32_t thisDisk = endRecord_->ThisDisk32();
@@ -162,13 +166,7 @@ void TZipExtractor::ReadCatalogue(TStream& stream) {
     if (thisDisk == 0) {
       diskSetKind_ = dskNone;
     } else if (diskSetKind_ == dskNone) {
-      const WideString drive = platform::UpperCase(zipName_.substr(0, 3));
-      bool removable = false;
-      if (drive.size() >= 2 && drive[1] == u':') {
-        const platform::DriveKind kind = platform::GetDriveKind(drive[0]);
-        removable = kind == platform::DriveKind::Removable || kind == platform::DriveKind::CdRom;
-      }
-      diskSetKind_ = removable ? dskRemovable : dskSplitFiles;
+      diskSetKind_ = KindOfDiskSet();
     }
     if (endRecord_->TotalEntries64() > 0) {
       if (!usingConfig && diskSetKind_ != dskNone &&
@@ -290,24 +288,6 @@ void TZipExtractor::ReadCentralDirectory(TStream*& current) {
     // trusted.
     if (!recover()) RaiseBadZip();
   }
-}
-
-// ------------------------------------------------------------ hook points
-
-bool TZipExtractor::RecoverFromLocalHeaders() {
-  // The local-header scan is not part of this build: it finds nothing.
-  return false;
-}
-
-void TZipExtractor::MergeCentralRecord(TZipHeaderInfo&) {
-  // Completes a record of a rebuilt catalogue; comes with the scan.
-}
-
-TStream* TZipExtractor::OpenDisk(int) {
-  // Disk sets are not part of this build: the requested disk is never
-  // supplied.
-  CloseArchiveStream();
-  throw EUserCanceled(kTextUserCanceledNewDisk);
 }
 
 // ------------------------------------------------------------ sorted view

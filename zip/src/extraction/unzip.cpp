@@ -288,6 +288,7 @@ void TUnzipRun::ProcessEntry(int index) {
   if (!working_.FileName().empty()) {
     if (SpansDisks() && working_.StartDisk32() != static_cast<uint32_t>(z_.OpenDiskIndex()))
       stream = z_.OpenDisk(static_cast<int>(working_.StartDisk32()) + 1);
+    z_.CheckEntryStart(*stream, working_);
     uint8_t local[zipformat::local::kSize];
     // The signature is not tested: only the two lengths are needed to find
     // the data, and a header that is not there shows in the decoding.

@@ -1,0 +1,63 @@
+// The local-header scan from any bytes: the walk over the stream itself,
+// and the component rebuilding its catalogue from the same bytes under a
+// plain name and a self-extractor's name. Every record found must lie in the
+// bytes, in rising order, and there can be no more of them than headers fit.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <unistd.h>
+
+#include "base/streams.h"
+#include "catalogue/recovery.h"
+#include "fuzz_common.h"
+#include "zipextractor.h"
+
+namespace {
+
+constexpr size_t kLocalHeaderSize = 30;
+
+void Walk(const uint8_t* data, size_t size) {
+  fuzzsupport::BytesStream stream(data, size);
+  const zipcomp::TLocalScanResult scan = zipcomp::ScanLocalHeaders(stream, 0, zipcomp::oemFlexible, nullptr);
+  if (scan.records.size() > size / kLocalHeaderSize) std::abort();
+  uint64_t previous = 0;
+  for (size_t i = 0; i < scan.records.size(); ++i) {
+    const uint64_t at = scan.records[i]->LocalHeaderOffset64();
+    if (at + kLocalHeaderSize > size || (i > 0 && at <= previous)) std::abort();
+    previous = at;
+  }
+  if (scan.stop < 0 || static_cast<uint64_t>(scan.stop) > size) std::abort();
+}
+
+void Rebuild(const uint8_t* data, size_t size, const char* name) {
+  const auto path = fuzzsupport::Scratch() / name;
+  {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return;
+    if (size) std::fwrite(data, 1, size, f);
+    std::fclose(f);
+  }
+  zipcomp::TZipExtractor zip;
+  zip.SetDoProcessMessages(false);
+  zip.SetIncompleteZipMode(zipcomp::izAssumeBad);
+  try {
+    zip.SetZipName(fuzzsupport::Wide(path));
+    zip.PrepareCatalogue();
+  } catch (const platform::Exception&) {
+    return;
+  }
+  if (static_cast<size_t>(zip.Count()) > size / kLocalHeaderSize + 1) std::abort();
+  for (int i = 0; i < zip.Count(); ++i)
+    if (zip.RebuiltFromLocalHeaders() && zip.EntryInfo(i).LocalHeaderOffset64() >= size) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  Walk(data, size);
+  Rebuild(data, size, "archive.zip");
+  Rebuild(data, size, "archive.exe");
+  return 0;
+}

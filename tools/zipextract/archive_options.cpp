@@ -1,0 +1,56 @@
+// What list, test and extract share about the archive: the options that say
+// how it is read, and the words for an archive that cannot be read.
+#include <cstring>
+
+#include "commands.h"
+#include "zipextractor.h"
+
+namespace zipextract {
+
+namespace {
+
+// True when the file starts like a ZIP archive or a part of one (a local
+// header, or the marker of a split or spanned archive).
+bool StartsLikeAZip(const platform::WideString& path) {
+  try {
+    auto file = platform::File::Open(path, platform::kModeReadShareAll);
+    uint8_t head[4] = {};
+    if (file->Read(head, 4) != 4) return false;
+    return head[0] == 'P' && head[1] == 'K' &&
+           ((head[2] == 3 && head[3] == 4) || (head[2] == 7 && head[3] == 8) || (head[2] == '0' && head[3] == '0'));
+  } catch (const platform::Exception&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+bool TakeArchiveOption(const platform::WideString& arg, ArchiveOptions& options) {
+  if (arg == u"--repair") {
+    options.repair = true;
+  } else if (arg == u"--classic-names") {
+    options.classicNames = true;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void ApplyArchiveOptions(zipcomp::TZipExtractor& zip, const ArchiveOptions& options) {
+  if (options.repair) zip.SetIncompleteZipMode(zipcomp::izAssumeBad);
+  if (options.classicNames) zip.SetBlockMode(zipcomp::bmClassic);
+}
+
+void ReportArchiveError(const platform::WideString& archiveArg, const std::exception& error) {
+  std::string text = error.what();
+  if (dynamic_cast<const zipcomp::EIncompleteZip*>(&error) != nullptr ||
+      dynamic_cast<const zipcomp::ENotAZipFile*>(&error) != nullptr) {
+    text = StartsLikeAZip(ArchivePath(archiveArg))
+               ? "the archive has no end record: it is cut short or damaged, or it is one part of a split "
+                 "archive (name its last part); --repair reads what its entries' own headers hold"
+               : "not a ZIP archive";
+  }
+  ReportError(platform::WideToUtf8(archiveArg) + ": " + text);
+}
+
+}  // namespace zipextract
