@@ -107,6 +107,14 @@ data = bytearray(open(work + "/claims.zip", "rb").read())
 struct.pack_into("<I", data, 22, 1000)
 struct.pack_into("<I", data, data.find(b"PK\x01\x02") + 24, 1000)
 open(work + "/claims.zip", "wb").write(data)
+# The first entry's data claims the second entry's header too.
+with zipfile.ZipFile(work + "/overlap.zip", "w") as z:
+    z.writestr("one.bin", b"1" * 100)
+    z.writestr("two.bin", b"2" * 100)
+data = bytearray(open(work + "/overlap.zip", "rb").read())
+cd = data.find(b"PK\x01\x02")
+struct.pack_into("<II", data, cd + 20, 300, 300)
+open(work + "/overlap.zip", "wb").write(data)
 PY
 printf '%s\n' "$password" >"$work/pw.txt"
 
@@ -121,6 +129,10 @@ check "declared size: exit 1" test "$status" = 1
 check "declared size: reason" has_line "zipextract: claims.bin: decoded size differs from the stored size"
 check "declared size: no file" test ! -e "$work/o0/claims.bin"
 check "no temporary file" test -z "$(ls -A "$work/o0")"
+run extract -d "$(A "$work/o00")" "$(A "$work/overlap.zip")"
+check "overlapping entries: exit 2" test "$status" = 2
+check "overlapping entries: reason" grep -q "overlap" "$work/err.txt"
+check "overlapping entries: nothing written" test ! -e "$work/o00/one.bin" -a ! -e "$work/o00/two.bin"
 
 # ---- plain extraction
 run extract -d "$(A "$work/o1")" "$(A "$fixtures/zip-deflate.zip")"

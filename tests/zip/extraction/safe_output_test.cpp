@@ -194,3 +194,49 @@ TEST(SafeOutput, HiddenSystemAndLockedFilesOnWindows) {
 #endif
 
 }  // namespace
+
+namespace {
+
+// Entries whose bytes overlap: the archive is refused. When the compressed
+// size alone reaches into the next entry's header, before any event or
+// file; when only the local name and extra field do, as the entry is
+// reached.
+TEST(SafeOutput, OverlappingEntriesAreRefused) {
+  struct Case {
+    const char* name;
+    uint32_t extraLocalBytes;  // how far into the next header the first entry's data reaches
+    bool beforeAnyEvent;
+  } cases[] = {
+      {"compressed size spans the next header", 40, true},
+      {"local name and extra field push the data into the next header", 1, false},
+  };
+  for (const auto& c : cases) {
+    ziptest::ZipBuilder zip;
+    ziptest::Entry first = ziptest::Stored("first.bin", Text(100));
+    first.localExtra = Bytes(16, 0);
+    zip.Add(first).Add(ziptest::Stored("second.bin", Text(50)));
+    Bytes archive = zip.Build();
+    const ziptest::Layout where = zip.LastLayout();
+    // The first entry claims every byte up to the second header, and more.
+    const uint64_t room = where.localOffsets[1] - where.localOffsets[0] - 30;
+    const uint32_t claimed =
+        static_cast<uint32_t>(c.beforeAnyEvent ? room + c.extraLocalBytes : room - 16 - 9 + c.extraLocalBytes);
+    ziptest::Patch32(archive, where.centralOffsets[0] + 20, claimed);
+    ziptest::Patch32(archive, where.centralOffsets[0] + 24, claimed);
+    Harness h(archive);
+    try {
+      h.z.UnZip();
+      ADD_FAILURE() << c.name << ": no error";
+    } catch (const zipcomp::EBadZipFile& e) {
+      EXPECT_NE(std::string(e.what()).find("overlap"), std::string::npos) << c.name;
+    }
+    if (c.beforeAnyEvent) {
+      EXPECT_EQ(h.log, Log{"complete 0"}) << c.name;
+    } else {
+      EXPECT_EQ(h.log, (Log{"info 2 " + std::to_string(claimed + 50), "start 0 first.bin", "complete 0"})) << c.name;
+    }
+    EXPECT_FALSE(fs::exists(h.dir / "out") && !h.FilesBelow(h.dir / "out").empty()) << c.name;
+  }
+}
+
+}  // namespace

@@ -30,6 +30,8 @@ constexpr NumberedText kMessages[] = {
 }  // namespace
 
 const char* const kTextUserCanceledNewDisk = "User canceled loading new disk.";
+const char* const kTextOverlappingEntries =
+    "Entries of the archive overlap each other or its central directory (a damaged archive or a zip bomb)";
 
 ByteString ZipMessage(int id) {
   for (const auto& m : kMessages)

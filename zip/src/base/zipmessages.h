@@ -26,5 +26,8 @@ enum ZipMessageId : int {
 
 // Not a numbered message: the text of a disk request that was declined.
 extern const char* const kTextUserCanceledNewDisk;
+// Not a numbered message: the text of an archive refused because the bytes
+// of its entries overlap.
+extern const char* const kTextOverlappingEntries;
 
 }  // namespace zipcomp

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "catalogue/endcentral.h"
@@ -31,6 +32,11 @@ constexpr size_t kPromptLimit = 300;
 bool SeekTo(TStream& stream, uint64_t offset) {
   return offset <= static_cast<uint64_t>(INT64_MAX) && stream.Seek(static_cast<int64_t>(offset), SeekOrigin::Begin) >= 0;
 }
+
+[[noreturn]] void RaisePrematureEnd() { throw EFatalUnzipError(ZipMessage(kMsgPrematureEnd)); }
+
+// a + b, or the largest value where that would overflow.
+uint64_t AddClamped(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
 
 // Moves the stream forward. A short distance is read over rather than
 // sought: the buffered archive stream keeps its read-ahead then, which
@@ -131,6 +137,8 @@ class TUnzipRun final : public TDecodeHost {
 
  private:
   void SetUp();
+  void BuildDataLimits();
+  void CheckDataEnd(const TZipHeaderInfo& entry, uint64_t end) const;
   void EndSteps();
   int SelectionPass();
   void ProcessEntry(int index);
@@ -168,6 +176,9 @@ class TUnzipRun final : public TDecodeHost {
   int filesDone_ = 0;
   bool repeatEntry_ = false;
   bool retry_ = false;  // shared by every OnSkippingFile call of the run
+  // Where each entry's bytes must end at the latest: the next local header
+  // on its disk (see BuildDataLimits).
+  std::unordered_map<const TZipHeaderInfo*, uint64_t> entryLimit_;
   bool savedKeepZipOpen_ = false;
   bool sortChanged_ = false;
   TZipSortMode savedSortMode_ = ByNone;
@@ -228,6 +239,46 @@ void TUnzipRun::SetUp() {
   }
   runTotalBytes_ = 0;
   runBytesDone_ = 0;
+  BuildDataLimits();
+}
+
+void TUnzipRun::BuildDataLimits() {
+  // An entry's header and data must end before the next entry's local
+  // header on the same disk. Entries that share bytes let a small archive
+  // expand into any amount of output (each one decoding the same compressed
+  // kernel), so such an archive is refused before anything is written. The
+  // least each entry takes (its fixed header and compressed size) is checked
+  // here; the exact end, with the local name and extra field, when the
+  // entry is reached. Data that runs into the central directory is checked
+  // then too: it means that the archive was cut short.
+  entryLimit_.clear();
+  TSortedZip* view = z_.SortedView();
+  const int n = view != nullptr ? view->Count() : 0;
+  std::vector<const TZipHeaderInfo*> byPlace;
+  byPlace.reserve(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) byPlace.push_back(view->Entry(i));
+  std::sort(byPlace.begin(), byPlace.end(), [](const TZipHeaderInfo* a, const TZipHeaderInfo* b) {
+    if (a->StartDisk32() != b->StartDisk32()) return a->StartDisk32() < b->StartDisk32();
+    return a->LocalHeaderOffset64() < b->LocalHeaderOffset64();
+  });
+  entryLimit_.reserve(byPlace.size());
+  for (size_t i = 0; i + 1 < byPlace.size(); ++i) {
+    const TZipHeaderInfo& e = *byPlace[i];
+    if (byPlace[i + 1]->StartDisk32() != e.StartDisk32()) continue;
+    const uint64_t limit = byPlace[i + 1]->LocalHeaderOffset64();
+    entryLimit_.emplace(&e, limit);
+    if (AddClamped(AddClamped(e.LocalHeaderOffset64(), zipformat::local::kSize), e.CompressedSize64()) > limit)
+      throw EBadZipFile(kTextOverlappingEntries);
+  }
+}
+
+void TUnzipRun::CheckDataEnd(const TZipHeaderInfo& entry, uint64_t end) const {
+  const auto found = entryLimit_.find(&entry);
+  if (found != entryLimit_.end() && end > found->second) throw EBadZipFile(kTextOverlappingEntries);
+  const TEndCentral& record = z_.EndRecord();
+  if (entry.StartDisk32() == record.CentralStartDisk32() && entry.LocalHeaderOffset64() < record.CentralOffset64() &&
+      end > record.CentralOffset64())
+    RaisePrematureEnd();
 }
 
 void TUnzipRun::EndSteps() {
@@ -322,6 +373,12 @@ void TUnzipRun::ProcessEntry(int index) {
   bool skip = false;
   if (z_.OnStartUnZip) z_.OnStartUnZip(&z_, index, fname, skip);
   if (skip) return;
+
+  // The entry's bytes as its local header places them, before any of them
+  // is read.
+  const uint64_t headerEnd = AddClamped(working_.LocalHeaderOffset64(),
+                                        uint64_t{zipformat::local::kSize} + localNameLength + localExtraLength);
+  CheckDataEnd(*z_.SortedView()->Entry(index), AddClamped(headerEnd, working_.CompressedSize64()));
 
   if (!testOnly &&
       outputfiles::MakeFolderBelow(z_.DestDir(), outputpaths::FolderPartWithSlash(fname)) ==
