@@ -71,6 +71,13 @@ inline platform::WideString Wide(const std::filesystem::path& p) {
   return w;
 }
 
+// A component path (backslashes) as the system's path.
+inline std::filesystem::path SystemPath(platform::WideString w) {
+  for (auto& c : w)
+    if (c == u'\\') c = u'/';
+  return std::filesystem::path(w);
+}
+
 inline platform::WideString WriteArchive(const uint8_t* data, size_t size) {
   const auto path = Scratch() / "archive.zip";
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
