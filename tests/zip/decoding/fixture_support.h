@@ -18,6 +18,17 @@ namespace decodingtest {
 using Bytes = std::vector<uint8_t>;
 
 // The password of every archive the fixture script makes.
+// Bytes that do not compress: a xorshift stream from the seed.
+inline std::vector<uint8_t> Noise(size_t n, uint32_t seed = 7) {
+  std::vector<uint8_t> b(n);
+  uint32_t x = seed;
+  for (auto& c : b) {
+    x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+    c = static_cast<uint8_t>(x);
+  }
+  return b;
+}
+
 inline const char* FixturePassword() { return "Tolvane-2020"; }
 
 inline std::string FixtureDir() { return testpaths::FixturesDir() + "/decoding/"; }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../../../zip/src/decoding/crc32.h"
+#include "fixture_support.h"
 #include "legacy_writers.h"
 #include "memory_stream.h"
 #include "temp_dir.h"
@@ -36,15 +37,7 @@ Bytes Text(size_t n, uint32_t seed = 1) {
   return b;
 }
 
-Bytes Noise(size_t n, uint32_t seed = 7) {
-  Bytes b(n);
-  uint32_t x = seed;
-  for (auto& c : b) {
-    x ^= x << 13, x ^= x >> 17, x ^= x << 5;
-    c = static_cast<uint8_t>(x);
-  }
-  return b;
-}
+using decodingtest::Noise;
 
 // Noise with repeats: copies of earlier pieces at every distance up to
 // 16 KB, some bytes 144 among them.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../../../zip/src/decoding/crc32.h"
+#include "fixture_support.h"
 #include "memory_stream.h"
 #include "zip_writer.h"
 #include "zipextractor.h"
@@ -31,15 +32,7 @@ Bytes Pattern(size_t n, uint32_t seed = 1) {
   return b;
 }
 
-Bytes Random(size_t n, uint32_t seed = 7) {
-  Bytes b(n);
-  uint32_t x = seed;
-  for (auto& c : b) {
-    x ^= x << 13, x ^= x >> 17, x ^= x << 5;
-    c = static_cast<uint8_t>(x);
-  }
-  return b;
-}
+using decodingtest::Noise;
 
 struct RecordingHost : zipcomp::TDecodeHost {
   void BeforeInputBlock() override { ++inputBlocks; }
@@ -90,7 +83,7 @@ struct OneEntry {
 };
 
 TEST(DecodingPipeline, StoredEntryGoesOutInBlocksOf32K) {
-  const Bytes plain = Random(70000);
+  const Bytes plain = Noise(70000);
   OneEntry t(ziptest::Stored("a.bin", plain));
   TDecodePipeline p;
   EXPECT_EQ(t.Decode(p), TDecodeEnd::Completed);
@@ -121,7 +114,7 @@ TEST(DecodingPipeline, DeflatedEntryDecodesAcrossManyBlocks) {
   EXPECT_EQ(p.Crc(), t.crc);
   for (size_t i = 0; i + 1 < t.output.writeSizes.size(); ++i) EXPECT_EQ(t.output.writeSizes[i], 32768);
   // The same pipeline serves the next entry from a clean state.
-  const Bytes other = Random(1000, 3);
+  const Bytes other = Noise(1000, 3);
   OneEntry u(ziptest::Deflated("b.bin", other));
   EXPECT_EQ(u.Decode(p), TDecodeEnd::Completed);
   EXPECT_EQ(u.output.data, other);
@@ -137,7 +130,7 @@ TEST(DecodingPipeline, StreamEndWithAnUntouchedOutputBufferWritesNothingMore) {
 
 TEST(DecodingPipeline, TruncatedArchiveIsAPrematureEnd) {
   for (bool deflated : {false, true}) {
-    const Bytes plain = Random(50000);
+    const Bytes plain = Noise(50000);
     ziptest::Entry e = deflated ? ziptest::Deflated("x", plain) : ziptest::Stored("x", plain);
     OneEntry t(e);
     // The archive ends 100 bytes into the entry's data.
@@ -153,7 +146,7 @@ TEST(DecodingPipeline, TruncatedArchiveIsAPrematureEnd) {
 }
 
 TEST(DecodingPipeline, TheNextDiskSuppliesTheRestOfTheData) {
-  const Bytes plain = Random(50000);
+  const Bytes plain = Noise(50000);
   OneEntry t(ziptest::Stored("x", plain));
   const size_t cut = t.entry.localHeaderOffset + 30 + 1 + 20000;
   MemoryStream second(Bytes(t.archive.data.begin() + static_cast<long>(cut), t.archive.data.end()));
@@ -178,7 +171,7 @@ TEST(DecodingPipeline, CorruptDeflateDataIsAZlibError) {
 }
 
 TEST(DecodingPipeline, DeflateDataEndingBeforeTheStreamEndsIsTruncated) {
-  const Bytes plain = Random(100000);
+  const Bytes plain = Noise(100000);
   ziptest::Entry e = ziptest::Deflated("cut", plain);
   OneEntry t(e);
   // The record claims fewer compressed bytes than the stream needs; what
@@ -221,7 +214,7 @@ TEST(DecodingPipeline, OutputNeverPassesTheUncompressedSize) {
 
 TEST(DecodingPipeline, MethodsWithoutADecoderWriteNothing) {
   for (uint16_t method : {1, 6, 7, 9, 12, 14, 98, 0xFFFF}) {
-    OneEntry t(ziptest::Raw("m", method, Random(100), 0xABCDEF01u, 100));
+    OneEntry t(ziptest::Raw("m", method, Noise(100), 0xABCDEF01u, 100));
     TDecodePipeline p;
     EXPECT_EQ(t.Decode(p), TDecodeEnd::NoDecoder) << method;
     EXPECT_EQ(t.host.noDecoder, (std::vector<uint16_t>{method}));
@@ -231,7 +224,7 @@ TEST(DecodingPipeline, MethodsWithoutADecoderWriteNothing) {
 }
 
 TEST(DecodingPipeline, ShortWriteOfTheOutputEndsTheRun) {
-  OneEntry t(ziptest::Stored("x", Random(40000)));
+  OneEntry t(ziptest::Stored("x", Noise(40000)));
   t.output.writeLimit = 1000;
   TDecodePipeline p;
   try {
@@ -254,7 +247,7 @@ struct CopyDecoder : zipcomp::TLegacyDecoder {
 };
 
 TEST(DecodingPipeline, LegacyDecodersReadByteByByteThroughTheInputBuffer) {
-  const Bytes plain = Random(80000);
+  const Bytes plain = Noise(80000);
   OneEntry t(ziptest::Raw("legacy", 1, plain, ziptest::Crc32(plain), plain.size()));
   TDecodePipeline p;
   CopyDecoder copy;
@@ -277,7 +270,7 @@ TEST(DecodingPipeline, LegacyDecodersReadByteByByteThroughTheInputBuffer) {
 Bytes EncryptTraditional(const std::string& password, const Bytes& plain, uint8_t checkByte) {
   zipcomp::TTraditionalCipher c;
   c.InitKeys(password);
-  Bytes in = Random(11, 99);
+  Bytes in = Noise(11, 99);
   in.push_back(checkByte);
   in.insert(in.end(), plain.begin(), plain.end());
   Bytes out(in.size());
