@@ -112,7 +112,13 @@ TEST(SafeOutput, DiscardPendingOutputRemovesTheFileBeingWritten) {
   };
   h.z.UnZip();
   EXPECT_EQ(whileWriting.size(), 2u);
+#ifndef _WIN32
   EXPECT_EQ(afterDiscard, (std::set<std::string>{"f.txt"}));
+#endif
+  // On Windows the discarded file goes as its handle closes (at the latest
+  // when the process ends); either way it can no longer take the name.
+  EXPECT_EQ(h.log, (Log{"info 1 200000", "start 0 f.txt", "skip srCreateError f.txt 0", "complete 0"}));
+  EXPECT_EQ(h.FilesBelow(h.dir / "out"), (std::set<std::string>{"f.txt"}));
   EXPECT_EQ(h.OutBytes("f.txt"), kOld);
 }
 
