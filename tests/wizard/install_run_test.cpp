@@ -85,6 +85,7 @@ struct TRecorder {
   std::vector<TRecordLine> lines;
   std::vector<WideString> existing;
   bool failUnZip = false;
+  int wrongPassword = 0;
 
   static std::string Narrow(const WideString& w) {
     std::string s;
@@ -100,6 +101,7 @@ struct TRecorder {
     ops.unZip = [this] {
       calls.push_back("unzip");
       if (failUnZip) throw std::runtime_error("Not a valid zip file!");
+      return wrongPassword;
     };
     ops.createShortcut = [this](const WideString& target, const WideString& name, int kind,
                                 const WideString& sub) -> WideString {
@@ -166,6 +168,14 @@ TEST(RunInstallation, AnExtractionErrorEndsTheRunBeforeShortcutsAndRegistry) {
   r.failUnZip = true;
   EXPECT_THROW(wizard::RunInstallation(english, EnglishSettings(), r.Ops()), std::runtime_error);
   EXPECT_EQ(r.calls, (std::vector<std::string>{"prepare secret C:\\Apps\\OCR\\", "unzip"}));
+}
+
+TEST(RunInstallation, EntriesThePasswordDoesNotOpenEndTheRunAsAnError) {
+  const auto english = wizardtest::InLanguage(3);
+  TRecorder r;
+  r.wrongPassword = 3;
+  EXPECT_THROW(wizard::RunInstallation(english, EnglishSettings(), r.Ops()), wizard::EInstallError);
+  EXPECT_EQ(r.calls.size(), 2u);
 }
 
 TEST(RunInstallation, AnEmptyShellFolderIsRecordedAsReturned) {

@@ -7,6 +7,8 @@ namespace wizard {
 
 const char16_t kInstallRecordFile[] = u"Uninstall.log";
 const char16_t kProductProgram[] = u"Update.exe";
+const char kWrongPasswordMessage[] =
+    "The installation package does not open with this setup's password; the product was not installed.";
 
 namespace {
 
@@ -83,7 +85,7 @@ WideString MenuFolderName(const WideString& productTitle, const WideString& edit
 void RunInstallation(const TTranslation& texts, const TInstallSettings& settings, const TInstallOps& ops) {
   const WideString& folder = settings.folder;
   ops.prepareExtraction(settings.password, folder);
-  ops.unZip();
+  if (ops.unZip() > 0) throw EInstallError(kWrongPasswordMessage);
 
   const WideString menuFolder = MenuFolderName(settings.productTitle, settings.editionLabel);
   const WideString linkName = ProductShortName(texts);

@@ -70,7 +70,11 @@ void TInstallRun::Execute(const wizard::TInstallSettings& settings) {
     extractor_.SetPassword(password);
     extractor_.SetDestDir(destDir);
   };
-  ops.unZip = [this] { extractor_.UnZip(); };
+  ops.unZip = [this] {
+    wrongPassword_ = 0;
+    extractor_.UnZip();
+    return wrongPassword_;
+  };
   ops.createShortcut = [](const WideString& target, const WideString& linkName, int kind,
                           const WideString& subFolder) {
     WideString folder;
@@ -93,6 +97,7 @@ void TInstallRun::StartUnZip(int, WideString& fname, bool&) {
 }
 
 void TInstallRun::SkippingFile(zipcomp::TSkipReason reason, const WideString& fname, int, bool& retry) {
+  if (reason == zipcomp::srBadPassword) ++wrongPassword_;
   if (reason != zipcomp::srFileOpenError && reason != zipcomp::srCreateError) return;
   if (Confirm(view_.Owner(), wizard::RetryQuestion(view_.Texts(), fname), view_.Texts())) {
     retry = true;

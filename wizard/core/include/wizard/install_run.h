@@ -80,9 +80,9 @@ struct TInstallSettings {
 // The system calls of the run.
 struct TInstallOps {
   std::function<void(const ByteString& password, const WideString& destDir)> prepareExtraction;
-  // Extracts everything; its events write the file lines. Throws to end the
-  // run.
-  std::function<void()> unZip;
+  // Extracts everything; its events write the file lines. Returns how many
+  // entries the password did not open. Throws to end the run.
+  std::function<int()> unZip;
   // CreateShortcut: returns the folder the link went (or was to go) to.
   std::function<WideString(const WideString& target, const WideString& linkName, int kind,
                            const WideString& subFolder)>
@@ -93,10 +93,20 @@ struct TInstallOps {
   std::function<void(const WideString& userKeyPath, const WideString& folder)> saveInstallPath;
 };
 
+// The run ends with this error when the payload's password is not the
+// setup's: without it every entry would be skipped and an empty
+// installation reported as done.
+class EInstallError : public platform::Exception {
+ public:
+  using platform::Exception::Exception;
+};
+extern const char kWrongPasswordMessage[];
+
 // Steps 3 to 12 of Install: extraction, the product and desktop shortcuts
 // with their record lines, the two extra shortcuts when their files were
 // installed, and the saved folder. An exception of unZip or createShortcut
-// ends it there.
+// ends it there, and so does an entry the password did not open
+// (EInstallError).
 void RunInstallation(const TTranslation& texts, const TInstallSettings& settings, const TInstallOps& ops);
 
 // The command line Finish starts: the product's program in double quotes.

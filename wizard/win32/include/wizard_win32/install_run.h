@@ -53,6 +53,7 @@ class TInstallRun {
   zipcomp::TZipExtractor& extractor_;
   TInstallView& view_;
   WideString folder_;
+  int wrongPassword_ = 0;  // entries of this run the password did not open
 };
 
 }  // namespace wizard_win32
