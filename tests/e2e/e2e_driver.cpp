@@ -936,12 +936,64 @@ TEST_F(Installation, AFileHeldOpenAsksToRetry) {
     } else {
       EXPECT_EQ(setup_.WaitExit(), 0);
       EXPECT_FALSE(Exists(DesktopLink()));
-      EXPECT_FALSE(Exists(MenuFolder()));
+      EXPECT_FALSE(Exists(MenuFolder() + Expect().linkName + L".lnk"));
       EXPECT_WTEXT(SavedFolder(), L"<none>");
     }
     DeleteFileW(DesktopLink().c_str());
-    DeleteTree(MenuFolder().substr(0, MenuFolder().size() - 1));
+    for (const wchar_t* link : {Expect().linkName, Expect().readmeLink, Expect().uninstallLink})
+      DeleteFileW((MenuFolder() + link + L".lnk").c_str());
+    RemoveDirectoryW(MenuFolder().c_str());
   }
+}
+
+// The main job's walk-through: every page shown and photographed, the demo
+// product installed into the proposed folder, and what was made printed.
+// Runs only when the main job asks for it (ZX_E2E_WALKTHROUGH).
+TEST_F(Installation, WalkThrough) {
+  if (Env(L"ZX_E2E_WALKTHROUGH").empty()) GTEST_SKIP() << "only for the main job";
+  DeleteSavedFolder();
+  ASSERT_NO_FATAL_FAILURE(StartForm(true, false, L"good"));
+  Screenshot("welcome");
+  Click(Control(IDC_BUTTON_NEXT1));
+  ASSERT_TRUE(WaitPage(1));
+  const std::wstring folder = Text(Control(IDC_EDIT_DIR));
+  Screenshot("destination");
+  Click(Control(IDC_BUTTON_NEXT2));
+  ASSERT_TRUE(WaitPage(2));
+  Screenshot("ready");
+  Click(Control(IDC_BUTTON_NEXT3));
+  ASSERT_TRUE(WaitPage(3));
+  Screenshot("installing");
+  ASSERT_TRUE(e2e::WaitUntil([&] { return Page() == 4; }, 120000)) << "the installation did not finish";
+  Screenshot("finish");
+  Click(Control(IDC_BUTTON_FINISH));
+  EXPECT_EQ(setup_.WaitExit(), 0);
+  HWND demo = nullptr;
+  ASSERT_TRUE(e2e::WaitUntil([&] {
+    const auto found = WindowsOfClass(L"TolvaneOCRDemo");
+    demo = found.empty() ? nullptr : found[0];
+    return demo != nullptr;
+  }, 15000)) << "the product did not start";
+  Screenshot("product");
+  PostMessageW(demo, WM_CLOSE, 0, 0);
+
+  std::printf("installed into %s\n", WToUtf8(folder).c_str());
+  std::vector<std::wstring> files;
+  ListFiles(folder.substr(0, folder.size() - 1), L"", files);
+  for (const auto& file : files) std::printf("  %s\n", WToUtf8(file).c_str());
+  std::printf("Uninstall.log:\n%s\n", ReadAll(folder + L"Uninstall.log").c_str());
+  std::printf("shortcuts:\n");
+  std::vector<std::wstring> links;
+  ListFiles(MenuFolder().substr(0, MenuFolder().size() - 1), L"", links);
+  for (const auto& link : links) {
+    const TLink read = ReadLink(MenuFolder() + link);
+    std::printf("  %s -> %s\n", WToUtf8(MenuFolder() + link).c_str(), WToUtf8(read.target).c_str());
+  }
+  std::printf("  %s -> %s\n", WToUtf8(DesktopLink()).c_str(), WToUtf8(ReadLink(DesktopLink()).target).c_str());
+  std::printf("InstallPath: %s\n", WToUtf8(SavedFolder()).c_str());
+  EXPECT_EQ(links.size(), 3u);
+  EXPECT_WTEXT(SavedFolder(), folder);
+  EXPECT_TRUE(Exists(folder + L"Update.exe"));
 }
 
 // The display settings of the test prefix: window titles and message boxes

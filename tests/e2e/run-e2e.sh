@@ -101,7 +101,8 @@ case "$mode" in
     ZX_E2E_SHOTS=1
     # The driver asks for each screenshot on its output and waits for the
     # answer file.
-    LC_ALL=$locale $wine "$(winpath "$driver")" | while IFS= read -r line; do
+    # ZX_E2E_FILTER picks tests (the main job's walk-through).
+    LC_ALL=$locale $wine "$(winpath "$driver")" ${ZX_E2E_FILTER:+--gtest_filter="$ZX_E2E_FILTER"} | while IFS= read -r line; do
       line=${line%$'\r'}
       case "$line" in
         "@@SHOT "*)
