@@ -44,7 +44,7 @@ fi
 # a failure leaves no half-made distribution.
 parent=$(dirname "$out")
 mkdir -p "$parent"
-stage=$(mktemp -d "$parent/.distribution.XXXXXX")
+stage=$(mktemp -d "$(cd "$parent" && pwd)/.distribution.XXXXXX")
 trap 'rm -rf "$stage"' EXIT
 product=$(cd "$product" && pwd)
 cp "$build/bin/setup.exe" "$stage/"
