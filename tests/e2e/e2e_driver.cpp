@@ -687,20 +687,22 @@ void ListFiles(const std::wstring& folder, const std::wstring& prefix, std::vect
 bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 // Top-level windows of a class in any process.
+struct TClassFind {
+  const wchar_t* className;
+  std::vector<HWND> found;
+};
+
+BOOL CALLBACK CollectOfClass(HWND window, LPARAM param) {
+  auto* find = reinterpret_cast<TClassFind*>(param);
+  wchar_t name[64] = {};
+  GetClassNameW(window, name, 64);
+  if (IsWindowVisible(window) && lstrcmpiW(name, find->className) == 0) find->found.push_back(window);
+  return TRUE;
+}
+
 std::vector<HWND> WindowsOfClass(const wchar_t* className) {
-  struct TFind {
-    const wchar_t* className;
-    std::vector<HWND> found;
-  } find{className, {}};
-  EnumWindows(
-      [](HWND window, LPARAM param) -> BOOL {
-        auto* f = reinterpret_cast<TFind*>(param);
-        wchar_t name[64] = {};
-        GetClassNameW(window, name, 64);
-        if (IsWindowVisible(window) && lstrcmpiW(name, f->className) == 0) f->found.push_back(window);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&find));
+  TClassFind find{className, {}};
+  EnumWindows(CollectOfClass, reinterpret_cast<LPARAM>(&find));
   return find.found;
 }
 
