@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
-# The main job: builds the Windows setup program and the payload, lays out a
-# distribution folder and starts the wizard under Wine. With a display
-# ($DISPLAY) the window appears there; without one it runs in a virtual X
-# display and a screenshot of the first page is saved under build/.
+# The main job: builds the Windows setup program and the demo product, lays
+# out a distribution folder (build/dist) and runs the setup under Wine.
+# With a display ($DISPLAY) the wizard appears there for a person to click
+# through. Without one, the wizard is walked through in a virtual display as
+# the end-to-end tests do: the demo product is installed, the installed
+# tree, the install record and the shortcuts are printed, a screenshot of
+# every page lands in build/walkthrough/, and the exit code is 0 only when
+# the installation is complete.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -11,18 +15,19 @@ cmake --build build/win64 -j"${JOBS:-2}"
 cmake --preset native >/dev/null
 cmake --build build/native -j"${JOBS:-2}" --target zipextract
 dist=build/dist
-bash tools/make-distribution.sh build/win64 "$dist"
-echo "distribution folder: $dist"
+bash tools/make-distribution.sh build/win64 build/win64/demo-product 936 1 "$dist"
 build/native/bin/zipextract list "$dist/936.dat"
-export ZX_WINEPREFIX="$(pwd)/build/win64/wineprefix"
 if [ -n "${DISPLAY:-}" ]; then
+  export ZX_WINEPREFIX="$(pwd)/build/win64/wineprefix"
   exec scripts/wine-run.sh "$dist/setup.exe"
 fi
-xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
-  WINEPREFIX=$ZX_WINEPREFIX bash scripts/wine-prefix-setup.sh
-  scripts/wine-run.sh "$1/setup.exe" & pid=$!
-  # The wizard draws inside a Wine virtual desktop; wait for it to appear.
-  for _ in $(seq 60); do xdotool search --name "Wine desktop" >/dev/null 2>&1 && break; sleep 1; done
-  sleep 5
-  import -window root build/wizard-first-page.png && echo "screenshot: build/wizard-first-page.png"
-  kill $pid 2>/dev/null; wineserver -k 2>/dev/null || true' _ "$dist"
+shots=build/walkthrough
+rm -rf "$shots"
+status=0
+ZX_E2E_WALKTHROUGH=1 ZX_E2E_FILTER='Installation.WalkThrough' \
+  bash tests/e2e/run-e2e.sh wizard build/win64/walkthrough build/win64/bin/wizard_e2e_driver.exe \
+  build/win64/bin/setup.exe C || status=$?
+mkdir -p "$shots"
+cp build/win64/walkthrough/screenshots/C-*.png "$shots/" 2>/dev/null || true
+echo "screenshots of every page: $shots/"
+exit "$status"

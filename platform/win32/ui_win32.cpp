@@ -17,6 +17,10 @@ void ProcessMessages() {
       PostQuitMessage(static_cast<int>(msg.wParam));
       break;
     }
+    // Keyboard navigation of the window the message is for (Tab, Enter,
+    // Esc, Alt + mnemonic) keeps working while a long operation pumps.
+    const HWND root = msg.hwnd != nullptr ? GetAncestor(msg.hwnd, GA_ROOT) : nullptr;
+    if (root != nullptr && IsDialogMessageW(root, &msg)) continue;
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }

@@ -11,12 +11,17 @@
 #include <windows.h>
 
 #include <shlobj.h>
+#include <shobjidl.h>
+#include <commctrl.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "window_probe.h"
 #include "wizard_win32/control_ids.h"
@@ -59,6 +64,11 @@ struct TExpected {
   const wchar_t* folderError;
   const wchar_t* defaultFolderName;  // below Program Files, edition code 1
   const wchar_t* editionLabel;
+  const wchar_t* linkName;         // the product's shortcuts
+  const wchar_t* readmeLink;       // the extra shortcuts
+  const wchar_t* uninstallLink;
+  const wchar_t* copyError;        // the retry question's first and last lines
+  const wchar_t* retry;
 };
 
 const TExpected kExpected[3] = {
@@ -70,7 +80,8 @@ const TExpected kExpected[3] = {
      L"安装向导", L"更改(&C)", L"更改安装目标文件夹", L"TolvaneOCR", L"已做好安装程序的准备",
      L"向导准备开始安装", L"当前设置", L"安装(&I)", L"安装类型", L"典型", L"正在安装TolvaneOCR(简体版)",
      L"正在安装您选择的程序。", L"状态:", L"安装向导正在安装 TolvaneOCR(简体版) ，请稍候。这需要几分钟的时间。",
-     L"要取消安装 TolvaneOCR ?", L"请选择正确的目录!", L"TolvaneOCR(简体版)专业版", L"专业版"},
+     L"要取消安装 TolvaneOCR ?", L"请选择正确的目录!", L"TolvaneOCR(简体版)专业版", L"专业版",
+     L"TolvaneOCR", L"OCR介绍文档", L"卸载OCR", L"拷贝文件出错（可能文件正在使用）：", L"是否重试？"},
     {950, L"TolvaneOCR(簡體版) 安裝向導", L"TolvaneOCR(繁體版) 安裝向導", L"TolvaneOCR(簡體版)安裝繫統",
      L"歡迎使用 TolvaneOCR(簡體版) 安裝向導",
      L"安裝向導將要在您的計算機中安裝 TolvaneOCR(簡體版)  。要繼續，請單擊\"下一步\"。",
@@ -79,7 +90,8 @@ const TExpected kExpected[3] = {
      L"安裝向導", L"更改(&C)", L"更改安裝目標文件夾", L"TolvaneOCR", L"已做好安裝程序的準備",
      L"向導準備開始安裝", L"當前設置", L"安裝(&I)", L"安裝類型", L"典型", L"正在安裝TolvaneOCR(簡體版)",
      L"正在安裝您選擇的程序。", L"狀態:", L"安裝向導正在安裝 TolvaneOCR(簡體版) ，請稍候。這需要幾分鐘的時間。",
-     L"要取消安裝 TolvaneOCR ?", L"請選擇正確的目錄!", L"TolvaneOCR(簡體版)專業版", L"專業版"},
+     L"要取消安裝 TolvaneOCR ?", L"請選擇正確的目錄!", L"TolvaneOCR(簡體版)專業版", L"專業版",
+     L"TolvaneOCR", L"OCR介紹文檔", L"卸載OCR", L"拷貝文件出錯（可能文件正在使用）：", L"是否重試？"},
     {1252, L"Tolvane OCR(ChineseSimplified) Installation Guides", L"Tolvane OCR(ChineseTraditional) Installation Guides",
      L"Tolvane OCR(ChineseSimplified) Setup", L"Welcome to the setup for Tolvane OCR(ChineseSimplified)",
      L"The setup will install Tolvane OCR(ChineseSimplified) on your computer. To continue,click Next.",
@@ -92,7 +104,7 @@ const TExpected kExpected[3] = {
      L"Tolvane OCR(ChineseSimplified) Installation guide is being installed, please wait.This requires a few "
      L"minutes of time.",
      L"Canel SetupTolvane OCR ?", L"Please choose the correct folder.", L"Tolvane OCR(ChineseSimplified)Professional",
-     L"Professional"},
+     L"Professional", L"Tolvane OCR", L"OCR Readme", L"Uninstall OCR", L"Copy file error. File is likely to be used.", L"Retry?"},
 };
 
 std::wstring Env(const wchar_t* name) {
@@ -131,7 +143,7 @@ void WriteBytes(const std::wstring& path, const std::string& bytes) {
   out << bytes;
 }
 
-// Deletes a tree made by these tests (no links, no read-only files).
+// Deletes a tree made by these tests (no links).
 void DeleteTree(const std::wstring& path) {
   WIN32_FIND_DATAW data;
   const HANDLE find = FindFirstFileW((path + L"\\*").c_str(), &data);
@@ -143,6 +155,7 @@ void DeleteTree(const std::wstring& path) {
       if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
         DeleteTree(child);
       } else {
+        SetFileAttributesW(child.c_str(), FILE_ATTRIBUTE_NORMAL);
         DeleteFileW(child.c_str());
       }
     } while (FindNextFileW(find, &data));
@@ -192,22 +205,29 @@ class Wizard : public ::testing::Test {
   }
 
   // Starts setup from a fresh distribution folder named after the test.
-  void Start(bool simplified = true, bool traditional = false) {
+  // `payload` names a real payload to install (a folder of
+  // ZX_E2E_PAYLOADS), else a bare archive stands in.
+  void Start(bool simplified = true, bool traditional = false, const wchar_t* payload = nullptr) {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     dist_ = Env(L"ZX_E2E_WORK") + L"\\dist-" + Utf8ToW(info->name());
     DeleteTree(dist_);
-    ASSERT_TRUE(CreateDirectoryW(dist_.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW(dist_.c_str(), nullptr) || IsFolder(dist_));
     ASSERT_TRUE(CopyFileW(Env(L"ZX_E2E_SETUP").c_str(), (dist_ + L"\\setup.exe").c_str(), FALSE));
     // Start-up only looks for the archives; their contents matter later.
-    if (simplified) WriteBytes(dist_ + L"\\936.dat", "PK\x05\x06");
+    if (payload != nullptr) {
+      ASSERT_TRUE(CopyFileW((Env(L"ZX_E2E_PAYLOADS") + L"\\" + payload + L"\\936.dat").c_str(),
+                            (dist_ + L"\\936.dat").c_str(), FALSE));
+    } else if (simplified) {
+      WriteBytes(dist_ + L"\\936.dat", "PK\x05\x06");
+    }
     if (traditional) WriteBytes(dist_ + L"\\950.dat", "PK\x05\x06");
     WriteBytes(dist_ + L"\\ocr.ini", "[System]\r\nEdition=1\r\n");
     ASSERT_TRUE(setup_.Start(dist_ + L"\\setup.exe", dist_));
   }
 
   // Starts setup and waits for the wizard form.
-  void StartForm(bool simplified = true, bool traditional = false) {
-    ASSERT_NO_FATAL_FAILURE(Start(simplified, traditional));
+  void StartForm(bool simplified = true, bool traditional = false, const wchar_t* payload = nullptr) {
+    ASSERT_NO_FATAL_FAILURE(Start(simplified, traditional, payload));
     form_ = e2e::WaitTopWindow(setup_.Id(), WIZARD_FORM_CLASS);
     ASSERT_NE(form_, nullptr) << "no wizard window";
     ASSERT_TRUE(e2e::WaitUntil([&] { return IsWindowVisible(Control(IDC_BUTTON_NEXT1)) != FALSE; }));
@@ -537,6 +557,445 @@ TEST_F(Wizard, TheCloseButtonEndsWithoutAQuestion) {
   ASSERT_TRUE(WaitPage(1));
   PostMessageW(form_, WM_SYSCOMMAND, SC_CLOSE, 0);
   EXPECT_EQ(setup_.WaitExit(), 0);
+}
+
+// ------------------------------------------------------------------ installation
+
+// The names of the payload's entries in their stored order, read from its
+// central directory (names stay readable in an encrypted archive).
+std::vector<std::wstring> StoredNames(const std::wstring& archive) {
+  std::ifstream in(archive.c_str(), std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto u16 = [&](size_t at) { return static_cast<unsigned>(static_cast<unsigned char>(bytes[at])) |
+                                     static_cast<unsigned>(static_cast<unsigned char>(bytes[at + 1])) << 8; };
+  auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
+  std::vector<std::wstring> names;
+  const size_t end = bytes.rfind(std::string("PK\x05\x06", 4));
+  if (end == std::string::npos) return names;
+  size_t at = u32(end + 16);
+  for (unsigned i = 0, count = u16(end + 10); i < count && at + 46 <= bytes.size(); ++i) {
+    const unsigned nameLength = u16(at + 28);
+    std::wstring name = Utf8ToW(bytes.substr(at + 46, nameLength));
+    std::replace(name.begin(), name.end(), L'/', L'\\');
+    names.push_back(name);
+    at += 46 + nameLength + u16(at + 30) + u16(at + 32);
+  }
+  return names;
+}
+
+std::string ReadAll(const std::wstring& path) {
+  std::ifstream in(path.c_str(), std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::string ToAcp(const std::wstring& s) {
+  std::string out(s.size() * 4 + 1, '\0');
+  out.resize(WideCharToMultiByte(CP_ACP, 0, s.data(), static_cast<int>(s.size()), &out[0],
+                                 static_cast<int>(out.size()), nullptr, nullptr));
+  return out;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// The record's time value of a file, worked out here on its own.
+long long PackedTime(const std::wstring& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return -1;
+  FILETIME local;
+  SYSTEMTIME t;
+  FileTimeToLocalFileTime(&data.ftLastWriteTime, &local);
+  FileTimeToSystemTime(&local, &t);
+  const unsigned date = (t.wYear - 1980) << 9 | t.wMonth << 5 | t.wDay;
+  const unsigned time = t.wHour << 11 | t.wMinute << 5 | t.wSecond / 2;
+  return static_cast<int>(date << 16 | time);
+}
+
+std::wstring ShellFolder(const wchar_t* name) {
+  wchar_t value[MAX_PATH * 2] = {};
+  DWORD bytes = sizeof value - sizeof(wchar_t);
+  RegGetValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders", name,
+               RRF_RT_REG_SZ, nullptr, value, &bytes);
+  return value;
+}
+
+struct TLink {
+  bool loaded = false;
+  std::wstring target, workingFolder, description;
+};
+
+TLink ReadLink(const std::wstring& file) {
+  TLink link;
+  IShellLinkW* shell = nullptr;
+  if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                              reinterpret_cast<void**>(&shell))))
+    return link;
+  IPersistFile* persist = nullptr;
+  if (SUCCEEDED(shell->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&persist)))) {
+    if (SUCCEEDED(persist->Load(file.c_str(), STGM_READ))) {
+      wchar_t text[MAX_PATH * 2] = {};
+      link.loaded = true;
+      shell->GetPath(text, MAX_PATH * 2, nullptr, SLGP_RAWPATH);
+      link.target = text;
+      text[0] = 0;
+      shell->GetWorkingDirectory(text, MAX_PATH * 2);
+      link.workingFolder = text;
+      text[0] = 0;
+      shell->GetDescription(text, MAX_PATH * 2);
+      link.description = text;
+    }
+    persist->Release();
+  }
+  shell->Release();
+  return link;
+}
+
+std::wstring SavedFolder() {
+  wchar_t value[MAX_PATH * 2] = {};
+  DWORD bytes = sizeof value - sizeof(wchar_t);
+  if (RegGetValueW(HKEY_CURRENT_USER, UserKeyPath().c_str(), L"InstallPath", RRF_RT_REG_SZ, nullptr, value,
+                   &bytes) != ERROR_SUCCESS)
+    return L"<none>";
+  return value;
+}
+
+// Files below `folder`, relative, sorted.
+void ListFiles(const std::wstring& folder, const std::wstring& prefix, std::vector<std::wstring>& files) {
+  WIN32_FIND_DATAW data;
+  const HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return;
+  do {
+    const std::wstring name = data.cFileName;
+    if (name == L"." || name == L"..") continue;
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      ListFiles(folder + L"\\" + name, prefix + name + L"\\", files);
+    } else {
+      files.push_back(prefix + name);
+    }
+  } while (FindNextFileW(find, &data));
+  FindClose(find);
+  std::sort(files.begin(), files.end());
+}
+
+bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// Top-level windows of a class in any process.
+struct TClassFind {
+  const wchar_t* className;
+  std::vector<HWND> found;
+};
+
+BOOL CALLBACK CollectOfClass(HWND window, LPARAM param) {
+  auto* find = reinterpret_cast<TClassFind*>(param);
+  wchar_t name[64] = {};
+  GetClassNameW(window, name, 64);
+  if (IsWindowVisible(window) && lstrcmpiW(name, find->className) == 0) find->found.push_back(window);
+  return TRUE;
+}
+
+std::vector<HWND> WindowsOfClass(const wchar_t* className) {
+  TClassFind find{className, {}};
+  EnumWindows(CollectOfClass, reinterpret_cast<LPARAM>(&find));
+  return find.found;
+}
+
+class Installation : public Wizard {
+ protected:
+  void SetUp() override {
+    Wizard::SetUp();
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  }
+  void TearDown() override { CoUninitialize(); }
+
+  std::wstring Folder(const wchar_t* name) const { return Env(L"ZX_E2E_WORK") + L"\\" + name + L"\\"; }
+
+  // From the welcome page to Install, with `folder` typed on the way.
+  void WalkToInstall(const std::wstring& folder) {
+    Click(Control(IDC_BUTTON_NEXT1));
+    ASSERT_TRUE(WaitPage(1));
+    e2e::SetText(Control(IDC_EDIT_DIR), folder);
+    Click(Control(IDC_BUTTON_NEXT2));
+    ASSERT_TRUE(WaitPage(2));
+    Click(Control(IDC_BUTTON_NEXT3));
+  }
+
+  std::wstring MenuFolder() const {
+    return ShellFolder(L"Programs") + L"\\" + Expect().defaultFolderName + L"\\";
+  }
+  std::wstring DesktopLink() const { return ShellFolder(L"Desktop") + L"\\" + Expect().linkName + L".lnk"; }
+
+  // The record a fresh installation of the payload into `folder` writes.
+  std::vector<std::string> ExpectedRecord(const std::wstring& folder) const {
+    std::vector<std::string> lines{"[OCR]"};
+    const auto names = StoredNames(Env(L"ZX_E2E_PAYLOADS") + L"\\good\\936.dat");
+    for (size_t i = 0; i < names.size(); ++i) {
+      if (names[i].back() == L'\\') continue;  // a folder: no lines, a gap in the numbers
+      const std::string n = std::to_string(i + 1);
+      lines.push_back(n + "=" + ToAcp(names[i]));
+      // A name the code page cannot spell does not find its file.
+      BOOL lossy = FALSE;
+      WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, names[i].data(), static_cast<int>(names[i].size()), nullptr,
+                          0, nullptr, &lossy);
+      lines.push_back("D" + n + "=" + std::to_string(lossy ? -1 : PackedTime(folder + names[i])));
+    }
+    lines.push_back("0=" + ToAcp(DesktopLink()));
+    lines.push_back("D0=0");
+    lines.push_back("[MenuDir]");
+    lines.push_back("1=" + ToAcp(MenuFolder()));
+    return lines;
+  }
+};
+
+TEST_F(Installation, InstallsTheProductAndItsUninstallerRemovesIt) {
+  const std::wstring folder = Folder(L"installed");
+  DeleteTree(folder.substr(0, folder.size() - 1));
+  DeleteTree(MenuFolder().substr(0, MenuFolder().size() - 1));
+  DeleteFileW(DesktopLink().c_str());
+  ASSERT_NO_FATAL_FAILURE(StartForm(true, false, L"good"));
+  ASSERT_NO_FATAL_FAILURE(WalkToInstall(folder));
+  ASSERT_TRUE(e2e::WaitUntil([&] { return Page() == 4; }, 60000)) << "no finish page";
+  EXPECT_TRUE(e2e::WaitUntil([&] { return e2e::FocusOf(form_) == Control(IDC_BUTTON_FINISH); }));
+  EXPECT_EQ(SendMessageW(Control(IDC_PROGRESS_BAR1), PBM_GETPOS, 0, 0), 100);
+  Screenshot("finish");
+
+  // The files, byte for byte.
+  const std::wstring product = Env(L"ZX_E2E_PRODUCT");
+  std::vector<std::wstring> shipped, installed;
+  ListFiles(product, L"", shipped);
+  ListFiles(folder.substr(0, folder.size() - 1), L"", installed);
+  shipped.push_back(L"Uninstall.log");
+  std::sort(shipped.begin(), shipped.end());
+  EXPECT_EQ(installed, shipped);
+  for (const auto& file : shipped) {
+    if (file == L"Uninstall.log") continue;
+    EXPECT_TRUE(ReadAll(product + L"\\" + file) == ReadAll(folder + file)) << WToUtf8(file) << " differs";
+  }
+  EXPECT_TRUE(GetFileAttributesW((folder + L"Dict\\licence.dat").c_str()) & FILE_ATTRIBUTE_READONLY);
+
+  // The record, line by line.
+  EXPECT_EQ(Lines(ReadAll(folder + L"Uninstall.log")), ExpectedRecord(folder));
+
+  // The shortcuts, read back.
+  const std::wstring update = folder + L"Update.exe";
+  for (const std::wstring& file : {MenuFolder() + Expect().linkName + L".lnk", DesktopLink()}) {
+    const TLink link = ReadLink(file);
+    ASSERT_TRUE(link.loaded) << WToUtf8(file);
+    EXPECT_WTEXT(link.target, update);
+    EXPECT_WTEXT(link.workingFolder, folder);
+    EXPECT_WTEXT(link.description, Expect().linkName);
+  }
+  const TLink readme = ReadLink(MenuFolder() + Expect().readmeLink + L".lnk");
+  EXPECT_WTEXT(readme.target, folder + L"OCR.doc");
+  const TLink uninstaller = ReadLink(MenuFolder() + Expect().uninstallLink + L".lnk");
+  EXPECT_WTEXT(uninstaller.target, folder + L"UnInstall.exe");
+  EXPECT_WTEXT(SavedFolder(), folder);
+
+  // Finish with the box ticked starts the product from its folder.
+  for (HWND old : WindowsOfClass(L"TolvaneOCRDemo")) PostMessageW(old, WM_CLOSE, 0, 0);
+  ASSERT_EQ(SendMessageW(Control(IDC_CHECK_BOX1), BM_GETCHECK, 0, 0), BST_CHECKED);
+  Click(Control(IDC_BUTTON_FINISH));
+  EXPECT_EQ(setup_.WaitExit(), 0);
+  HWND demo = nullptr;
+  ASSERT_TRUE(e2e::WaitUntil([&] {
+    const auto found = WindowsOfClass(L"TolvaneOCRDemo");
+    demo = found.empty() ? nullptr : found[0];
+    return demo != nullptr;
+  }, 15000)) << "the product did not start";
+  const std::wstring shown = Text(GetDlgItem(demo, 100));
+  EXPECT_NE(shown.find(L"Installed in: " + folder), std::wstring::npos) << WToUtf8(shown);
+  EXPECT_NE(shown.find(L"Command line: \"" + update + L"\""), std::wstring::npos) << WToUtf8(shown);
+  EXPECT_NE(shown.find(L"Working folder: " + folder.substr(0, folder.size() - 1)), std::wstring::npos);
+  Screenshot("product");
+  PostMessageW(demo, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(e2e::WaitUntil([&] { return WindowsOfClass(L"TolvaneOCRDemo").empty(); }));
+
+  // A second installation into the same folder: an equal file is kept (its
+  // changed bytes stay), a file with another time is replaced and its lines
+  // rewritten, a key of the older record stays. Unticked, Finish starts
+  // nothing.
+  WIN32_FILE_ATTRIBUTE_DATA original;
+  ASSERT_TRUE(GetFileAttributesExW((folder + L"Help\\index.html").c_str(), GetFileExInfoStandard, &original));
+  WriteBytes(folder + L"Help\\index.html", "changed, same time");
+  {
+    const HANDLE file = CreateFileW((folder + L"Help\\index.html").c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+    SetFileTime(file, nullptr, nullptr, &original.ftLastWriteTime);
+    CloseHandle(file);
+  }
+  WriteBytes(folder + L"OCR.doc", "changed, new time");
+  WritePrivateProfileStringA("OCR", "99", "old.txt", ToAcp(folder + L"Uninstall.log").c_str());
+  ASSERT_NO_FATAL_FAILURE(StartForm(true, false, L"good"));
+  ASSERT_NO_FATAL_FAILURE(WalkToInstall(folder));
+  ASSERT_TRUE(e2e::WaitUntil([&] { return Page() == 4; }, 60000));
+  EXPECT_EQ(ReadAll(folder + L"Help\\index.html"), "changed, same time");
+  EXPECT_EQ(ReadAll(folder + L"OCR.doc"), ReadAll(product + L"\\OCR.doc"));
+  const auto record = Lines(ReadAll(folder + L"Uninstall.log"));
+  EXPECT_NE(std::find(record.begin(), record.end(), "99=old.txt"), record.end());
+  auto expected = ExpectedRecord(folder);
+  // The older key stays where it was: after the lines of the first run.
+  expected.insert(std::find(expected.begin(), expected.end(), "[MenuDir]"), "99=old.txt");
+  EXPECT_EQ(record, expected);
+  Click(Control(IDC_CHECK_BOX1));
+  Click(Control(IDC_BUTTON_FINISH));
+  EXPECT_EQ(setup_.WaitExit(), 0);
+  Sleep(1500);
+  EXPECT_TRUE(WindowsOfClass(L"TolvaneOCRDemo").empty()) << "Finish started the product unticked";
+
+  // The uninstaller: a file changed since (another time) stays, so does
+  // what is outside.
+  WriteBytes(folder + L"OCR.doc", "edited by the user");
+  WriteBytes(Folder(L"beside.txt").substr(0, Folder(L"beside.txt").size() - 1), "not ours");
+  e2e::TProcess uninstall;
+  ASSERT_TRUE(uninstall.Start(folder + L"UnInstall.exe", folder));
+  HWND box = e2e::WaitTopWindow(uninstall.Id(), L"#32770");
+  ASSERT_NE(box, nullptr);
+  Click(GetDlgItem(box, IDYES));
+  ASSERT_TRUE(e2e::WaitUntil([&] { return !IsWindow(box); }));
+  box = e2e::WaitTopWindow(uninstall.Id(), L"#32770", 30000);
+  ASSERT_NE(box, nullptr);
+  const auto report = e2e::StaticTexts(box);
+  ASSERT_FALSE(report.empty());
+  EXPECT_NE(report.back().find(L"kept:\r\n    OCR.doc"), std::wstring::npos) << WToUtf8(report.back());
+  Screenshot("uninstalled");
+  Click(GetDlgItem(box, IDOK));
+  EXPECT_EQ(uninstall.WaitExit(), 0);
+  std::vector<std::wstring> left;
+  ListFiles(folder.substr(0, folder.size() - 1), L"", left);
+  EXPECT_EQ(left, (std::vector<std::wstring>{L"OCR.doc", L"UnInstall.exe"}));
+  EXPECT_FALSE(Exists(folder + L"Dict"));
+  EXPECT_FALSE(Exists(DesktopLink()));
+  EXPECT_FALSE(Exists(MenuFolder()));
+  EXPECT_WTEXT(SavedFolder(), L"<none>");
+  EXPECT_TRUE(Exists(Folder(L"beside.txt").substr(0, Folder(L"beside.txt").size() - 1)));
+}
+
+TEST_F(Installation, AnotherPasswordShowsTheErrorBoxAndStaysOnTheInstallingPage) {
+  const std::wstring folder = Folder(L"wrong-password");
+  DeleteTree(folder.substr(0, folder.size() - 1));
+  ASSERT_NO_FATAL_FAILURE(StartForm(true, false, L"wrong-password"));
+  ASSERT_NO_FATAL_FAILURE(WalkToInstall(folder));
+  const HWND box = WaitDialog();
+  ASSERT_NE(box, nullptr);
+  EXPECT_WTEXT(Text(box), Expect().applicationTitle);
+  EXPECT_TRUE(e2e::HasIconControl(box));
+  const auto texts = e2e::StaticTexts(box);
+  ASSERT_FALSE(texts.empty());
+  EXPECT_NE(texts.back().find(L"password"), std::wstring::npos) << WToUtf8(texts.back());
+  // Centred on the form.
+  RECT formFrame, boxFrame;
+  GetWindowRect(form_, &formFrame);
+  GetWindowRect(box, &boxFrame);
+  EXPECT_NEAR((boxFrame.left + boxFrame.right) / 2, (formFrame.left + formFrame.right) / 2, 2);
+  EXPECT_NEAR((boxFrame.top + boxFrame.bottom) / 2, (formFrame.top + formFrame.bottom) / 2, 2);
+  Screenshot("installing-error");
+  Click(GetDlgItem(box, IDOK));
+  ASSERT_TRUE(e2e::WaitUntil([&] { return NoDialog(); }));
+  EXPECT_EQ(Page(), 3);
+  EXPECT_TRUE(e2e::WaitUntil([&] { return e2e::FocusOf(form_) == Control(IDC_BUTTON_CANCEL4); }));
+  EXPECT_WTEXT(SavedFolder(), L"<none>");
+  EXPECT_FALSE(Exists(DesktopLink()));
+  // Esc is the page's Cancel.
+  e2e::PressKey(e2e::FocusOf(form_), VK_ESCAPE);
+  ASSERT_NO_FATAL_FAILURE(AnswerCancelQuestion(true));
+  EXPECT_EQ(setup_.WaitExit(), 0);
+}
+
+TEST_F(Installation, AFileHeldOpenAsksToRetry) {
+  const std::wstring folder = Folder(L"held-open");
+  for (const bool retry : {true, false}) {
+    DeleteTree(folder.substr(0, folder.size() - 1));
+    CreateDirectoryW(folder.c_str(), nullptr);
+    WriteBytes(folder + L"OCR.doc", "older");
+    const HANDLE held = CreateFileW((folder + L"OCR.doc").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0,
+                                    nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    DeleteSavedFolder();
+    ASSERT_NO_FATAL_FAILURE(StartForm(true, false, L"good"));
+    ASSERT_NO_FATAL_FAILURE(WalkToInstall(folder));
+    const HWND box = WaitDialog();
+    ASSERT_NE(box, nullptr);
+    EXPECT_WTEXT(Text(box), L"Confirm");
+    const auto texts = e2e::StaticTexts(box);
+    ASSERT_FALSE(texts.empty());
+    EXPECT_WTEXT(texts.back(), std::wstring(Expect().copyError) + L"\r\n" + folder + L"OCR.doc\r\n" + Expect().retry);
+    EXPECT_EQ(Page(), 3);
+    if (retry) Screenshot("retry");
+    CloseHandle(held);
+    Click(GetDlgItem(box, retry ? IDYES : IDNO));
+    if (retry) {
+      ASSERT_TRUE(e2e::WaitUntil([&] { return Page() == 4; }, 60000));
+      EXPECT_EQ(ReadAll(folder + L"OCR.doc"), ReadAll(Env(L"ZX_E2E_PRODUCT") + L"\\OCR.doc"));
+      Click(Control(IDC_CHECK_BOX1));
+      Click(Control(IDC_BUTTON_FINISH));
+      EXPECT_EQ(setup_.WaitExit(), 0);
+    } else {
+      EXPECT_EQ(setup_.WaitExit(), 0);
+      EXPECT_FALSE(Exists(DesktopLink()));
+      EXPECT_FALSE(Exists(MenuFolder() + Expect().linkName + L".lnk"));
+      EXPECT_WTEXT(SavedFolder(), L"<none>");
+    }
+    DeleteFileW(DesktopLink().c_str());
+    for (const wchar_t* link : {Expect().linkName, Expect().readmeLink, Expect().uninstallLink})
+      DeleteFileW((MenuFolder() + link + L".lnk").c_str());
+    RemoveDirectoryW(MenuFolder().c_str());
+  }
+}
+
+// The main job's walk-through: every page shown and photographed, the demo
+// product installed into the proposed folder, and what was made printed.
+// Runs only when the main job asks for it (ZX_E2E_WALKTHROUGH).
+TEST_F(Installation, WalkThrough) {
+  if (Env(L"ZX_E2E_WALKTHROUGH").empty()) GTEST_SKIP() << "only for the main job";
+  DeleteSavedFolder();
+  ASSERT_NO_FATAL_FAILURE(StartForm(true, false, L"good"));
+  Screenshot("welcome");
+  Click(Control(IDC_BUTTON_NEXT1));
+  ASSERT_TRUE(WaitPage(1));
+  const std::wstring folder = Text(Control(IDC_EDIT_DIR));
+  Screenshot("destination");
+  Click(Control(IDC_BUTTON_NEXT2));
+  ASSERT_TRUE(WaitPage(2));
+  Screenshot("ready");
+  Click(Control(IDC_BUTTON_NEXT3));
+  ASSERT_TRUE(WaitPage(3));
+  Screenshot("installing");
+  ASSERT_TRUE(e2e::WaitUntil([&] { return Page() == 4; }, 120000)) << "the installation did not finish";
+  Screenshot("finish");
+  Click(Control(IDC_BUTTON_FINISH));
+  EXPECT_EQ(setup_.WaitExit(), 0);
+  HWND demo = nullptr;
+  ASSERT_TRUE(e2e::WaitUntil([&] {
+    const auto found = WindowsOfClass(L"TolvaneOCRDemo");
+    demo = found.empty() ? nullptr : found[0];
+    return demo != nullptr;
+  }, 15000)) << "the product did not start";
+  Screenshot("product");
+  PostMessageW(demo, WM_CLOSE, 0, 0);
+
+  std::printf("installed into %s\n", WToUtf8(folder).c_str());
+  std::vector<std::wstring> files;
+  ListFiles(folder.substr(0, folder.size() - 1), L"", files);
+  for (const auto& file : files) std::printf("  %s\n", WToUtf8(file).c_str());
+  std::printf("Uninstall.log:\n%s\n", ReadAll(folder + L"Uninstall.log").c_str());
+  std::printf("shortcuts:\n");
+  std::vector<std::wstring> links;
+  ListFiles(MenuFolder().substr(0, MenuFolder().size() - 1), L"", links);
+  for (const auto& link : links) {
+    const TLink read = ReadLink(MenuFolder() + link);
+    std::printf("  %s -> %s\n", WToUtf8(MenuFolder() + link).c_str(), WToUtf8(read.target).c_str());
+  }
+  std::printf("  %s -> %s\n", WToUtf8(DesktopLink()).c_str(), WToUtf8(ReadLink(DesktopLink()).target).c_str());
+  std::printf("InstallPath: %s\n", WToUtf8(SavedFolder()).c_str());
+  EXPECT_EQ(links.size(), 3u);
+  EXPECT_WTEXT(SavedFolder(), folder);
+  EXPECT_TRUE(Exists(folder + L"Update.exe"));
 }
 
 // The display settings of the test prefix: window titles and message boxes

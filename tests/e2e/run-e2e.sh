@@ -32,6 +32,10 @@ if [ -z "${ZX_E2E_IN_XVFB:-}" ]; then
 fi
 
 export WINEPREFIX="$work/wineprefix"
+# Wine maps the desktop and document folders to the user's home: the tests
+# get a private one, so no shortcut lands in the real home.
+export HOME="$work/home"
+mkdir -p "$HOME"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 wine=wine64
@@ -44,6 +48,10 @@ trap '$wineserver -k >/dev/null 2>&1' EXIT
 winpath() { local p; p=$(readlink -f "$1"); echo "Z:${p//\//\\}"; }
 
 bash "$(dirname "$0")/../../scripts/wine-prefix-setup.sh"
+# A prefix made elsewhere may still link its shell folders to another home.
+for link in "$WINEPREFIX"/drive_c/users/*/*; do
+  if [ -L "$link" ]; then rm -f "$link" && mkdir -p "$link"; fi
+done
 
 case "$mode" in
   helpers)
@@ -73,14 +81,28 @@ case "$mode" in
     mkdir -p "$shots"
     rm -f "$shots/$locale"-*.png
 
-    export ZX_E2E_SETUP ZX_E2E_LANG ZX_E2E_WORK ZX_E2E_SHOTS
+    # The payloads the installation tests install: the demo product under
+    # the build's password, and under another one.
+    build=$(cd "$(dirname "$setup")/.." && pwd)
+    payloads="$work/payloads-$locale"
+    rm -rf "$payloads"
+    bash "$(dirname "$0")/../../tools/make-distribution.sh" "$build" "$build/demo-product" 936 1 \
+      "$payloads/good" >/dev/null || exit 1
+    mkdir -p "$payloads/wrong-password"
+    (cd "$build/demo-product" && printf 'Wrong1\nWrong1\n' |
+      7zz a -tzip -mem=ZipCrypto -p -bso0 -bsp0 "$payloads/wrong-password/936.dat" . >/dev/null) || exit 1
+
+    export ZX_E2E_SETUP ZX_E2E_LANG ZX_E2E_WORK ZX_E2E_SHOTS ZX_E2E_PAYLOADS ZX_E2E_PRODUCT
+    ZX_E2E_PAYLOADS=$(winpath "$payloads")
+    ZX_E2E_PRODUCT=$(winpath "$build/demo-product")
     ZX_E2E_SETUP=$(winpath "$setup")
     ZX_E2E_LANG=$lang
     ZX_E2E_WORK="C:\\e2e\\$locale"
     ZX_E2E_SHOTS=1
     # The driver asks for each screenshot on its output and waits for the
     # answer file.
-    LC_ALL=$locale $wine "$(winpath "$driver")" | while IFS= read -r line; do
+    # ZX_E2E_FILTER picks tests (the main job's walk-through).
+    LC_ALL=$locale $wine "$(winpath "$driver")" ${ZX_E2E_FILTER:+--gtest_filter="$ZX_E2E_FILTER"} | while IFS= read -r line; do
       line=${line%$'\r'}
       case "$line" in
         "@@SHOT "*)

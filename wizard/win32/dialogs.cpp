@@ -14,8 +14,31 @@ namespace {
 struct TButtonCaptions {
   HHOOK hook = nullptr;
   const localization::TTranslation* texts = nullptr;
+  HWND owner = nullptr;
 };
 thread_local TButtonCaptions pendingCaptions;
+
+// A box with an owner opens over the middle of it, kept on the owner's
+// monitor; without an owner the system's own place stays.
+void CentreOnOwner(HWND box, HWND owner) {
+  if (owner == nullptr || !IsWindowVisible(owner)) return;
+  RECT ownerFrame, boxFrame;
+  if (!GetWindowRect(owner, &ownerFrame) || !GetWindowRect(box, &boxFrame)) return;
+  const int width = boxFrame.right - boxFrame.left;
+  const int height = boxFrame.bottom - boxFrame.top;
+  int left = ownerFrame.left + (ownerFrame.right - ownerFrame.left - width) / 2;
+  int top = ownerFrame.top + (ownerFrame.bottom - ownerFrame.top - height) / 2;
+  MONITORINFO monitor = {};
+  monitor.cbSize = sizeof monitor;
+  if (GetMonitorInfoW(MonitorFromWindow(owner, MONITOR_DEFAULTTONEAREST), &monitor)) {
+    const RECT& work = monitor.rcWork;
+    if (left + width > work.right) left = work.right - width;
+    if (top + height > work.bottom) top = work.bottom - height;
+    if (left < work.left) left = work.left;
+    if (top < work.top) top = work.top;
+  }
+  SetWindowPos(box, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
 
 LRESULT CALLBACK CaptionButtons(int code, WPARAM wParam, LPARAM lParam) {
   const HHOOK hook = pendingCaptions.hook;
@@ -33,6 +56,7 @@ LRESULT CALLBACK CaptionButtons(int code, WPARAM wParam, LPARAM lParam) {
         const HWND control = GetDlgItem(box, button.id);
         if (control != nullptr) SetWindowTextW(control, W(pendingCaptions.texts->DialogCaption(button.key)));
       }
+      CentreOnOwner(box, pendingCaptions.owner);
       pendingCaptions.texts = nullptr;
     }
   }
@@ -44,6 +68,7 @@ LRESULT CALLBACK CaptionButtons(int code, WPARAM wParam, LPARAM lParam) {
 int ShowMessageBox(HWND owner, const WideString& text, const WideString& caption, UINT flags,
                    const localization::TTranslation& texts) {
   pendingCaptions.texts = &texts;
+  pendingCaptions.owner = owner;
   pendingCaptions.hook = SetWindowsHookExW(WH_CBT, CaptionButtons, nullptr, GetCurrentThreadId());
   const int answer = MessageBoxW(owner, W(text), W(caption), flags);
   if (pendingCaptions.hook != nullptr) UnhookWindowsHookEx(pendingCaptions.hook);

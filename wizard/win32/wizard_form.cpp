@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include "wizard/identity.h"
+#include "wizard/password.h"
 #include "wizard_win32/control_ids.h"
 #include "wizard_win32/dialogs.h"
 #include "wizard_win32/pictures.h"
@@ -485,6 +486,11 @@ LRESULT TForm1::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM l
         UpdateDefaultButton(reinterpret_cast<HWND>(lParam));
       } else if (lParam != 0 && code == BN_CLICKED) {
         Dispatch(id);
+      } else if (lParam == 0 && id == IDCANCEL) {
+        // Esc, through the dialog manager: the Cancel of the pages that ask
+        // before they end.
+        const int page = pages_.Index();
+        if (page >= wizard::kDestinationPage && page <= wizard::kInstallingPage) ButtonCancel2Click();
       }
       return 0;
     }
@@ -527,6 +533,12 @@ LRESULT TForm1::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM l
         MoveFocus(savedFocus_);
         return 0;
       }
+      break;
+    case WM_CLOSE:
+      // The handler of Install is still on the stack below the message
+      // processing of the extraction: the form must not go away under it.
+      // Closing ends the program at once, as a confirmed Cancel does.
+      if (installing_) ExitProcess(0);
       break;
     case WM_DESTROY:
       PostQuitMessage(0);
@@ -599,6 +611,7 @@ void TForm1::FormCreate() {
   SetPicture(Control(IDC_IMAGE_ICO3), GetPicture(Control(IDC_IMAGE_ICO1)));
 
   const WideString title = wizard::ProductTitle(texts_, regionKey_);
+  productTitle_ = title;
   const wizard::StartupTexts startup = wizard::ComposeStartupTexts(
       texts_, title, {Caption(u"LabelWelcome"), Caption(u"LabelInstallationGuides"), Caption(u"Labelinstall")});
   applicationTitle_ = startup.applicationTitle;
@@ -666,18 +679,50 @@ void TForm1::ButtonChgDirClick() {
 void TForm1::ButtonPrior3Click() { ShowPage(pages_.Index() - 1); }
 
 void TForm1::ButtonNext3Click() {
+  if (installing_) return;
+  installing_ = true;
+  // An error ends the handler on the installing page; closing the form is
+  // then an ordinary close again.
+  struct TInstallingFlag {
+    bool& flag;
+    ~TInstallingFlag() { flag = false; }
+  } installingFlag{installing_};
+
   SetCaption(u"LabelInstall2", WideString());
   ShowPage(pages_.Index() + 1);
+  // Only Cancel works on the installing page; the wait text is no place
+  // for the focus.
+  MoveFocus(Control(IDC_BUTTON_CANCEL4));
   PumpWaitingMessages();
-  // The extraction, shortcuts and record follow here once the extraction
-  // component is part of the program.
+  wizard::TInstallSettings settings;
+  settings.folder = Folder();
+  settings.productTitle = productTitle_;
+  settings.editionLabel = editionLabel_;
+  settings.userKeyPath = userKeyPath_;
+  settings.password = wizard::UnscrambleText(wizard::StoredArchivePassword());
+  installRun_.Execute(settings);
+  ShowPage(pages_.Index() + 1);
+  MoveFocus(Control(IDC_BUTTON_FINISH));
 }
 
 void TForm1::ButtonFinishClick() {
   if (SendMessageW(Control(IDC_CHECK_BOX1), BM_GETCHECK, 0, 0) == BST_CHECKED) {
-    RunCommandLine(u"\"" + WindowText(Control(IDC_EDIT_DIR)) + u"Update.exe\"");
+    RunCommandLine(wizard::ProductCommandLine(Folder()));
   }
   DestroyWindow(window_);
 }
+
+// ------------------------------------------------------------------ installing page
+
+void TForm1::ShowProgress(int percent) {
+  SendMessageW(Control(IDC_PROGRESS_BAR1), PBM_SETPOS, static_cast<WPARAM>(percent), 0);
+}
+
+void TForm1::ShowStatus(const WideString& text) {
+  SetCaption(u"LabelInstall2", text);
+  UpdateWindow(Control(IDC_LABEL_INSTALL2));
+}
+
+WideString TForm1::Folder() const { return WindowText(Control(IDC_EDIT_DIR)); }
 
 }  // namespace wizard_win32

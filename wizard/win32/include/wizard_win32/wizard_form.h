@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "localization/translation.h"
+#include "install_run.h"
 #include "wide.h"
 #include "wizard/page_flow.h"
 #include "zipextractor.h"
@@ -59,7 +60,7 @@ struct TFontStyle {
   BYTE charset = DEFAULT_CHARSET;
 };
 
-class TForm1 : public localization::TControlTexts {
+class TForm1 : public localization::TControlTexts, private TInstallView {
  public:
   explicit TForm1(HINSTANCE instance);
   ~TForm1() override;
@@ -83,7 +84,7 @@ class TForm1 : public localization::TControlTexts {
   void SetFontName(const WideString& name, const WideString& fontName) override;
 
   // What start-up settled, for the installation run.
-  const localization::TTranslation& Texts() const { return texts_; }
+  const localization::TTranslation& Texts() const override { return texts_; }
   zipcomp::TZipExtractor& ZipExtractor1() { return zipExtractor1_; }
   const WideString& RegionKey() const { return regionKey_; }
   const WideString& EditionLabel() const { return editionLabel_; }
@@ -143,6 +144,12 @@ class TForm1 : public localization::TControlTexts {
   const TControl* FindControl(HWND window) const;
   int SheetIndex(const WideString& name) const;
 
+  // TInstallView
+  HWND Owner() const override { return window_; }
+  void ShowProgress(int percent) override;
+  void ShowStatus(const WideString& text) override;
+  WideString Folder() const override;
+
   void MoveFocus(HWND target);
   void UpdateDefaultButton(HWND focus);
   void PumpWaitingMessages();
@@ -166,6 +173,10 @@ class TForm1 : public localization::TControlTexts {
   WideString editionLabel_;
   WideString userKeyPath_;
   WideString applicationTitle_;
+  WideString productTitle_;
+  // The installing page's work; true while Install runs.
+  TInstallRun installRun_{zipExtractor1_, *this};
+  bool installing_ = false;
 };
 
 }  // namespace wizard_win32

@@ -1,0 +1,192 @@
+// The installation run without a window: the order of its steps, the
+// strings it passes, and the install record's lines and time values.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <vector>
+
+#include "texts_in_language.h"
+#include "wizard/install_run.h"
+#include "wizard/shortcut_rules.h"
+
+namespace {
+
+using wizard::TRecordLine;
+using wizard::WideString;
+
+TEST(RecordTimeValue, PacksLocalTimeAsSignedDosDateTime) {
+  struct Case {
+    wizard::TCalendarTime time;
+    int32_t value;
+  } cases[] = {
+      {{1980, 1, 1, 0, 0, 0}, 0x00210000},
+      {{2024, 3, 15, 13, 45, 31}, static_cast<int32_t>((((2024 - 1980) << 9 | 3 << 5 | 15) << 16) | (13 << 11 | 45 << 5 | 15))},
+      {{2043, 12, 31, 23, 59, 58}, static_cast<int32_t>(((63u << 9 | 12 << 5 | 31) << 16) | (23 << 11 | 59 << 5 | 29))},
+      // From 2044 on the date word's top bit is set: the value is negative.
+      {{2044, 1, 1, 0, 0, 0}, static_cast<int32_t>(0x80210000u)},
+      {{2107, 12, 31, 23, 59, 59}, static_cast<int32_t>(0xFF9FBF7Du)},
+      {{1979, 12, 31, 23, 59, 59}, -1},
+      {{2108, 1, 1, 0, 0, 0}, -1},
+      {{2023, 2, 29, 0, 0, 0}, -1},
+      {{2024, 2, 29, 0, 0, 0}, static_cast<int32_t>(((44u << 9 | 2 << 5 | 29) << 16))},
+      {{2024, 13, 1, 0, 0, 0}, -1},
+      {{2024, 1, 1, 24, 0, 0}, -1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(wizard::RecordTimeValue(c.time), c.value) << c.time.year << "-" << c.time.month << "-" << c.time.day;
+  }
+}
+
+TEST(RecordLines, AFileGivesItsPathAndTimeNumberedBySortedPosition) {
+  EXPECT_EQ(wizard::FileRecordLines(0, u"OCR.doc", 1234),
+            (std::vector<TRecordLine>{{u"OCR", u"1", u"OCR.doc"}, {u"OCR", u"D1", u"1234"}}));
+  EXPECT_EQ(wizard::FileRecordLines(41, u"Dict\\words.dat", -1),
+            (std::vector<TRecordLine>{{u"OCR", u"42", u"Dict\\words.dat"}, {u"OCR", u"D42", u"-1"}}));
+  EXPECT_EQ(wizard::FileRecordLines(2, u"x", static_cast<int32_t>(0x80210000u))[1].value, u"-2145320960");
+}
+
+TEST(RecordLines, TheRecordedPathIsTheWrittenFileBelowTheFolder) {
+  struct Case {
+    const char16_t* folder;
+    const char16_t* output;
+    const char16_t* recorded;
+  } cases[] = {
+      {u"C:\\Apps\\OCR\\", u"C:\\Apps\\OCR\\Update.exe", u"Update.exe"},
+      {u"C:\\Apps\\OCR\\", u"C:\\Apps\\OCR\\Dict\\Sub\\w.dat", u"Dict\\Sub\\w.dat"},
+      // The file system ignores letter case; so does the prefix.
+      {u"c:\\apps\\ocr\\", u"C:\\Apps\\OCR\\a.txt", u"a.txt"},
+      {u"C:\\", u"C:\\a.txt", u"a.txt"},
+      // Not below the folder: kept whole, and so refused by the uninstaller.
+      {u"C:\\Apps\\OCR\\", u"D:\\Elsewhere\\a.txt", u"D:\\Elsewhere\\a.txt"},
+      {u"C:\\Apps\\OCR\\", u"C:\\Apps\\OCR\\", u"C:\\Apps\\OCR\\"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(wizard::RecordPathOf(c.folder, c.output), c.recorded);
+}
+
+TEST(RecordLines, ALineBreakInANameAddsNoLineOfItsOwn) {
+  EXPECT_EQ(wizard::RecordValue(u"a\r\n[MenuDir]\r\n1=C:\\x"), u"a__[MenuDir]__1=C:\\x");
+  EXPECT_EQ(wizard::FileRecordLines(0, u"x\n5=y", 0)[0].value, u"x_5=y");
+  EXPECT_EQ(wizard::RecordValue(u"a=b[c]"), u"a=b[c]");
+}
+
+TEST(InstallTexts, StatusAndMenuFolderAndCommandLine) {
+  const auto chinese = wizardtest::InLanguage(1);
+  const auto english = wizardtest::InLanguage(3);
+  EXPECT_EQ(wizard::CopyingText(english, u"C:\\X\\a.txt"), english.GetString("sCopying") + u"C:\\X\\a.txt");
+  EXPECT_EQ(wizard::CopyingText(chinese, u"C:\\X\\a.txt"), chinese.GetString("sCopying") + u"C:\\X\\a.txt");
+  EXPECT_EQ(english.GetString("sCopying"), u"Copying...");
+  EXPECT_EQ(wizard::MenuFolderName(u"TolvaneOCR(简体版)", u"专业版"), u"TolvaneOCR(简体版)专业版");
+  EXPECT_EQ(wizard::ProductCommandLine(u"C:\\Program Files\\X\\"), u"\"C:\\Program Files\\X\\Update.exe\"");
+}
+
+// Records every call of the run, in order.
+struct TRecorder {
+  std::vector<std::string> calls;
+  std::vector<TRecordLine> lines;
+  std::vector<WideString> existing;
+  bool failUnZip = false;
+  int wrongPassword = 0;
+
+  static std::string Narrow(const WideString& w) {
+    std::string s;
+    for (char16_t c : w) s += c < 0x80 ? static_cast<char>(c) : '?';
+    return s;
+  }
+
+  wizard::TInstallOps Ops() {
+    wizard::TInstallOps ops;
+    ops.prepareExtraction = [this](const wizard::ByteString& password, const WideString& dest) {
+      calls.push_back("prepare " + password + " " + Narrow(dest));
+    };
+    ops.unZip = [this] {
+      calls.push_back("unzip");
+      if (failUnZip) throw std::runtime_error("Not a valid zip file!");
+      return wrongPassword;
+    };
+    ops.createShortcut = [this](const WideString& target, const WideString& name, int kind,
+                                const WideString& sub) -> WideString {
+      calls.push_back("link " + Narrow(target) + " | " + Narrow(name) + " | " + std::to_string(kind) + " | " +
+                      Narrow(sub));
+      if (kind == wizard::skDesktop) return u"C:\\Users\\me\\Desktop\\";
+      return u"C:\\Menu\\" + sub + u"\\";
+    };
+    ops.writeRecordLine = [this](const TRecordLine& line) {
+      calls.push_back("record [" + Narrow(line.section) + "] " + Narrow(line.key) + "=" + Narrow(line.value));
+      lines.push_back(line);
+    };
+    ops.fileExists = [this](const WideString& path) {
+      for (const auto& e : existing)
+        if (e == path) return true;
+      return false;
+    };
+    ops.saveInstallPath = [this](const WideString& key, const WideString& folder) {
+      calls.push_back("save " + Narrow(key) + " " + Narrow(folder));
+    };
+    return ops;
+  }
+};
+
+wizard::TInstallSettings EnglishSettings() {
+  return {u"C:\\Apps\\OCR\\", u"Tolvane OCR(ChineseSimplified)", u"Professional",
+          u"Software\\Tolvane\\TolvaneOCR\\1252\\Professional\\", "secret"};
+}
+
+TEST(RunInstallation, StepsInOrderWithBothExtraShortcuts) {
+  const auto english = wizardtest::InLanguage(3);
+  TRecorder r;
+  r.existing = {u"C:\\Apps\\OCR\\OCR.doc", u"C:\\Apps\\OCR\\UnInstall.exe"};
+  wizard::RunInstallation(english, EnglishSettings(), r.Ops());
+  const std::string menu = "Tolvane OCR(ChineseSimplified)Professional";
+  EXPECT_EQ(r.calls, (std::vector<std::string>{
+                         "prepare secret C:\\Apps\\OCR\\",
+                         "unzip",
+                         "link C:\\Apps\\OCR\\Update.exe | Tolvane OCR | 2 | " + menu,
+                         "record [MenuDir] 1=C:\\Menu\\" + menu + "\\",
+                         "link C:\\Apps\\OCR\\Update.exe | Tolvane OCR | 0 | ",
+                         "record [OCR] 0=C:\\Users\\me\\Desktop\\Tolvane OCR.lnk",
+                         "record [OCR] D0=0",
+                         "link C:\\Apps\\OCR\\OCR.doc | OCR Readme | 2 | " + menu,
+                         "link C:\\Apps\\OCR\\UnInstall.exe | Uninstall OCR | 2 | " + menu,
+                         "save Software\\Tolvane\\TolvaneOCR\\1252\\Professional\\ C:\\Apps\\OCR\\",
+                     }));
+}
+
+TEST(RunInstallation, AMissingExtraFileGetsNoShortcut) {
+  const auto chinese = wizardtest::InLanguage(1);
+  TRecorder r;
+  r.existing = {u"C:\\Apps\\OCR\\UnInstall.exe"};
+  wizard::RunInstallation(chinese, EnglishSettings(), r.Ops());
+  int links = 0;
+  for (const auto& call : r.calls) links += call.rfind("link ", 0) == 0;
+  EXPECT_EQ(links, 3);
+  EXPECT_EQ(r.lines[1].value, u"C:\\Users\\me\\Desktop\\TolvaneOCR.lnk");
+}
+
+TEST(RunInstallation, AnExtractionErrorEndsTheRunBeforeShortcutsAndRegistry) {
+  const auto english = wizardtest::InLanguage(3);
+  TRecorder r;
+  r.failUnZip = true;
+  EXPECT_THROW(wizard::RunInstallation(english, EnglishSettings(), r.Ops()), std::runtime_error);
+  EXPECT_EQ(r.calls, (std::vector<std::string>{"prepare secret C:\\Apps\\OCR\\", "unzip"}));
+}
+
+TEST(RunInstallation, EntriesThePasswordDoesNotOpenEndTheRunAsAnError) {
+  const auto english = wizardtest::InLanguage(3);
+  TRecorder r;
+  r.wrongPassword = 3;
+  EXPECT_THROW(wizard::RunInstallation(english, EnglishSettings(), r.Ops()), wizard::EInstallError);
+  EXPECT_EQ(r.calls.size(), 2u);
+}
+
+TEST(RunInstallation, AnEmptyShellFolderIsRecordedAsReturned) {
+  const auto english = wizardtest::InLanguage(3);
+  TRecorder r;
+  auto ops = r.Ops();
+  ops.createShortcut = [](const WideString&, const WideString&, int, const WideString&) { return WideString(); };
+  wizard::RunInstallation(english, EnglishSettings(), ops);
+  ASSERT_EQ(r.lines.size(), 3u);
+  EXPECT_EQ(r.lines[0], (TRecordLine{u"MenuDir", u"1", u""}));
+  EXPECT_EQ(r.lines[1], (TRecordLine{u"OCR", u"0", u"Tolvane OCR.lnk"}));
+}
+
+}  // namespace

@@ -1,0 +1,117 @@
+#include "wizard_win32/install_run.h"
+
+#include <commctrl.h>
+
+#include <string>
+
+#include "wizard/identity.h"
+#include "wizard/page_flow.h"
+#include "wizard_win32/dialogs.h"
+#include "wizard_win32/shortcuts.h"
+#include "wizard_win32/system_helpers.h"
+
+namespace wizard_win32 {
+
+namespace {
+
+// A wide text in the ANSI code page; characters it lacks become "?".
+std::string ToAnsi(const WideString& text) {
+  if (text.empty()) return std::string();
+  const int size = WideCharToMultiByte(CP_ACP, 0, W(text), static_cast<int>(text.size()), nullptr, 0, nullptr,
+                                       nullptr);
+  std::string bytes(static_cast<size_t>(size), '\0');
+  WideCharToMultiByte(CP_ACP, 0, W(text), static_cast<int>(text.size()), &bytes[0], size, nullptr, nullptr);
+  return bytes;
+}
+
+}  // namespace
+
+int32_t RecordTimeOf(const WideString& path) {
+  // Not a search: a "?" standing for a character the code page lacks must
+  // not match some other file.
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExA(ToAnsi(path).c_str(), GetFileExInfoStandard, &data)) return -1;
+  if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return -1;
+  FILETIME local;
+  SYSTEMTIME calendar;
+  if (!FileTimeToLocalFileTime(&data.ftLastWriteTime, &local) || !FileTimeToSystemTime(&local, &calendar)) return -1;
+  return wizard::RecordTimeValue({calendar.wYear, calendar.wMonth, calendar.wDay, calendar.wHour, calendar.wMinute,
+                                  calendar.wSecond});
+}
+
+void WriteRecordLine(const WideString& recordFile, const wizard::TRecordLine& line) {
+  // Fire and forget: a record that cannot be written does not stop the
+  // installation.
+  WritePrivateProfileStringA(ToAnsi(line.section).c_str(), ToAnsi(line.key).c_str(), ToAnsi(line.value).c_str(),
+                             ToAnsi(recordFile).c_str());
+}
+
+TInstallRun::TInstallRun(zipcomp::TZipExtractor& extractor, TInstallView& view) : extractor_(extractor), view_(view) {
+  // The component's settings as the form stores them, and only these four
+  // events bound.
+  extractor_.SetRecreateDirs(true);
+  extractor_.SetOverwriteMode(zipcomp::ifDiff);
+  extractor_.SetDoAll(true);
+  extractor_.SetReplaceReadOnly(true);
+  extractor_.OnTotalPercentDone = [this](zipcomp::TObject*, int percent) { TotalPercentDone(percent); };
+  extractor_.OnStartUnZip = [this](zipcomp::TObject*, int index, WideString& fname, bool& skip) {
+    StartUnZip(index, fname, skip);
+  };
+  extractor_.OnSkippingFile = [this](zipcomp::TObject*, zipcomp::TSkipReason reason, const WideString& fname,
+                                     int index, bool& retry) { SkippingFile(reason, fname, index, retry); };
+  extractor_.OnEndUnZip = [this](zipcomp::TObject*, int index, const WideString& fname) { EndUnZip(index, fname); };
+}
+
+void TInstallRun::Execute(const wizard::TInstallSettings& settings) {
+  folder_ = settings.folder;
+  const WideString recordFile = folder_ + wizard::kInstallRecordFile;
+  wizard::TInstallOps ops;
+  ops.prepareExtraction = [this](const platform::ByteString& password, const WideString& destDir) {
+    extractor_.SetPassword(password);
+    extractor_.SetDestDir(destDir);
+  };
+  ops.unZip = [this] {
+    wrongPassword_ = 0;
+    extractor_.UnZip();
+    return wrongPassword_;
+  };
+  ops.createShortcut = [](const WideString& target, const WideString& linkName, int kind,
+                          const WideString& subFolder) {
+    WideString folder;
+    CreateShortcut(target, linkName, kind, subFolder, folder);
+    return folder;
+  };
+  ops.writeRecordLine = [recordFile](const wizard::TRecordLine& line) { WriteRecordLine(recordFile, line); };
+  ops.fileExists = [](const WideString& path) { return IsExistingFile(path); };
+  ops.saveInstallPath = [](const WideString& keyPath, const WideString& folder) {
+    TUserKey key(keyPath);
+    if (key.Open()) key.WriteString(wizard::kInstallPathValue, folder);
+  };
+  wizard::RunInstallation(view_.Texts(), settings, ops);
+}
+
+void TInstallRun::TotalPercentDone(int percent) { view_.ShowProgress(percent); }
+
+void TInstallRun::StartUnZip(int, WideString& fname, bool&) {
+  view_.ShowStatus(wizard::CopyingText(view_.Texts(), fname));
+}
+
+void TInstallRun::SkippingFile(zipcomp::TSkipReason reason, const WideString& fname, int, bool& retry) {
+  if (reason == zipcomp::srBadPassword) ++wrongPassword_;
+  if (reason != zipcomp::srFileOpenError && reason != zipcomp::srCreateError) return;
+  if (Confirm(view_.Owner(), wizard::RetryQuestion(view_.Texts(), fname), view_.Texts())) {
+    retry = true;
+    return;
+  }
+  retry = false;
+  ExitProcess(0);
+}
+
+void TInstallRun::EndUnZip(int fileIndex, const WideString& fname) {
+  const WideString recordFile = folder_ + wizard::kInstallRecordFile;
+  for (const wizard::TRecordLine& line :
+       wizard::FileRecordLines(fileIndex, wizard::RecordPathOf(folder_, fname), RecordTimeOf(fname)))
+    WriteRecordLine(recordFile, line);
+}
+
+}  // namespace wizard_win32
