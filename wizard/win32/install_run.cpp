@@ -104,7 +104,7 @@ void TInstallRun::SkippingFile(zipcomp::TSkipReason reason, const WideString& fn
     return;
   }
   retry = false;
-  ExitProcess(0);
+  EndProgram();
 }
 
 void TInstallRun::EndUnZip(int fileIndex, const WideString& fname) {

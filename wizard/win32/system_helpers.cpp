@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "wizard/system_rules.h"
+#include "zipextractor.h"
 
 namespace wizard_win32 {
 
@@ -131,6 +132,11 @@ bool TUserKey::WriteString(const WideString& name, const WideString& value) {
   if (key_ == nullptr) return false;
   const DWORD bytes = static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t));
   return RegSetValueExW(key_, W(name), 0, REG_SZ, reinterpret_cast<const BYTE*>(W(value)), bytes) == ERROR_SUCCESS;
+}
+
+void EndProgram() {
+  zipcomp::DiscardPendingOutput();
+  ExitProcess(0);
 }
 
 }  // namespace wizard_win32

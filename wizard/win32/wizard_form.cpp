@@ -538,7 +538,7 @@ LRESULT TForm1::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM l
       // The handler of Install is still on the stack below the message
       // processing of the extraction: the form must not go away under it.
       // Closing ends the program at once, as a confirmed Cancel does.
-      if (installing_) ExitProcess(0);
+      if (installing_) EndProgram();
       break;
     case WM_DESTROY:
       PostQuitMessage(0);
@@ -596,7 +596,7 @@ void TForm1::FormCreate() {
   if (!payload.found) {
     // Before any window shows: the program's own name is the only title.
     ShowMessageBox(nullptr, wizard::kNoPayloadMessage, ExeTitle(), MB_OK, texts_);
-    ExitProcess(0);
+    EndProgram();
   }
   // Naming the archive only records the path; the installation run opens it.
   zipExtractor1_.SetZipName(payload.zipName);
@@ -650,7 +650,7 @@ void TForm1::ButtonNext1Click() {
   MoveFocus(Control(IDC_BUTTON_NEXT2));
 }
 
-void TForm1::ButtonCancel1Click() { ExitProcess(0); }
+void TForm1::ButtonCancel1Click() { EndProgram(); }
 
 void TForm1::ButtonPrior2Click() { ShowPage(pages_.Index() - 1); }
 
@@ -666,7 +666,7 @@ void TForm1::ButtonNext2Click() {
 }
 
 void TForm1::ButtonCancel2Click() {
-  if (Confirm(window_, wizard::CancelQuestion(texts_), texts_)) ExitProcess(0);
+  if (Confirm(window_, wizard::CancelQuestion(texts_), texts_)) EndProgram();
 }
 
 void TForm1::ButtonChgDirClick() {

@@ -30,6 +30,12 @@ bool CreateFolderTree(const WideString& path);
 // own. With `processInfo` the caller gets (and must close) the handles.
 bool RunCommandLine(const WideString& commandLine, PROCESS_INFORMATION* processInfo = nullptr);
 
+// Every early end of the program (exit code 0, at once). A file the
+// extraction is still writing under its temporary name is removed first,
+// so that an older file of that name stays and nothing half-written is
+// left in the installation folder.
+[[noreturn]] void EndProgram();
+
 // A file (not a folder) exists at `path`.
 bool IsExistingFile(const WideString& path);
 // A folder exists at `path`.
