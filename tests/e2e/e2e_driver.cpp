@@ -948,6 +948,41 @@ TEST_F(Installation, AFileHeldOpenAsksToRetry) {
   }
 }
 
+// Files an extraction is still writing, under their temporary names.
+std::vector<std::wstring> TemporaryFiles(const std::wstring& folder) {
+  std::vector<std::wstring> found;
+  WIN32_FIND_DATAW data;
+  const HANDLE h = FindFirstFileW((folder + L".zx*.tmp").c_str(), &data);
+  if (h == INVALID_HANDLE_VALUE) return found;
+  do {
+    found.push_back(data.cFileName);
+  } while (FindNextFileW(h, &data));
+  FindClose(h);
+  return found;
+}
+
+// Cancel while a large file is being written: after the confirmation the
+// program ends at once, the older file of that name is as it was, and no
+// temporary file is left in the folder.
+TEST_F(Installation, CancelDuringTheExtractionKeepsTheOlderFile) {
+  const std::wstring folder = Folder(L"cancelled");
+  DeleteTree(folder.substr(0, folder.size() - 1));
+  CreateDirectoryW(folder.c_str(), nullptr);
+  WriteBytes(folder + L"big.bin", "older");
+  DeleteSavedFolder();
+  ASSERT_NO_FATAL_FAILURE(StartForm(true, false, L"large"));
+  ASSERT_NO_FATAL_FAILURE(WalkToInstall(folder));
+  ASSERT_TRUE(e2e::WaitUntil([&] { return !TemporaryFiles(folder).empty(); }, 60000)) << "no file being written";
+  EXPECT_EQ(Page(), 3);
+  Click(Control(IDC_BUTTON_CANCEL4));
+  ASSERT_NO_FATAL_FAILURE(AnswerCancelQuestion(true));
+  EXPECT_EQ(setup_.WaitExit(), 0);
+  EXPECT_EQ(ReadAll(folder + L"big.bin"), "older");
+  EXPECT_TRUE(TemporaryFiles(folder).empty());
+  EXPECT_WTEXT(SavedFolder(), L"<none>");
+  DeleteTree(folder.substr(0, folder.size() - 1));
+}
+
 // The main job's walk-through: every page shown and photographed, the demo
 // product installed into the proposed folder, and what was made printed.
 // Runs only when the main job asks for it (ZX_E2E_WALKTHROUGH).

@@ -88,6 +88,11 @@ case "$mode" in
     rm -rf "$payloads"
     bash "$(dirname "$0")/../../tools/make-distribution.sh" "$build" "$build/demo-product" 936 1 \
       "$payloads/good" >/dev/null || exit 1
+    # A payload large enough to be cancelled in the middle of its file.
+    mkdir -p "$work/large-product"
+    [ -s "$work/large-product/big.bin" ] || head -c 268435456 /dev/urandom >"$work/large-product/big.bin"
+    bash "$(dirname "$0")/../../tools/make-distribution.sh" "$build" "$work/large-product" 936 1 \
+      "$payloads/large" >/dev/null || exit 1
     mkdir -p "$payloads/wrong-password"
     (cd "$build/demo-product" && printf 'Wrong1\nWrong1\n' |
       7zz a -tzip -mem=ZipCrypto -p -bso0 -bsp0 "$payloads/wrong-password/936.dat" . >/dev/null) || exit 1
