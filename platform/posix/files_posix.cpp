@@ -126,7 +126,8 @@ std::unique_ptr<File> File::Open(const WideString& path, uint16_t mode) {
   int fd = ::open(p.c_str(), flags | O_CLOEXEC, 0666);
   if (fd < 0) RaiseErrno(errno);
   struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  // A file just created cannot be a folder.
+  if (mode != kModeCreateNew && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(fd);
     RaiseErrno(EISDIR);
   }

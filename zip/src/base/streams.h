@@ -130,16 +130,28 @@ class TLFNFileStream : public TS_BufferStream {
   ~TLFNFileStream() override;
 
   platform::File& Handle() { return file_->Handle(); }
+  // Close gives the file this last-write time (a local DOS date-time) once
+  // everything is written, through the open handle; failures are not
+  // reported.
+  void SetTimeAtClose(uint32_t dosDateTime) {
+    closeTime_ = dosDateTime;
+    hasCloseTime_ = true;
+  }
 
  protected:
   void ForceToDisk() override { file_->Handle().FlushToDisk(); }
-  void CloseInner() override { file_.reset(); }
+  void CloseInner() override {
+    if (hasCloseTime_ && file_) file_->Handle().SetLastWriteDosTime(closeTime_);
+    file_.reset();
+  }
 
  private:
   // The file is opened first, so that the buffer can be built over it.
   TLFNFileStream(std::unique_ptr<TWideFileStream> file, uint16_t mode, bool flushWish, int32_t bufferSize);
 
   std::unique_ptr<TWideFileStream> file_;
+  uint32_t closeTime_ = 0;
+  bool hasCloseTime_ = false;
 };
 
 }  // namespace zipcomp

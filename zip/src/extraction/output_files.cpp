@@ -140,15 +140,6 @@ void ForgetPending(const WideString& path) {
   }
 }
 
-void SetTime(const WideString& path, uint32_t dosDateTime) {
-  try {
-    auto file = platform::File::Open(path, platform::kModeWriteShareAll);
-    file->SetLastWriteDosTime(dosDateTime);
-  } catch (const platform::Exception&) {
-    // No time then, and nothing to report.
-  }
-}
-
 void DeleteFailedFile(const WideString& path) {
   const uint32_t attributes = platform::GetAttributes(path);
   if (attributes != platform::kInvalidAttributes && (attributes & platform::kAttrReadOnly))

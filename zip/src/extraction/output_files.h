@@ -41,10 +41,6 @@ TFolderOutcome MakeFolderBelow(const WideString& base, const WideString& folder)
 std::unique_ptr<TLFNFileStream> CreateTemporaryFile(const WideString& folder, bool flushOnClose, WideString& path);
 void ForgetPending(const WideString& path);
 
-// The last-write time from the entry's DOS date-time (local time). Failures
-// are not reported.
-void SetTime(const WideString& path, uint32_t dosDateTime);
-
 // Removes a file that failed its check, clearing a read-only attribute
 // first so that it goes in every case.
 void DeleteFailedFile(const WideString& path);

@@ -78,6 +78,9 @@ class TOutputFile {
   TStream& Stream() { return *stream_; }
   const WideString& Path() const { return path_; }
 
+  void SetTimeAtClose(uint32_t dosDateTime) {
+    if (auto* file = dynamic_cast<TLFNFileStream*>(stream_.get())) file->SetTimeAtClose(dosDateTime);
+  }
   // Writes out what is buffered and closes the file; a failure to write it
   // out (ECantWriteUCF) propagates, and the file is then still deleted.
   void Close() {
@@ -145,7 +148,8 @@ class TUnzipRun final : public TDecodeHost {
 
   bool PasswordCheck(int index, TStream& stream, int64_t& compressed);
   bool OverwriteAllowed(int index, WideString& fname);
-  bool FinalNameUsable(const WideString& fname) const;
+  bool FolderReady(const WideString& folder);
+  bool FinalNameUsable(const WideString& fname);
   bool CreateOutput(int index, const WideString& fname, TOutputFile& output);
   bool CommitOutput(int index, const WideString& fname, TOutputFile& output);
   bool OutcomeIsGood(TDecodeEnd end, bool aesCodeOk) const;
@@ -179,6 +183,8 @@ class TUnzipRun final : public TDecodeHost {
   // Where each entry's bytes must end at the latest: the next local header
   // on its disk (see BuildDataLimits).
   std::unordered_map<const TZipHeaderInfo*, uint64_t> entryLimit_;
+  WideString readyFolder_;  // the last output folder made (or found) below DestDir
+  platform::PathKind finalKind_ = platform::PathKind::None;  // what stood at the entry's name before decoding
   bool savedKeepZipOpen_ = false;
   bool sortChanged_ = false;
   TZipSortMode savedSortMode_ = ByNone;
@@ -359,7 +365,7 @@ void TUnzipRun::ProcessEntry(int index) {
                                                            z_.RelativePathList());
   if (working_.FileName().empty()) {
     if (!testOnly) {
-      if (outputfiles::MakeFolderBelow(z_.DestDir(), folder) == outputfiles::TFolderOutcome::LinkInPath) {
+      if (!FolderReady(folder)) {
         FireSkipping(srUnsafePath, folder, index);
         return;
       }
@@ -380,9 +386,7 @@ void TUnzipRun::ProcessEntry(int index) {
                                         uint64_t{zipformat::local::kSize} + localNameLength + localExtraLength);
   CheckDataEnd(*z_.SortedView()->Entry(index), AddClamped(headerEnd, working_.CompressedSize64()));
 
-  if (!testOnly &&
-      outputfiles::MakeFolderBelow(z_.DestDir(), outputpaths::FolderPartWithSlash(fname)) ==
-          outputfiles::TFolderOutcome::LinkInPath) {
+  if (!testOnly && !FolderReady(outputpaths::FolderPartWithSlash(fname))) {
     FireSkipping(srUnsafePath, fname, index);
     SkipAccounting();
     return;
@@ -434,14 +438,16 @@ void TUnzipRun::ProcessEntry(int index) {
   const bool aes = entry.encrypted && entry.aesStrength != 0;
   const bool aesCodeOk = aes && pipeline_.AesCodeMatches(*stream);
 
+  const bool good = OutcomeIsGood(end, aesCodeOk);
+  // A good file takes the entry's time through its own handle as it closes.
+  if (good && !testOnly) output.SetTimeAtClose(TZipHeaderInfo::SanitizeDosDateTime(working_.ModifiedDateTime));
   output.Close();
-  if (!OutcomeIsGood(end, aesCodeOk)) {
+  if (!good) {
     BadOutcome(index);
     // `output` deletes the file now; an older file of that name stays.
     return;
   }
   if (!testOnly) {
-    outputfiles::SetTime(output.Path(), TZipHeaderInfo::SanitizeDosDateTime(working_.ModifiedDateTime));
     if (!CommitOutput(index, fname, output)) return;
     if (z_.RetainAttributes()) platform::SetAttributes(fname, working_.ExternalAttributes);
   }
@@ -513,8 +519,18 @@ bool TUnzipRun::OverwriteAllowed(int index, WideString& fname) {
   }
 }
 
-bool TUnzipRun::FinalNameUsable(const WideString& fname) const {
-  switch (platform::GetPathKind(fname)) {
+bool TUnzipRun::FolderReady(const WideString& folder) {
+  // Entries come folder by folder: the folder of the previous file needs no
+  // second walk.
+  if (!folder.empty() && folder == readyFolder_) return true;
+  if (outputfiles::MakeFolderBelow(z_.DestDir(), folder) == outputfiles::TFolderOutcome::LinkInPath) return false;
+  readyFolder_ = folder;
+  return true;
+}
+
+bool TUnzipRun::FinalNameUsable(const WideString& fname) {
+  finalKind_ = platform::GetPathKind(fname);
+  switch (finalKind_) {
     case platform::PathKind::None:
     case platform::PathKind::Link:
       // A link at the name is replaced by the new file, never written through.
@@ -557,7 +573,8 @@ bool TUnzipRun::CreateOutput(int index, const WideString& fname, TOutputFile& ou
 
 bool TUnzipRun::CommitOutput(int index, const WideString& fname, TOutputFile& output) {
   for (;;) {
-    if (z_.ReplaceReadOnly() && platform::GetPathKind(fname) == platform::PathKind::File) {
+    // Only a file that stood at the name before decoding can carry them.
+    if (z_.ReplaceReadOnly() && finalKind_ == platform::PathKind::File) {
       // Read-only, hidden and system files refuse to be replaced on Windows.
       constexpr uint32_t kGuarded = platform::kAttrReadOnly | platform::kAttrHidden | platform::kAttrSystem;
       const uint32_t attributes = platform::GetAttributes(fname);
