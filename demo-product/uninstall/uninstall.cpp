@@ -29,27 +29,10 @@ constexpr char16_t kProductKey[] = u"Software\\Tolvane\\TolvaneOCR";
 const wchar_t* W(const WideString& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
 WideString FromW(const wchar_t* s) { return WideString(reinterpret_cast<const char16_t*>(s)); }
 
-std::string ToAnsi(const WideString& text) {
-  if (text.empty()) return std::string();
-  const int size = WideCharToMultiByte(CP_ACP, 0, W(text), static_cast<int>(text.size()), nullptr, 0, nullptr,
-                                       nullptr);
-  std::string bytes(static_cast<size_t>(size), '\0');
-  WideCharToMultiByte(CP_ACP, 0, W(text), static_cast<int>(text.size()), &bytes[0], size, nullptr, nullptr);
-  return bytes;
-}
-
-WideString FromAnsi(const std::string& bytes) {
-  if (bytes.empty()) return WideString();
-  const int size = MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(size), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), &wide[0], size);
-  return WideString(wide.begin(), wide.end());
-}
-
 // The record, read the way it was written: ANSI INI lines.
 class TRecord {
  public:
-  explicit TRecord(const WideString& file) : file_(ToAnsi(file)) {}
+  explicit TRecord(const WideString& file) : file_(platform::WideToAnsi(file)) {}
   std::vector<std::string> Keys(const char* section) const {
     std::vector<char> buffer(1 << 16);
     for (;;) {
@@ -66,7 +49,7 @@ class TRecord {
   WideString Value(const char* section, const std::string& key) const {
     char buffer[4096] = {};
     GetPrivateProfileStringA(section, key.c_str(), "", buffer, sizeof buffer, file_.c_str());
-    return FromAnsi(buffer);
+    return platform::AnsiToWide(buffer);
   }
 
  private:

@@ -706,6 +706,17 @@ std::vector<HWND> WindowsOfClass(const wchar_t* className) {
   return find.found;
 }
 
+// The demo product's window once it shows; null when it does not.
+HWND WaitDemoWindow() {
+  HWND demo = nullptr;
+  e2e::WaitUntil([&] {
+    const auto found = WindowsOfClass(L"TolvaneOCRDemo");
+    demo = found.empty() ? nullptr : found[0];
+    return demo != nullptr;
+  }, 15000);
+  return demo;
+}
+
 class Installation : public Wizard {
  protected:
   void SetUp() override {
@@ -802,12 +813,8 @@ TEST_F(Installation, InstallsTheProductAndItsUninstallerRemovesIt) {
   ASSERT_EQ(SendMessageW(Control(IDC_CHECK_BOX1), BM_GETCHECK, 0, 0), BST_CHECKED);
   Click(Control(IDC_BUTTON_FINISH));
   EXPECT_EQ(setup_.WaitExit(), 0);
-  HWND demo = nullptr;
-  ASSERT_TRUE(e2e::WaitUntil([&] {
-    const auto found = WindowsOfClass(L"TolvaneOCRDemo");
-    demo = found.empty() ? nullptr : found[0];
-    return demo != nullptr;
-  }, 15000)) << "the product did not start";
+  const HWND demo = WaitDemoWindow();
+  ASSERT_NE(demo, nullptr) << "the product did not start";
   const std::wstring shown = Text(GetDlgItem(demo, 100));
   EXPECT_NE(shown.find(L"Installed in: " + folder), std::wstring::npos) << WToUtf8(shown);
   EXPECT_NE(shown.find(L"Command line: \"" + update + L"\""), std::wstring::npos) << WToUtf8(shown);
@@ -1005,12 +1012,8 @@ TEST_F(Installation, WalkThrough) {
   Screenshot("finish");
   Click(Control(IDC_BUTTON_FINISH));
   EXPECT_EQ(setup_.WaitExit(), 0);
-  HWND demo = nullptr;
-  ASSERT_TRUE(e2e::WaitUntil([&] {
-    const auto found = WindowsOfClass(L"TolvaneOCRDemo");
-    demo = found.empty() ? nullptr : found[0];
-    return demo != nullptr;
-  }, 15000)) << "the product did not start";
+  const HWND demo = WaitDemoWindow();
+  ASSERT_NE(demo, nullptr) << "the product did not start";
   Screenshot("product");
   PostMessageW(demo, WM_CLOSE, 0, 0);
 

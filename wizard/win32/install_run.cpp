@@ -12,25 +12,11 @@
 
 namespace wizard_win32 {
 
-namespace {
-
-// A wide text in the ANSI code page; characters it lacks become "?".
-std::string ToAnsi(const WideString& text) {
-  if (text.empty()) return std::string();
-  const int size = WideCharToMultiByte(CP_ACP, 0, W(text), static_cast<int>(text.size()), nullptr, 0, nullptr,
-                                       nullptr);
-  std::string bytes(static_cast<size_t>(size), '\0');
-  WideCharToMultiByte(CP_ACP, 0, W(text), static_cast<int>(text.size()), &bytes[0], size, nullptr, nullptr);
-  return bytes;
-}
-
-}  // namespace
-
 int32_t RecordTimeOf(const WideString& path) {
   // Not a search: a "?" standing for a character the code page lacks must
   // not match some other file.
   WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExA(ToAnsi(path).c_str(), GetFileExInfoStandard, &data)) return -1;
+  if (!GetFileAttributesExA(platform::WideToAnsi(path).c_str(), GetFileExInfoStandard, &data)) return -1;
   if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return -1;
   FILETIME local;
   SYSTEMTIME calendar;
@@ -42,8 +28,9 @@ int32_t RecordTimeOf(const WideString& path) {
 void WriteRecordLine(const WideString& recordFile, const wizard::TRecordLine& line) {
   // Fire and forget: a record that cannot be written does not stop the
   // installation.
-  WritePrivateProfileStringA(ToAnsi(line.section).c_str(), ToAnsi(line.key).c_str(), ToAnsi(line.value).c_str(),
-                             ToAnsi(recordFile).c_str());
+  using platform::WideToAnsi;
+  WritePrivateProfileStringA(WideToAnsi(line.section).c_str(), WideToAnsi(line.key).c_str(),
+                             WideToAnsi(line.value).c_str(), WideToAnsi(recordFile).c_str());
 }
 
 TInstallRun::TInstallRun(zipcomp::TZipExtractor& extractor, TInstallView& view) : extractor_(extractor), view_(view) {
