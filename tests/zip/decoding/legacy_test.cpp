@@ -258,7 +258,8 @@ TEST(Explode, CornersOfTheTokens) {
 
 TEST(Explode, TheEightKDictionaryReachesFurtherThanFourK) {
   Bytes plain = Noise(6000, 5);
-  plain.insert(plain.end(), plain.begin(), plain.begin() + 300);  // 6000 back
+  const Bytes head(plain.begin(), plain.begin() + 300);
+  plain.insert(plain.end(), head.begin(), head.end());  // 6000 back
   for (uint16_t flags : {2, 6}) ExpectDecodes(6, ziptest::Implode(plain, flags), plain, flags, "8K");
   // Read as a 4 KB dictionary the same stream means something else.
   const Decoded d = Decode(6, ziptest::Implode(plain, 2), plain.size(), 0);
