@@ -257,7 +257,9 @@ TEST(Recovery, HeaderSearchRules) {
     zipcomp::TSignatureSearch search(stream, nullptr);
     int64_t at = 0;
     EXPECT_EQ(search.Next(0, c.centralToo, at), c.hit) << c.name;
-    if (c.hit != zipcomp::TScanHit::None) EXPECT_EQ(at, c.at) << c.name;
+    if (c.hit != zipcomp::TScanHit::None) {
+      EXPECT_EQ(at, c.at) << c.name;
+    }
   }
   // A signature across the boundary of two blocks of the search.
   Bytes across(static_cast<size_t>(zipcomp::TSignatureSearch::kBlockSize) + 10, 0);
