@@ -60,8 +60,11 @@ bool OutsideUnchanged(const std::filesystem::path& outside) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   namespace fs = std::filesystem;
-  const fs::path out = fuzzsupport::Scratch() / "out";
-  const fs::path outside = fuzzsupport::Scratch() / "outside";
+  // A folder of this target's own: the scratch folder is shared with the
+  // other targets of a run.
+  const fs::path base = fuzzsupport::Scratch() / "extract";
+  const fs::path out = base / "out";
+  const fs::path outside = base / "outside";
   PlantLinks(out, outside);
   zipcomp::TZipExtractor zip;
   zip.SetDoProcessMessages(false);
@@ -93,9 +96,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     zip.UnZip();
   } catch (const platform::Exception&) {
   }
-  for (const auto& item : fs::directory_iterator(fuzzsupport::Scratch())) {
+  for (const auto& item : fs::directory_iterator(base)) {
     const auto name = item.path().filename();
-    if (name != "out" && name != "archive.zip" && name != "outside") std::abort();
+    if (name != "out" && name != "outside") std::abort();
   }
   if (!OutsideUnchanged(outside)) std::abort();
   const std::set<std::string> planted = {"a.txt", "plain.txt", "d", "docs"};
