@@ -540,7 +540,11 @@ class TZipExtractor : public TObject {
   TDiskSetKind KindOfDiskSet() const;
   WideString PartFileName(int n) const;
   WideString AskForDisk(int n, WideString fname);
-  int ShowMessage(int id, const ByteString& msg1, uint32_t flags);
+  // The component's message routine: OnHandleMessage when assigned, else
+  // the system's message box. The answer is the button chosen.
+  int ShowMessage(int id, const ByteString& msg1, const ByteString& msg2, uint32_t flags);
+  // The drive queries in use: the ones set, else the system's.
+  TDriveQueries Drives() const;
 
   // catalogue-side state
   WideString zipName_;

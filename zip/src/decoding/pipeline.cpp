@@ -120,9 +120,6 @@ TDecodeEnd TDecodePipeline::Decode(TStream*& archive, const TDecodeEntry& entry,
   compressedLeft_ = entry.compressedSize;
   unreadCompressed_ = std::max<int64_t>(entry.compressedSize, 0);
   uncompressedLeft_ = static_cast<int64_t>(std::min<uint64_t>(entry.uncompressedSize, std::numeric_limits<int64_t>::max()));
-  bitBuffer = 0;
-  bitCount = 0;
-  endOfInput = false;
   bytesWritten_ = 0;
   inputCount_ = 0;
   outputCount_ = 0;

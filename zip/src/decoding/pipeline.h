@@ -167,10 +167,6 @@ class TDecodePipeline {
   const TDecodeEntry& Entry() const { return *entry_; }
   int64_t UncompressedLeft() const { return uncompressedLeft_; }
   void SetUncompressedLeft(int64_t value) { uncompressedLeft_ = value; }
-  // Bit reader state of the legacy methods, reset for every entry.
-  uint32_t bitBuffer = 0;
-  uint16_t bitCount = 0;
-  bool endOfInput = false;
 
  private:
   void Position(TStream& archive, const TDecodeEntry& entry);

@@ -4,6 +4,7 @@
 // an entry's start on a set.
 #include <cstdio>
 
+#include "base/lereader.h"
 #include "base/streams.h"
 #include "base/zipformat.h"
 #include "base/zipmessages.h"
@@ -57,8 +58,7 @@ void TZipExtractor::SetDriveQueries(TDriveQueries queries) {
 }
 
 TDiskSetKind TZipExtractor::KindOfDiskSet() const {
-  const TDriveQueries system = TDriveQueries::System();
-  const TDriveQueries& q = driveQueries_ ? *driveQueries_ : system;
+  const TDriveQueries q = Drives();
   return q.IsRemovable && q.IsRemovable(DriveRoot(zipName_)) ? dskRemovable : dskSplitFiles;
 }
 
@@ -80,24 +80,25 @@ WideString TZipExtractor::PartFileName(int n) const {
   return stem + (type == spLast ? WideString(u".zip") : Numbered(".z", n, 2));
 }
 
-int TZipExtractor::ShowMessage(int id, const ByteString& msg1, uint32_t flags) {
+int TZipExtractor::ShowMessage(int id, const ByteString& msg1, const ByteString& msg2, uint32_t flags) {
   if (OnHandleMessage) {
     int answer = 0;
-    OnHandleMessage(this, id, msg1, ByteString(), flags, answer);
+    OnHandleMessage(this, id, msg1, msg2, flags, answer);
     return answer;
   }
-  return platform::ShowMessageBox(platform::AnsiToWide(msg1), WideString(), flags);
+  return platform::ShowMessageBox(platform::AnsiToWide(msg1), platform::AnsiToWide(msg2), flags);
 }
 
+TDriveQueries TZipExtractor::Drives() const { return driveQueries_ ? *driveQueries_ : TDriveQueries::System(); }
+
 WideString TZipExtractor::AskForDisk(int n, WideString fname) {
-  const TDriveQueries system = TDriveQueries::System();
-  const TDriveQueries& q = driveQueries_ ? *driveQueries_ : system;
+  const TDriveQueries q = Drives();
   for (;;) {
     if (OnGetNextDisk) {
       OnGetNextDisk(this, n, fname);
     } else {
       const ByteString prompt = platform::FormatInt(ZipMessage(kMsgInsertDisk).c_str(), n);
-      if (ShowMessage(kMsgInsertDisk, prompt, platform::kMbOkCancel) == kPromptCancelled) fname.clear();
+      if (ShowMessage(kMsgInsertDisk, prompt, ByteString(), platform::kMbOkCancel) == kPromptCancelled) fname.clear();
     }
     if (!fname.empty()) {
       // Disk n of a set carries a label ending in n with three digits.
@@ -148,8 +149,7 @@ void TZipExtractor::CheckEntryStart(TStream& stream, const TZipHeaderInfo& entry
   const bool there = at <= static_cast<uint64_t>(INT64_MAX) &&
                      stream.Seek(static_cast<int64_t>(at), SeekOrigin::Begin) == static_cast<int64_t>(at) &&
                      stream.Read(signature, 4) == 4 &&
-                     (signature[0] | signature[1] << 8 | signature[2] << 16 | static_cast<uint32_t>(signature[3]) << 24) ==
-                         zipformat::kLocalHeaderSignature;
+                     LeReader(signature, sizeof signature).U32(0) == zipformat::kLocalHeaderSignature;
   stream.Seek(back, SeekOrigin::Begin);
   if (!there)
     throw EBadZipFile(ShownPath(zipName_) + ": no entry starts where the directory says (part " +

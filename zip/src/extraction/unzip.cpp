@@ -158,7 +158,6 @@ class TUnzipRun final : public TDecodeHost {
   void FireSkipping(TSkipReason reason, const WideString& fname, int index);
   void SkipAccounting() { runTotalBytes_ -= working_.UncompressedSize64(); }
   bool FireBadPassword(int index);
-  int HandleMessage(int id, const ByteString& msg1, const ByteString& msg2, uint32_t flags);
   WideString StoredPath() const { return working_.Directory() + working_.FileName(); }
   bool SpansDisks() const { return z_.EndRecord().ThisDisk32() != 0; }
 
@@ -507,7 +506,7 @@ bool TUnzipRun::OverwriteAllowed(int index, WideString& fname) {
       const size_t at = text.find("%s");
       if (at != ByteString::npos) text.replace(at, 2, platform::WideToAnsi(working_.FileName()));
       if (text.size() > kPromptLimit) text.resize(kPromptLimit);
-      return HandleMessage(kMsgReplaceExisting, text, "File Exists Alert", platform::kMbYesNo) == platform::kIdYes;
+      return z_.ShowMessage(kMsgReplaceExisting, text, "File Exists Alert", platform::kMbYesNo) == platform::kIdYes;
     }
     default: {
       const int64_t existing = platform::FileDosDateTime(fname);
@@ -617,15 +616,6 @@ void TUnzipRun::FireSkipping(TSkipReason reason, const WideString& fname, int in
   if (z_.OnSkippingFile) z_.OnSkippingFile(&z_, reason, fname, index, retry_);
 }
 
-int TUnzipRun::HandleMessage(int id, const ByteString& msg1, const ByteString& msg2, uint32_t flags) {
-  if (z_.OnHandleMessage) {
-    int answer = 0;
-    z_.OnHandleMessage(&z_, id, msg1, msg2, flags, answer);
-    return answer;
-  }
-  return platform::ShowMessageBox(platform::AnsiToWide(msg1), platform::AnsiToWide(msg2), flags);
-}
-
 // ------------------------------------------------------------ pipeline host
 
 void TUnzipRun::BlockWritten(uint32_t count, uint64_t entryWritten) {
@@ -646,7 +636,7 @@ bool TUnzipRun::NextDisk(TStream*& stream) {
 }
 
 void TUnzipRun::NoDecoder(uint16_t) {
-  HandleMessage(kMsgUnknownMethod, ZipMessage(kMsgUnknownMethod), "Zip Error", platform::kMbOk);
+  z_.ShowMessage(kMsgUnknownMethod, ZipMessage(kMsgUnknownMethod), "Zip Error", platform::kMbOk);
 }
 
 }  // namespace zipcomp
