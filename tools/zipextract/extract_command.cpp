@@ -140,7 +140,18 @@ struct Options {
   WideString passwordFile;
   std::vector<WideString> patterns;
   ArchiveOptions archiveOptions;
+  int workers = 0;  // 0: the component's default
 };
+
+bool ParseWorkers(const WideString& v, int& n) {
+  if (v.empty() || v.size() > 2) return false;
+  n = 0;
+  for (char16_t c : v) {
+    if (c < u'0' || c > u'9') return false;
+    n = n * 10 + (c - u'0');
+  }
+  return n >= 1 && n <= 64;
+}
 
 bool ParseOverwrite(const WideString& v, zipcomp::TUZOverwriteMode& mode) {
   const struct {
@@ -310,6 +321,7 @@ int Run(const Options& o) {
 
   ApplyArchiveOptions(zip, o.archiveOptions);
   zip.SetTestOnly(o.testOnly);
+  if (o.workers > 0) zip.SetWorkers(o.workers);
   zip.SetRecreateDirs(!o.testOnly && !o.junkPaths);
   zip.SetOverwriteMode(o.overwrite);
   zip.SetReplaceReadOnly(true);
@@ -345,6 +357,11 @@ int ParseAndRun(const Args& args, bool testOnly) {
     } else if (!testOnly && a == u"--junk-paths") {
       o.junkPaths = true;
     } else if (TakeArchiveOption(a, o.archiveOptions)) {
+    } else if (a == u"--workers") {
+      int n = 0;
+      if (!hasValue || !ParseWorkers(args[i + 1], n)) return UsageError("--workers needs a number from 1 to 64");
+      o.workers = n;
+      ++i;
     } else if (a == u"--password-file") {
       if (!hasValue) return UsageError("--password-file needs a file");
       o.passwordFile = args[++i];

@@ -26,15 +26,16 @@ const Command kCommands[] = {
      RunList},
     {"extract",
      "[-d DIR] [--overwrite always|never|newer|older|diff] [--junk-paths] [--password-file FILE] [--repair]\n"
-     "                     [--classic-names] ARCHIVE [PATTERN...]",
+     "                     [--classic-names] [--workers N] ARCHIVE [PATTERN...]",
      RunExtract},
-    {"test", "[--password-file FILE] [--repair] [--classic-names] ARCHIVE [PATTERN...]", RunTest},
+    {"test", "[--password-file FILE] [--repair] [--classic-names] [--workers N] ARCHIVE [PATTERN...]", RunTest},
 };
 
 const char kOptionsHelp[] =
     "  --repair         read an archive that has no end record from its entries' own headers\n"
     "  --classic-names  the parts of a split archive are named NAME.001, NAME.002, ... (else NAME.z01,\n"
     "                   NAME.z02, ..., NAME.zip); name the last part as ARCHIVE\n"
+    "  --workers N      decode on N threads (default: one per processor; 1 decodes on one)\n"
     "exit codes: 0 all good, 1 some entry failed or was skipped, 2 usage error or unreadable archive\n";
 
 int Dispatch(const Args& all) {

@@ -342,6 +342,9 @@ struct TDriveQueries {
 // A list of wide strings (patterns, path prefixes).
 using TWideStringList = std::vector<WideString>;
 
+// The number of processors: how many threads UnZip decodes on unless told.
+int DefaultWorkers();
+
 // ------------------------------------------------------------ the component
 
 class TZipExtractor : public TObject {
@@ -501,6 +504,13 @@ class TZipExtractor : public TObject {
   // created, replaced, timed or deleted, and the overwrite rule is not asked.
   bool TestOnly() const { return testOnly_; }
   void SetTestOnly(bool value) { testOnly_ = value; }
+  // How many threads UnZip decodes on. With more than one, the entries
+  // after the current one are decoded ahead while the calling thread still
+  // raises every event in order; files, events and result are those of a
+  // run on one thread. 1 decodes everything on the calling thread. Starts
+  // as the number of processors; values below 1 are taken as 1.
+  int Workers() const { return workers_; }
+  void SetWorkers(int value) { workers_ = value < 1 ? 1 : value; }
 
   // ---- operation
   // Extracts the chosen entries of ZipName into DestDir; returns the number
@@ -583,6 +593,7 @@ class TZipExtractor : public TObject {
   TBlockMode blockMode_ = bmStandard;
   ByteString password_;
   bool testOnly_ = false;
+  int workers_ = DefaultWorkers();
 };
 
 // Removes the temporary files of entries still being written. An entry is
