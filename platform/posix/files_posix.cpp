@@ -166,6 +166,8 @@ bool IsExistingFile(const WideString& path) {
 
 bool CreateFolder(const WideString& path) { return ::mkdir(SystemPath(path).c_str(), 0777) == 0; }
 
+bool RemoveEmptyFolder(const WideString& path) { return ::rmdir(SystemPath(path).c_str()) == 0; }
+
 bool DeleteFileAt(const WideString& path) { return ::unlink(SystemPath(path).c_str()) == 0; }
 
 PathKind GetPathKind(const WideString& path) {

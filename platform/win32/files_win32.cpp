@@ -148,6 +148,8 @@ bool IsExistingFile(const WideString& path) {
 
 bool CreateFolder(const WideString& path) { return CreateDirectoryW(ToWin(path).c_str(), nullptr) != 0; }
 
+bool RemoveEmptyFolder(const WideString& path) { return RemoveDirectoryW(ToWin(path).c_str()) != 0; }
+
 bool DeleteFileAt(const WideString& path) { return DeleteFileW(ToWin(path).c_str()) != 0; }
 
 PathKind GetPathKind(const WideString& path) {

@@ -148,6 +148,8 @@ bool SetAttributes(const WideString& path, uint32_t attributes);
 bool IsExistingFolder(const WideString& path);
 bool IsExistingFile(const WideString& path);
 bool CreateFolder(const WideString& path);  // one level
+// Removes a folder that is empty; false when it is not, or is not there.
+bool RemoveEmptyFolder(const WideString& path);
 
 // What stands at a path, links not followed. Link covers POSIX symbolic
 // links and, on Windows, symbolic links, junctions and every other reparse

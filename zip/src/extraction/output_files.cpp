@@ -1,6 +1,8 @@
 #include "extraction/output_files.h"
 
+#include <atomic>
 #include <chrono>
+#include <mutex>
 #include <random>
 #include <vector>
 
@@ -45,7 +47,7 @@ bool ForceFolderPath(const WideString& path) {
   return ForceFolderPath(outputpaths::FolderPartWithSlash(dir)) && platform::CreateFolder(dir);
 }
 
-TFolderOutcome MakeFolderBelow(const WideString& base, const WideString& folder) {
+TFolderOutcome MakeFolderBelow(const WideString& base, const WideString& folder, std::vector<WideString>* made) {
   WideString start = base;
   if (!start.empty() && start.back() != kBackslash) start.push_back(kBackslash);
   if (folder.size() < start.size() || folder.compare(0, start.size(), start) != 0) {
@@ -64,8 +66,13 @@ TFolderOutcome MakeFolderBelow(const WideString& base, const WideString& folder)
         case platform::PathKind::Link:
           return TFolderOutcome::LinkInPath;
         case platform::PathKind::None:
-          // A failure shows when the file cannot be created below it.
-          if (!platform::CreateFolder(path)) return TFolderOutcome::Ready;
+          if (platform::CreateFolder(path)) {
+            if (made != nullptr) made->push_back(path);
+            break;
+          }
+          // Made meanwhile by another thread of the run: go on below it.
+          // Any other failure shows when the file cannot be created there.
+          if (platform::GetPathKind(path) != platform::PathKind::Folder) return TFolderOutcome::Ready;
           break;
         case platform::PathKind::Folder:
         case platform::PathKind::File:
@@ -81,6 +88,11 @@ TFolderOutcome MakeFolderBelow(const WideString& base, const WideString& folder)
 namespace {
 
 // Temporary files of entries not yet finished, for DiscardPendingOutput.
+// Worker threads of a run add and remove theirs too.
+std::mutex& PendingLock() {
+  static std::mutex lock;
+  return lock;
+}
 std::vector<WideString>& PendingFiles() {
   static std::vector<WideString> pending;
   return pending;
@@ -89,13 +101,12 @@ std::vector<WideString>& PendingFiles() {
 // Names of temporary files: not secret, only unlikely to meet an existing
 // name; creation refuses a name that is taken in any case.
 uint64_t NextNameNumber() {
-  static uint64_t state = [] {
+  static std::atomic<uint64_t> state{[] {
     std::random_device device;
     return (static_cast<uint64_t>(device()) << 32) ^ device() ^
            static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-  }();
-  state += 0x9E3779B97F4A7C15ull;
-  uint64_t z = state;
+  }()};
+  uint64_t z = state.fetch_add(0x9E3779B97F4A7C15ull) + 0x9E3779B97F4A7C15ull;
   z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
   z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
   return z ^ (z >> 31);
@@ -122,6 +133,7 @@ std::unique_ptr<TLFNFileStream> CreateTemporaryFile(const WideString& folder, bo
       // to memory-backed storage (measured with bench/extract.sh). No space
       // is reserved ahead: the entry's declared size is only a claim.
       auto stream = std::make_unique<TLFNFileStream>(path, platform::kModeCreateNew, flushOnClose, kOutputBufferSize);
+      std::lock_guard<std::mutex> hold(PendingLock());
       PendingFiles().push_back(path);
       return stream;
     } catch (const platform::EOSError& e) {
@@ -131,6 +143,7 @@ std::unique_ptr<TLFNFileStream> CreateTemporaryFile(const WideString& folder, bo
 }
 
 void ForgetPending(const WideString& path) {
+  std::lock_guard<std::mutex> hold(PendingLock());
   auto& pending = PendingFiles();
   for (size_t i = pending.size(); i-- > 0;) {
     if (pending[i] == path) {
@@ -158,6 +171,7 @@ int CompareDosDateTimes(uint32_t a, uint32_t b) {
 }  // namespace outputfiles
 
 void DiscardPendingOutput() {
+  std::lock_guard<std::mutex> hold(outputfiles::PendingLock());
   auto& pending = outputfiles::PendingFiles();
   // The files may still be open: they were opened to allow deletion, which
   // then takes effect as the last handle closes.

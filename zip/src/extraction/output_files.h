@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "base/streams.h"
 #include "platform/platform.h"
@@ -30,14 +31,17 @@ enum class TFolderOutcome {
 // entered, so nothing an archive names can end up outside `base` through a
 // link planted in it. `base` itself may be a link, and a folder that is not
 // below `base` (a name the component's user chose) is made the plain way.
-TFolderOutcome MakeFolderBelow(const WideString& base, const WideString& folder);
+// Folders it creates below `base` are added to `made` when one is given.
+// Several threads may make folders of one tree at the same time.
+TFolderOutcome MakeFolderBelow(const WideString& base, const WideString& folder,
+                               std::vector<WideString>* made = nullptr);
 
 // An entry's data is written to a new file of its own in `folder` (empty or
 // ending in a backslash) and moved over its final name only once the entry
 // proved good. Creates that file under a name nothing else uses, standing at
 // 0, and returns its path in `path`. Raises the system's error when no file
 // can be created there; nothing stays open then. The file is recorded as
-// pending until ForgetPending.
+// pending until ForgetPending. Safe to call from several threads.
 std::unique_ptr<TLFNFileStream> CreateTemporaryFile(const WideString& folder, bool flushOnClose, WideString& path);
 void ForgetPending(const WideString& path);
 

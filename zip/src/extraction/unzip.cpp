@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <set>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "base/zipmessages.h"
 #include "decoding/pipeline.h"
 #include "base/discard_stream.h"
+#include "extraction/decode_ahead.h"
 #include "extraction/output_files.h"
 #include "extraction/output_paths.h"
 #include "base/streams.h"
@@ -76,6 +79,12 @@ class TOutputFile {
     path_ = path;
     onDisk_ = onDisk;
   }
+  // Takes over a file written and closed by a worker.
+  void Adopt(const WideString& path) {
+    stream_.reset();
+    path_ = path;
+    onDisk_ = true;
+  }
   TStream& Stream() { return *stream_; }
   const WideString& Path() const { return path_; }
 
@@ -119,6 +128,31 @@ class TOutputFile {
   bool onDisk_ = false;
 };
 
+// The job a worker decoded ahead for the entry being processed. Unless the
+// entry takes it over, the job is dropped (and its file deleted) as the
+// entry ends, whichever way it ends.
+class TTakenJob {
+ public:
+  TTakenJob(TDecodeAhead* ahead, std::shared_ptr<TAheadJob> job) : ahead_(ahead), job_(std::move(job)) {}
+  TTakenJob(const TTakenJob&) = delete;
+  TTakenJob& operator=(const TTakenJob&) = delete;
+  ~TTakenJob() { Drop(); }
+
+  explicit operator bool() const { return job_ != nullptr; }
+  TAheadJob* operator->() const { return job_.get(); }
+  TAheadJob& operator*() const { return *job_; }
+  void Drop() {
+    if (job_) ahead_->Drop(job_);
+    job_.reset();
+  }
+  // The entry owns the job's file now.
+  void Release() { job_.reset(); }
+
+ private:
+  TDecodeAhead* ahead_;
+  std::shared_ptr<TAheadJob> job_;
+};
+
 }  // namespace
 
 // ------------------------------------------------------------ properties
@@ -151,6 +185,11 @@ class TUnzipRun final : public TDecodeHost {
   void EndSteps();
   int SelectionPass();
   void ProcessEntry(int index);
+  void ScheduleAhead(int current);
+  bool TakeOverUsable(TTakenJob& job, const WideString& fname);
+  void FinishTakenOver(int index, const WideString& fname, TTakenJob& job);
+  void UndoFoldersMadeAhead();
+  void Pump();
 
   bool PasswordCheck(int index, TStream& stream, int64_t& compressed);
   bool OverwriteAllowed(int index, WideString& fname);
@@ -159,7 +198,7 @@ class TUnzipRun final : public TDecodeHost {
   bool CreateOutput(int index, const WideString& fname, TOutputFile& output);
   bool CommitOutput(int index, const WideString& fname, TOutputFile& output);
   bool OutcomeIsGood(TDecodeEnd end, bool aesCodeOk) const;
-  void BadOutcome(int index);
+  void BadOutcome(int index, uint32_t crc);
 
   void FireSkipping(TSkipReason reason, const WideString& fname, int index);
   void SkipAccounting() { runTotalBytes_ -= working_.UncompressedSize64(); }
@@ -190,6 +229,11 @@ class TUnzipRun final : public TDecodeHost {
   std::unordered_map<const TZipHeaderInfo*, uint64_t> entryLimit_;
   WideString readyFolder_;  // the last output folder made (or found) below DestDir
   platform::PathKind finalKind_ = platform::PathKind::None;  // what stood at the entry's name before decoding
+  // Decoding ahead on worker threads (Workers above 1).
+  std::unique_ptr<TDecodeAhead> ahead_;
+  int nextAhead_ = 0;                       // the next entry to consider for a job
+  std::set<WideString> confirmedFolders_;   // folders this thread made or found (with a trailing backslash)
+  std::function<void()> pump_;              // the message pump while waiting on a worker, or null
   bool savedKeepZipOpen_ = false;
   bool sortChanged_ = false;
   TZipSortMode savedSortMode_ = ByNone;
@@ -251,6 +295,14 @@ void TUnzipRun::SetUp() {
   runTotalBytes_ = 0;
   runBytesDone_ = 0;
   BuildDataLimits();
+  // A disk set changes disks under the calling thread's feet; it is read
+  // on that thread alone.
+  if (z_.Workers() > 1 && !SpansDisks() && !z_.ZipName().empty()) {
+    ahead_ = std::make_unique<TDecodeAhead>(z_.ZipName(), z_.Workers());
+    nextAhead_ = 0;
+    confirmedFolders_.clear();
+    if (z_.DoProcessMessages()) pump_ = [] { platform::ProcessMessages(); };
+  }
 }
 
 void TUnzipRun::BuildDataLimits() {
@@ -293,6 +345,11 @@ void TUnzipRun::CheckDataEnd(const TZipHeaderInfo& entry, uint64_t end) const {
 }
 
 void TUnzipRun::EndSteps() {
+  if (ahead_) {
+    ahead_->Stop();
+    UndoFoldersMadeAhead();
+    ahead_.reset();
+  }
   pipeline_.Release();
   z_.FilesList().clear();
   if (sortChanged_) {
@@ -344,6 +401,8 @@ void TUnzipRun::ProcessEntry(int index) {
   repeatEntry_ = false;
   working_.Assign(*z_.SortedView()->Entry(index));
   const bool testOnly = z_.TestOnly();
+  TTakenJob job(ahead_.get(), ahead_ ? ahead_->Take(index) : nullptr);
+  ScheduleAhead(index);
 
   TStream* stream = z_.ArchiveStream();
   uint16_t localNameLength = 0, localExtraLength = 0;
@@ -397,8 +456,12 @@ void TUnzipRun::ProcessEntry(int index) {
     return;
   }
 
+  // A worker's result is used only where it equals what this thread would
+  // make; otherwise the entry is decoded here.
+  if (job && !TakeOverUsable(job, fname)) job.Drop();
+
   int64_t compressed = static_cast<int64_t>(std::min<uint64_t>(working_.CompressedSize64(), INT64_MAX));
-  if (working_.IsEncrypted() && !PasswordCheck(index, *stream, compressed)) {
+  if (!job && working_.IsEncrypted() && !PasswordCheck(index, *stream, compressed)) {
     FireSkipping(srBadPassword, StoredPath(), index);
     SkipAccounting();
     return;
@@ -407,6 +470,22 @@ void TUnzipRun::ProcessEntry(int index) {
   if (!testOnly && !OverwriteAllowed(index, fname)) {
     FireSkipping(srNoOverwrite, fname, index);
     SkipAccounting();
+    return;
+  }
+
+  if (job && outputpaths::FolderPartWithSlash(fname) != outputpaths::FolderPartWithSlash(job->request.fname)) {
+    // The overwrite question moved the file to another folder, where this
+    // thread makes it. The worker checked the same password on the same
+    // bytes, so the check here passes without a question.
+    job.Drop();
+    if (working_.IsEncrypted() && !PasswordCheck(index, *stream, compressed)) {
+      FireSkipping(srBadPassword, StoredPath(), index);
+      SkipAccounting();
+      return;
+    }
+  }
+  if (job) {
+    FinishTakenOver(index, fname, job);
     return;
   }
 
@@ -448,7 +527,7 @@ void TUnzipRun::ProcessEntry(int index) {
   if (good && !testOnly) output.SetTimeAtClose(TZipHeaderInfo::SanitizeDosDateTime(working_.ModifiedDateTime));
   output.Close();
   if (!good) {
-    BadOutcome(index);
+    BadOutcome(index, pipeline_.Crc());
     // `output` deletes the file now; an older file of that name stays.
     return;
   }
@@ -530,6 +609,11 @@ bool TUnzipRun::FolderReady(const WideString& folder) {
   if (!folder.empty() && folder == readyFolder_) return true;
   if (outputfiles::MakeFolderBelow(z_.DestDir(), folder) == outputfiles::TFolderOutcome::LinkInPath) return false;
   readyFolder_ = folder;
+  if (ahead_) {
+    WideString mine = folder;
+    if (!mine.empty() && mine.back() != u'\\') mine.push_back(u'\\');
+    confirmedFolders_.insert(std::move(mine));
+  }
   return true;
 }
 
@@ -593,33 +677,138 @@ bool TUnzipRun::CommitOutput(int index, const WideString& fname, TOutputFile& ou
 }
 
 bool TUnzipRun::OutcomeIsGood(TDecodeEnd end, bool aesCodeOk) const {
-  // Only a decoder that ran to its end can have made the whole entry; data
-  // that stopped early, went past the declared size or did not decrypt is
-  // bad whatever its CRC says.
-  if (end != TDecodeEnd::Completed && end != TDecodeEnd::NoDecoder) return false;
-  // The declared size is a claim the decoded bytes must meet exactly.
-  if (pipeline_.BytesWritten() != working_.UncompressedSize64()) return false;
-  const bool crcMatches = pipeline_.Crc() == working_.Crc32;
-  if (working_.IsEncrypted() && working_.AesStrength != 0) {
-    // AE-2 leaves the CRC at 0: the authentication code vouches for the data.
-    return aesCodeOk && (crcMatches || working_.Crc32 == 0);
-  }
-  return crcMatches;
+  return DecodedEntryIsGood(end, pipeline_.BytesWritten(), pipeline_.Crc(), working_.UncompressedSize64(),
+                            working_.Crc32, working_.IsEncrypted() && working_.AesStrength != 0, aesCodeOk);
 }
 
-void TUnzipRun::BadOutcome(int index) {
+void TUnzipRun::BadOutcome(int index, uint32_t crc) {
   if (working_.IsEncrypted()) {
     // A wrong password can pass the header check by chance; a bad result is
     // taken as that rather than as damage.
     if (FireBadPassword(index)) repeatEntry_ = true;
     if (!repeatEntry_) FireSkipping(srBadPassword, StoredPath(), index);
   } else if (z_.OnBadCRC) {
-    z_.OnBadCRC(&z_, pipeline_.Crc(), working_.Crc32, index);
+    z_.OnBadCRC(&z_, crc, working_.Crc32, index);
   }
 }
 
 void TUnzipRun::FireSkipping(TSkipReason reason, const WideString& fname, int index) {
   if (z_.OnSkippingFile) z_.OnSkippingFile(&z_, reason, fname, index, retry_);
+}
+
+// ------------------------------------------------------------ decoding ahead
+
+void TUnzipRun::ScheduleAhead(int current) {
+  if (!ahead_) return;
+  // The look-ahead is bounded in entries and in declared bytes (which bound
+  // what a job may write), so that memory stays fixed per worker and the
+  // files in progress stay few.
+  const size_t workers = static_cast<size_t>(z_.Workers());
+  const size_t maxJobs = 16 * workers;
+  const uint64_t maxBytes = uint64_t{64} * 1024 * 1024 * workers;
+  TSortedZip* view = z_.SortedView();
+  const int n = view != nullptr ? view->Count() : 0;
+  if (nextAhead_ <= current) nextAhead_ = current + 1;
+  while (nextAhead_ < n) {
+    const size_t waiting = ahead_->Waiting();
+    if (waiting >= maxJobs || (waiting >= workers && ahead_->WaitingBytes() >= maxBytes)) break;
+    const int j = nextAhead_++;
+    const TZipHeaderInfo& e = *view->Entry(j);
+    if (!e.ToProcess || e.FileName().empty()) continue;
+    const uint16_t method = e.EffectiveMethod();
+    // An unknown method shows a message: that entry stays on this thread.
+    if (method != 0 && method != 8 && !LegacyMethods().Handles(method)) continue;
+    if (e.IsEncrypted() && z_.Password().empty()) continue;
+    TAheadRequest r;
+    r.index = j;
+    r.entry.method = method;
+    r.entry.bitFlags = e.BitFlags;
+    r.entry.encrypted = e.IsEncrypted();
+    r.entry.aesStrength = e.AesStrength;
+    r.entry.compressedSize = static_cast<int64_t>(std::min<uint64_t>(e.CompressedSize64(), INT64_MAX));
+    r.entry.uncompressedSize = e.UncompressedSize64();
+    r.entry.localHeaderOffset = e.LocalHeaderOffset64();
+    r.declaredCrc = e.Crc32;
+    r.dosDateTime = TZipHeaderInfo::SanitizeDosDateTime(e.ModifiedDateTime);
+    r.traditionalCheck = TTraditionalCipher::CheckByte(e.HasDataDescriptor(), e.ModifiedDateTime, e.Crc32);
+    r.fname = outputpaths::BuildOutputFolder(z_.DestDir(), z_.RecreateDirs(), e.Directory(), z_.RelativePathList()) +
+              outputpaths::SafeFileName(e.FileName());
+    r.destDir = z_.DestDir();
+    r.password = z_.Password();
+    r.testOnly = z_.TestOnly();
+    r.flushOnClose = z_.FlushFilesOnClose();
+    ahead_->Add(std::move(r));
+  }
+}
+
+bool TUnzipRun::TakeOverUsable(TTakenJob& job, const WideString& fname) {
+  // What the worker was given must still be what this thread would use.
+  const TAheadRequest& r = job->request;
+  if (r.fname != fname || r.testOnly != z_.TestOnly() || r.flushOnClose != z_.FlushFilesOnClose()) return false;
+  if (working_.IsEncrypted() && r.password != z_.Password()) return false;
+  ahead_->WaitStarted(*job, pump_);
+  // A password that did not fit, or anything else that stopped the worker
+  // before decoding, is met again here in its own order.
+  return !(job->state == TAheadJob::State::Done && job->result == TAheadJob::Result::NotAhead);
+}
+
+void TUnzipRun::FinishTakenOver(int index, const WideString& fname, TTakenJob& job) {
+  const bool testOnly = z_.TestOnly();
+  if (!testOnly) {
+    // The file exists already; whether it may take the final name is asked
+    // at the same point as when it is created here.
+    while (!FinalNameUsable(fname)) {
+      FireSkipping(srCreateError, fname, index);
+      if (!retry_) {
+        SkipAccounting();
+        return;
+      }
+    }
+  }
+  std::vector<std::pair<uint32_t, uint32_t>> blocks;
+  uint64_t written = 0;
+  for (;;) {
+    BeforeInputBlock();
+    if (!ahead_->TakeBlocks(*job, blocks, pump_)) break;
+    for (const auto& run : blocks) {
+      for (uint32_t k = 0; k < run.second; ++k) {
+        written += run.first;
+        BlockWritten(run.first, written);
+      }
+    }
+    blocks.clear();
+  }
+  // The job has ended: its results stay as they are.
+  if (job->result == TAheadJob::Result::Failed) std::rethrow_exception(job->error);
+  if (job->end == TDecodeEnd::NoDecoder) NoDecoder(job->request.entry.method);
+  if (!job->good) {
+    BadOutcome(index, job->crc);
+    return;
+  }
+  if (!testOnly) {
+    TOutputFile output;
+    output.Adopt(job->temporary);
+    job.Release();
+    if (!CommitOutput(index, fname, output)) return;
+    if (z_.RetainAttributes()) platform::SetAttributes(fname, working_.ExternalAttributes);
+  }
+  if (z_.OnEndUnZip) z_.OnEndUnZip(&z_, index, fname);
+  ++filesDone_;
+}
+
+void TUnzipRun::UndoFoldersMadeAhead() {
+  // A folder a worker made for an entry that this thread then skipped (or
+  // never reached) would not exist after a run on one thread. Deepest first;
+  // one that holds anything stays.
+  std::vector<WideString> made = ahead_->MadeFolders();
+  std::sort(made.begin(), made.end(),
+            [](const WideString& a, const WideString& b) { return a.size() > b.size(); });
+  for (const auto& folder : made) {
+    const WideString below = folder + u'\\';
+    const auto it = confirmedFolders_.lower_bound(below);
+    if (it != confirmedFolders_.end() && it->compare(0, below.size(), below) == 0) continue;
+    if (platform::GetPathKind(folder) == platform::PathKind::Folder) platform::RemoveEmptyFolder(folder);
+  }
 }
 
 // ------------------------------------------------------------ pipeline host

@@ -1,0 +1,358 @@
+#include "extraction/decode_ahead.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "base/discard_stream.h"
+#include "base/streams.h"
+#include "base/zipformat.h"
+#include "extraction/output_files.h"
+#include "extraction/output_paths.h"
+#include "zipextractor.h"
+
+namespace zipcomp {
+
+namespace {
+
+// Thrown through the pipeline when the job is no longer wanted.
+struct TAheadCancelled {};
+
+// The workers read whole 32 KB blocks; a larger buffer halves the calls.
+constexpr int32_t kArchiveBufferSize = 65536;
+
+void DeleteTemporary(WideString& path) {
+  if (path.empty()) return;
+  outputfiles::DeleteFailedFile(path);
+  outputfiles::ForgetPending(path);
+  path.clear();
+}
+
+}  // namespace
+
+bool DecodedEntryIsGood(TDecodeEnd end, uint64_t written, uint32_t crc, uint64_t declaredSize, uint32_t declaredCrc,
+                        bool aes, bool aesCodeOk) {
+  if (end != TDecodeEnd::Completed && end != TDecodeEnd::NoDecoder) return false;
+  if (written != declaredSize) return false;
+  const bool crcMatches = crc == declaredCrc;
+  if (aes) return aesCodeOk && (crcMatches || declaredCrc == 0);
+  return crcMatches;
+}
+
+// One worker thread: its own pipeline and its own handle on the archive.
+struct TDecodeAhead::TWorker final : TDecodeHost {
+  explicit TWorker(TDecodeAhead& o) : owner(o) {}
+
+  void BeforeInputBlock() override {
+    std::lock_guard<std::mutex> hold(owner.lock_);
+    if (job->dropped || owner.stopping_) throw TAheadCancelled{};
+  }
+  void BlockWritten(uint32_t count, uint64_t) override {
+    std::lock_guard<std::mutex> hold(owner.lock_);
+    auto& blocks = job->blocks;
+    if (!blocks.empty() && blocks.back().first == count && blocks.back().second < UINT32_MAX)
+      ++blocks.back().second;
+    else
+      blocks.emplace_back(count, 1);
+    if (job->watched) owner.progress_.notify_all();
+  }
+  bool NextDisk(TStream*&) override { return false; }
+  void NoDecoder(uint16_t) override {}
+
+  TDecodeAhead& owner;
+  TDecodePipeline pipeline;
+  std::unique_ptr<TStream> archive;
+  WideString readyFolder;  // the last folder this worker made (or found)
+  TAheadJob* job = nullptr;
+};
+
+TDecodeAhead::TDecodeAhead(WideString archive, int workers)
+    : archive_(std::move(archive)), workerCount_(std::max(workers, 1)) {}
+
+TDecodeAhead::~TDecodeAhead() { Stop(); }
+
+// ------------------------------------------------------------ calling thread
+
+void TDecodeAhead::Add(TAheadRequest request) {
+  auto job = std::make_shared<TAheadJob>();
+  job->request = std::move(request);
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (stopping_) return;
+    waitingBytes_ += job->request.entry.uncompressedSize;
+    jobs_.push_back(std::move(job));
+  }
+  if (threads_.empty()) {
+    for (int i = 0; i < workerCount_; ++i) threads_.emplace_back([this] { WorkerMain(); });
+  }
+  workAvailable_.notify_one();
+}
+
+size_t TDecodeAhead::Waiting() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return jobs_.size();
+}
+
+uint64_t TDecodeAhead::WaitingBytes() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return waitingBytes_;
+}
+
+std::shared_ptr<TAheadJob> TDecodeAhead::Take(int index) {
+  std::vector<std::shared_ptr<TAheadJob>> passed;
+  std::shared_ptr<TAheadJob> taken;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    while (!jobs_.empty() && jobs_.front()->request.index <= index) {
+      std::shared_ptr<TAheadJob> job = std::move(jobs_.front());
+      jobs_.pop_front();
+      waitingBytes_ -= job->request.entry.uncompressedSize;
+      if (job->request.index == index && job->state != TAheadJob::State::Queued)
+        taken = std::move(job);
+      else
+        passed.push_back(std::move(job));
+    }
+  }
+  for (const auto& job : passed) Drop(job);
+  return taken;
+}
+
+void TDecodeAhead::WaitStarted(TAheadJob& job, const std::function<void()>& pump) {
+  std::unique_lock<std::mutex> hold(lock_);
+  job.watched = true;
+  while (job.state == TAheadJob::State::Queued || job.state == TAheadJob::State::Running) {
+    if (!pump) {
+      progress_.wait(hold);
+      continue;
+    }
+    progress_.wait_for(hold, std::chrono::milliseconds(10));
+    hold.unlock();
+    pump();
+    hold.lock();
+  }
+}
+
+bool TDecodeAhead::TakeBlocks(TAheadJob& job, std::vector<std::pair<uint32_t, uint32_t>>& out,
+                              const std::function<void()>& pump) {
+  std::unique_lock<std::mutex> hold(lock_);
+  job.watched = true;
+  for (;;) {
+    if (!job.blocks.empty()) {
+      out.swap(job.blocks);
+      job.blocks.clear();
+      return true;
+    }
+    if (job.state == TAheadJob::State::Done) return false;
+    if (!pump) {
+      progress_.wait(hold);
+      continue;
+    }
+    progress_.wait_for(hold, std::chrono::milliseconds(10));
+    hold.unlock();
+    pump();
+    hold.lock();
+  }
+}
+
+void TDecodeAhead::Drop(const std::shared_ptr<TAheadJob>& job) {
+  if (!job) return;
+  std::lock_guard<std::mutex> hold(lock_);
+  job->dropped = true;
+  // A running job's worker sees the mark at its next block and removes its
+  // file itself.
+  if (job->state == TAheadJob::State::Done) DeleteTemporary(job->temporary);
+}
+
+void TDecodeAhead::Stop() {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    stopping_ = true;
+    for (const auto& job : jobs_) {
+      job->dropped = true;
+      if (job->state == TAheadJob::State::Done) DeleteTemporary(job->temporary);
+    }
+    jobs_.clear();
+    waitingBytes_ = 0;
+  }
+  workAvailable_.notify_all();
+  for (auto& thread : threads_) thread.join();
+  threads_.clear();
+}
+
+std::vector<WideString> TDecodeAhead::MadeFolders() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return made_;
+}
+
+// ------------------------------------------------------------ workers
+
+void TDecodeAhead::WorkerMain() {
+  TWorker worker(*this);
+  try {
+    worker.pipeline.Allocate();
+    worker.pipeline.SetLegacyDecoder(&LegacyMethods());
+  } catch (...) {
+    // Without buffers this worker takes nothing: the calling thread decodes
+    // what no worker started.
+    return;
+  }
+  for (;;) {
+    std::shared_ptr<TAheadJob> job;
+    {
+      std::unique_lock<std::mutex> hold(lock_);
+      workAvailable_.wait(hold, [&] {
+        if (stopping_) return true;
+        for (const auto& waiting : jobs_) {
+          if (waiting->state == TAheadJob::State::Queued && !waiting->dropped) {
+            job = waiting;
+            return true;
+          }
+        }
+        return false;
+      });
+      if (!job) break;
+      job->state = TAheadJob::State::Running;
+    }
+    RunJob(worker, *job);
+  }
+  worker.pipeline.Release();
+}
+
+void TDecodeAhead::Finish(TAheadJob& job, TAheadJob::Result result) {
+  // Under lock_.
+  job.result = result;
+  job.state = TAheadJob::State::Done;
+  if (job.dropped) DeleteTemporary(job.temporary);
+  progress_.notify_all();
+}
+
+void TDecodeAhead::RunJob(TWorker& worker, TAheadJob& job) {
+  const TAheadRequest& r = job.request;
+  worker.job = &job;
+  std::unique_ptr<TStream> output;
+  WideString temporary;
+  bool decoding = false;
+  auto discard = [&] {
+    if (auto* buffered = dynamic_cast<TS_BufferStream*>(output.get())) {
+      try {
+        buffered->Close();
+      } catch (...) {
+        // Being deleted anyway.
+      }
+    }
+    output.reset();
+    DeleteTemporary(temporary);
+  };
+  try {
+    if (!worker.archive)
+      worker.archive = std::make_unique<TLFNFileStream>(archive_, platform::kModeReadShareRead, false, kArchiveBufferSize);
+    TStream* stream = worker.archive.get();
+    TDecodeEntry entry = r.entry;
+
+    // The local header's two lengths place the data; the calling thread
+    // reads them too and checks what they imply.
+    uint8_t local[zipformat::local::kSize];
+    if (entry.localHeaderOffset > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) ||
+        stream->Seek(static_cast<int64_t>(entry.localHeaderOffset), SeekOrigin::Begin) < 0 ||
+        !stream->ReadFully(local, sizeof local)) {
+      std::lock_guard<std::mutex> hold(lock_);
+      Finish(job, TAheadJob::Result::NotAhead);
+      return;
+    }
+    entry.localNameLength =
+        static_cast<uint16_t>(local[zipformat::local::kNameLength] | local[zipformat::local::kNameLength + 1] << 8);
+    entry.localExtraLength =
+        static_cast<uint16_t>(local[zipformat::local::kExtraLength] | local[zipformat::local::kExtraLength + 1] << 8);
+    stream->Seek(int64_t{entry.localNameLength} + entry.localExtraLength, SeekOrigin::Current);
+
+    bool passwordFits = true;
+    if (entry.encrypted && entry.aesStrength != 0) {
+      passwordFits = worker.pipeline.CheckAesPassword(*stream, entry.aesStrength, r.password);
+      entry.compressedSize -= static_cast<int64_t>(TAesDecryptor::SaltLength(entry.aesStrength) +
+                                                   TAesDecryptor::kVerifierLength + TAesDecryptor::kAuthCodeLength);
+    } else if (entry.encrypted) {
+      passwordFits = worker.pipeline.CheckTraditionalHeader(*stream, r.password) == r.traditionalCheck;
+      entry.compressedSize -= static_cast<int64_t>(TTraditionalCipher::kHeaderLength);
+    }
+    if (!passwordFits) {
+      // The password question belongs to the calling thread.
+      std::lock_guard<std::mutex> hold(lock_);
+      Finish(job, TAheadJob::Result::NotAhead);
+      return;
+    }
+
+    if (r.testOnly) {
+      output = std::make_unique<TDiscardStream>();
+    } else {
+      const WideString folder = outputpaths::FolderPartWithSlash(r.fname);
+      if (folder != worker.readyFolder) {
+        std::vector<WideString> made;
+        const auto outcome = outputfiles::MakeFolderBelow(r.destDir, folder, &made);
+        {
+          std::lock_guard<std::mutex> hold(lock_);
+          made_.insert(made_.end(), made.begin(), made.end());
+        }
+        if (outcome == outputfiles::TFolderOutcome::LinkInPath) {
+          std::lock_guard<std::mutex> hold(lock_);
+          Finish(job, TAheadJob::Result::NotAhead);
+          return;
+        }
+        worker.readyFolder = folder;
+      }
+      output = outputfiles::CreateTemporaryFile(folder, r.flushOnClose, temporary);
+    }
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      if (job.dropped || stopping_) throw TAheadCancelled{};
+      job.temporary = temporary;
+      job.state = TAheadJob::State::Decoding;
+      progress_.notify_all();
+    }
+    decoding = true;
+
+    TDecodeEnd end;
+    try {
+      end = worker.pipeline.Decode(stream, entry, *output, !r.password.empty(), worker);
+    } catch (const EZCompressionError&) {
+      // As on the calling thread: garbage from a wrong password that passed
+      // the header check by chance.
+      if (!entry.encrypted) throw;
+      end = TDecodeEnd::Garbled;
+    }
+    const bool aes = entry.encrypted && entry.aesStrength != 0;
+    const bool aesCodeOk = aes && worker.pipeline.AesCodeMatches(*stream);
+    const bool good = DecodedEntryIsGood(end, worker.pipeline.BytesWritten(), worker.pipeline.Crc(),
+                                         entry.uncompressedSize, r.declaredCrc, aes, aesCodeOk);
+    if (auto* file = dynamic_cast<TLFNFileStream*>(output.get())) {
+      if (good) file->SetTimeAtClose(r.dosDateTime);
+      file->Close();
+    }
+    output.reset();
+    if (!good) DeleteTemporary(temporary);
+
+    std::lock_guard<std::mutex> hold(lock_);
+    job.end = end;
+    job.crc = worker.pipeline.Crc();
+    job.written = worker.pipeline.BytesWritten();
+    job.good = good;
+    job.temporary = temporary;
+    Finish(job, TAheadJob::Result::Decoded);
+  } catch (const TAheadCancelled&) {
+    discard();
+    std::lock_guard<std::mutex> hold(lock_);
+    job.temporary.clear();
+    Finish(job, TAheadJob::Result::NotAhead);
+  } catch (...) {
+    // Before decoding began, the calling thread meets the same trouble in
+    // its own order; while decoding, the error ends the run when the calling
+    // thread reaches this entry.
+    discard();
+    std::lock_guard<std::mutex> hold(lock_);
+    job.temporary.clear();
+    if (decoding) job.error = std::current_exception();
+    Finish(job, decoding ? TAheadJob::Result::Failed : TAheadJob::Result::NotAhead);
+  }
+  worker.job = nullptr;
+}
+
+}  // namespace zipcomp

@@ -1,0 +1,125 @@
+// Decoding ahead. While the calling thread of UnZip takes one entry through
+// its events, worker threads decode the entries after it into temporary
+// files of their own, each beside the file's final name. When the calling
+// thread reaches such an entry it raises the same events, replays the
+// progress of the blocks the worker wrote and moves the file to its name.
+//
+// A job only holds what its entry needs; the worker never touches the
+// component. Whatever could make the result differ from decoding on the
+// calling thread (another name, another password, a password that does not
+// fit) sends the entry back to the calling thread, which then decodes it as
+// it always did. Folders a worker had to make for its file are undone at
+// the end unless the calling thread made them its own.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "decoding/pipeline.h"
+#include "platform/platform.h"
+
+namespace zipcomp {
+
+using platform::WideString;
+using ByteString = std::string;
+
+// The judgement of a decoded entry. Only a decoder that ran to its end can
+// have made the whole entry; data that stopped early, went past the
+// declared size or did not decrypt is bad whatever its CRC says. The
+// declared size is a claim the decoded bytes must meet exactly. AE-2
+// leaves the CRC at 0: the authentication code vouches for the data.
+bool DecodedEntryIsGood(TDecodeEnd end, uint64_t written, uint32_t crc, uint64_t declaredSize, uint32_t declaredCrc,
+                        bool aes, bool aesCodeOk);
+
+// What a worker needs of one entry, taken on the calling thread.
+struct TAheadRequest {
+  int index = 0;
+  TDecodeEntry entry;  // compressedSize still holds the encryption header; local lengths unknown
+  uint32_t declaredCrc = 0;
+  uint32_t dosDateTime = 0;        // the time the good file gets
+  uint8_t traditionalCheck = 0;    // the byte a traditional header must decrypt to
+  WideString fname;                // the final name the calling thread will use unless told otherwise
+  WideString destDir;
+  ByteString password;
+  bool testOnly = false;
+  bool flushOnClose = false;
+};
+
+struct TAheadJob {
+  enum class State { Queued, Running, Decoding, Done };
+  enum class Result { None, Decoded, NotAhead, Failed };
+
+  TAheadRequest request;
+  // From here on guarded by the engine's lock.
+  State state = State::Queued;
+  Result result = Result::None;
+  bool dropped = false;   // not wanted any more: its file goes
+  bool watched = false;   // the calling thread waits on it
+  WideString temporary;   // its file while being written (empty when testing)
+  std::vector<std::pair<uint32_t, uint32_t>> blocks;  // written blocks not yet replayed: (size, how many)
+  TDecodeEnd end = TDecodeEnd::Completed;
+  uint32_t crc = 0;
+  uint64_t written = 0;
+  bool good = false;
+  std::exception_ptr error;  // what ended the run while decoding
+};
+
+class TDecodeAhead {
+ public:
+  // Workers start at the first Add.
+  TDecodeAhead(WideString archive, int workers);
+  ~TDecodeAhead();
+  TDecodeAhead(const TDecodeAhead&) = delete;
+  TDecodeAhead& operator=(const TDecodeAhead&) = delete;
+
+  // ---- calling thread
+  void Add(TAheadRequest request);
+  // Jobs not yet taken, and their declared sizes.
+  size_t Waiting() const;
+  uint64_t WaitingBytes() const;
+  // Drops the jobs of entries before `index`; returns the job of `index`
+  // once a worker has taken it, or null (no job, or none started: the
+  // caller decodes the entry itself).
+  std::shared_ptr<TAheadJob> Take(int index);
+  // Waits until the job has its file and decodes, or has ended; `pump` runs
+  // between short waits (null: wait without it).
+  void WaitStarted(TAheadJob& job, const std::function<void()>& pump);
+  // Moves the blocks written since the last call into `out`; false once the
+  // job has ended and everything was handed over.
+  bool TakeBlocks(TAheadJob& job, std::vector<std::pair<uint32_t, uint32_t>>& out,
+                  const std::function<void()>& pump);
+  // The job is not wanted (any more): its file goes, at once or as its
+  // worker stops.
+  void Drop(const std::shared_ptr<TAheadJob>& job);
+  // Stops and joins the workers; files of jobs not taken go.
+  void Stop();
+  // Folders the workers made, in the order made.
+  std::vector<WideString> MadeFolders() const;
+
+ private:
+  struct TWorker;
+  void WorkerMain();
+  void RunJob(TWorker& worker, TAheadJob& job);
+  void Finish(TAheadJob& job, TAheadJob::Result result);
+
+  const WideString archive_;
+  const int workerCount_;
+  mutable std::mutex lock_;
+  std::condition_variable workAvailable_;
+  std::condition_variable progress_;
+  std::deque<std::shared_ptr<TAheadJob>> jobs_;  // in entry order
+  std::vector<std::thread> threads_;
+  std::vector<WideString> made_;
+  uint64_t waitingBytes_ = 0;
+  bool stopping_ = false;
+};
+
+}  // namespace zipcomp
