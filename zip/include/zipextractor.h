@@ -600,6 +600,8 @@ class TZipExtractor : public TObject {
 // written under a temporary name and gets its own name only once it proved
 // good; a handler that ends the process from inside UnZip (the installer's
 // Cancel) calls this first, so that nothing half-written stays behind.
+// Until the next UnZip begins, no output file can be created any more: a
+// worker thread still decoding ahead cannot leave one behind either.
 void DiscardPendingOutput();
 
 }  // namespace zipcomp

@@ -97,6 +97,14 @@ std::vector<WideString>& PendingFiles() {
   static std::vector<WideString> pending;
   return pending;
 }
+// Set by DiscardPendingOutput: the process is ending, and a worker must not
+// leave a file it creates after that.
+bool& OutputDiscarded() {
+  static bool discarded = false;
+  return discarded;
+}
+
+[[noreturn]] void RaiseDiscarded() { throw platform::Exception("The output was discarded"); }
 
 // Names of temporary files: not secret, only unlikely to meet an existing
 // name; creation refuses a name that is taken in any case.
@@ -126,6 +134,13 @@ std::unique_ptr<TLFNFileStream> CreateTemporaryFile(const WideString& folder, bo
   constexpr int kAttempts = 8;
   for (int attempt = 1;; ++attempt) {
     path = TemporaryName(folder);
+    {
+      // The name is recorded before the file exists, so that a discard
+      // running meanwhile cannot miss it.
+      std::lock_guard<std::mutex> hold(PendingLock());
+      if (OutputDiscarded()) RaiseDiscarded();
+      PendingFiles().push_back(path);
+    }
     try {
       // One decoded block fills the buffer exactly, so every block reaches
       // the file in one system call; with the 8 KB buffer of the archive
@@ -133,13 +148,27 @@ std::unique_ptr<TLFNFileStream> CreateTemporaryFile(const WideString& folder, bo
       // to memory-backed storage (measured with bench/extract.sh). No space
       // is reserved ahead: the entry's declared size is only a claim.
       auto stream = std::make_unique<TLFNFileStream>(path, platform::kModeCreateNew, flushOnClose, kOutputBufferSize);
-      std::lock_guard<std::mutex> hold(PendingLock());
-      PendingFiles().push_back(path);
+      std::unique_lock<std::mutex> hold(PendingLock());
+      if (OutputDiscarded()) {
+        hold.unlock();
+        stream.reset();
+        DeleteFailedFile(path);
+        RaiseDiscarded();
+      }
       return stream;
     } catch (const platform::EOSError& e) {
+      ForgetPending(path);
       if (attempt == kAttempts || !platform::IsNameTaken(e.ErrorCode())) throw;
+    } catch (...) {
+      ForgetPending(path);
+      throw;
     }
   }
+}
+
+void AllowOutput() {
+  std::lock_guard<std::mutex> hold(PendingLock());
+  OutputDiscarded() = false;
 }
 
 void ForgetPending(const WideString& path) {
@@ -172,6 +201,7 @@ int CompareDosDateTimes(uint32_t a, uint32_t b) {
 
 void DiscardPendingOutput() {
   std::lock_guard<std::mutex> hold(outputfiles::PendingLock());
+  outputfiles::OutputDiscarded() = true;
   auto& pending = outputfiles::PendingFiles();
   // The files may still be open: they were opened to allow deletion, which
   // then takes effect as the last handle closes.

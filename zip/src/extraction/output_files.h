@@ -44,6 +44,9 @@ TFolderOutcome MakeFolderBelow(const WideString& base, const WideString& folder,
 // pending until ForgetPending. Safe to call from several threads.
 std::unique_ptr<TLFNFileStream> CreateTemporaryFile(const WideString& folder, bool flushOnClose, WideString& path);
 void ForgetPending(const WideString& path);
+// After DiscardPendingOutput no file can be created until this is called
+// (as each UnZip begins).
+void AllowOutput();
 
 // Removes a file that failed its check, clearing a read-only attribute
 // first so that it goes in every case.

@@ -280,6 +280,7 @@ void TUnzipRun::SetUp() {
   retry_ = false;
   pipeline_.Allocate();
   pipeline_.SetLegacyDecoder(&LegacyMethods());
+  outputfiles::AllowOutput();
   if (!z_.TestOnly() && !z_.DestDir().empty() && !platform::IsExistingFolder(z_.DestDir())) {
     try {
       outputfiles::ForceFolderPath(z_.DestDir());
