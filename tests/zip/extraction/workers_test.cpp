@@ -244,8 +244,9 @@ void Wire(Run& r) {
   z.OnSkippingFile = [&r, &log, logged = z.OnSkippingFile](zipcomp::TObject* s, zipcomp::TSkipReason reason,
                                                          const WideString& fname, int i, bool& retry) {
     logged(s, reason, fname, i, retry);
+    const bool asked = retry;
     if (r.skipping) r.skipping(reason, fname, retry);
-    log.push_back(retry ? "  retry yes" : "  retry no");
+    log.push_back(std::string("  retry ") + (asked ? "yes" : "no") + " -> " + (retry ? "yes" : "no"));
   };
   z.OnHandleMessage = [&r, &log, logged = z.OnHandleMessage](zipcomp::TObject* s, int id, const ByteString& m1,
                                                             const ByteString& m2, uint32_t flags, int& answer) {
@@ -286,8 +287,8 @@ std::vector<std::string> Tree(const Harness& h) {
     const std::string rel = fs::relative(it->path(), root).generic_u8string();
     if (rel == "a.zip") continue;
     const std::string leaf = it->path().filename().u8string();
-    EXPECT_FALSE(leaf.rfind(".zx", 0) == 0 && leaf.size() > 4 && leaf.compare(leaf.size() - 4, 4, ".tmp") == 0)
-        << "temporary file left: " << rel;
+    if (leaf.rfind(".zx", 0) == 0 && leaf.size() > 4 && leaf.compare(leaf.size() - 4, 4, ".tmp") == 0)
+      ADD_FAILURE() << "temporary file left: " << rel;
     if (it->is_directory()) {
       lines.push_back("folder " + rel);
       continue;
@@ -432,7 +433,7 @@ const Scenario kScenarios[] = {
      }},
     // A folder at a file's name is removed, a read-only file made writable,
     // and the entry tried again; anything else is skipped.
-    {"RetriedOnceTheHandlerClearsTheWay", Damage::Entries, "^  retry yes",
+    {"RetriedOnceTheHandlerClearsTheWay", Damage::Entries, "^  retry no -> yes",
      [](Run& r) {
        r.skipping = [](zipcomp::TSkipReason reason, const WideString& fname, bool& retry) {
          retry = false;
@@ -475,8 +476,9 @@ TEST_P(UnZipWorkers, RunsLikeOneWorker) {
   for (int workers : {2, 3, 8}) {
     const Outcome many = Extract(s, archive, workers);
     EXPECT_EQ(many.result, one.result) << workers << " workers";
-    EXPECT_EQ(FirstDifference(one.log, many.log), "") << workers << " workers: events";
-    EXPECT_EQ(FirstDifference(one.tree, many.tree), "") << workers << " workers: files";
+    const std::string events = FirstDifference(one.log, many.log), files = FirstDifference(one.tree, many.tree);
+    EXPECT_TRUE(events.empty()) << workers << " workers, events " << events;
+    EXPECT_TRUE(files.empty()) << workers << " workers, files " << files;
   }
 }
 
