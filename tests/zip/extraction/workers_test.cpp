@@ -1,0 +1,505 @@
+// UnZip on several workers against UnZip on the calling thread alone. For
+// every archive and every handler, a run with several workers must leave the
+// same files (names, contents, times, read-only state), raise the same
+// events with the same arguments (progress values included) and end the same
+// way (return value or exception) as a run with one. Each scenario builds one
+// archive of many entries, lays out the same destination, sets the component
+// and its handlers, and runs once per worker count, each run in a fresh
+// folder from the same start.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <regex>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include "unzip_harness.h"
+#include "zipextractor.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::ByteString;
+using platform::WideString;
+using unziptest::Harness;
+using unziptest::Log;
+using unziptest::Text;
+using unziptest::Utf8;
+using ziptest::Bytes;
+using ziptest::ComponentPath;
+using ziptest::Entry;
+
+// ------------------------------------------------------------ archives
+
+// Bytes Deflate cannot shrink: an entry of them spans as many input blocks
+// as output blocks.
+Bytes Noise(size_t n, uint32_t seed) {
+  Bytes b(n);
+  for (auto& c : b) {
+    seed = seed * 1103515245u + 12345u;
+    c = static_cast<uint8_t>(seed >> 23);
+  }
+  return b;
+}
+
+Entry EncryptedEntry(const std::string& name, const std::string& password, const Bytes& plain, bool deflate,
+                     uint32_t seed) {
+  if (!deflate) return unziptest::Encrypted(name, password, plain, seed);
+  const uint32_t crc = ziptest::Crc32(plain);
+  Entry e = ziptest::Raw(name, 8, unziptest::EncryptTraditional(password, ziptest::DeflateRaw(plain), crc >> 24, seed),
+                         crc, plain.size());
+  e.flags = 1;
+  return e;
+}
+
+// What is wrong with a scenario's archive.
+enum class Damage {
+  None,      // nothing: every entry is good
+  Entries,   // entries fail one by one (CRC, cut or overlong data, unknown method); the run goes on
+  Garbled,   // as Entries, and an entry in the middle is no Deflate stream: the run ends there
+  Overlap,   // as Entries, and an entry in the middle reaches into the next one's header
+  CutShort,  // as Entries, and the last entry's data runs into the central directory
+};
+
+// About 130 entries in physical order: files of every size from empty to
+// 300 KB, Stored and Deflate, at the top and in nested folders, with a data
+// descriptor, read-only, encrypted with the password of the runs
+// ("right") and with another one ("other"), folder entries, and names that
+// come more than once (also once folders are dropped).
+std::vector<Entry> MixedEntries(bool damaged) {
+  static const size_t kSizes[] = {0, 1, 17, 300, 4096, 12000, 33000, 70000};
+  std::vector<Entry> list = {ziptest::Folder("docs/"), ziptest::Folder("empty/nested/")};
+  for (int i = 0; i < 120; ++i) {
+    // Every fifteenth file has a folder of its own, which a skipped entry
+    // must not leave behind.
+    const std::string folder = i % 15 == 14 ? "solo" + std::to_string(i) + "/"
+                               : i % 4 == 0 ? ""
+                                            : "d" + std::to_string(i % 5) + (i % 3 == 0 ? "/sub/" : "/");
+    const std::string name = folder + "f" + std::to_string(i) + ".txt";
+    const bool deflate = i % 2 == 1;
+    const size_t size = i == 21 || i == 61 || i == 100 ? 100000 + i * 2000 : kSizes[i % 8];
+    const Bytes plain = i == 61 ? Noise(size, i) : Text(size, static_cast<char>('a' + i % 20));
+    Entry e;
+    if (i % 11 == 3) {
+      e = EncryptedEntry(name, "right", plain, deflate, i);
+    } else if (i % 13 == 5) {
+      e = EncryptedEntry(name, "other", plain, deflate, i);
+    } else {
+      e = deflate ? ziptest::Deflated(name, plain) : ziptest::Stored(name, plain);
+      e.dataDescriptor = i % 10 == 7;
+    }
+    e.dosDateTime = ziptest::DosDateTime(2019 + i % 3, 1 + i % 12, 1 + i % 28, i % 24, i * 7 % 60, i * 2 % 60);
+    if (i % 9 == 4) e.externalAttributes = 0x21;
+    if (damaged && i % 17 == 8) e.crc ^= 1;
+    list.push_back(e);
+
+    if (i == 10) list.push_back(ziptest::Stored("dup.txt", "first of three"));
+    if (i == 30) list.push_back(ziptest::Stored("x/same.txt", "x"));
+    if (i == 31) list.push_back(ziptest::Deflated("y/same.txt", Text(5000, 'y')));
+    if (i == 70) {
+      list.push_back(ziptest::Deflated("dup.txt", Text(3000, 'd')));
+      list.back().externalAttributes = 0x21;
+      list.push_back(ziptest::Stored("d1/f1.txt", "the second d1/f1.txt"));
+    }
+    if (i == 110) list.push_back(ziptest::Stored("dup.txt", "third of three"));
+    if (i == 50 && damaged) {
+      Entry cut = ziptest::Deflated("d2/cut.bin", Text(100000, 'q'));
+      cut.data.resize(cut.data.size() / 2);
+      Entry longer = ziptest::Stored("d2/long.bin", Text(5000, 'l'));
+      longer.uncompressedSize = 4000;
+      list.push_back(cut);
+      list.push_back(longer);
+      list.push_back(ziptest::Raw("d3/m9.bin", 9, Text(10), 0x1234, 10));
+      list.push_back(ziptest::Raw("d3/m9empty.bin", 9, Bytes(), 0, 0));
+    }
+  }
+  return list;
+}
+
+Bytes BuildArchive(Damage damage) {
+  std::vector<Entry> list = MixedEntries(damage != Damage::None);
+  if (damage == Damage::Garbled) {
+    // A reserved block type in the first byte: inflate refuses the stream.
+    const Bytes plain = Text(1000);
+    list.insert(list.begin() + static_cast<long>(list.size() / 2),
+                ziptest::Raw("d3/garbled.bin", 8, Bytes(64, 0xFF), ziptest::Crc32(plain), plain.size()));
+  }
+  size_t victim = list.size() / 2;
+  if (damage == Damage::Overlap) {
+    while (list[victim].method != 0 || list[victim].flags != 0 || list[victim].dataDescriptor ||
+           list[victim].data.empty())
+      ++victim;
+    list[victim].localExtra = Bytes(16, 0);
+  }
+  if (damage == Damage::CutShort) list.push_back(ziptest::Stored("e-cut.bin", Noise(200000, 7)));
+
+  ziptest::ZipBuilder zip;
+  for (const auto& e : list) zip.Add(e);
+  Bytes archive = zip.Build();
+  const ziptest::Layout where = zip.LastLayout();
+  if (damage == Damage::Overlap) {
+    // The sizes end exactly at the next header, which the local extra
+    // field then pushes the data one byte into.
+    const uint64_t room = where.localOffsets[victim + 1] - where.localOffsets[victim] - 30;
+    const auto claimed = static_cast<uint32_t>(room - 16 - list[victim].name.size() + 1);
+    ziptest::Patch32(archive, where.centralOffsets[victim] + 20, claimed);
+    ziptest::Patch32(archive, where.centralOffsets[victim] + 24, claimed);
+  }
+  if (damage == Damage::CutShort) {
+    // Most of the last entry's data is lost; the directory moves up and its
+    // offset follows.
+    const size_t cutFrom = where.localOffsets.back() + 30 + list.back().name.size() + 70000;
+    archive.erase(archive.begin() + static_cast<long>(cutFrom), archive.begin() + static_cast<long>(where.centralStart));
+    ziptest::Patch32(archive, archive.size() - 22 + 16, static_cast<uint32_t>(cutFrom));
+  }
+  return archive;
+}
+
+// ------------------------------------------------------------ one run
+
+// The component's path as a path of the test.
+fs::path FsPath(WideString w) {
+  std::replace(w.begin(), w.end(), u'\\', u'/');
+  return fs::path(w);
+}
+
+std::string Hex(uint32_t v) {
+  char text[9];
+  std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(v));
+  return text;
+}
+
+// What is at a path of the component, as a log shows it: the size and CRC
+// of a file, or nothing.
+std::string Probe(const WideString& path) {
+  if (!platform::IsExistingFile(path)) return "nothing";
+  const Bytes b = ziptest::ReadFileBytes(FsPath(path));
+  return std::to_string(b.size()) + " bytes " + Hex(ziptest::Crc32(b));
+}
+
+// One run of a scenario: the harness, the scenario's handlers and the counter
+// they may keep. Handlers see only their event's arguments and the counter,
+// so that every run gets the same answers.
+struct Run {
+  explicit Run(const Bytes& archive) : h(archive) {}
+  WideString At(const std::string& rel) const { return ComponentPath(h.dir / rel); }
+
+  Harness h;
+  int counter = 0;
+  std::function<void(int index, WideString& fname, bool& skip)> start;
+  std::function<void(zipcomp::TSkipReason reason, const WideString& fname, bool& retry)> skipping;
+  std::function<void(ByteString& password)> badPassword;
+  std::function<bool()> overwrite;  // the answer of OnPromptForOverwrite
+  std::function<int()> answer;      // the answer of the message routine
+};
+
+// The destination before each run: older and newer files at entries' names,
+// read-only ones, folders standing at files' names, a file standing at a
+// folder's name, and a file no entry names.
+void Prepare(Run& r) {
+  const uint32_t older = ziptest::DosDateTime(2018, 3, 4, 5, 6, 8);
+  const uint32_t newer = ziptest::DosDateTime(2024, 6, 1, 10, 0, 0);
+  struct Existing {
+    const char* path;
+    uint32_t time;
+    bool readOnly;
+  } const files[] = {
+      {"f0.txt", older, false},
+      {"f4.txt", newer, false},
+      {"f8.txt", older, true},
+      {"d2/sub/f27.txt", older, true},
+      {"d1/f1.txt", ziptest::DosDateTime(2020, 2, 2, 1, 7, 2), false},  // the entry's own time
+      {"dup.txt", older, false},
+      {"keep/me.txt", older, false},
+      {"d1/sub/f6.txt/inner.txt", older, false},
+      {"d4/sub", older, false},
+  };
+  for (const auto& f : files) {
+    const fs::path p = r.h.dir.Write(std::string("out/") + f.path, ziptest::ToBytes(std::string("before: ") + f.path));
+    platform::File::Open(ComponentPath(p), platform::kModeWriteShareAll)->SetLastWriteDosTime(f.time);
+    if (f.readOnly) platform::SetAttributes(ComponentPath(p), platform::kAttrReadOnly);
+  }
+  fs::create_directories(r.h.dir / "out" / "f12.txt");
+}
+
+// Logs what the harness leaves out (progress, passwords, prompts, retries,
+// what stands at an entry's name as it starts and ends) and puts the
+// scenario's handlers behind the harness's own.
+void Wire(Run& r) {
+  zipcomp::TZipExtractor& z = r.h.z;
+  Log& log = r.h.log;
+  z.OnStartUnZip = [&r, &log, logged = z.OnStartUnZip](zipcomp::TObject* s, int i, WideString& fname, bool& skip) {
+    logged(s, i, fname, skip);
+    if (r.start) r.start(i, fname, skip);
+    log.push_back("  as " + r.h.Rel(fname) + (skip ? " skipped" : "") + ", finds " + Probe(fname));
+  };
+  z.OnEndUnZip = [&log, logged = z.OnEndUnZip](zipcomp::TObject* s, int i, const WideString& fname) {
+    logged(s, i, fname);
+    log.push_back("  holds " + Probe(fname));
+  };
+  z.OnSkippingFile = [&r, &log, logged = z.OnSkippingFile](zipcomp::TObject* s, zipcomp::TSkipReason reason,
+                                                         const WideString& fname, int i, bool& retry) {
+    logged(s, reason, fname, i, retry);
+    const bool asked = retry;
+    if (r.skipping) r.skipping(reason, fname, retry);
+    log.push_back(std::string("  retry ") + (asked ? "yes" : "no") + " -> " + (retry ? "yes" : "no"));
+  };
+  z.OnHandleMessage = [&r, &log, logged = z.OnHandleMessage](zipcomp::TObject* s, int id, const ByteString& m1,
+                                                            const ByteString& m2, uint32_t flags, int& answer) {
+    logged(s, id, m1, m2, flags, answer);
+    if (r.answer) answer = r.answer();
+    log.push_back("  answer " + std::to_string(answer));
+  };
+  z.OnTotalPercentDone = [&log, logged = z.OnTotalPercentDone](zipcomp::TObject* s, int p) {
+    logged(s, p);
+    log.push_back("total " + std::to_string(p));
+  };
+  z.OnFilePercentDone = [&log](zipcomp::TObject*, int p) { log.push_back("file " + std::to_string(p)); };
+  if (r.badPassword) {
+    z.OnBadPassword = [&r, &log](zipcomp::TObject*, int i, ByteString& password) {
+      const ByteString before = password;
+      r.badPassword(password);
+      log.push_back("badpassword " + std::to_string(i) + " '" + before + "' -> '" + password + "'");
+    };
+  }
+  if (r.overwrite) {
+    z.OnPromptForOverwrite = [&r, &log](zipcomp::TObject*, bool& overwrite, int i, WideString& fname) {
+      const bool asked = overwrite;
+      overwrite = r.overwrite();
+      log.push_back("prompt " + std::to_string(i) + " " + r.h.Rel(fname) + (asked ? " yes" : " no") + " -> " +
+                    (overwrite ? "yes" : "no"));
+    };
+  }
+}
+
+// Every folder and file below the run's folder but the archive: path, size,
+// CRC, time and read-only, hidden and system bits. No temporary file of the
+// component may be among them. Read-only files are made writable afterwards
+// so that the folder can go.
+std::vector<std::string> Tree(const Harness& h) {
+  std::vector<std::string> lines;
+  const fs::path root = h.dir.Path();
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+    const std::string rel = fs::relative(it->path(), root).generic_u8string();
+    if (rel == "a.zip") continue;
+    const std::string leaf = it->path().filename().u8string();
+    if (leaf.rfind(".zx", 0) == 0 && leaf.size() > 4 && leaf.compare(leaf.size() - 4, 4, ".tmp") == 0)
+      ADD_FAILURE() << "temporary file left: " << rel;
+    if (it->is_directory()) {
+      lines.push_back("folder " + rel);
+      continue;
+    }
+    const WideString path = ComponentPath(it->path());
+    const uint32_t attributes = platform::GetAttributes(path);
+    lines.push_back("file " + rel + " " + Probe(path) + " time " + Hex(static_cast<uint32_t>(platform::FileDosDateTime(path))) +
+                    " attributes " + Hex(attributes & (platform::kAttrReadOnly | platform::kAttrHidden | platform::kAttrSystem)));
+    if (attributes & platform::kAttrReadOnly) platform::SetAttributes(path, platform::kAttrArchive);
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+struct Scenario {
+  const char* id;
+  Damage damage;
+  // A line the run on one worker must show (a regular expression over the
+  // log and the result), so that the scenario does what its name says.
+  const char* proof;
+  // Properties and handlers, over the defaults: Always, RecreateDirs on,
+  // the password "right".
+  void (*setup)(Run&);
+};
+
+struct Outcome {
+  Log log;
+  std::string result;  // the return value or the exception, and the properties handlers may change
+  std::vector<std::string> tree;
+};
+
+Outcome Extract(const Scenario& s, const Bytes& archive, int workers) {
+  Run r(archive);
+  Prepare(r);
+  zipcomp::TZipExtractor& z = r.h.z;
+  z.SetWorkers(workers);
+  z.SetOverwriteMode(zipcomp::Always);
+  z.SetRecreateDirs(true);
+  z.SetPassword("right");
+  s.setup(r);
+  Wire(r);
+  Outcome out;
+  try {
+    out.result = "returns " + std::to_string(z.UnZip());
+  } catch (const std::exception& e) {
+    out.result = std::string("throws ") + typeid(e).name() + ": " + e.what();
+  }
+  out.result += ", password '" + z.Password() + "', DestDir " + Utf8(z.DestDir());
+  // Paths outside DestDir are logged whole: the run's own folder differs.
+  const std::string root = Utf8(ComponentPath(r.h.dir.Path()));
+  out.log = r.h.log;
+  out.log.push_back(out.result);
+  for (auto& line : out.log)
+    for (size_t at; (at = line.find(root)) != std::string::npos;) line.replace(at, root.size(), "<run>");
+  out.result = out.log.back();
+  out.log.pop_back();
+  out.tree = Tree(r.h);
+  return out;
+}
+
+// Where two listings part, with the lines before; empty when they are equal.
+std::string FirstDifference(const std::vector<std::string>& one, const std::vector<std::string>& many) {
+  size_t i = 0;
+  while (i < one.size() && i < many.size() && one[i] == many[i]) ++i;
+  if (i == one.size() && i == many.size()) return "";
+  std::string text = "they part at line " + std::to_string(i) + " of " + std::to_string(one.size()) + ":\n";
+  for (size_t k = i >= 3 ? i - 3 : 0; k < i; ++k) text += "              " + one[k] + "\n";
+  text += "  one worker: " + (i < one.size() ? one[i] : std::string("(end)")) + "\n";
+  text += "  several:    " + (i < many.size() ? many[i] : std::string("(end)")) + "\n";
+  return text;
+}
+
+// ------------------------------------------------------------ scenarios
+
+// The archive's name of an entry's output file, without its folder.
+WideString Leaf(const WideString& fname) { return fname.substr(fname.rfind(u'\\') + 1); }
+
+const Scenario kScenarios[] = {
+    {"ReplaceAlways", Damage::Entries, "^badcrc ", [](Run&) {}},
+    {"ReplaceNever", Damage::Entries, "^skip srNoOverwrite ", [](Run& r) { r.h.z.SetOverwriteMode(zipcomp::Never); }},
+    {"ReplaceIfNewer", Damage::Entries, "^skip srNoOverwrite f4.txt",
+     [](Run& r) { r.h.z.SetOverwriteMode(zipcomp::ifNewer); }},
+    {"PromptAnsweredInTurnByTheHandler", Damage::Entries, "^prompt .* dup.txt no -> yes",
+     [](Run& r) {
+       r.h.z.SetOverwriteMode(zipcomp::Prompt);
+       r.overwrite = [&r] { return r.counter++ % 2 == 0; };
+     }},
+    {"PromptAnsweredInTurnByTheMessageRoutine", Damage::Entries, "^message 196 ",
+     [](Run& r) {
+       r.h.z.SetOverwriteMode(zipcomp::Prompt);
+       r.answer = [&r] { return r.counter++ % 2 == 0 ? platform::kIdYes : platform::kIdNo; };
+     }},
+    {"ReadOnlyFilesReplaced", Damage::Entries, "^end \\d+ d2/sub/f27.txt$",
+     [](Run& r) { r.h.z.SetReplaceReadOnly(true); }},
+    {"EveryThirdEntrySkipped", Damage::Entries, " skipped, finds ",
+     [](Run& r) { r.start = [&r](int, WideString&, bool& skip) { skip = r.counter++ % 3 == 2; }; }},
+    // Into the same folder under another name, into another folder below
+    // DestDir, into a folder outside DestDir that the handler makes, and
+    // several entries onto one name.
+    {"RenamedByTheHandler", Damage::Entries, "^  as OUTSIDE:<run>.elsewhere.deeper.*finds nothing",
+     [](Run& r) {
+       r.start = [&r](int index, WideString& fname, bool&) {
+         switch (r.counter++ % 5) {
+           case 1: fname += u".renamed"; break;
+           case 2: fname = r.h.z.DestDir() + u"\\moved\\" + Leaf(fname); break;
+           case 3:
+             fs::create_directories(r.h.dir / "elsewhere" / "deeper");
+             fname = r.At("elsewhere/deeper") + u"\\" + Leaf(fname);
+             break;
+           case 4:
+             if (index % 2 == 0) fname = r.h.z.DestDir() + u"\\together.txt";
+             break;
+         }
+       };
+     }},
+    // Round the passwords: a wrong one, the right one, the other archive
+    // password; every fifth answer gives up.
+    {"PasswordFoundByTheHandler", Damage::Entries, "^badpassword \\d+ 'wrong' -> 'right'",
+     [](Run& r) {
+       r.h.z.SetPassword("");
+       r.badPassword = [&r](ByteString& password) {
+         if (r.counter++ % 5 == 4) return;
+         password = password == "wrong" ? "right" : password == "right" ? "other" : "wrong";
+       };
+     }},
+    {"PasswordHandlerGivesUp", Damage::Entries, "^skip srBadPassword ",
+     [](Run& r) {
+       r.h.z.SetPassword("nope");
+       r.badPassword = [](ByteString&) {};
+     }},
+    {"PasswordChangedMidRun", Damage::Entries, "password 'other'",
+     [](Run& r) {
+       r.start = [&r](int, WideString&, bool&) {
+         if (r.counter++ == 30) r.h.z.SetPassword("other");
+       };
+     }},
+    {"DestDirChangedMidRun", Damage::Entries, "DestDir <run>.second$",
+     [](Run& r) {
+       r.start = [&r](int, WideString&, bool&) {
+         if (r.counter++ == 60) r.h.z.SetDestDir(r.At("second"));
+       };
+     }},
+    // A folder at a file's name is removed, a read-only file made writable,
+    // and the entry tried again; anything else is skipped.
+    {"RetriedOnceTheHandlerClearsTheWay", Damage::Entries, "^  retry no -> yes",
+     [](Run& r) {
+       r.skipping = [](zipcomp::TSkipReason reason, const WideString& fname, bool& retry) {
+         retry = false;
+         if (reason != zipcomp::srCreateError) return;
+         if (platform::IsExistingFolder(fname)) {
+           fs::remove_all(FsPath(fname));
+           retry = true;
+         } else if (platform::IsExistingFile(fname) && platform::GetAttributes(fname) & platform::kAttrReadOnly) {
+           platform::SetAttributes(fname, platform::kAttrArchive);
+           retry = true;
+         }
+       };
+     }},
+    {"TestOnly", Damage::Entries, "^end ", [](Run& r) { r.h.z.SetTestOnly(true); }},
+    {"FoldersDropped", Damage::Entries, "^end \\d+ same.txt$", [](Run& r) { r.h.z.SetRecreateDirs(false); }},
+    {"ChosenByPatternsInNameOrder", Damage::Entries, "^end \\d+ d1/sub/",
+     [](Run& r) {
+       r.h.z.SetSortMode(zipcomp::ByName);
+       r.h.z.SetDoAll(false);
+       r.h.z.FilesList() = {u"D1\\*", u"*.BIN", u"DUP.TXT"};
+     }},
+    {"GoodArchive", Damage::None, "^total 100$", [](Run&) {}},
+    {"GarbledDeflateEndsTheRun", Damage::Garbled, "^throws ", [](Run&) {}},
+    {"OverlappingEntriesEndTheRun", Damage::Overlap, "^throws .*overlap", [](Run&) {}},
+    // Sorted by name, the entry cut short comes in the middle of the run.
+    {"DataRunningIntoTheDirectoryEndsTheRun", Damage::CutShort, "^throws .*Premature end",
+     [](Run& r) { r.h.z.SetSortMode(zipcomp::ByName); }},
+};
+
+class UnZipWorkers : public ::testing::TestWithParam<Scenario> {};
+
+TEST_P(UnZipWorkers, RunsLikeOneWorker) {
+  const Scenario& s = GetParam();
+  const Bytes archive = BuildArchive(s.damage);
+  const Outcome one = Extract(s, archive, 1);
+  const std::regex proof(s.proof);
+  EXPECT_TRUE(std::regex_search(one.result, proof) ||
+              std::any_of(one.log.begin(), one.log.end(), [&](const std::string& l) { return std::regex_search(l, proof); }))
+      << "no line shows " << s.proof;
+  for (int workers : {2, 3, 8}) {
+    const Outcome many = Extract(s, archive, workers);
+    EXPECT_EQ(many.result, one.result) << workers << " workers";
+    const std::string events = FirstDifference(one.log, many.log), files = FirstDifference(one.tree, many.tree);
+    EXPECT_TRUE(events.empty()) << workers << " workers, events " << events;
+    EXPECT_TRUE(files.empty()) << workers << " workers, files " << files;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, UnZipWorkers, ::testing::ValuesIn(kScenarios),
+                         [](const ::testing::TestParamInfo<Scenario>& info) { return std::string(info.param.id); });
+
+// Several workers still report the whole run's progress in order.
+TEST(UnZipWorkersProgress, TotalRisesToOneHundred) {
+  const Bytes archive = BuildArchive(Damage::None);
+  for (int workers : {2, 3, 8}) {
+    Harness h(archive);
+    h.z.SetWorkers(workers);
+    h.z.SetOverwriteMode(zipcomp::Always);
+    h.z.SetRecreateDirs(true);
+    h.z.SetPassword("right");
+    h.z.UnZip();
+    Tree(h);
+    ASSERT_FALSE(h.totals.empty()) << workers;
+    EXPECT_TRUE(std::is_sorted(h.totals.begin(), h.totals.end())) << workers;
+    EXPECT_EQ(h.totals.back(), 100) << workers;
+  }
+}
+
+}  // namespace
