@@ -147,6 +147,12 @@ int64_t TS_BufferStream::Seek(int64_t offset, SeekOrigin origin) {
   }
   if (target == logical) return logical;
   if (target < 0) return -1;
+  // A move within what was read ahead keeps it: entries read one after the
+  // other mostly lie in the same buffer.
+  if (state_ == State::Reading && target >= innerPos_ - end_ && target <= innerPos_) {
+    pos_ = static_cast<int32_t>(target - (innerPos_ - end_));
+    return target;
+  }
   if (state_ == State::Writing) WriteOut();
   pos_ = end_ = 0;
   state_ = State::None;
