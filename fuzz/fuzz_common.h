@@ -1,11 +1,12 @@
 // What the UnZip targets share: a scratch folder in memory-backed storage
-// (one per process) and the archive bytes written there for the component,
-// which reads archives by name.
+// (one per process), the archive bytes written there for the component,
+// which reads archives by name, and the number of decoding threads.
 #pragma once
 
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -62,6 +63,25 @@ inline const std::filesystem::path& Scratch() {
     return p;
   }();
   return dir;
+}
+
+// The number of threads UnZip decodes on, from ZX_FUZZ_WORKERS (1 to 64);
+// 0 when it is not set, which leaves the component's own default. A value
+// out of range stops the run at once rather than fuzzing something else
+// than was asked for.
+inline int Workers() {
+  static const int workers = [] {
+    const char* text = std::getenv("ZX_FUZZ_WORKERS");
+    if (text == nullptr) return 0;
+    char* end = nullptr;
+    const long n = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || n < 1 || n > 64) {
+      std::fprintf(stderr, "ZX_FUZZ_WORKERS must be a number from 1 to 64, not \"%s\"\n", text);
+      std::exit(2);
+    }
+    return static_cast<int>(n);
+  }();
+  return workers;
 }
 
 inline platform::WideString Wide(const std::filesystem::path& p) {

@@ -75,6 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Read-only folders would only get in the way of the clean-up.
   zip.SetRetainAttributes(false);
   zip.SetPassword("pw");
+  if (const int workers = fuzzsupport::Workers()) zip.SetWorkers(workers);
   zip.SetDestDir(fuzzsupport::Wide(out));
   const platform::WideString prefix = zip.DestDir() + u"\\";
   auto check = [&](const platform::WideString& fname) {

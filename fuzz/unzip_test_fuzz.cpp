@@ -13,6 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zip.SetDoAll(true);
   zip.SetRecreateDirs(true);
   zip.SetPassword("pw");
+  if (const int workers = fuzzsupport::Workers()) zip.SetWorkers(workers);
   zip.OnHandleMessage = [](zipcomp::TObject*, int, const std::string&, const std::string&, uint32_t, int& answer) {
     answer = platform::kIdOk;
   };
