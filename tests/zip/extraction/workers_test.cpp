@@ -339,14 +339,14 @@ Outcome Extract(const Scenario& s, const Bytes& archive, int workers) {
     out.result = std::string("throws ") + typeid(e).name() + ": " + e.what();
   }
   out.result += ", password '" + z.Password() + "', DestDir " + Utf8(z.DestDir());
-  // Paths outside DestDir are logged whole: the run's own folder differs.
-  const std::string root = Utf8(ComponentPath(r.h.dir.Path()));
   out.log = r.h.log;
-  out.log.push_back(out.result);
-  for (auto& line : out.log)
+  // Paths outside DestDir are logged whole, and each run has its own folder.
+  const std::string root = Utf8(ComponentPath(r.h.dir.Path()));
+  const auto relative = [&root](std::string& line) {
     for (size_t at; (at = line.find(root)) != std::string::npos;) line.replace(at, root.size(), "<run>");
-  out.result = out.log.back();
-  out.log.pop_back();
+  };
+  relative(out.result);
+  for (auto& line : out.log) relative(line);
   out.tree = Tree(r.h);
   return out;
 }
@@ -365,7 +365,7 @@ std::string FirstDifference(const std::vector<std::string>& one, const std::vect
 
 // ------------------------------------------------------------ scenarios
 
-// The archive's name of an entry's output file, without its folder.
+// The last part of an output path: the file's name without its folder.
 WideString Leaf(const WideString& fname) { return fname.substr(fname.rfind(u'\\') + 1); }
 
 const Scenario kScenarios[] = {
