@@ -153,7 +153,8 @@ Bytes BuildArchive(Damage damage) {
     // Most of the last entry's data is lost; the directory moves up and its
     // offset follows.
     const size_t cutFrom = where.localOffsets.back() + 30 + list.back().name.size() + 70000;
-    archive.erase(archive.begin() + static_cast<long>(cutFrom), archive.begin() + static_cast<long>(where.centralStart));
+    archive.erase(archive.begin() + static_cast<long>(cutFrom),
+                  archive.begin() + static_cast<long>(where.centralStart));
     ziptest::Patch32(archive, archive.size() - 22 + 16, static_cast<uint32_t>(cutFrom));
   }
   return archive;
@@ -242,14 +243,14 @@ void Wire(Run& r) {
     log.push_back("  holds " + Probe(fname));
   };
   z.OnSkippingFile = [&r, &log, logged = z.OnSkippingFile](zipcomp::TObject* s, zipcomp::TSkipReason reason,
-                                                         const WideString& fname, int i, bool& retry) {
+                                                           const WideString& fname, int i, bool& retry) {
     logged(s, reason, fname, i, retry);
     const bool asked = retry;
     if (r.skipping) r.skipping(reason, fname, retry);
     log.push_back(std::string("  retry ") + (asked ? "yes" : "no") + " -> " + (retry ? "yes" : "no"));
   };
   z.OnHandleMessage = [&r, &log, logged = z.OnHandleMessage](zipcomp::TObject* s, int id, const ByteString& m1,
-                                                            const ByteString& m2, uint32_t flags, int& answer) {
+                                                             const ByteString& m2, uint32_t flags, int& answer) {
     logged(s, id, m1, m2, flags, answer);
     if (r.answer) answer = r.answer();
     log.push_back("  answer " + std::to_string(answer));
@@ -295,8 +296,9 @@ std::vector<std::string> Tree(const Harness& h) {
     }
     const WideString path = ComponentPath(it->path());
     const uint32_t attributes = platform::GetAttributes(path);
-    lines.push_back("file " + rel + " " + Probe(path) + " time " + Hex(static_cast<uint32_t>(platform::FileDosDateTime(path))) +
-                    " attributes " + Hex(attributes & (platform::kAttrReadOnly | platform::kAttrHidden | platform::kAttrSystem)));
+    lines.push_back("file " + rel + " " + Probe(path) + " time " +
+                    Hex(static_cast<uint32_t>(platform::FileDosDateTime(path))) + " attributes " +
+                    Hex(attributes & (platform::kAttrReadOnly | platform::kAttrHidden | platform::kAttrSystem)));
     if (attributes & platform::kAttrReadOnly) platform::SetAttributes(path, platform::kAttrArchive);
   }
   std::sort(lines.begin(), lines.end());
@@ -337,14 +339,14 @@ Outcome Extract(const Scenario& s, const Bytes& archive, int workers) {
     out.result = std::string("throws ") + typeid(e).name() + ": " + e.what();
   }
   out.result += ", password '" + z.Password() + "', DestDir " + Utf8(z.DestDir());
-  // Paths outside DestDir are logged whole: the run's own folder differs.
-  const std::string root = Utf8(ComponentPath(r.h.dir.Path()));
   out.log = r.h.log;
-  out.log.push_back(out.result);
-  for (auto& line : out.log)
+  // Paths outside DestDir are logged whole, and each run has its own folder.
+  const std::string root = Utf8(ComponentPath(r.h.dir.Path()));
+  const auto relative = [&root](std::string& line) {
     for (size_t at; (at = line.find(root)) != std::string::npos;) line.replace(at, root.size(), "<run>");
-  out.result = out.log.back();
-  out.log.pop_back();
+  };
+  relative(out.result);
+  for (auto& line : out.log) relative(line);
   out.tree = Tree(r.h);
   return out;
 }
@@ -363,7 +365,7 @@ std::string FirstDifference(const std::vector<std::string>& one, const std::vect
 
 // ------------------------------------------------------------ scenarios
 
-// The archive's name of an entry's output file, without its folder.
+// The last part of an output path: the file's name without its folder.
 WideString Leaf(const WideString& fname) { return fname.substr(fname.rfind(u'\\') + 1); }
 
 const Scenario kScenarios[] = {
@@ -392,8 +394,12 @@ const Scenario kScenarios[] = {
      [](Run& r) {
        r.start = [&r](int index, WideString& fname, bool&) {
          switch (r.counter++ % 5) {
-           case 1: fname += u".renamed"; break;
-           case 2: fname = r.h.z.DestDir() + u"\\moved\\" + Leaf(fname); break;
+           case 1:
+             fname += u".renamed";
+             break;
+           case 2:
+             fname = r.h.z.DestDir() + u"\\moved\\" + Leaf(fname);
+             break;
            case 3:
              fs::create_directories(r.h.dir / "elsewhere" / "deeper");
              fname = r.At("elsewhere/deeper") + u"\\" + Leaf(fname);
@@ -470,8 +476,9 @@ TEST_P(UnZipWorkers, RunsLikeOneWorker) {
   const Bytes archive = BuildArchive(s.damage);
   const Outcome one = Extract(s, archive, 1);
   const std::regex proof(s.proof);
-  EXPECT_TRUE(std::regex_search(one.result, proof) ||
-              std::any_of(one.log.begin(), one.log.end(), [&](const std::string& l) { return std::regex_search(l, proof); }))
+  EXPECT_TRUE(
+      std::regex_search(one.result, proof) ||
+      std::any_of(one.log.begin(), one.log.end(), [&](const std::string& l) { return std::regex_search(l, proof); }))
       << "no line shows " << s.proof;
   for (int workers : {2, 3, 8}) {
     const Outcome many = Extract(s, archive, workers);
