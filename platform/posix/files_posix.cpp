@@ -32,6 +32,15 @@ bool DosFromTime(time_t t, uint32_t& dos) {
 }
 
 bool TimeFromDos(uint32_t dos, time_t& t) {
+  // The files of an archive mostly share a few times, and every mktime
+  // looks at the time-zone file again: the last answer is kept.
+  thread_local uint32_t lastDos = 0;
+  thread_local time_t lastTime = 0;
+  thread_local bool haveLast = false;
+  if (haveLast && dos == lastDos) {
+    t = lastTime;
+    return true;
+  }
   detail::CivilTime c = detail::UnpackDos(dos);
   struct tm tm {};
   tm.tm_year = c.year - 1900;
@@ -42,7 +51,11 @@ bool TimeFromDos(uint32_t dos, time_t& t) {
   tm.tm_sec = c.second;
   tm.tm_isdst = -1;
   t = mktime(&tm);
-  return t != static_cast<time_t>(-1);
+  if (t == static_cast<time_t>(-1)) return false;
+  lastDos = dos;
+  lastTime = t;
+  haveLast = true;
+  return true;
 }
 
 class PosixFile final : public File {
@@ -151,6 +164,7 @@ bool SetAttributes(const WideString& path, uint32_t attributes) {
   mode_t mode = st.st_mode & 07777;
   // Only the read-only meaning travels; never set-user-ID or executable bits.
   mode = (attributes & kAttrReadOnly) ? (mode & ~0222) : (mode | S_IWUSR);
+  if (mode == (st.st_mode & 07777)) return true;
   return ::chmod(p.c_str(), mode) == 0;
 }
 

@@ -35,9 +35,9 @@ int64_t TWideFileStream::Seek(int64_t offset, SeekOrigin origin) {
 
 // ------------------------------------------------------------ TS_BufferStream
 
-TS_BufferStream::TS_BufferStream(TStream& inner, int32_t bufferSize)
+TS_BufferStream::TS_BufferStream(TStream& inner, int32_t bufferSize, bool innerAtStart)
     : inner_(inner), buffer_(new uint8_t[bufferSize > 0 ? bufferSize : 1]), bufferSize_(bufferSize > 0 ? bufferSize : 1) {
-  innerPos_ = inner_.Position();
+  innerPos_ = innerAtStart ? 0 : inner_.Position();
   if (innerPos_ < 0) innerPos_ = 0;
 }
 
@@ -177,7 +177,7 @@ TLFNFileStream::TLFNFileStream(const platform::WideString& fileName, uint16_t mo
 
 TLFNFileStream::TLFNFileStream(std::unique_ptr<TWideFileStream> file, uint16_t mode, bool flushWish,
                                int32_t bufferSize)
-    : TS_BufferStream(*file, bufferSize), file_(std::move(file)) {
+    : TS_BufferStream(*file, bufferSize, true), file_(std::move(file)) {
   SetFlushOnClose(flushWish && AsksForWriting(mode));
 }
 

@@ -69,7 +69,9 @@ class TWideFileStream : public TStream {
 // first moves the inner stream back to the logical position.
 class TS_BufferStream : public TStream {
  public:
-  TS_BufferStream(TStream& inner, int32_t bufferSize);
+  // innerAtStart: the inner stream is known to stand at 0 (a file just
+  // opened), which spares asking it.
+  TS_BufferStream(TStream& inner, int32_t bufferSize, bool innerAtStart = false);
   // Writes a pending buffer out; failures are swallowed here (call Close to
   // see them).
   ~TS_BufferStream() override;
@@ -146,7 +148,8 @@ class TLFNFileStream : public TS_BufferStream {
   }
 
  private:
-  // The file is opened first, so that the buffer can be built over it.
+  // The file is opened first, so that the buffer can be built over it; a
+  // file just opened stands at 0.
   TLFNFileStream(std::unique_ptr<TWideFileStream> file, uint16_t mode, bool flushWish, int32_t bufferSize);
 
   std::unique_ptr<TWideFileStream> file_;

@@ -82,10 +82,13 @@ void TDecodeAhead::Add(TAheadRequest request) {
     waitingBytes_ += job->request.entry.uncompressedSize;
     jobs_.push_back(std::move(job));
   }
+}
+
+void TDecodeAhead::Wake() {
   if (threads_.empty()) {
     for (int i = 0; i < workerCount_; ++i) threads_.emplace_back([this] { WorkerMain(); });
   }
-  workAvailable_.notify_one();
+  workAvailable_.notify_all();
 }
 
 size_t TDecodeAhead::Waiting() const {
@@ -329,6 +332,7 @@ void TDecodeAhead::RunJob(TWorker& worker, TAheadJob& job) {
     }
     output.reset();
     if (!good) DeleteTemporary(temporary);
+    if (good && !temporary.empty() && r.retainAttributes) platform::SetAttributes(temporary, r.externalAttributes);
 
     std::lock_guard<std::mutex> hold(lock_);
     job.end = end;

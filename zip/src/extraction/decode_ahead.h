@@ -51,6 +51,10 @@ struct TAheadRequest {
   ByteString password;
   bool testOnly = false;
   bool flushOnClose = false;
+  // The good file takes the entry's attributes before it is moved to its
+  // name (a move keeps them), sparing the calling thread that step.
+  bool retainAttributes = false;
+  uint32_t externalAttributes = 0;
 };
 
 struct TAheadJob {
@@ -74,14 +78,17 @@ struct TAheadJob {
 
 class TDecodeAhead {
  public:
-  // Workers start at the first Add.
+  // Workers start at the first Wake.
   TDecodeAhead(WideString archive, int workers);
   ~TDecodeAhead();
   TDecodeAhead(const TDecodeAhead&) = delete;
   TDecodeAhead& operator=(const TDecodeAhead&) = delete;
 
   // ---- calling thread
+  // Queues a job; Wake hands the queued jobs to the workers (starting them
+  // the first time).
   void Add(TAheadRequest request);
+  void Wake();
   // Jobs not yet taken, and their declared sizes.
   size_t Waiting() const;
   uint64_t WaitingBytes() const;

@@ -710,6 +710,10 @@ void TUnzipRun::ScheduleAhead(int current) {
   TSortedZip* view = z_.SortedView();
   const int n = view != nullptr ? view->Count() : 0;
   if (nextAhead_ <= current) nextAhead_ = current + 1;
+  // Refilled in batches, from half empty: each refill wakes the workers,
+  // and waking them for every entry costs more than small entries take.
+  if (ahead_->Waiting() > maxJobs / 2) return;
+  bool added = false;
   while (nextAhead_ < n) {
     const size_t waiting = ahead_->Waiting();
     if (waiting >= maxJobs || (waiting >= workers && ahead_->WaitingBytes() >= maxBytes)) break;
@@ -738,14 +742,20 @@ void TUnzipRun::ScheduleAhead(int current) {
     r.password = z_.Password();
     r.testOnly = z_.TestOnly();
     r.flushOnClose = z_.FlushFilesOnClose();
+    r.retainAttributes = z_.RetainAttributes();
+    r.externalAttributes = e.ExternalAttributes;
     ahead_->Add(std::move(r));
+    added = true;
   }
+  if (added) ahead_->Wake();
 }
 
 bool TUnzipRun::TakeOverUsable(TTakenJob& job, const WideString& fname) {
   // What the worker was given must still be what this thread would use.
   const TAheadRequest& r = job->request;
-  if (r.fname != fname || r.testOnly != z_.TestOnly() || r.flushOnClose != z_.FlushFilesOnClose()) return false;
+  if (r.fname != fname || r.testOnly != z_.TestOnly() || r.flushOnClose != z_.FlushFilesOnClose() ||
+      r.retainAttributes != z_.RetainAttributes())
+    return false;
   if (working_.IsEncrypted() && r.password != z_.Password()) return false;
   ahead_->WaitStarted(*job, pump_);
   // A password that did not fit, or anything else that stopped the worker
@@ -790,8 +800,8 @@ void TUnzipRun::FinishTakenOver(int index, const WideString& fname, TTakenJob& j
     TOutputFile output;
     output.Adopt(job->temporary);
     job.Release();
+    // The worker gave the file its attributes already.
     if (!CommitOutput(index, fname, output)) return;
-    if (z_.RetainAttributes()) platform::SetAttributes(fname, working_.ExternalAttributes);
   }
   if (z_.OnEndUnZip) z_.OnEndUnZip(&z_, index, fname);
   ++filesDone_;
