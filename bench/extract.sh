@@ -175,7 +175,8 @@ for c in "${cases[@]}"; do
     if [ "$w" = "-" ]; then
       printf '%-12s %-11s %10s %10s %9s\n' "$c" "$tool" "n/a" "$mb" ""
     else
-      r=$([ "$best" = "-" ] && echo "" || ratio "$w" "$best")
+      r=""
+      [ "$best" = "-" ] || r=$(ratio "$w" "$best")
       printf '%-12s %-11s %10.3f %10s %9s\n' "$c" "$tool" "$w" "$mb" "$r"
     fi
   done
@@ -198,7 +199,8 @@ for c in "${cases[@]}"; do
     label=$versus
   fi
   if [ "$z" = "-" ] || [ "$p" = "-" ]; then
-    printf '%-12s %10s %-16s %9s %7s %8s  %s\n' "$c" "$z" "$label" "$p" "" "<= ${goal_of[$c]}" "not judged"
+    printf '%-12s %10s %-16s %9s %7s %8s  %s\n' "$c" "$(seconds "$z")" "$label" "$(seconds "$p")" "" \
+      "<= ${goal_of[$c]}" "not judged"
     continue
   fi
   r=$(ratio "$z" "$p")
