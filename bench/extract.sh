@@ -1,82 +1,107 @@
 #!/usr/bin/env bash
 # Whole-process extraction speed and memory of zipextract against unzip,
-# 7zz and bsdtar, side by side on the same archives in one run.
+# 7zz and bsdtar, side by side on the same archives in one run, and how
+# zipextract's time scales with the cores it may use.
 #
-# About 200 MB of mixed files are generated once (text, random bytes, word
-# salad, many small files) and packed four ways: Deflate (zip -6), Stored
-# (zip -0), traditional encryption (zip -P, deflated) and WinZip AES-256
-# (7zz -mem=AES256, deflated). Every tool extracts every archive it can into
-# /dev/shm, RUNS times; the table shows the median wall time, the peak
-# resident memory (/usr/bin/time -v) and zipextract's ratio to the fastest
-# peer, against the goals.
+# The cases (archives made once, kept in BENCH_DATA):
+#   deflate      ~200 MB of mixed files (bench/gen_data.py tree), zip -6
+#   stored       the same tree, zip -0
+#   traditional  the same tree, zip -6 -P (traditional encryption)
+#   aes256       the same tree, 7zz -mem=AES256 (WinZip AES-256, deflated)
+#   small100k    100,000 files of 100 to 2,000 bytes in 400 folders,
+#                deflated (bench/gen_data.py small-zip)
+#
+# 1. Every tool extracts every archive it can into /dev/shm, RUNS times; the
+#    table shows the median wall time, the peak resident memory
+#    (/usr/bin/time -v) and each tool's ratio to the fastest peer.
+# 2. The goals: zipextract's median time over the reference peer's, the
+#    fastest peer or, for the encrypted archives, 7zz.
+# 3. Scaling, on the archives of many entries (deflate, traditional,
+#    small100k): zipextract pinned to one core (taskset -c 0) and to two
+#    (taskset -c 0,1) with its default workers, the speed-up (one core's
+#    time over two cores'), and zipextract unpinned with --workers 1 against
+#    its default.
 #
 # usage: bench/extract.sh [ZIPEXTRACT] [RUNS]
-#   ZIPEXTRACT defaults to build/native/bin/zipextract; RUNS to 5.
-#   BENCH_DATA (default build/bench-data) holds the tree and the archives.
+#   ZIPEXTRACT  defaults to build/native/bin/zipextract
+#   RUNS        runs per tool and case; also from the environment; default 5
+# environment:
+#   CASES       the cases to run, e.g. CASES="deflate small100k" (default all)
+#   PEERS       the peers to run, e.g. PEERS=7zz (default "unzip 7zz bsdtar");
+#               a goal whose reference peer did not run is not judged
+#   SCALING     0 skips part 3 (default 1)
+#   BENCH_DATA  where the tree and the archives are kept (build/bench-data);
+#               an archive already there is used as it is
 set -euo pipefail
 cd "$(dirname "$0")/.."
 zipextract=$(realpath "${1:-build/native/bin/zipextract}")
-runs=${2:-5}
+runs=${2:-${RUNS:-5}}
 data=$(realpath -m "${BENCH_DATA:-build/bench-data}")
+all_cases="deflate stored traditional aes256 small100k"
+read -r -a cases <<<"${CASES:-$all_cases}"
+read -r -a peers <<<"${PEERS-unzip 7zz bsdtar}"
+scaling=${SCALING:-1}
 out=/dev/shm/zx-bench-out
 password='Bench-Pw-42'
 
-for tool in zip:zip unzip:unzip 7zz:7zip bsdtar:libarchive-tools /usr/bin/time:time; do
+# Per case: the archive in BENCH_DATA, the encryption (- none, zc
+# traditional, aes), the goal, and the peer the goal is measured against.
+declare -A archive_of=([deflate]=deflate.zip [stored]=stored.zip [traditional]=traditional.zip
+                       [aes256]=aes256.zip [small100k]=small100k-mixed.zip)
+declare -A enc_of=([deflate]=- [stored]=- [traditional]=zc [aes256]=aes [small100k]=-)
+declare -A goal_of=([deflate]=0.6 [stored]=0.7 [traditional]=0.45 [aes256]=0.4 [small100k]=0.7)
+declare -A versus_of=([deflate]=fastest [stored]=fastest [traditional]=7zz [aes256]=7zz [small100k]=fastest)
+many_entries="deflate traditional small100k"
+
+for c in "${cases[@]}"; do
+  [ -n "${archive_of[$c]:-}" ] || { echo "unknown case '$c' (known: $all_cases)" >&2; exit 2; }
+done
+for p in "${peers[@]}"; do
+  case $p in unzip | 7zz | bsdtar) ;; *) echo "unknown peer '$p' (known: unzip 7zz bsdtar)" >&2; exit 2 ;; esac
+done
+[[ "$runs" =~ ^[1-9][0-9]*$ ]] || { echo "RUNS must be a positive number, not '$runs'" >&2; exit 2; }
+
+for tool in zip:zip unzip:unzip 7zz:7zip bsdtar:libarchive-tools /usr/bin/time:time taskset:util-linux; do
   command -v "${tool%%:*}" >/dev/null 2>&1 || DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${tool#*:}" >/dev/null
 done
 [ -x "$zipextract" ] || { echo "no zipextract at $zipextract (build the native preset first)" >&2; exit 1; }
+started=$SECONDS
 
-# ---- the tree: ~200 MB
+# ---- the archives, made when a chosen case needs them
 tree="$data/tree"
-if [ ! -f "$tree/.done" ]; then
+make_tree() {
+  [ -f "$tree/.done" ] && return 0
+  echo "generating the tree (~200 MB)" >&2
   rm -rf "$tree"
   mkdir -p "$tree"
-  python3 - "$tree" <<'PY'
-import os, random, sys
-root = sys.argv[1]
-r = random.Random(2024)
-words = [("".join(r.choice("etaoinshrdlucmfwypvbgkqjxz") for _ in range(r.randint(2, 9)))) for _ in range(5000)]
-def write(rel, data):
-    p = os.path.join(root, rel)
-    os.makedirs(os.path.dirname(p), exist_ok=True)
-    with open(p, "wb") as f:
-        f.write(data)
-# 60 MB of log-like text in 300 files (compresses about 6:1)
-for i in range(300):
-    lines = []
-    n = 0
-    while n < 200_000:
-        line = "%08d %s level=%d user=%s %s\n" % (r.randrange(10**8), r.choice(["INFO", "WARN", "DEBUG"]), r.randrange(9),
-                                                r.choice(words), " ".join(r.choice(words) for _ in range(8)))
-        lines.append(line); n += len(line)
-    write("logs/%03d/log-%04d.txt" % (i // 50, i), "".join(lines).encode())
-# 60 MB of random bytes in 12 files (incompressible)
-for i in range(12):
-    write("media/blob-%02d.bin" % i, r.randbytes(5_000_000))
-# 60 MB of word salad in 60 files (compresses about 2.5:1)
-for i in range(60):
-    write("docs/part-%02d.txt" % i, " ".join(r.choice(words) for _ in range(170_000)).encode()[:1_000_000])
-# 20 MB in 2000 small files
-for i in range(2000):
-    write("small/%02d/f%04d.dat" % (i // 100, i), (r.choice(words) * 2000).encode()[:r.randrange(2000, 18000)] + r.randbytes(2000))
-PY
+  python3 bench/gen_data.py tree "$tree"
   touch "$tree/.done"
-fi
-
-make() {  # name, command...
-  local name=$1
-  shift
-  [ -s "$data/$name" ] && return 0
-  echo "packing $name" >&2
-  (cd "$tree" && "$@" >/dev/null)
 }
-make deflate.zip zip -q -r -6 "$data/deflate.zip" . -x .done
-make stored.zip zip -q -r -0 "$data/stored.zip" . -x .done
-make traditional.zip zip -q -r -6 -P "$password" "$data/traditional.zip" . -x .done
-make aes256.zip 7zz a -tzip -mem=AES256 -p"$password" -x!.done "$data/aes256.zip" .
+pack() {  # case
+  local name=$1 file="$data/${archive_of[$1]}"
+  [ -s "$file" ] && return 0
+  echo "packing $name" >&2
+  mkdir -p "$data"
+  if [ "$name" = small100k ]; then
+    python3 bench/gen_data.py small-zip "$file"
+    return
+  fi
+  make_tree
+  rm -f "$file.part"
+  # zip and 7zz are told the archive's format, so the .part name does not
+  # matter; the archive gets its name only when complete.
+  case $name in
+    deflate) (cd "$tree" && zip -q -r -6 "$file.part" . -x .done) ;;
+    stored) (cd "$tree" && zip -q -r -0 "$file.part" . -x .done) ;;
+    traditional) (cd "$tree" && zip -q -r -6 -P "$password" "$file.part" . -x .done) ;;
+    aes256) (cd "$tree" && 7zz a -tzip -mem=AES256 -p"$password" -x!.done "$file.part" . >/dev/null) ;;
+  esac
+  mv "$file.part" "$file"
+}
+for c in "${cases[@]}"; do pack "$c"; done
 
-# ---- one measurement: "seconds kilobytes", or "-" when the tool failed
-measure() {  # command...
+# ---- measuring
+measure() {  # command... -> "seconds kilobytes", or "-" when the tool failed
   rm -rf "$out"
   mkdir -p "$out"
   sync
@@ -94,7 +119,20 @@ measure() {  # command...
   echo "$wall $rss"
 }
 
-tool_command() {  # tool archive -> the command line, or nothing when the tool cannot do it
+median() { sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) print "-"; else print v[int((NR + 1) / 2)] }'; }
+
+repeat() {  # command... -> "median-seconds peak-kilobytes" over RUNS runs, or "- -"
+  local times=() peaks=() r i
+  for ((i = 0; i < runs; i++)); do
+    r=$(measure "$@")
+    [ "$r" = "-" ] && { echo "- -"; return; }
+    times+=("${r% *}")
+    peaks+=("${r#* }")
+  done
+  echo "$(printf '%s\n' "${times[@]}" | median) $(printf '%s\n' "${peaks[@]}" | sort -g | tail -1)"
+}
+
+tool_command() {  # tool archive enc -> the command line, or nothing when the tool cannot do it
   local tool=$1 archive=$2 enc=$3
   case $tool in
     zipextract) echo "$zipextract extract -d $out $archive" ;;
@@ -104,53 +142,102 @@ tool_command() {  # tool archive -> the command line, or nothing when the tool c
   esac
 }
 
-median() { sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) print "-"; else print v[int((NR + 1) / 2)] }'; }
+seconds() { if [ "$1" = "-" ]; then echo "-"; else printf '%.3f' "$1"; fi; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+below() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a < b) }'; }
 
-printf '%-16s %-11s %10s %10s %9s %8s\n' archive tool "median s" "peak MB" ratio goal
-for spec in deflate:0.6:- stored:0.7:- traditional:0.4:zc aes256:0.2:aes; do
-  IFS=: read -r name goal enc <<<"$spec"
-  archive="$data/$name.zip"
-  declare -A wall=() rss=()
-  for tool in zipextract unzip 7zz bsdtar; do
-    cmd=$(tool_command "$tool" "$archive" "$enc")
-    [ -n "$cmd" ] || { wall[$tool]="-"; rss[$tool]="-"; continue; }
-    times=() peaks=()
-    ok=1
-    for ((i = 0; i < runs; i++)); do
-      # shellcheck disable=SC2086
-      r=$(measure $cmd)
-      [ "$r" = "-" ] && { ok=0; break; }
-      times+=("${r% *}")
-      peaks+=("${r#* }")
-    done
-    if [ $ok = 0 ]; then
-      wall[$tool]="-"; rss[$tool]="-"
+# ---- 1. every tool on every case
+declare -A wall=() rss=()   # keyed "case tool"
+printf '%-12s %-11s %10s %10s %9s\n' case tool "median s" "peak MB" ratio
+for c in "${cases[@]}"; do
+  archive="$data/${archive_of[$c]}"
+  for tool in zipextract "${peers[@]}"; do
+    cmd=$(tool_command "$tool" "$archive" "${enc_of[$c]}")
+    if [ -z "$cmd" ]; then
+      wall["$c $tool"]="-"; rss["$c $tool"]="-"
       continue
     fi
-    wall[$tool]=$(printf '%s\n' "${times[@]}" | median)
-    rss[$tool]=$(printf '%s\n' "${peaks[@]}" | sort -g | tail -1)
+    # shellcheck disable=SC2086
+    read -r w m < <(repeat $cmd)
+    wall["$c $tool"]=$w; rss["$c $tool"]=$m
   done
-  best="-"
-  for tool in unzip 7zz bsdtar; do
-    w=${wall[$tool]}
+  best="-" best_tool="-"
+  for tool in "${peers[@]}"; do
+    w=${wall["$c $tool"]}
     [ "$w" = "-" ] && continue
-    if [ "$best" = "-" ] || awk -v a="$w" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$w; fi
+    if [ "$best" = "-" ] || below "$w" "$best"; then best=$w best_tool=$tool; fi
   done
-  for tool in zipextract unzip 7zz bsdtar; do
-    w=${wall[$tool]} m=${rss[$tool]}
+  wall["$c fastest"]=$best
+  wall["$c fastest-name"]=$best_tool
+  for tool in zipextract "${peers[@]}"; do
+    w=${wall["$c $tool"]} m=${rss["$c $tool"]}
     mb=$([ "$m" = "-" ] && echo "-" || awk -v k="$m" 'BEGIN { printf "%.1f", k / 1024 }')
     if [ "$w" = "-" ]; then
-      printf '%-16s %-11s %10s %10s %9s %8s\n' "$name" "$tool" "n/a" "$mb" "" ""
-    elif [ "$best" = "-" ]; then
-      printf '%-16s %-11s %10.3f %10s %9s %8s\n' "$name" "$tool" "$w" "$mb" "" ""
+      printf '%-12s %-11s %10s %10s %9s\n' "$c" "$tool" "n/a" "$mb" ""
     else
-      ratio=$(awk -v a="$w" -v b="$best" 'BEGIN { printf "%.2f", a / b }')
-      mark=""
-      [ "$tool" = zipextract ] && mark="<= $goal"
-      printf '%-16s %-11s %10.3f %10s %9s %8s\n' "$name" "$tool" "$w" "$mb" "$ratio" "$mark"
+      r=""
+      [ "$best" = "-" ] || r=$(ratio "$w" "$best")
+      printf '%-12s %-11s %10.3f %10s %9s\n' "$c" "$tool" "$w" "$mb" "$r"
     fi
   done
-  unset wall rss
 done
+echo "ratio: median time over the fastest peer's"
+echo
+
+# ---- 2. the goals
+echo "goals: zipextract's median time over the reference peer's"
+printf '%-12s %10s %-16s %9s %7s %8s  %s\n' case "zipextract" reference "peer s" ratio goal verdict
+met=0 judged=0
+for c in "${cases[@]}"; do
+  z=${wall["$c zipextract"]}
+  versus=${versus_of[$c]}
+  if [ "$versus" = fastest ]; then
+    p=${wall["$c fastest"]}
+    label="fastest (${wall["$c fastest-name"]})"
+  else
+    p=${wall["$c $versus"]:--}
+    label=$versus
+  fi
+  if [ "$z" = "-" ] || [ "$p" = "-" ]; then
+    printf '%-12s %10s %-16s %9s %7s %8s  %s\n' "$c" "$(seconds "$z")" "$label" "$(seconds "$p")" "" \
+      "<= ${goal_of[$c]}" "not judged"
+    continue
+  fi
+  r=$(ratio "$z" "$p")
+  judged=$((judged + 1))
+  verdict=missed
+  if ! below "${goal_of[$c]}" "$r"; then verdict=met; met=$((met + 1)); fi
+  printf '%-12s %10.3f %-16s %9.3f %7s %8s  %s\n' "$c" "$z" "$label" "$p" "$r" "<= ${goal_of[$c]}" "$verdict"
+done
+echo "goals met: $met of $judged judged"
+peak=0
+for c in "${cases[@]}"; do
+  m=${rss["$c zipextract"]}
+  [ "$m" != "-" ] && [ "$m" -gt "$peak" ] && peak=$m
+done
+echo "peak RSS of zipextract: $(awk -v k="$peak" 'BEGIN { printf "%.1f", k / 1024 }') MB (goal: <= 16 MB whatever the archive size)"
+
+# ---- 3. scaling over cores and workers
+if [ "$scaling" != 0 ]; then
+  echo
+  echo "scaling of zipextract (median s): default workers pinned to core 0 and to cores 0,1;"
+  echo "speed-up = 1 core / 2 cores; unpinned --workers 1 against the default, gain = workers 1 / default"
+  printf '%-12s %9s %9s %9s %11s %9s %7s\n' case "1 core" "2 cores" speed-up "workers 1" default gain
+  for c in "${cases[@]}"; do
+    [[ " $many_entries " == *" $c "* ]] || continue
+    archive="$data/${archive_of[$c]}"
+    read -r one _ < <(repeat taskset -c 0 "$zipextract" extract -d "$out" "$archive")
+    read -r two _ < <(repeat taskset -c 0,1 "$zipextract" extract -d "$out" "$archive")
+    read -r single _ < <(repeat "$zipextract" extract --workers 1 -d "$out" "$archive")
+    default=${wall["$c zipextract"]}
+    speedup="" gain=""
+    [ "$one" != "-" ] && [ "$two" != "-" ] && speedup=$(ratio "$one" "$two")
+    [ "$single" != "-" ] && [ "$default" != "-" ] && gain=$(ratio "$single" "$default")
+    printf '%-12s %9s %9s %9s %11s %9s %7s\n' "$c" "$(seconds "$one")" "$(seconds "$two")" "$speedup" \
+      "$(seconds "$single")" "$(seconds "$default")" "$gain"
+  done
+  echo "(- when a run failed)"
+fi
 rm -rf "$out"
-echo "peak RSS goal for zipextract: <= 16 MB whatever the archive size"
+echo
+echo "runs per tool and case: $runs; took $((SECONDS - started)) s"

@@ -742,6 +742,18 @@ class Installation : public Wizard {
   }
   std::wstring DesktopLink() const { return ShellFolder(L"Desktop") + L"\\" + Expect().linkName + L".lnk"; }
 
+  // The product's files (ZX_E2E_PRODUCT) and the record, sorted, once it
+  // is checked that `folder` holds these and nothing else.
+  std::vector<std::wstring> ExpectProductInstalled(const std::wstring& folder) const {
+    std::vector<std::wstring> shipped, installed;
+    ListFiles(Env(L"ZX_E2E_PRODUCT"), L"", shipped);
+    ListFiles(folder.substr(0, folder.size() - 1), L"", installed);
+    shipped.push_back(L"Uninstall.log");
+    std::sort(shipped.begin(), shipped.end());
+    EXPECT_EQ(installed, shipped);
+    return shipped;
+  }
+
   // The record a fresh installation of the payload into `folder` writes.
   std::vector<std::string> ExpectedRecord(const std::wstring& folder) const {
     std::vector<std::string> lines{"[OCR]"};
@@ -778,13 +790,7 @@ TEST_F(Installation, InstallsTheProductAndItsUninstallerRemovesIt) {
 
   // The files, byte for byte.
   const std::wstring product = Env(L"ZX_E2E_PRODUCT");
-  std::vector<std::wstring> shipped, installed;
-  ListFiles(product, L"", shipped);
-  ListFiles(folder.substr(0, folder.size() - 1), L"", installed);
-  shipped.push_back(L"Uninstall.log");
-  std::sort(shipped.begin(), shipped.end());
-  EXPECT_EQ(installed, shipped);
-  for (const auto& file : shipped) {
+  for (const auto& file : ExpectProductInstalled(folder)) {
     if (file == L"Uninstall.log") continue;
     EXPECT_TRUE(ReadAll(product + L"\\" + file) == ReadAll(folder + file)) << WToUtf8(file) << " differs";
   }
@@ -1034,6 +1040,43 @@ TEST_F(Installation, WalkThrough) {
   EXPECT_EQ(links.size(), 3u);
   EXPECT_WTEXT(SavedFolder(), folder);
   EXPECT_TRUE(Exists(folder + L"Update.exe"));
+}
+
+// The installation benchmark (bench/install-wine.sh): the payload "bench"
+// installed into a fresh folder, and the time from the click on Install to
+// the finish page printed for the script, with the threads setting setup.exe
+// was given. Runs only when the benchmark asks for it (ZX_E2E_BENCH).
+TEST_F(Installation, TimedInstallation) {
+  if (Env(L"ZX_E2E_BENCH").empty()) GTEST_SKIP() << "only for the installation benchmark";
+  const std::wstring folder = Folder(L"timed");
+  DeleteTree(folder.substr(0, folder.size() - 1));
+  DeleteSavedFolder();
+  ASSERT_NO_FATAL_FAILURE(StartForm(true, false, L"bench"));
+  Click(Control(IDC_BUTTON_NEXT1));
+  ASSERT_TRUE(WaitPage(1));
+  e2e::SetText(Control(IDC_EDIT_DIR), folder);
+  Click(Control(IDC_BUTTON_NEXT2));
+  ASSERT_TRUE(WaitPage(2));
+  LARGE_INTEGER frequency, start, end;
+  QueryPerformanceFrequency(&frequency);
+  QueryPerformanceCounter(&start);
+  Click(Control(IDC_BUTTON_NEXT3));
+  ASSERT_TRUE(e2e::WaitUntil([&] { return Page() == 4; }, 400000)) << "the installation did not finish";
+  QueryPerformanceCounter(&end);
+  const double seconds = static_cast<double>(end.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart);
+
+  // A run that left files out would be no measurement.
+  const size_t files = ExpectProductInstalled(folder).size();
+  EXPECT_EQ(SendMessageW(Control(IDC_PROGRESS_BAR1), PBM_GETPOS, 0, 0), 100);
+  const std::wstring workers = Env(L"ZX_SETUP_WORKERS");
+  std::printf("@@BENCH seconds=%.3f files=%u workers=%s\n", seconds, static_cast<unsigned>(files),
+              workers.empty() ? "default" : WToUtf8(workers).c_str());
+  std::fflush(stdout);
+
+  Click(Control(IDC_CHECK_BOX1));
+  Click(Control(IDC_BUTTON_FINISH));
+  EXPECT_EQ(setup_.WaitExit(), 0);
+  DeleteTree(folder.substr(0, folder.size() - 1));
 }
 
 // The display settings of the test prefix: window titles and message boxes

@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
 # Runs the Windows end-to-end tests under Wine, headless and bounded in time.
 #
-#   run-e2e.sh wizard  WORK DRIVER.exe SETUP.exe LOCALE
+#   run-e2e.sh wizard  WORK DRIVER.exe SETUP.exe LOCALE [PAYLOADS PRODUCT]
 #   run-e2e.sh helpers WORK TESTS.exe
+#
+# The wizard's payloads are made here from the demo product, unless the
+# caller brings its own: PAYLOADS, a folder of payload folders (each holding
+# its 936.dat), and PRODUCT, the files they install (the installation
+# benchmark does so).
 #
 # WORK (under the build folder) holds the private Wine prefix and the
 # screenshots. Each run starts its own virtual X display; the prefix runs
@@ -27,7 +32,8 @@ if [ -z "${ZX_E2E_IN_XVFB:-}" ]; then
       DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
   fi
   export ZX_E2E_IN_XVFB=1
-  exec timeout -k 10 560 flock "$work/prefix.lock" \
+  # ZX_E2E_BUDGET: the seconds the whole run may take.
+  exec timeout -k 10 "${ZX_E2E_BUDGET:-560}" flock "$work/prefix.lock" \
     xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$@"
 fi
 
@@ -81,25 +87,31 @@ case "$mode" in
     mkdir -p "$shots"
     rm -f "$shots/$locale"-*.png
 
-    # The payloads the installation tests install: the demo product under
-    # the build's password, and under another one.
     build=$(cd "$(dirname "$setup")/.." && pwd)
-    payloads="$work/payloads-$locale"
-    rm -rf "$payloads"
-    bash "$(dirname "$0")/../../tools/make-distribution.sh" "$build" "$build/demo-product" 936 1 \
-      "$payloads/good" >/dev/null || exit 1
-    # A payload large enough to be cancelled in the middle of its file.
-    mkdir -p "$work/large-product"
-    [ -s "$work/large-product/big.bin" ] || head -c 268435456 /dev/urandom >"$work/large-product/big.bin"
-    bash "$(dirname "$0")/../../tools/make-distribution.sh" "$build" "$work/large-product" 936 1 \
-      "$payloads/large" >/dev/null || exit 1
-    mkdir -p "$payloads/wrong-password"
-    (cd "$build/demo-product" && printf 'Wrong1\nWrong1\n' |
-      7zz a -tzip -mem=ZipCrypto -p -bso0 -bsp0 "$payloads/wrong-password/936.dat" . >/dev/null) || exit 1
+    if [ $# -ge 7 ]; then
+      payloads=$(cd "$6" && pwd)
+      product=$(cd "$7" && pwd)
+    else
+      # The payloads the installation tests install: the demo product under
+      # the build's password, and under another one.
+      product="$build/demo-product"
+      payloads="$work/payloads-$locale"
+      rm -rf "$payloads"
+      bash "$(dirname "$0")/../../tools/make-distribution.sh" "$build" "$product" 936 1 \
+        "$payloads/good" >/dev/null || exit 1
+      # A payload large enough to be cancelled in the middle of its file.
+      mkdir -p "$work/large-product"
+      [ -s "$work/large-product/big.bin" ] || head -c 268435456 /dev/urandom >"$work/large-product/big.bin"
+      bash "$(dirname "$0")/../../tools/make-distribution.sh" "$build" "$work/large-product" 936 1 \
+        "$payloads/large" >/dev/null || exit 1
+      mkdir -p "$payloads/wrong-password"
+      (cd "$product" && printf 'Wrong1\nWrong1\n' |
+        7zz a -tzip -mem=ZipCrypto -p -bso0 -bsp0 "$payloads/wrong-password/936.dat" . >/dev/null) || exit 1
+    fi
 
     export ZX_E2E_SETUP ZX_E2E_LANG ZX_E2E_WORK ZX_E2E_SHOTS ZX_E2E_PAYLOADS ZX_E2E_PRODUCT
     ZX_E2E_PAYLOADS=$(winpath "$payloads")
-    ZX_E2E_PRODUCT=$(winpath "$build/demo-product")
+    ZX_E2E_PRODUCT=$(winpath "$product")
     ZX_E2E_SETUP=$(winpath "$setup")
     ZX_E2E_LANG=$lang
     ZX_E2E_WORK="C:\\e2e\\$locale"

@@ -189,4 +189,15 @@ TEST(RunInstallation, AnEmptyShellFolderIsRecordedAsReturned) {
   EXPECT_EQ(r.lines[1], (TRecordLine{u"OCR", u"0", u"Tolvane OCR.lnk"}));
 }
 
+// The measurement setting of the decoding threads: a whole number from 1
+// to 64, anything else leaves the default (0).
+TEST(WorkersSetting, TakesOnlyAWholeNumberFromOneTo64) {
+  const struct {
+    const char* value;
+    int workers;
+  } cases[] = {{"1", 1}, {"4", 4}, {"64", 64}, {"08", 8}, {"", 0}, {"0", 0}, {"65", 0}, {"-2", 0},
+               {"+2", 0}, {" 2", 0}, {"2 ", 0}, {"2x", 0}, {"four", 0}, {"99999999999", 0}};
+  for (const auto& c : cases) EXPECT_EQ(wizard::WorkersSetting(c.value), c.workers) << '"' << c.value << '"';
+}
+
 }  // namespace

@@ -1,5 +1,7 @@
 #include "wizard/install_run.h"
 
+#include <charconv>
+
 #include "wizard/identity.h"
 #include "wizard/shortcut_rules.h"
 
@@ -106,5 +108,15 @@ void RunInstallation(const TTranslation& texts, const TInstallSettings& settings
 }
 
 WideString ProductCommandLine(const WideString& folder) { return u"\"" + folder + kProductProgram + u"\""; }
+
+const char kWorkersVariable[] = "ZX_SETUP_WORKERS";
+
+int WorkersSetting(const ByteString& value) {
+  constexpr int kMostWorkers = 64;
+  int workers = 0;
+  const char* end = value.data() + value.size();
+  const auto parsed = std::from_chars(value.data(), end, workers);
+  return parsed.ec == std::errc() && parsed.ptr == end && workers >= 1 && workers <= kMostWorkers ? workers : 0;
+}
 
 }  // namespace wizard

@@ -40,6 +40,14 @@ TInstallRun::TInstallRun(zipcomp::TZipExtractor& extractor, TInstallView& view) 
   extractor_.SetOverwriteMode(zipcomp::ifDiff);
   extractor_.SetDoAll(true);
   extractor_.SetReplaceReadOnly(true);
+  // For timing only: ZX_SETUP_WORKERS may set the decoding threads (the
+  // installation benchmark compares one thread with the default).
+  char workers[8] = {};
+  const DWORD length = GetEnvironmentVariableA(wizard::kWorkersVariable, workers, sizeof workers);
+  if (length > 0 && length < sizeof workers) {
+    const int n = wizard::WorkersSetting(platform::ByteString(workers, length));
+    if (n > 0) extractor_.SetWorkers(n);
+  }
   extractor_.OnTotalPercentDone = [this](zipcomp::TObject*, int percent) { TotalPercentDone(percent); };
   extractor_.OnStartUnZip = [this](zipcomp::TObject*, int index, WideString& fname, bool& skip) {
     StartUnZip(index, fname, skip);

@@ -112,4 +112,12 @@ void RunInstallation(const TTranslation& texts, const TInstallSettings& settings
 // The command line Finish starts: the product's program in double quotes.
 WideString ProductCommandLine(const WideString& folder);
 
+// A tuning and measurement setting, not a user's: the environment variable
+// kWorkersVariable ("ZX_SETUP_WORKERS") names how many threads decode the
+// payload, so an installation can be timed on one thread against the
+// component's default. WorkersSetting gives its number when the value is a
+// whole number from 1 to 64, else 0: the default stays.
+extern const char kWorkersVariable[];
+int WorkersSetting(const ByteString& value);
+
 }  // namespace wizard

@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# Installation time of the Windows setup under Wine, the payload decoded on
+# one thread against the extraction component's default.
+#
+# Builds the win64 preset (setup.exe and the end-to-end driver), makes a
+# ~100 MB product of mixed files once (bench/gen_data.py tree at half
+# scale: log-like text, random bytes, word salad, a thousand small files)
+# and packs it as the real payload is packed (tools/make-distribution.sh:
+# deflated, traditional encryption under the build's password). Each run
+# is the driver's Installation.TimedInstallation in a private Wine prefix
+# and a virtual X display, bounded in time: setup.exe is walked to Install,
+# and the time from the click on Install to the finish page is taken.
+# After one uncounted warm-up installation, runs alternate between
+# ZX_SETUP_WORKERS=1 and no setting (the component's default), RUNS of each;
+# the medians and their ratio are printed.
+#
+# usage: bench/install-wine.sh [RUNS]
+#   RUNS        runs of each setting; also from the environment; default 3
+# environment:
+#   BENCH_DATA  where the product tree is kept (default build/bench-data)
+#   BUDGET      seconds one run may take, Wine's start included (default 300)
+#   WARMUP      0 skips the uncounted first installation (default 1)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+runs=${1:-${RUNS:-3}}
+budget=${BUDGET:-300}
+warmup=${WARMUP:-1}
+data=$(realpath -m "${BENCH_DATA:-build/bench-data}")
+[[ "$runs" =~ ^[1-9][0-9]*$ ]] || { echo "RUNS must be a positive number, not '$runs'" >&2; exit 2; }
+[[ "$budget" =~ ^[1-9][0-9]*$ ]] || { echo "BUDGET must be a positive number, not '$budget'" >&2; exit 2; }
+started=$SECONDS
+
+bash scripts/deps.sh
+cmake --preset win64 >/dev/null
+cmake --build build/win64 -j"${JOBS:-2}" --target setup wizard_e2e_driver
+build=$root/build/win64
+work=$build/bench-install
+
+# The product, made once; its marker sits beside it, so it is not installed.
+product=$data/install-tree
+if [ ! -f "$product.done" ]; then
+  echo "generating the product (~100 MB)" >&2
+  rm -rf "$product"
+  mkdir -p "$product"
+  python3 bench/gen_data.py tree "$product" 0.5
+  touch "$product.done"
+fi
+# The payload, packed again when the build's settings (its password) change.
+payloads=$work/payloads
+if [ ! -s "$payloads/bench/936.dat" ] || [ "$build/CMakeCache.txt" -nt "$payloads/bench/936.dat" ]; then
+  echo "packing the payload" >&2
+  bash tools/make-distribution.sh "$build" "$product" 936 1 "$payloads/bench" >/dev/null
+fi
+echo "payload: $(du -m "$payloads/bench/936.dat" | cut -f1) MB packed, $(find "$product" -type f | wc -l) files," \
+  "$(du -sm "$product" | cut -f1) MB installed"
+
+one_run() {  # workers ("" for the default) -> seconds, or nothing when the run failed
+  local log
+  log=$(mktemp)
+  if [ -n "$1" ]; then export ZX_SETUP_WORKERS=$1; else unset ZX_SETUP_WORKERS; fi
+  ZX_E2E_BENCH=1 ZX_E2E_FILTER='Installation.TimedInstallation' ZX_E2E_BUDGET=$budget \
+    bash tests/e2e/run-e2e.sh wizard "$work" "$build/bin/wizard_e2e_driver.exe" "$build/bin/setup.exe" C \
+    "$payloads" "$product" >"$log" 2>&1 || true
+  unset ZX_SETUP_WORKERS
+  local seconds
+  seconds=$(sed -n 's/^@@BENCH seconds=\([0-9.]*\) .*/\1/p' "$log")
+  if [ -z "$seconds" ] || ! grep -q '^\[  PASSED  \] 1 test' "$log"; then
+    echo "run with workers=${1:-default} failed; the end of its output:" >&2
+    tail -n 25 "$log" >&2
+    seconds=""
+  fi
+  rm -f "$log"
+  echo "$seconds"
+}
+
+median() {  # values... -> their median, or - when there are none
+  printf '%s\n' "$@" | sort -g | awk 'NF { v[++n] = $1 } END { if (n == 0) print "-"; else print v[int((n + 1) / 2)] }'
+}
+
+if [ "$warmup" != 0 ]; then
+  # The first installation into a prefix pays for what later ones find
+  # ready (the prefix's first writes, caches): not counted.
+  w=$(one_run "")
+  echo "warm-up run (not counted): ${w:-(failed)} s"
+fi
+single=() default=()
+for ((i = 1; i <= runs; i++)); do
+  # Alternating, and in turn first, so a slow spell of the machine does not
+  # land on one setting.
+  if ((i % 2)); then
+    s=$(one_run 1)
+    d=$(one_run "")
+  else
+    d=$(one_run "")
+    s=$(one_run 1)
+  fi
+  echo "run $i: workers 1 ${s:-(failed)} s, default ${d:-(failed)} s"
+  [ -n "$s" ] && single+=("$s")
+  [ -n "$d" ] && default+=("$d")
+done
+
+m1=$(median "${single[@]}")
+md=$(median "${default[@]}")
+echo
+printf '%-22s %10s %6s\n' setting "median s" runs
+printf '%-22s %10s %6s\n' "ZX_SETUP_WORKERS=1" "$m1" "${#single[@]}"
+printf '%-22s %10s %6s\n' "default" "$md" "${#default[@]}"
+if [ "$m1" != "-" ] && [ "$md" != "-" ]; then
+  echo "ratio workers 1 / default: $(awk -v a="$m1" -v b="$md" 'BEGIN { printf "%.2f", a / b }')"
+fi
+echo "time: click on Install to the finish page; took $((SECONDS - started)) s in all"
+[ ${#single[@]} -eq "$runs" ] && [ ${#default[@]} -eq "$runs" ]
