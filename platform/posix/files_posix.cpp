@@ -1,6 +1,7 @@
 // Files on POSIX. Paths arrive in the component's form (backslashes) and are
 // handed to the system with slashes, in UTF-8.
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -212,5 +213,16 @@ int64_t FileDosDateTime(const WideString& path) {
 DriveKind GetDriveKind(char16_t) { return DriveKind::Unknown; }
 
 bool GetVolumeLabel(char16_t, WideString&) { return false; }
+
+int UsableProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int n = CPU_COUNT(&set);
+    if (n > 0) return n;
+  }
+  const long online = sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? static_cast<int>(online) : 1;
+}
 
 }  // namespace platform

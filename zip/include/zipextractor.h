@@ -342,7 +342,8 @@ struct TDriveQueries {
 // A list of wide strings (patterns, path prefixes).
 using TWideStringList = std::vector<WideString>;
 
-// The number of processors: how many threads UnZip decodes on unless told.
+// The processors the process may use: how many threads UnZip decodes on
+// unless told.
 int DefaultWorkers();
 
 // ------------------------------------------------------------ the component

@@ -172,6 +172,9 @@ bool DeleteFileAt(const WideString& path);
 // is no file there or the time has no DOS form (before 1980, after 2107).
 int64_t FileDosDateTime(const WideString& path);
 
+// The processors this process may run on (its affinity), at least 1.
+int UsableProcessors();
+
 // Path separator of the system and conversion between the portable form
 // (backslashes, as the component keeps paths) and the system's own.
 #ifdef _WIN32

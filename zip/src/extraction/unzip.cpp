@@ -8,8 +8,6 @@
 #include <functional>
 #include <memory>
 #include <set>
-#include <thread>
-#include <unordered_map>
 #include <vector>
 
 #include "catalogue/endcentral.h"
@@ -158,8 +156,7 @@ class TTakenJob {
 // ------------------------------------------------------------ properties
 
 int DefaultWorkers() {
-  const unsigned n = std::thread::hardware_concurrency();
-  return n == 0 ? 1 : static_cast<int>(std::min(n, 64u));
+  return std::min(platform::UsableProcessors(), 64);
 }
 
 void TZipExtractor::SetDestDir(const WideString& value) { destDir_ = outputpaths::NormaliseDestDir(value); }
@@ -181,7 +178,7 @@ class TUnzipRun final : public TDecodeHost {
  private:
   void SetUp();
   void BuildDataLimits();
-  void CheckDataEnd(const TZipHeaderInfo& entry, uint64_t end) const;
+  void CheckDataEnd(int index, uint64_t end) const;
   void EndSteps();
   int SelectionPass();
   void ProcessEntry(int index);
@@ -226,7 +223,8 @@ class TUnzipRun final : public TDecodeHost {
   bool retry_ = false;  // shared by every OnSkippingFile call of the run
   // Where each entry's bytes must end at the latest: the next local header
   // on its disk (see BuildDataLimits).
-  std::unordered_map<const TZipHeaderInfo*, uint64_t> entryLimit_;
+  // UINT64_MAX: none. Indexed like the sorted view.
+  std::vector<uint64_t> entryLimit_;
   WideString readyFolder_;  // the last output folder made (or found) below DestDir
   platform::PathKind finalKind_ = platform::PathKind::None;  // what stood at the entry's name before decoding
   // Decoding ahead on worker threads (Workers above 1).
@@ -318,27 +316,31 @@ void TUnzipRun::BuildDataLimits() {
   entryLimit_.clear();
   TSortedZip* view = z_.SortedView();
   const int n = view != nullptr ? view->Count() : 0;
-  std::vector<const TZipHeaderInfo*> byPlace;
-  byPlace.reserve(static_cast<size_t>(n));
-  for (int i = 0; i < n; ++i) byPlace.push_back(view->Entry(i));
-  std::sort(byPlace.begin(), byPlace.end(), [](const TZipHeaderInfo* a, const TZipHeaderInfo* b) {
+  // View indexes in the order of the entries' places in the archive.
+  std::vector<int> byPlace(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) byPlace[static_cast<size_t>(i)] = i;
+  std::sort(byPlace.begin(), byPlace.end(), [view](int ia, int ib) {
+    const TZipHeaderInfo* a = view->Entry(ia);
+    const TZipHeaderInfo* b = view->Entry(ib);
     if (a->StartDisk32() != b->StartDisk32()) return a->StartDisk32() < b->StartDisk32();
     return a->LocalHeaderOffset64() < b->LocalHeaderOffset64();
   });
-  entryLimit_.reserve(byPlace.size());
+  entryLimit_.assign(static_cast<size_t>(n), UINT64_MAX);
   for (size_t i = 0; i + 1 < byPlace.size(); ++i) {
-    const TZipHeaderInfo& e = *byPlace[i];
-    if (byPlace[i + 1]->StartDisk32() != e.StartDisk32()) continue;
-    const uint64_t limit = byPlace[i + 1]->LocalHeaderOffset64();
-    entryLimit_.emplace(&e, limit);
+    const TZipHeaderInfo& e = *view->Entry(byPlace[i]);
+    const TZipHeaderInfo& next = *view->Entry(byPlace[i + 1]);
+    if (next.StartDisk32() != e.StartDisk32()) continue;
+    const uint64_t limit = next.LocalHeaderOffset64();
+    entryLimit_[static_cast<size_t>(byPlace[i])] = limit;
     if (AddClamped(AddClamped(e.LocalHeaderOffset64(), zipformat::local::kSize), e.CompressedSize64()) > limit)
       throw EBadZipFile(kTextOverlappingEntries);
   }
 }
 
-void TUnzipRun::CheckDataEnd(const TZipHeaderInfo& entry, uint64_t end) const {
-  const auto found = entryLimit_.find(&entry);
-  if (found != entryLimit_.end() && end > found->second) throw EBadZipFile(kTextOverlappingEntries);
+void TUnzipRun::CheckDataEnd(int index, uint64_t end) const {
+  if (static_cast<size_t>(index) < entryLimit_.size() && end > entryLimit_[static_cast<size_t>(index)])
+    throw EBadZipFile(kTextOverlappingEntries);
+  const TZipHeaderInfo& entry = *z_.SortedView()->Entry(index);
   const TEndCentral& record = z_.EndRecord();
   if (entry.StartDisk32() == record.CentralStartDisk32() && entry.LocalHeaderOffset64() < record.CentralOffset64() &&
       end > record.CentralOffset64())
@@ -449,7 +451,7 @@ void TUnzipRun::ProcessEntry(int index) {
   // is read.
   const uint64_t headerEnd = AddClamped(working_.LocalHeaderOffset64(),
                                         uint64_t{zipformat::local::kSize} + localNameLength + localExtraLength);
-  CheckDataEnd(*z_.SortedView()->Entry(index), AddClamped(headerEnd, working_.CompressedSize64()));
+  CheckDataEnd(index, AddClamped(headerEnd, working_.CompressedSize64()));
 
   if (!testOnly && !FolderReady(outputpaths::FolderPartWithSlash(fname))) {
     FireSkipping(srUnsafePath, fname, index);
