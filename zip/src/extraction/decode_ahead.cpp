@@ -21,6 +21,10 @@ struct TAheadCancelled {};
 // The workers read whole 32 KB blocks; a larger buffer halves the calls.
 constexpr int32_t kArchiveBufferSize = 65536;
 
+// A job the calling thread may decode while it waits: small enough that the
+// events of the awaited entry are held back for a moment only.
+constexpr uint64_t kSmallJobBytes = 256 * 1024;
+
 void DeleteTemporary(WideString& path) {
   if (path.empty()) return;
   outputfiles::DeleteFailedFile(path);
@@ -69,7 +73,10 @@ struct TDecodeAhead::TWorker final : TDecodeHost {
 TDecodeAhead::TDecodeAhead(WideString archive, int workers)
     : archive_(std::move(archive)), workerCount_(std::max(workers, 1)) {}
 
-TDecodeAhead::~TDecodeAhead() { Stop(); }
+TDecodeAhead::~TDecodeAhead() {
+  Stop();
+  if (helper_) helper_->pipeline.Release();
+}
 
 // ------------------------------------------------------------ calling thread
 
@@ -120,10 +127,44 @@ std::shared_ptr<TAheadJob> TDecodeAhead::Take(int index) {
   return taken;
 }
 
+bool TDecodeAhead::HelpWithSmallJob(std::unique_lock<std::mutex>& hold) {
+  std::shared_ptr<TAheadJob> job;
+  for (const auto& waiting : jobs_) {
+    if (waiting->state != TAheadJob::State::Queued || waiting->dropped) continue;
+    const TDecodeEntry& e = waiting->request.entry;
+    if (e.uncompressedSize <= kSmallJobBytes && e.compressedSize >= 0 &&
+        static_cast<uint64_t>(e.compressedSize) <= kSmallJobBytes)
+      job = waiting;
+    // Only the first job waiting is a candidate: the workers take them in
+    // order, and a later one would be decoded out of turn.
+    break;
+  }
+  if (!job) return false;
+  job->state = TAheadJob::State::Running;
+  hold.unlock();
+  if (!helper_) {
+    helper_ = std::make_unique<TWorker>(*this);
+    try {
+      helper_->pipeline.Allocate();
+      helper_->pipeline.SetLegacyDecoder(&LegacyMethods());
+    } catch (...) {
+      // Left to a worker after all.
+      helper_.reset();
+      hold.lock();
+      job->state = TAheadJob::State::Queued;
+      return false;
+    }
+  }
+  RunJob(*helper_, *job);
+  hold.lock();
+  return true;
+}
+
 void TDecodeAhead::WaitStarted(TAheadJob& job, const std::function<void()>& pump) {
   std::unique_lock<std::mutex> hold(lock_);
   job.watched = true;
   while (job.state == TAheadJob::State::Queued || job.state == TAheadJob::State::Running) {
+    if (HelpWithSmallJob(hold)) continue;
     if (!pump) {
       progress_.wait(hold);
       continue;
@@ -146,6 +187,7 @@ bool TDecodeAhead::TakeBlocks(TAheadJob& job, std::vector<std::pair<uint32_t, ui
       return true;
     }
     if (job.state == TAheadJob::State::Done) return false;
+    if (HelpWithSmallJob(hold)) continue;
     if (!pump) {
       progress_.wait(hold);
       continue;

@@ -114,6 +114,11 @@ class TDecodeAhead {
  private:
   struct TWorker;
   void WorkerMain();
+  // Instead of sleeping while a worker finishes the awaited job, the
+  // calling thread decodes the next small job itself: sleeping and waking
+  // for every entry costs more than small entries take. Called and
+  // returning with `hold` locked; false when there was none.
+  bool HelpWithSmallJob(std::unique_lock<std::mutex>& hold);
   void RunJob(TWorker& worker, TAheadJob& job);
   void Finish(TAheadJob& job, TAheadJob::Result result);
 
@@ -124,6 +129,7 @@ class TDecodeAhead {
   std::condition_variable progress_;
   std::deque<std::shared_ptr<TAheadJob>> jobs_;  // in entry order
   std::vector<std::thread> threads_;
+  std::unique_ptr<TWorker> helper_;  // the calling thread's own, made when first needed
   std::vector<WideString> made_;
   uint64_t waitingBytes_ = 0;
   bool stopping_ = false;
