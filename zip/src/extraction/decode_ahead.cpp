@@ -160,7 +160,7 @@ bool TDecodeAhead::HelpWithSmallJob(std::unique_lock<std::mutex>& hold) {
   return true;
 }
 
-void TDecodeAhead::WaitStarted(TAheadJob& job, const std::function<void()>& pump) {
+bool TDecodeAhead::WaitStarted(TAheadJob& job, const std::function<void()>& pump) {
   std::unique_lock<std::mutex> hold(lock_);
   job.watched = true;
   while (job.state == TAheadJob::State::Queued || job.state == TAheadJob::State::Running) {
@@ -174,6 +174,7 @@ void TDecodeAhead::WaitStarted(TAheadJob& job, const std::function<void()>& pump
     pump();
     hold.lock();
   }
+  return !(job.state == TAheadJob::State::Done && job.result == TAheadJob::Result::NotAhead);
 }
 
 bool TDecodeAhead::TakeBlocks(TAheadJob& job, std::vector<std::pair<uint32_t, uint32_t>>& out,

@@ -97,8 +97,9 @@ class TDecodeAhead {
   // caller decodes the entry itself).
   std::shared_ptr<TAheadJob> Take(int index);
   // Waits until the job has its file and decodes, or has ended; `pump` runs
-  // between short waits (null: wait without it).
-  void WaitStarted(TAheadJob& job, const std::function<void()>& pump);
+  // between short waits (null: wait without it). False when the worker
+  // stopped before decoding (NotAhead): the entry is then the caller's.
+  bool WaitStarted(TAheadJob& job, const std::function<void()>& pump);
   // Moves the blocks written since the last call into `out`; false once the
   // job has ended and everything was handed over.
   bool TakeBlocks(TAheadJob& job, std::vector<std::pair<uint32_t, uint32_t>>& out,

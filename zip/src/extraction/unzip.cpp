@@ -759,10 +759,9 @@ bool TUnzipRun::TakeOverUsable(TTakenJob& job, const WideString& fname) {
       r.retainAttributes != z_.RetainAttributes())
     return false;
   if (working_.IsEncrypted() && r.password != z_.Password()) return false;
-  ahead_->WaitStarted(*job, pump_);
   // A password that did not fit, or anything else that stopped the worker
   // before decoding, is met again here in its own order.
-  return !(job->state == TAheadJob::State::Done && job->result == TAheadJob::Result::NotAhead);
+  return ahead_->WaitStarted(*job, pump_);
 }
 
 void TUnzipRun::FinishTakenOver(int index, const WideString& fname, TTakenJob& job) {
