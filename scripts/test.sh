@@ -42,6 +42,12 @@ step "build win32" build win32
 step "build fuzz" build fuzz
 step "fuzz (bounded)" env BUILD_DIR="$root/build/fuzz" bash fuzz/run.sh "${FUZZ_SECONDS:-45}"
 step "tests under sanitizers" ctest --test-dir build/fuzz --output-on-failure -j"$jobs" --timeout 1500
+# The component's tests again under ThreadSanitizer (fuzz/run.sh configured
+# build/tsan): every UnZip there runs on several threads.
+step "build tsan tests" cmake --build build/tsan -j"$jobs" --target zip_tests
+step "tests under ThreadSanitizer" env \
+  TSAN_OPTIONS="halt_on_error=1 suppressions=$root/fuzz/tsan_suppressions.txt" \
+  ctest --test-dir build/tsan --output-on-failure -R zip_tests --timeout 1500
 
 rm -f build-*.log
 echo
