@@ -160,20 +160,22 @@ bool TDecodeAhead::HelpWithSmallJob(std::unique_lock<std::mutex>& hold) {
   return true;
 }
 
+void TDecodeAhead::WaitStep(std::unique_lock<std::mutex>& hold, const std::function<void()>& pump) {
+  if (HelpWithSmallJob(hold)) return;
+  if (!pump) {
+    progress_.wait(hold);
+    return;
+  }
+  progress_.wait_for(hold, std::chrono::milliseconds(10));
+  hold.unlock();
+  pump();
+  hold.lock();
+}
+
 bool TDecodeAhead::WaitStarted(TAheadJob& job, const std::function<void()>& pump) {
   std::unique_lock<std::mutex> hold(lock_);
   job.watched = true;
-  while (job.state == TAheadJob::State::Queued || job.state == TAheadJob::State::Running) {
-    if (HelpWithSmallJob(hold)) continue;
-    if (!pump) {
-      progress_.wait(hold);
-      continue;
-    }
-    progress_.wait_for(hold, std::chrono::milliseconds(10));
-    hold.unlock();
-    pump();
-    hold.lock();
-  }
+  while (job.state == TAheadJob::State::Queued || job.state == TAheadJob::State::Running) WaitStep(hold, pump);
   return !(job.state == TAheadJob::State::Done && job.result == TAheadJob::Result::NotAhead);
 }
 
@@ -188,15 +190,7 @@ bool TDecodeAhead::TakeBlocks(TAheadJob& job, std::vector<std::pair<uint32_t, ui
       return true;
     }
     if (job.state == TAheadJob::State::Done) return false;
-    if (HelpWithSmallJob(hold)) continue;
-    if (!pump) {
-      progress_.wait(hold);
-      continue;
-    }
-    progress_.wait_for(hold, std::chrono::milliseconds(10));
-    hold.unlock();
-    pump();
-    hold.lock();
+    WaitStep(hold, pump);
   }
 }
 

@@ -120,6 +120,9 @@ class TDecodeAhead {
   // for every entry costs more than small entries take. Called and
   // returning with `hold` locked; false when there was none.
   bool HelpWithSmallJob(std::unique_lock<std::mutex>& hold);
+  // One step of waiting on the calling thread: a small job decoded, or a
+  // short sleep and the pump, or (without a pump) a sleep until progress.
+  void WaitStep(std::unique_lock<std::mutex>& hold, const std::function<void()>& pump);
   void RunJob(TWorker& worker, TAheadJob& job);
   void Finish(TAheadJob& job, TAheadJob::Result result);
 
