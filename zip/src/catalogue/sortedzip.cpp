@@ -226,6 +226,13 @@ void TSortedZip::SortLikeInserts(std::vector<TZipHeaderInfo*>& records) const {
   }
 }
 
+bool TSortedZip::AppendIfLast(TZipHeaderInfo* record) {
+  const int32_t n = Count();
+  if (n > 0 && CompareEntries(*Entry(n - 1), *record) >= 0) return false;
+  InsertAt(n, record);
+  return true;
+}
+
 bool TSortedZip::AddAll(const std::vector<TZipHeaderInfo*>& records) {
   if (DuplicatePolicy == dpIgnore) {
     for (TZipHeaderInfo* r : records) {

@@ -106,6 +106,12 @@ class TSortedZip : public TSortedObjectList {
   // an empty dpAccept list of this sort mode would.
   void SortLikeInserts(std::vector<TZipHeaderInfo*>& records) const;
 
+  // Appends the record (the list takes it) when it sorts after every record
+  // in the list, which is where adding it would put it: the usual case for a
+  // directory read in its physical order. False otherwise; the record is
+  // then still the caller's.
+  bool AppendIfLast(TZipHeaderInfo* record);
+
   // Adds the records (the list takes them) where adding them one by one,
   // in the given order, would have placed them, in O(n log n) whatever
   // their order. False under dpReject when two keys, new or already in the
