@@ -3,7 +3,9 @@
 // TZipSortMode.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "zipextractor.h"
@@ -90,10 +92,52 @@ class TSortedObjectList : public TObjectList {
   void LoadInOrder(const std::vector<TObject*>& items);
 };
 
+// Entry records made in large blocks rather than one heap allocation each:
+// a catalogue holds one per entry. Every record made lives until the store
+// ends, whether or not a list took it.
+class TRecordStore {
+ public:
+  TRecordStore() = default;
+  ~TRecordStore();
+  TRecordStore(const TRecordStore&) = delete;
+  TRecordStore& operator=(const TRecordStore&) = delete;
+
+  // How many records are likely to come. Blocks grow with the records made
+  // (so that a store holds at most twice what it was asked for) and stop at
+  // this count, so that a count that holds true leaves no room unused.
+  void Expect(size_t count) { expected_ = count; }
+  TZipHeaderInfo* Make(TOEMConvert oemConvert);
+  // Whether the item is one of this store's records.
+  bool Holds(const TObject* item) const;
+
+ private:
+  struct Block {
+    std::unique_ptr<platform::PageBlock> memory;
+    size_t capacity;
+    size_t used;
+  };
+  TZipHeaderInfo* At(const Block& block, size_t i) const {
+    return static_cast<TZipHeaderInfo*>(block.memory->Data()) + i;
+  }
+
+  std::vector<Block> blocks_;
+  size_t made_ = 0;
+  size_t expected_ = 0;
+};
+
 // Entry records in the order of a TZipSortMode.
 class TSortedZip : public TSortedObjectList {
  public:
   explicit TSortedZip(TDuplicatePolicy policy) : TSortedObjectList(policy) {}
+  // Records made by NewRecord end with the store, after the list.
+  ~TSortedZip() override;
+
+  // A new record in the list's own store; it is not in the list until added.
+  // The list never frees such a record: the store does, when the list ends.
+  TZipHeaderInfo* NewRecord(TOEMConvert oemConvert) { return store_.Make(oemConvert); }
+  // How many records NewRecord is likely to be asked for.
+  void ExpectRecords(size_t count) { store_.Expect(count); }
+  void FreeItem(TObject* item) override;
 
   // Set after creation, before items are added.
   TZipSortMode SortMode = ByNone;
@@ -121,6 +165,9 @@ class TSortedZip : public TSortedObjectList {
 
   // Modification time as a comparable value; not-a-date as the earliest.
   static int64_t DateKey(uint32_t dosDateTime);
+
+ private:
+  TRecordStore store_;
 };
 
 }  // namespace zipcomp

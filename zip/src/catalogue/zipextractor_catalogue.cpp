@@ -242,10 +242,16 @@ void TZipExtractor::ReadCentralDirectory(TStream*& current) {
   // A directory in physical order, the usual one, goes straight into the
   // catalogue. Records out of that order wait here and are placed all at
   // once when the directory ends: one sort, where placing them one by one
-  // would move O(n^2) references for a directory in reverse order.
-  std::vector<std::unique_ptr<TZipHeaderInfo>> outOfOrder;
-  if (!rebuiltFromLocalHeaders_ && catalogue_->Count() == 0)
-    catalogue_->SetCapacity(RecordsToExpect(*current, endRecord_->TotalEntries64()));
+  // would move O(n^2) references for a directory in reverse order. Either
+  // way the records are made in the catalogue's store.
+  std::vector<TZipHeaderInfo*> outOfOrder;
+  if (!rebuiltFromLocalHeaders_ && catalogue_->Count() == 0) {
+    const int32_t expected = RecordsToExpect(*current, endRecord_->TotalEntries64());
+    catalogue_->SetCapacity(expected);
+    catalogue_->ExpectRecords(static_cast<size_t>(expected));
+  }
+  // In merge mode a record only carries its values to the rebuilt one.
+  std::unique_ptr<TZipHeaderInfo> merged;
   // Starts over in merge mode, with the catalogue the local-header scan
   // rebuilt; false when the scan finds nothing either.
   auto recover = [&]() {
@@ -263,7 +269,8 @@ void TZipExtractor::ReadCentralDirectory(TStream*& current) {
   for (;;) {
     while (done < endRecord_->TotalEntries64()) {
       if (doProcessMessages_) platform::ProcessMessages();
-      auto record = std::make_unique<TZipHeaderInfo>(oemConvert_);
+      if (rebuiltFromLocalHeaders_) merged = std::make_unique<TZipHeaderInfo>(oemConvert_);
+      TZipHeaderInfo* record = rebuiltFromLocalHeaders_ ? merged.get() : catalogue_->NewRecord(oemConvert_);
       const TZipHeaderInfo::NextDiskFunc* next =
           !rebuiltFromLocalHeaders_ && diskSetKind_ != dskNone ? &nextDisk : nullptr;
       // Entry comments of a disk set are read now; on one disk only when asked for.
@@ -294,22 +301,12 @@ void TZipExtractor::ReadCentralDirectory(TStream*& current) {
 
       if (record->CentralExtraLength > 0) {
         prevExtra = record->CentralExtraLength;
-        prevEntry = record.get();
+        prevEntry = record;
       }
-      if (catalogue_->AppendIfLast(record.get()))
-        record.release();
-      else
-        outOfOrder.push_back(std::move(record));
+      if (!catalogue_->AppendIfLast(record)) outOfOrder.push_back(record);
       ++done;
     }
-    if (outOfOrder.empty()) return;
-    std::vector<TZipHeaderInfo*> records;
-    records.reserve(outOfOrder.size());
-    for (const auto& r : outOfOrder) records.push_back(r.get());
-    if (catalogue_->AddAll(records)) {
-      for (auto& r : outOfOrder) r.release();
-      return;
-    }
+    if (outOfOrder.empty() || catalogue_->AddAll(outOfOrder)) return;
     // Two records at the same disk and offset: the directory cannot be
     // trusted.
     if (!recover()) RaiseBadZip();
