@@ -190,10 +190,9 @@ bool GetVolumeLabel(char16_t letter, WideString& label);
 // ---------------------------------------------------------------- memory
 
 // Zeroed memory for many objects made at once, taken straight from the
-// system with every page provided up front: one request for the whole
-// block costs less than a fault at the first touch of each page. Owns the
-// block and returns it when destroyed; throws std::bad_alloc when the
-// system has no room.
+// system in as few and as large pages as it offers; a page takes room only
+// once it is touched. Owns the block and returns it when destroyed; throws
+// std::bad_alloc when the system has no room.
 class PageBlock {
  public:
   explicit PageBlock(size_t size);

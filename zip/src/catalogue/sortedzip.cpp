@@ -156,8 +156,7 @@ TRecordStore::~TRecordStore() {
 TZipHeaderInfo* TRecordStore::Make(TOEMConvert oemConvert) {
   if (blocks_.empty() || blocks_.back().used == blocks_.back().capacity) {
     constexpr size_t kFirstBlock = 256, kPage = 4096;
-    size_t want = made_ > kFirstBlock ? made_ : kFirstBlock;
-    if (expected_ > made_ && expected_ - made_ < want) want = expected_ - made_;
+    const size_t want = expected_ > made_ ? expected_ - made_ : made_ > kFirstBlock ? made_ : kFirstBlock;
     const size_t bytes = (want * sizeof(TZipHeaderInfo) + kPage - 1) / kPage * kPage;
     blocks_.push_back(Block{std::make_unique<platform::PageBlock>(bytes), bytes / sizeof(TZipHeaderInfo), 0});
   }

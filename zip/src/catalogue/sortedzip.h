@@ -102,9 +102,9 @@ class TRecordStore {
   TRecordStore(const TRecordStore&) = delete;
   TRecordStore& operator=(const TRecordStore&) = delete;
 
-  // How many records are likely to come. Blocks grow with the records made
-  // (so that a store holds at most twice what it was asked for) and stop at
-  // this count, so that a count that holds true leaves no room unused.
+  // How many records are likely to come: the next block has room for them
+  // all (memory is taken only as records fill it). Beyond that, and without
+  // a count, blocks grow with the records made.
   void Expect(size_t count) { expected_ = count; }
   TZipHeaderInfo* Make(TOEMConvert oemConvert);
   // Whether the item is one of this store's records.
