@@ -69,7 +69,8 @@ void SkipForward(TStream& stream, int64_t count, ByteString* keep) {
 }  // namespace
 
 // One record per entry stays in memory for as long as the catalogue: on
-// 64-bit targets 120 bytes, which the heap serves in blocks of 128.
+// 64-bit targets 120 bytes (and a record made on the heap takes a block of
+// 128, where 128 bytes would take 144).
 static_assert(sizeof(void*) != 8 || sizeof(TZipHeaderInfo) <= 120, "entry record grew");
 
 namespace {
