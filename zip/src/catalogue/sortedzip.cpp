@@ -155,8 +155,12 @@ TRecordStore::~TRecordStore() {
 
 TZipHeaderInfo* TRecordStore::Make(TOEMConvert oemConvert) {
   if (blocks_.empty() || blocks_.back().used == blocks_.back().capacity) {
-    constexpr size_t kFirstBlock = 256, kPage = 4096;
-    const size_t want = expected_ > made_ ? expected_ - made_ : made_ > kFirstBlock ? made_ : kFirstBlock;
+    // A block is at most kLargestBlock records: a count that lies (within
+    // the bytes behind it) must not ask the system for more room than it
+    // may grant in one piece, nor overflow the size on a 32-bit system.
+    constexpr size_t kFirstBlock = 256, kLargestBlock = size_t{1} << 18, kPage = 4096;
+    size_t want = expected_ > made_ ? expected_ - made_ : made_ > kFirstBlock ? made_ : kFirstBlock;
+    if (want > kLargestBlock) want = kLargestBlock;
     const size_t bytes = (want * sizeof(TZipHeaderInfo) + kPage - 1) / kPage * kPage;
     blocks_.push_back(Block{std::make_unique<platform::PageBlock>(bytes), bytes / sizeof(TZipHeaderInfo), 0});
   }

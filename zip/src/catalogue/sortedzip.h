@@ -103,8 +103,8 @@ class TRecordStore {
   TRecordStore& operator=(const TRecordStore&) = delete;
 
   // How many records are likely to come: the next block has room for them
-  // all (memory is taken only as records fill it). Beyond that, and without
-  // a count, blocks grow with the records made.
+  // all, up to a limit (memory is taken only as records fill it). Beyond
+  // that, and without a count, blocks grow with the records made.
   void Expect(size_t count) { expected_ = count; }
   TZipHeaderInfo* Make(TOEMConvert oemConvert);
   // Whether the item is one of this store's records.
