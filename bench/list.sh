@@ -7,8 +7,8 @@
 # Everything goes under bench/out/list (ignored by git). Prints, per
 # archive, the median wall time of each tool over several runs, its ratio to
 # zipextract's, and its peak resident memory; then checks the goals on the
-# 100,000-entry archive: zipextract at most half the time of the fastest
-# peer, and under 64 MB.
+# 100,000-entry archive: zipextract at most 0.12 of the time of the fastest
+# peer, and at most 24 MB.
 #
 # usage: bench/list.sh            environment: RUNS (default 9), BUILD_DIR
 set -euo pipefail
@@ -142,9 +142,9 @@ for archive in ["mixed-zip.zip", "mixed-7zz.zip", "small100k.zip"]:
         fastest = min(median[t] for t in tools[1:])
         ratio = median["zipextract"] / fastest
         print()
-        print("goal, 100,000 entries: time at most 0.50 of the fastest peer: %.2f %s" % (ratio, "PASS" if ratio <= 0.5 else "FAIL"))
-        print("goal, 100,000 entries: peak memory under 64 MB: %.1f MB %s" % (rss["zipextract"], "PASS" if rss["zipextract"] < 64 else "FAIL"))
-        ok = ok and ratio <= 0.5 and rss["zipextract"] < 64
+        print("goal, 100,000 entries: time at most 0.12 of the fastest peer: %.3f %s" % (ratio, "PASS" if ratio <= 0.12 else "FAIL"))
+        print("goal, 100,000 entries: peak memory at most 24 MB: %.1f MB %s" % (rss["zipextract"], "PASS" if rss["zipextract"] <= 24 else "FAIL"))
+        ok = ok and ratio <= 0.12 and rss["zipextract"] <= 24
 print("(* mean user time)")
 sys.exit(0 if ok else 1)
 PY

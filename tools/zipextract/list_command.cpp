@@ -4,6 +4,7 @@
 //   index method compressed uncompressed crc32 modified encryption path
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "commands.h"
 #include "output.h"
@@ -100,6 +101,10 @@ int RunList(const Args& args) {
   }
 
   Output out(stdout);
+  // The entries of one folder share its name, the same string for all of
+  // them: its shown form is made once for each run of such entries.
+  const platform::WideString* folder = nullptr;
+  std::string shownFolder;
   const int count = zip.Count();
   for (int i = 0; i < count; ++i) {
     const zipcomp::TZipHeaderInfo& e = zip.EntryInfo(i);
@@ -118,7 +123,11 @@ int RunList(const Args& args) {
     const char* enc = EncryptionName(e);
     out.Text(enc, std::strlen(enc));
     out.Char('\t');
-    out.Utf8(e.Directory(), u'\\', u'/');
+    if (&e.Directory() != folder) {
+      folder = &e.Directory();
+      shownFolder = ShownName(*folder);
+    }
+    out.Text(shownFolder);
     out.Utf8(e.FileName(), u'\\', u'/');
     out.Char('\n');
   }

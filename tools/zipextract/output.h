@@ -12,7 +12,9 @@ namespace zipextract {
 
 class Output {
  public:
-  explicit Output(std::FILE* file, size_t capacity = 1 << 20);
+  // 64 KiB: big enough that writing costs a system call per few hundred
+  // lines, small enough not to weigh on a listing's memory.
+  explicit Output(std::FILE* file, size_t capacity = 1 << 16);
   ~Output();
   Output(const Output&) = delete;
   Output& operator=(const Output&) = delete;

@@ -27,6 +27,9 @@ using platform::WideString;
 class TStream;
 class TEndCentral;
 class TSortedZip;
+class TFolderTable;
+struct TFolderName;
+struct TEntryExtras;
 
 // ------------------------------------------------------------ object bases
 
@@ -151,6 +154,11 @@ struct TUnicodePathInfo {
 // component understands. Outside the reading code only the effective values
 // (the ...64 and ...32 getters, EffectiveMethod, IsEncrypted,
 // HasDataDescriptor) should be used: they apply the ZIP64 rule.
+//
+// A catalogue holds one record per entry, so the record is kept small: the
+// entries of one folder share its name (read through a TFolderTable), and
+// what few entries have (a comment kept in memory, the ZIP64, AES and
+// Unicode path values) lives in one block that ordinary entries go without.
 class TZipHeaderInfo : public TPersistent {
  public:
   // Hands out the stream of the next disk when a central record continues
@@ -169,12 +177,15 @@ class TZipHeaderInfo : public TPersistent {
   bool ReadCentral(TStream*& stream, const NextDiskFunc* nextDisk = nullptr);
   // As ReadCentral, but leaves the stream after the record's extra field and
   // comment, where the next record begins. With keepComment the comment's
-  // bytes are stored as EntryComment on the way.
-  bool ReadCentralAndSkip(TStream*& stream, const NextDiskFunc* nextDisk, bool keepComment);
+  // bytes are stored as EntryComment on the way. With folders, the record
+  // takes its folder name from the table, shared with the other records
+  // read through it.
+  bool ReadCentralAndSkip(TStream*& stream, const NextDiskFunc* nextDisk, bool keepComment,
+                          TFolderTable* folders = nullptr);
   // Reads one local header at the stream's position. True: the stream stands
   // at the local extra field. False (no header there, or a damaged one): the
   // stream is back where it was.
-  bool ReadLocal(TStream& stream);
+  bool ReadLocal(TStream& stream, TFolderTable* folders = nullptr);
   // Reads `length` bytes of extra field from the stream and takes the blocks
   // it understands from them. False when the field is damaged: a ZIP64 block
   // too short for the values the header's escapes call for.
@@ -192,7 +203,9 @@ class TZipHeaderInfo : public TPersistent {
 
   // ---- name parts
   const WideString& FileName() const { return fileName_; }
-  const WideString& Directory() const { return directory_; }
+  // The same string object for every record sharing the folder; it stays
+  // unchanged as long as any of them (or a copy made by Assign) lives.
+  const WideString& Directory() const;
   void SetFileName(const WideString& value);
   void SetDirectory(const WideString& value);
   // Splits a name with backslash separators into Directory and FileName.
@@ -201,13 +214,13 @@ class TZipHeaderInfo : public TPersistent {
   void SetNameLength(uint16_t value) { nameLength_ = value; }
 
   // ---- comment (bytes as stored; no code-page conversion)
-  const ByteString& EntryComment() const { return entryComment_; }
+  const ByteString& EntryComment() const;
   void SetEntryComment(const ByteString& value);
 
   // ---- owned extra records, absent until needed
-  const TZip64Values* Zip64Values() const { return zip64Values_.get(); }
-  const TAesInfo* AesInfo() const { return aesInfo_.get(); }
-  const TUnicodePathInfo* UnicodePathInfo() const { return unicodePathInfo_.get(); }
+  const TZip64Values* Zip64Values() const;
+  const TAesInfo* AesInfo() const;
+  const TUnicodePathInfo* UnicodePathInfo() const;
   TZip64Values& EnsureZip64Values();
   TAesInfo& EnsureAesInfo();
   TUnicodePathInfo& EnsureUnicodePathInfo();
@@ -230,43 +243,56 @@ class TZipHeaderInfo : public TPersistent {
   // an empty entry.
   int CompressionPercent() const;
 
-  // ---- plain fields, as read from the archive
-  uint16_t MadeByVersion = 45;
-  uint16_t NeededVersion = 20;
-  uint16_t BitFlags = 0;
+  // ---- plain fields, as read from the archive (widest first, so that
+  // they pack without holes)
+  uint64_t CentralHeaderOffset = 0;
+  uint64_t ExtraFieldPosition = 0;
   uint32_t ModifiedDateTime = 0;  // DOS time low half, date high half, sanitized
   uint32_t Crc32 = 0xFFFFFFFFu;
   uint32_t CompressedSize = 0;     // 0xFFFFFFFF: see Zip64Values
   uint32_t UncompressedSize = 0;   // 0xFFFFFFFF: see Zip64Values
+  uint32_t ExternalAttributes = 0x20;
+  uint32_t LocalHeaderOffset = 0;  // 0xFFFFFFFF: see Zip64Values
+  uint16_t MadeByVersion = 45;
+  uint16_t NeededVersion = 20;
+  uint16_t BitFlags = 0;
+  uint16_t CompressionMethod = 8;  // for AES entries the method of the AES block
   uint16_t CentralExtraLength = 0;
   uint16_t LocalExtraLength = 0;
   uint16_t CommentLength = 0;
   uint16_t StartDisk = 0;          // 0xFFFF: see Zip64Values
   uint16_t InternalAttributes = 1;
-  uint32_t ExternalAttributes = 0x20;
-  uint32_t LocalHeaderOffset = 0;  // 0xFFFFFFFF: see Zip64Values
-  uint64_t CentralHeaderOffset = 0;
+  uint16_t CentralExtraLengthAsRead = 0;
+  uint16_t Zip64ExtraLength = 0;
   uint8_t AesStrength = 0;         // 1, 2, 3 for AES-128/192/256; 0: not AES
   bool ToProcess = false;
   TOEMConvert OEMConvert = oemFlexible;
-  uint64_t ExtraFieldPosition = 0;
-  uint16_t CentralExtraLengthAsRead = 0;
-  uint16_t Zip64ExtraLength = 0;
-  uint16_t CompressionMethod = 8;  // for AES entries the method of the AES block
 
  private:
-  bool ReadCentralImpl(TStream*& stream, const NextDiskFunc* nextDisk, bool skipTail, bool keepComment);
-  void SetNameFromHeader(const uint8_t* bytes, size_t length);
-  void SetNameParts(const char16_t* name, size_t length);
+  bool ReadCentralImpl(TStream*& stream, const NextDiskFunc* nextDisk, bool skipTail, bool keepComment,
+                       TFolderTable* folders);
+  bool ReadExtra(TStream& stream, uint16_t length, TFolderTable* folders);
+  bool ParseExtra(const uint8_t* data, size_t length, TFolderTable* folders);
+  void SetNameFromHeader(const uint8_t* bytes, size_t length, TFolderTable* folders);
+  void SetNameParts(const char16_t* name, size_t length, TFolderTable* folders);
   void ClearExtraRecords();
 
+  // The folder: in link_, or in the extras block while there is one.
+  const TFolderName* Folder() const { return hasExtras_ ? ExtrasFolder() : link_.folder; }
+  const TFolderName* ExtrasFolder() const;
+  // Puts a folder in place of the current one; takes over one hold on it.
+  void TakeFolder(const TFolderName* folder);
+  TEntryExtras& Extras();
+  // Frees the extras block once it holds nothing.
+  void TrimExtras();
+
   uint16_t nameLength_ = 0;
+  bool hasExtras_ = false;  // link_ holds extras, not the folder
   WideString fileName_;
-  WideString directory_;
-  ByteString entryComment_;
-  std::unique_ptr<TZip64Values> zip64Values_;
-  std::unique_ptr<TAesInfo> aesInfo_;
-  std::unique_ptr<TUnicodePathInfo> unicodePathInfo_;
+  union {
+    const TFolderName* folder;  // null: the entry is in no folder
+    TEntryExtras* extras;       // owned
+  } link_{nullptr};
 };
 
 // True when the pattern matches the whole name; case is ignored. Stars,

@@ -5,6 +5,7 @@
 // questions answer with a boolean or a sentinel value.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -188,6 +189,27 @@ DriveKind GetDriveKind(char16_t letter);
 // The label of the volume in drive `letter`; false when there is no volume
 // to ask or the system has no labels.
 bool GetVolumeLabel(char16_t letter, WideString& label);
+
+// ---------------------------------------------------------------- memory
+
+// Zeroed memory for many objects made at once, taken straight from the
+// system in as few and as large pages as it offers; a page takes room only
+// once it is touched. Owns the block and returns it when destroyed; throws
+// std::bad_alloc when the system has no room.
+class PageBlock {
+ public:
+  explicit PageBlock(size_t size);
+  ~PageBlock();
+  PageBlock(const PageBlock&) = delete;
+  PageBlock& operator=(const PageBlock&) = delete;
+
+  void* Data() const { return data_; }
+  size_t Size() const { return size_; }
+
+ private:
+  void* data_;
+  size_t size_;
+};
 
 // ---------------------------------------------------------------- user interface
 

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 
 #include "../../../zip/src/catalogue/endcentral.h"
 #include "temp_dir.h"
@@ -330,6 +331,66 @@ TEST_F(ArchiveOpening, MissingPartOfASplitArchiveIsNamed) {
   EXPECT_NE(error.find("set.z01"), std::string::npos) << error;
   EXPECT_NE(error.find("part 1 of 3"), std::string::npos) << error;
   EXPECT_EQ(zip.ZipName(), u"");
+}
+
+// An end record may claim any number of entries: the catalogue sets room
+// aside on its word only as far as the bytes after the directory's start
+// could hold records, and the archive reads as the entries it has.
+TEST_F(ArchiveOpening, DeclaredCountBeyondTheArchiveTakesNoRoom) {
+  struct Case {
+    const char* name;
+    bool zip64;
+    uint64_t count;
+  } cases[] = {{"end record", false, 0xFFFF}, {"ZIP64 end record", true, uint64_t{1} << 40}};
+  for (const auto& c : cases) {
+    ZipBuilder b;
+    b.Add(ziptest::Stored("a", "1")).Add(ziptest::Stored("b", "2"));
+    if (c.zip64) {
+      b.EndRecord().zip64 = true;
+      b.EndRecord().zip64TotalEntries = c.count;
+    } else {
+      b.EndRecord().totalEntries = static_cast<uint16_t>(c.count);
+      b.EndRecord().entriesThisDisk = static_cast<uint16_t>(c.count);
+    }
+    Use(b.Build(), std::string(c.name) + ".zip");
+    ASSERT_NO_THROW(zip.PrepareCatalogue()) << c.name;
+    EXPECT_EQ(Paths(), (std::vector<std::u16string>{u"a", u"b"})) << c.name;
+  }
+}
+
+// The entries of one folder hold one string for its name, in every order of
+// the view and in a catalogue rebuilt from the local headers; a copy of a
+// record keeps the name after the catalogue is gone.
+TEST_F(ArchiveOpening, EntriesOfOneFolderShareItsName) {
+  ZipBuilder b;
+  b.Add(ziptest::Stored("docs/b.txt", "1"))
+      .Add(ziptest::Stored("src/x.c", "2"))
+      .Add(ziptest::Stored("docs/a.txt", "3"))
+      .Add(ziptest::Stored("top.txt", "4"))
+      .Add(ziptest::Folder("src/"));
+  const Bytes plain = b.Build();
+  b.CentralOrder({0, 1, 2, 3, 4, 4});  // the duplicate sends the reader to the scan
+  const Bytes rebuilt = b.Build();
+  for (const Bytes* bytes : {&plain, &rebuilt}) {
+    Use(*bytes, bytes == &plain ? "plain.zip" : "rebuilt.zip");
+    zip.PrepareCatalogue();
+    ASSERT_EQ(zip.RebuiltFromLocalHeaders(), bytes == &rebuilt);
+    for (const auto mode : {zipcomp::ByNone, zipcomp::ByName, zipcomp::ByFileName}) {
+      zip.ApplySortMode(mode);
+      std::map<std::u16string, const std::u16string*> held;
+      for (int i = 0; i < zip.Count(); ++i) {
+        const std::u16string& folder = zip.EntryInfo(i).Directory();
+        EXPECT_EQ(held.emplace(folder, &folder).first->second, &folder) << "entry " << i << ", mode " << mode;
+      }
+      EXPECT_EQ(held.size(), 3u);
+      EXPECT_EQ(held.count(u"docs\\") + held.count(u"src\\") + held.count(u""), 3u);
+    }
+  }
+  zipcomp::TZipHeaderInfo copy;
+  copy.Assign(zip.EntryInfo(0));
+  const platform::WideString name = zip.EntryInfo(0).Directory();
+  zip.ClearCatalogue();
+  EXPECT_EQ(copy.Directory(), name);
 }
 
 TEST_F(ArchiveOpening, NamesOutsideTheCodePage) {

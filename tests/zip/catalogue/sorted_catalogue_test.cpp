@@ -1,5 +1,5 @@
 // The catalogue's lists: growth, index errors, duplicate policies, the
-// eight sort orders with their tie rules.
+// eight sort orders with their tie rules, the records a list makes itself.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -185,6 +185,34 @@ TEST(SortedZip, BulkOrderEqualsInsertOrder) {
     bulk.SortMode = mode;
     bulk.SortLikeInserts(records);
     EXPECT_EQ(records, Order(*View(mode, rs.All()))) << "mode " << m;
+  }
+}
+
+// A list's own records: past the count it was told to expect they go on
+// in further blocks, each stays where it was made, and the list frees only
+// the records it did not make (the sanitizers see to the rest).
+TEST(SortedZip, RecordsMadeByTheList) {
+  TSortedZip list(zipcomp::dpReject);
+  list.ExpectRecords(100);
+  std::vector<TZipHeaderInfo*> made;
+  for (uint64_t i = 0; i < 3000; ++i) {
+    TZipHeaderInfo* r = list.NewRecord(zipcomp::oemNever);
+    EXPECT_EQ(r->OEMConvert, zipcomp::oemNever);
+    r->SetName(u"dir\\f" + platform::Widen(std::to_string(i).c_str()));
+    r->SetLocalHeaderOffset64(i);
+    made.push_back(r);
+    if (i % 3 != 1) {  // a third left out of the list
+      ASSERT_TRUE(list.AppendIfLast(r));
+    }
+  }
+  auto* outside = new TZipHeaderInfo;
+  outside->SetLocalHeaderOffset64(5000);
+  ASSERT_TRUE(list.AppendIfLast(outside));
+  EXPECT_FALSE(list.AppendIfLast(made[1])) << "below the last record";
+  ASSERT_EQ(list.Count(), 2001);
+  for (uint64_t i = 0; i < made.size(); ++i) {
+    EXPECT_EQ(made[i]->LocalHeaderOffset64(), i);
+    EXPECT_EQ(made[i]->FileName(), u"f" + platform::Widen(std::to_string(i).c_str()));
   }
 }
 

@@ -10,6 +10,7 @@
 #include "base/streams.h"
 #include "base/zipformat.h"
 #include "catalogue/endcentral.h"
+#include "catalogue/entryparts.h"
 #include "catalogue/sortedzip.h"
 #include "widetext/widetext.h"
 
@@ -100,6 +101,7 @@ TLocalScanResult ScanLocalHeaders(TStream& stream, int64_t start, TOEMConvert oe
                                   const std::function<void()>& pump) {
   TLocalScanResult result;
   TSignatureSearch search(stream, pump);
+  TFolderTable folders;  // the entries of one folder share its name
   int64_t at = 0;
   if (search.Next(start, false, at) != TScanHit::Local) return result;
   result.found = true;
@@ -108,7 +110,7 @@ TLocalScanResult ScanLocalHeaders(TStream& stream, int64_t start, TOEMConvert oe
     // `at` holds a local header signature, found or expected.
     if (stream.Seek(at, SeekOrigin::Begin) != at) break;
     auto record = std::make_unique<TZipHeaderInfo>(oemConvert);
-    if (!record->ReadLocal(stream)) break;
+    if (!record->ReadLocal(stream, &folders)) break;
     if (pump) pump();
     const int64_t dataStart = Advance(stream.Position(), record->LocalExtraLength);
     const uint64_t size = record->CompressedSize64();

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace zipcomp {
 
@@ -145,6 +146,41 @@ void TSortedObjectList::LoadInOrder(const std::vector<TObject*>& items) {
   for (TObject* item : items) InsertAt(Count(), item);
 }
 
+// ------------------------------------------------------------ TRecordStore
+
+TRecordStore::~TRecordStore() {
+  for (const Block& block : blocks_)
+    for (size_t i = 0; i < block.used; ++i) At(block, i)->~TZipHeaderInfo();
+}
+
+TZipHeaderInfo* TRecordStore::Make(TOEMConvert oemConvert) {
+  if (blocks_.empty() || blocks_.back().used == blocks_.back().capacity) {
+    // A block is at most kLargestBlock records: a count that lies (within
+    // the bytes behind it) must not ask the system for more room than it
+    // may grant in one piece, nor overflow the size on a 32-bit system.
+    constexpr size_t kFirstBlock = 256, kLargestBlock = size_t{1} << 18, kPage = 4096;
+    size_t want = expected_ > made_ ? expected_ - made_ : made_ > kFirstBlock ? made_ : kFirstBlock;
+    if (want > kLargestBlock) want = kLargestBlock;
+    const size_t bytes = (want * sizeof(TZipHeaderInfo) + kPage - 1) / kPage * kPage;
+    blocks_.push_back(Block{std::make_unique<platform::PageBlock>(bytes), bytes / sizeof(TZipHeaderInfo), 0});
+  }
+  Block& block = blocks_.back();
+  TZipHeaderInfo* record = new (At(block, block.used)) TZipHeaderInfo(oemConvert);
+  ++block.used;
+  ++made_;
+  return record;
+}
+
+bool TRecordStore::Holds(const TObject* item) const {
+  // Most records are in the later, larger blocks.
+  for (auto b = blocks_.rbegin(); b != blocks_.rend(); ++b) {
+    const auto* first = static_cast<const char*>(b->memory->Data());
+    const auto* p = reinterpret_cast<const char*>(item);
+    if (p >= first && p < first + b->capacity * sizeof(TZipHeaderInfo)) return true;
+  }
+  return false;
+}
+
 // ------------------------------------------------------------ TSortedZip
 
 namespace {
@@ -156,6 +192,17 @@ WideString FullName(const TZipHeaderInfo& e) { return e.Directory() + e.FileName
 bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
 }  // namespace
+
+TSortedZip::~TSortedZip() {
+  // The list's own destructor would free the items with its own FreeItem,
+  // which knows nothing of the store.
+  for (int32_t i = 0; i < Count(); ++i) FreeItem(Items(i));
+  Clear();
+}
+
+void TSortedZip::FreeItem(TObject* item) {
+  if (!store_.Holds(item)) TSortedObjectList::FreeItem(item);
+}
 
 int64_t TSortedZip::DateKey(uint32_t dos) {
   const uint32_t time = dos & 0xFFFF, date = dos >> 16;
@@ -226,10 +273,17 @@ void TSortedZip::SortLikeInserts(std::vector<TZipHeaderInfo*>& records) const {
   }
 }
 
+bool TSortedZip::AppendIfLast(TZipHeaderInfo* record) {
+  const int32_t n = Count();
+  if (n > 0 && CompareEntries(*Entry(n - 1), *record) >= 0) return false;
+  InsertAt(n, record);
+  return true;
+}
+
 bool TSortedZip::AddAll(const std::vector<TZipHeaderInfo*>& records) {
   if (DuplicatePolicy == dpIgnore) {
     for (TZipHeaderInfo* r : records) {
-      if (!Add(r)) delete r;
+      if (!Add(r) && !store_.Holds(r)) delete r;
     }
     return true;
   }

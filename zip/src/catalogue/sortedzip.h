@@ -3,7 +3,9 @@
 // TZipSortMode.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "zipextractor.h"
@@ -90,10 +92,52 @@ class TSortedObjectList : public TObjectList {
   void LoadInOrder(const std::vector<TObject*>& items);
 };
 
+// Entry records made in large blocks rather than one heap allocation each:
+// a catalogue holds one per entry. Every record made lives until the store
+// ends, whether or not a list took it.
+class TRecordStore {
+ public:
+  TRecordStore() = default;
+  ~TRecordStore();
+  TRecordStore(const TRecordStore&) = delete;
+  TRecordStore& operator=(const TRecordStore&) = delete;
+
+  // How many records are likely to come: the next block has room for them
+  // all, up to a limit (memory is taken only as records fill it). Beyond
+  // that, and without a count, blocks grow with the records made.
+  void Expect(size_t count) { expected_ = count; }
+  TZipHeaderInfo* Make(TOEMConvert oemConvert);
+  // Whether the item is one of this store's records.
+  bool Holds(const TObject* item) const;
+
+ private:
+  struct Block {
+    std::unique_ptr<platform::PageBlock> memory;
+    size_t capacity;
+    size_t used;
+  };
+  TZipHeaderInfo* At(const Block& block, size_t i) const {
+    return static_cast<TZipHeaderInfo*>(block.memory->Data()) + i;
+  }
+
+  std::vector<Block> blocks_;
+  size_t made_ = 0;
+  size_t expected_ = 0;
+};
+
 // Entry records in the order of a TZipSortMode.
 class TSortedZip : public TSortedObjectList {
  public:
   explicit TSortedZip(TDuplicatePolicy policy) : TSortedObjectList(policy) {}
+  // Records made by NewRecord end with the store, after the list.
+  ~TSortedZip() override;
+
+  // A new record in the list's own store; it is not in the list until added.
+  // The list never frees such a record: the store does, when the list ends.
+  TZipHeaderInfo* NewRecord(TOEMConvert oemConvert) { return store_.Make(oemConvert); }
+  // How many records NewRecord is likely to be asked for.
+  void ExpectRecords(size_t count) { store_.Expect(count); }
+  void FreeItem(TObject* item) override;
 
   // Set after creation, before items are added.
   TZipSortMode SortMode = ByNone;
@@ -106,6 +150,12 @@ class TSortedZip : public TSortedObjectList {
   // an empty dpAccept list of this sort mode would.
   void SortLikeInserts(std::vector<TZipHeaderInfo*>& records) const;
 
+  // Appends the record (the list takes it) when it sorts after every record
+  // in the list, which is where adding it would put it: the usual case for a
+  // directory read in its physical order. False otherwise; the record is
+  // then still the caller's.
+  bool AppendIfLast(TZipHeaderInfo* record);
+
   // Adds the records (the list takes them) where adding them one by one,
   // in the given order, would have placed them, in O(n log n) whatever
   // their order. False under dpReject when two keys, new or already in the
@@ -115,6 +165,9 @@ class TSortedZip : public TSortedObjectList {
 
   // Modification time as a comparable value; not-a-date as the earliest.
   static int64_t DateKey(uint32_t dosDateTime);
+
+ private:
+  TRecordStore store_;
 };
 
 }  // namespace zipcomp

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "catalogue/endcentral.h"
+#include "catalogue/entryparts.h"
 #include "base/lereader.h"
 #include "catalogue/sortedzip.h"
 #include "base/zipformat.h"
@@ -214,19 +215,47 @@ void TZipExtractor::ReadCatalogue(TStream& stream) {
   ApplySortMode(sortMode_);
 }
 
+namespace {
+
+// The room to set aside for a directory's records: the count the end record
+// declares, but no more than the bytes from here to the end of the stream
+// can hold (a central record takes at least 46 of them). A directory
+// continued on further disks simply grows the list beyond it.
+int32_t RecordsToExpect(TStream& stream, uint64_t declared) {
+  const int64_t here = stream.Position();
+  const int64_t size = stream.Size();
+  const uint64_t room = size > here ? static_cast<uint64_t>(size - here) / zipformat::central::kSize : 0;
+  const uint64_t expected = declared < room ? declared : room;
+  return static_cast<int32_t>(
+      expected < static_cast<uint64_t>(TObjectList::kMaxCapacity) ? expected : TObjectList::kMaxCapacity);
+}
+
+}  // namespace
+
 void TZipExtractor::ReadCentralDirectory(TStream*& current) {
   uint64_t done = 0;
   uint16_t prevExtra = 0;
   TZipHeaderInfo* prevEntry = nullptr;
   const TZipHeaderInfo::NextDiskFunc nextDisk = [this]() { return OpenDisk(openDiskIndex_ + 2); };
-  // Records read, placed in the catalogue all at once when the directory
-  // ends: one sort, whatever the directory's order, where placing them one
-  // by one would move O(n^2) references for a directory in reverse order.
-  std::vector<std::unique_ptr<TZipHeaderInfo>> read;
+  // The entries of one folder share its name.
+  TFolderTable folders;
+  // A directory in physical order, the usual one, goes straight into the
+  // catalogue. Records out of that order wait here and are placed all at
+  // once when the directory ends: one sort, where placing them one by one
+  // would move O(n^2) references for a directory in reverse order. Either
+  // way the records are made in the catalogue's store.
+  std::vector<TZipHeaderInfo*> outOfOrder;
+  if (!rebuiltFromLocalHeaders_ && catalogue_->Count() == 0) {
+    const int32_t expected = RecordsToExpect(*current, endRecord_->TotalEntries64());
+    catalogue_->SetCapacity(expected);
+    catalogue_->ExpectRecords(static_cast<size_t>(expected));
+  }
+  // In merge mode a record only carries its values to the rebuilt one.
+  std::unique_ptr<TZipHeaderInfo> merged;
   // Starts over in merge mode, with the catalogue the local-header scan
   // rebuilt; false when the scan finds nothing either.
   auto recover = [&]() {
-    read.clear();
+    outOfOrder.clear();
     if (!RecoverFromLocalHeaders()) return false;
     // The scan left the stream where the local headers end, normally at the
     // first central record.
@@ -240,20 +269,21 @@ void TZipExtractor::ReadCentralDirectory(TStream*& current) {
   for (;;) {
     while (done < endRecord_->TotalEntries64()) {
       if (doProcessMessages_) platform::ProcessMessages();
-      auto record = std::make_unique<TZipHeaderInfo>(oemConvert_);
+      if (rebuiltFromLocalHeaders_) merged = std::make_unique<TZipHeaderInfo>(oemConvert_);
+      TZipHeaderInfo* record = rebuiltFromLocalHeaders_ ? merged.get() : catalogue_->NewRecord(oemConvert_);
       const TZipHeaderInfo::NextDiskFunc* next =
           !rebuiltFromLocalHeaders_ && diskSetKind_ != dskNone ? &nextDisk : nullptr;
       // Entry comments of a disk set are read now; on one disk only when asked for.
       const bool keepComment = endRecord_->ThisDisk32() > 0;
 
-      bool ok = record->ReadCentralAndSkip(current, next, keepComment);
+      bool ok = record->ReadCentralAndSkip(current, next, keepComment, &folders);
       if (!ok && prevExtra > 0) {
         // Some writers declare an extra field on a record and leave it out:
         // try the record once more from where it would start then.
         if (prevEntry) prevEntry->CentralExtraLength = 0;
         current->Seek(-static_cast<int64_t>(prevExtra), SeekOrigin::Current);
         prevEntry = nullptr;
-        ok = record->ReadCentralAndSkip(current, next, keepComment);
+        ok = record->ReadCentralAndSkip(current, next, keepComment, &folders);
       }
       prevExtra = 0;
 
@@ -271,19 +301,12 @@ void TZipExtractor::ReadCentralDirectory(TStream*& current) {
 
       if (record->CentralExtraLength > 0) {
         prevExtra = record->CentralExtraLength;
-        prevEntry = record.get();
+        prevEntry = record;
       }
-      read.push_back(std::move(record));
+      if (!catalogue_->AppendIfLast(record)) outOfOrder.push_back(record);
       ++done;
     }
-    if (read.empty()) return;
-    std::vector<TZipHeaderInfo*> records;
-    records.reserve(read.size());
-    for (const auto& r : read) records.push_back(r.get());
-    if (catalogue_->AddAll(records)) {
-      for (auto& r : read) r.release();
-      return;
-    }
+    if (outOfOrder.empty() || catalogue_->AddAll(outOfOrder)) return;
     // Two records at the same disk and offset: the directory cannot be
     // trusted.
     if (!recover()) RaiseBadZip();

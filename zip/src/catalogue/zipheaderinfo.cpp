@@ -7,6 +7,7 @@
 #include "base/lereader.h"
 #include "base/zipformat.h"
 #include "base/streams.h"
+#include "catalogue/entryparts.h"
 #include "widetext/widetext.h"
 #include "zipextractor.h"
 
@@ -67,48 +68,128 @@ void SkipForward(TStream& stream, int64_t count, ByteString* keep) {
 
 }  // namespace
 
+// One record per entry stays in memory for as long as the catalogue: on
+// 64-bit targets 120 bytes (and a record made on the heap takes a block of
+// 128, where 128 bytes would take 144).
+static_assert(sizeof(void*) != 8 || sizeof(TZipHeaderInfo) <= 120, "entry record grew");
+
+namespace {
+
+const WideString& NoText() {
+  static const WideString empty;
+  return empty;
+}
+
+const ByteString& NoBytes() {
+  static const ByteString empty;
+  return empty;
+}
+
+const WideString& NameOf(const TFolderName* folder) { return folder ? folder->name : NoText(); }
+
+// A name part in a string of exactly its length, as Widened.
+WideString ExactCopy(const char16_t* text, size_t length) { return WideString(text, length); }
+
+}  // namespace
+
 TZipHeaderInfo::TZipHeaderInfo(TOEMConvert oemConvert) : OEMConvert(oemConvert) {}
 
-TZipHeaderInfo::~TZipHeaderInfo() = default;
+TZipHeaderInfo::~TZipHeaderInfo() {
+  TFolderName::Drop(Folder());
+  if (hasExtras_) delete link_.extras;
+}
+
+// ------------------------------------------------------------ parts outside the record
+
+const TFolderName* TZipHeaderInfo::ExtrasFolder() const { return link_.extras->folder; }
+
+void TZipHeaderInfo::TakeFolder(const TFolderName* folder) {
+  const TFolderName*& slot = hasExtras_ ? link_.extras->folder : link_.folder;
+  TFolderName::Drop(slot);
+  slot = folder;
+}
+
+TEntryExtras& TZipHeaderInfo::Extras() {
+  if (!hasExtras_) {
+    auto* extras = new TEntryExtras;
+    extras->folder = link_.folder;
+    link_.extras = extras;
+    hasExtras_ = true;
+  }
+  return *link_.extras;
+}
+
+void TZipHeaderInfo::TrimExtras() {
+  if (!hasExtras_ || !link_.extras->Empty()) return;
+  TEntryExtras* extras = link_.extras;
+  link_.folder = extras->folder;
+  hasExtras_ = false;
+  delete extras;
+}
 
 // ------------------------------------------------------------ names
+
+const WideString& TZipHeaderInfo::Directory() const { return NameOf(Folder()); }
 
 void TZipHeaderInfo::SetFileName(const WideString& value) {
   if (value == fileName_) return;
   fileName_ = value;
-  nameLength_ = static_cast<uint16_t>(directory_.size() + fileName_.size());
+  nameLength_ = static_cast<uint16_t>(Directory().size() + fileName_.size());
 }
 
 void TZipHeaderInfo::SetDirectory(const WideString& value) {
-  if (value == directory_) return;
-  directory_ = value;
-  if (!directory_.empty() && directory_.back() != widetext::kBackslash) directory_ += widetext::kBackslash;
-  nameLength_ = static_cast<uint16_t>(directory_.size() + fileName_.size());
+  if (value == Directory()) return;
+  if (value.empty()) {
+    TakeFolder(nullptr);
+  } else {
+    WideString text = value;
+    if (text.back() != widetext::kBackslash) text += widetext::kBackslash;
+    TakeFolder(new TFolderName(std::move(text)));
+  }
+  nameLength_ = static_cast<uint16_t>(Directory().size() + fileName_.size());
 }
 
-void TZipHeaderInfo::SetName(const WideString& name) { SetNameParts(name.data(), name.size()); }
+void TZipHeaderInfo::SetName(const WideString& name) { SetNameParts(name.data(), name.size(), nullptr); }
 
-void TZipHeaderInfo::SetNameParts(const char16_t* name, size_t length) {
+namespace {
+
+// Whether a folder part of a name is the text of a folder.
+bool SameFolder(const TFolderName* folder, const char16_t* name, size_t length) {
+  return NameOf(folder).compare(0, WideString::npos, name, length) == 0;
+}
+
+}  // namespace
+
+void TZipHeaderInfo::SetNameParts(const char16_t* name, size_t length, TFolderTable* folders) {
   // The same as setting Directory and FileName from the two parts, without
   // building them as strings first: this runs once for every entry.
   size_t split = length;
   while (split > 0 && name[split - 1] != widetext::kBackslash) --split;
   bool changed = false;
-  if (directory_.compare(0, WideString::npos, name, split) != 0) {
-    directory_.assign(name, split);
+  if (!SameFolder(Folder(), name, split)) {
+    TakeFolder(folders   ? folders->FromWide(name, split)
+               : split ? new TFolderName(ExactCopy(name, split))
+                       : nullptr);
     changed = true;
   }
   if (fileName_.compare(0, WideString::npos, name + split, length - split) != 0) {
-    fileName_.assign(name + split, length - split);
+    fileName_ = ExactCopy(name + split, length - split);
     changed = true;
   }
-  if (changed) nameLength_ = static_cast<uint16_t>(directory_.size() + fileName_.size());
+  if (changed) nameLength_ = static_cast<uint16_t>(Directory().size() + fileName_.size());
 }
 
 void TZipHeaderInfo::SetEntryComment(const ByteString& value) {
-  entryComment_ = value;
+  if (!value.empty()) {
+    Extras().comment = value;
+  } else if (hasExtras_) {
+    link_.extras->comment.clear();
+    TrimExtras();
+  }
   CommentLength = static_cast<uint16_t>(value.size());
 }
+
+const ByteString& TZipHeaderInfo::EntryComment() const { return hasExtras_ ? link_.extras->comment : NoBytes(); }
 
 WideString TZipHeaderInfo::DecodeEntryName(const uint8_t* bytes, size_t length) const {
   // ASCII reads the same through every route: each code page the component
@@ -141,45 +222,28 @@ WideString TZipHeaderInfo::DecodeEntryName(const uint8_t* bytes, size_t length) 
   return widetext::Utf8ToWideLenient(bytes, length);
 }
 
-namespace {
-
-// An ASCII name part widened with "/" read as "\\".
-char16_t WidenedNameByte(uint8_t b) { return b == '/' ? widetext::kBackslash : static_cast<char16_t>(b); }
-
-bool SamePart(const WideString& part, const uint8_t* bytes, size_t length) {
-  if (part.size() != length) return false;
-  for (size_t i = 0; i < length; ++i)
-    if (part[i] != WidenedNameByte(bytes[i])) return false;
-  return true;
-}
-
-void AssignPart(WideString& part, const uint8_t* bytes, size_t length) {
-  part.resize(length);
-  for (size_t i = 0; i < length; ++i) part[i] = WidenedNameByte(bytes[i]);
-}
-
-}  // namespace
-
-void TZipHeaderInfo::SetNameFromHeader(const uint8_t* bytes, size_t length) {
+void TZipHeaderInfo::SetNameFromHeader(const uint8_t* bytes, size_t length, TFolderTable* folders) {
   if (AllAscii(bytes, length)) {
     // The common case, widened straight into the two parts.
     size_t split = length;
     while (split > 0 && bytes[split - 1] != '/' && bytes[split - 1] != '\\') --split;
     bool changed = false;
-    if (!SamePart(directory_, bytes, split)) {
-      AssignPart(directory_, bytes, split);
+    if (!SameWidened(Directory(), bytes, split)) {
+      TakeFolder(folders   ? folders->FromAscii(bytes, split)
+                 : split ? new TFolderName(Widened(bytes, split))
+                         : nullptr);
       changed = true;
     }
-    if (!SamePart(fileName_, bytes + split, length - split)) {
-      AssignPart(fileName_, bytes + split, length - split);
+    if (!SameWidened(fileName_, bytes + split, length - split)) {
+      fileName_ = Widened(bytes + split, length - split);
       changed = true;
     }
-    if (changed) nameLength_ = static_cast<uint16_t>(directory_.size() + fileName_.size());
+    if (changed) nameLength_ = static_cast<uint16_t>(Directory().size() + fileName_.size());
     return;
   }
   WideString name = DecodeEntryName(bytes, length);
   widetext::ReplaceAll(name, u'/', widetext::kBackslash);
-  SetName(name);
+  SetNameParts(name.data(), name.size(), folders);
 }
 
 // ------------------------------------------------------------ dates
@@ -217,15 +281,16 @@ uint32_t TZipHeaderInfo::SanitizeDosDateTime(uint32_t dosDateTime) {
 // ------------------------------------------------------------ reading
 
 bool TZipHeaderInfo::ReadCentral(TStream*& stream, const NextDiskFunc* nextDisk) {
-  return ReadCentralImpl(stream, nextDisk, false, false);
+  return ReadCentralImpl(stream, nextDisk, false, false, nullptr);
 }
 
-bool TZipHeaderInfo::ReadCentralAndSkip(TStream*& stream, const NextDiskFunc* nextDisk, bool keepComment) {
-  return ReadCentralImpl(stream, nextDisk, true, keepComment);
+bool TZipHeaderInfo::ReadCentralAndSkip(TStream*& stream, const NextDiskFunc* nextDisk, bool keepComment,
+                                        TFolderTable* folders) {
+  return ReadCentralImpl(stream, nextDisk, true, keepComment, folders);
 }
 
 bool TZipHeaderInfo::ReadCentralImpl(TStream*& stream, const NextDiskFunc* nextDisk, bool skipTail,
-                                     bool keepComment) {
+                                     bool keepComment, TFolderTable* folders) {
   const int64_t start = stream->Position();
   uint8_t fixed[fmt::central::kSize];
   int64_t got = stream->Read(fixed, sizeof(fixed));
@@ -274,8 +339,7 @@ bool TZipHeaderInfo::ReadCentralImpl(TStream*& stream, const NextDiskFunc* nextD
   ExternalAttributes = r.U32(fmt::central::kExternalAttributes);
   LocalHeaderOffset = r.U32(fmt::central::kLocalHeaderOffset);
 
-  SetNameFromHeader(nameBytes, nameLength);
-  entryComment_.clear();
+  SetNameFromHeader(nameBytes, nameLength, folders);
   ToProcess = false;
   CentralHeaderOffset = static_cast<uint64_t>(start);
 
@@ -284,7 +348,7 @@ bool TZipHeaderInfo::ReadCentralImpl(TStream*& stream, const NextDiskFunc* nextD
   if (CentralExtraLength > 0) {
     ExtraFieldPosition = static_cast<uint64_t>(extraStart);
     CentralExtraLengthAsRead = CentralExtraLength;
-    if (!ParseExtraField(*stream, CentralExtraLength)) {
+    if (!ReadExtra(*stream, CentralExtraLength, folders)) {
       stream->Seek(start, SeekOrigin::Begin);
       return false;
     }
@@ -297,23 +361,23 @@ bool TZipHeaderInfo::ReadCentralImpl(TStream*& stream, const NextDiskFunc* nextD
     if (stream->Position() == extraStart + CentralExtraLength) {
       ByteString comment;
       SkipForward(*stream, CommentLength, keepComment ? &comment : nullptr);
-      if (keepComment && CommentLength > 0) entryComment_ = comment;
+      if (keepComment && CommentLength > 0) Extras().comment = std::move(comment);
     } else {
       // The extra field ran past the end of the stream.
       stream->Seek(tailEnd, SeekOrigin::Begin);
-      if (keepComment && CommentLength > 0) entryComment_.assign(CommentLength, '\0');
+      if (keepComment && CommentLength > 0) Extras().comment.assign(CommentLength, '\0');
     }
   }
 
   if (CompressionMethod == fmt::kMethodAes) {
-    const TAesInfo* aes = aesInfo_.get();
+    const TAesInfo* aes = AesInfo();
     AesStrength = aes && aes->Strength >= 1 && aes->Strength <= 3 ? aes->Strength : 0;
     CompressionMethod = aes ? aes->Method : 0;
   }
   return true;
 }
 
-bool TZipHeaderInfo::ReadLocal(TStream& stream) {
+bool TZipHeaderInfo::ReadLocal(TStream& stream, TFolderTable* folders) {
   const int64_t start = stream.Position();
   uint8_t fixed[fmt::local::kSize];
   const int64_t got = stream.Read(fixed, sizeof(fixed));
@@ -347,35 +411,43 @@ bool TZipHeaderInfo::ReadLocal(TStream& stream) {
   LocalHeaderOffset = 0;
   CentralHeaderOffset = 0;
 
-  SetNameFromHeader(nameBytes, nameLength);
-  entryComment_.clear();
+  SetNameFromHeader(nameBytes, nameLength, folders);
   ToProcess = false;
 
   ClearExtraRecords();
   SetLocalHeaderOffset64(static_cast<uint64_t>(start));
   if (LocalExtraLength > 0) {
     const int64_t extraStart = stream.Position();
-    const bool sound = ParseExtraField(stream, LocalExtraLength);
+    const bool sound = ReadExtra(stream, LocalExtraLength, folders);
     stream.Seek(sound ? extraStart : start, SeekOrigin::Begin);
     return sound;
   }
   return true;
 }
 
-bool TZipHeaderInfo::ParseExtraField(TStream& stream, uint16_t length) {
+bool TZipHeaderInfo::ParseExtraField(TStream& stream, uint16_t length) { return ReadExtra(stream, length, nullptr); }
+
+bool TZipHeaderInfo::ReadExtra(TStream& stream, uint16_t length, TFolderTable* folders) {
   ScratchBuffer scratch;
   uint8_t* bytes = scratch.Get(length);
   stream.ReadFully(bytes, length);  // bytes the stream did not have read as 0
-  return ParseExtraBytes(bytes, length);
+  return ParseExtra(bytes, length, folders);
 }
 
 void TZipHeaderInfo::ClearExtraRecords() {
-  zip64Values_.reset();
-  aesInfo_.reset();
-  unicodePathInfo_.reset();
+  // The comment too: a record read anew has none in memory.
+  if (!hasExtras_) return;
+  TEntryExtras& extras = *link_.extras;
+  extras.comment.clear();
+  extras.zip64.reset();
+  extras.aes.reset();
+  extras.unicodePath.reset();
+  TrimExtras();
 }
 
-bool TZipHeaderInfo::ParseExtraBytes(const uint8_t* data, size_t length) {
+bool TZipHeaderInfo::ParseExtraBytes(const uint8_t* data, size_t length) { return ParseExtra(data, length, nullptr); }
+
+bool TZipHeaderInfo::ParseExtra(const uint8_t* data, size_t length, TFolderTable* folders) {
   namespace ex = fmt::extra;
   const LeReader field(data, length);
   bool sound = true;
@@ -431,7 +503,7 @@ bool TZipHeaderInfo::ParseExtraBytes(const uint8_t* data, size_t length) {
       // A block whose name is not UTF-8 leaves the header's name in place.
       if (platform::Utf8ToWide(ByteString(utf8, size - ex::kUnicodePathHeaderSize), name)) {
         widetext::ReplaceAll(name, u'/', widetext::kBackslash);
-        SetName(name);
+        SetNameParts(name.data(), name.size(), folders);
       }
     }
     at = dataAt + size;
@@ -457,62 +529,86 @@ void TZipHeaderInfo::Assign(const TZipHeaderInfo& source) {
   ExternalAttributes = source.ExternalAttributes;
   LocalHeaderOffset = source.LocalHeaderOffset;
   CentralHeaderOffset = source.CentralHeaderOffset;
-  SetDirectory(source.directory_);
-  SetFileName(source.fileName_);
+  // The folder name is shared, not copied: it never changes, and it lives as
+  // long as any record holding it.
+  if (Folder() != source.Folder()) TakeFolder(TFolderName::Hold(source.Folder()));
+  if (fileName_ != source.fileName_) fileName_ = source.fileName_;
   nameLength_ = source.nameLength_;
   // A record reused for entry after entry (the working entry of a run) must
   // not keep one entry's extra values for the next.
-  if (source.zip64Values_)
-    EnsureZip64Values() = *source.zip64Values_;
-  else
-    zip64Values_.reset();
-  if (source.aesInfo_)
-    EnsureAesInfo() = *source.aesInfo_;
-  else
-    aesInfo_.reset();
+  if (const TZip64Values* zip64 = source.Zip64Values())
+    EnsureZip64Values() = *zip64;
+  else if (hasExtras_)
+    link_.extras->zip64.reset();
+  if (const TAesInfo* aes = source.AesInfo())
+    EnsureAesInfo() = *aes;
+  else if (hasExtras_)
+    link_.extras->aes.reset();
   SetStartDisk32(source.StartDisk32());
   AesStrength = source.AesStrength;
-  if (source.CommentLength > 0 && !source.entryComment_.empty())
-    entryComment_ = source.entryComment_;
-  else
-    entryComment_.clear();
+  if (source.CommentLength > 0 && !source.EntryComment().empty())
+    Extras().comment = source.EntryComment();
+  else if (hasExtras_)
+    link_.extras->comment.clear();
+  TrimExtras();
   ToProcess = source.ToProcess;
   CompressionMethod = source.CompressionMethod;
 }
 
 // ------------------------------------------------------------ extra records
 
+const TZip64Values* TZipHeaderInfo::Zip64Values() const {
+  return hasExtras_ && link_.extras->zip64 ? &*link_.extras->zip64 : nullptr;
+}
+
+const TAesInfo* TZipHeaderInfo::AesInfo() const { return hasExtras_ && link_.extras->aes ? &*link_.extras->aes : nullptr; }
+
+const TUnicodePathInfo* TZipHeaderInfo::UnicodePathInfo() const {
+  return hasExtras_ && link_.extras->unicodePath ? &*link_.extras->unicodePath : nullptr;
+}
+
 TZip64Values& TZipHeaderInfo::EnsureZip64Values() {
-  if (!zip64Values_) zip64Values_ = std::make_unique<TZip64Values>();
-  return *zip64Values_;
+  std::optional<TZip64Values>& zip64 = Extras().zip64;
+  if (!zip64) zip64.emplace();
+  return *zip64;
 }
 
 TAesInfo& TZipHeaderInfo::EnsureAesInfo() {
-  if (!aesInfo_) aesInfo_ = std::make_unique<TAesInfo>();
-  return *aesInfo_;
+  std::optional<TAesInfo>& aes = Extras().aes;
+  if (!aes) aes.emplace();
+  return *aes;
 }
 
 TUnicodePathInfo& TZipHeaderInfo::EnsureUnicodePathInfo() {
-  if (!unicodePathInfo_) unicodePathInfo_ = std::make_unique<TUnicodePathInfo>();
-  return *unicodePathInfo_;
+  std::optional<TUnicodePathInfo>& info = Extras().unicodePath;
+  if (!info) info.emplace();
+  return *info;
 }
 
 // ------------------------------------------------------------ effective values
 
 uint64_t TZipHeaderInfo::CompressedSize64() const {
-  return CompressedSize == fmt::kEscape32 && zip64Values_ ? zip64Values_->CompressedSize : CompressedSize;
+  if (CompressedSize != fmt::kEscape32) return CompressedSize;
+  const TZip64Values* zip64 = Zip64Values();
+  return zip64 ? zip64->CompressedSize : CompressedSize;
 }
 
 uint64_t TZipHeaderInfo::UncompressedSize64() const {
-  return UncompressedSize == fmt::kEscape32 && zip64Values_ ? zip64Values_->UncompressedSize : UncompressedSize;
+  if (UncompressedSize != fmt::kEscape32) return UncompressedSize;
+  const TZip64Values* zip64 = Zip64Values();
+  return zip64 ? zip64->UncompressedSize : UncompressedSize;
 }
 
 uint64_t TZipHeaderInfo::LocalHeaderOffset64() const {
-  return LocalHeaderOffset == fmt::kEscape32 && zip64Values_ ? zip64Values_->LocalHeaderOffset : LocalHeaderOffset;
+  if (LocalHeaderOffset != fmt::kEscape32) return LocalHeaderOffset;
+  const TZip64Values* zip64 = Zip64Values();
+  return zip64 ? zip64->LocalHeaderOffset : LocalHeaderOffset;
 }
 
 uint32_t TZipHeaderInfo::StartDisk32() const {
-  return StartDisk == fmt::kEscape16 && zip64Values_ ? zip64Values_->StartDisk : StartDisk;
+  if (StartDisk != fmt::kEscape16) return StartDisk;
+  const TZip64Values* zip64 = Zip64Values();
+  return zip64 ? zip64->StartDisk : StartDisk;
 }
 
 void TZipHeaderInfo::SetCompressedSize64(uint64_t value) {
@@ -560,7 +656,9 @@ bool TZipHeaderInfo::IsEncrypted() const {
 bool TZipHeaderInfo::HasDataDescriptor() const { return (BitFlags & fmt::kFlagDataDescriptor) != 0; }
 
 uint16_t TZipHeaderInfo::EffectiveMethod() const {
-  return CompressionMethod == fmt::kMethodAes && aesInfo_ ? aesInfo_->Method : CompressionMethod;
+  if (CompressionMethod != fmt::kMethodAes) return CompressionMethod;
+  const TAesInfo* aes = AesInfo();
+  return aes ? aes->Method : CompressionMethod;
 }
 
 int TZipHeaderInfo::CompressionPercent() const {

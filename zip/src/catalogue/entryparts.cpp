@@ -1,0 +1,42 @@
+#include "catalogue/entryparts.h"
+
+namespace zipcomp {
+
+bool SameWidened(const WideString& text, const uint8_t* bytes, size_t length) {
+  if (text.size() != length) return false;
+  for (size_t i = 0; i < length; ++i)
+    if (text[i] != WidenedNameByte(bytes[i])) return false;
+  return true;
+}
+
+WideString Widened(const uint8_t* bytes, size_t length) {
+  WideString text(length, u'\0');
+  for (size_t i = 0; i < length; ++i) text[i] = WidenedNameByte(bytes[i]);
+  return text;
+}
+
+TFolderTable::~TFolderTable() {
+  for (const TFolderName* folder : folders_) TFolderName::Drop(folder);
+}
+
+const TFolderName* TFolderTable::Intern(WideString text) {
+  auto* made = new TFolderName(std::move(text));
+  const auto placed = folders_.insert(made);
+  if (!placed.second) delete made;  // known already
+  last_ = *placed.first;
+  return TFolderName::Hold(last_);
+}
+
+const TFolderName* TFolderTable::FromAscii(const uint8_t* bytes, size_t length) {
+  if (length == 0) return nullptr;
+  if (last_ && SameWidened(last_->name, bytes, length)) return TFolderName::Hold(last_);
+  return Intern(Widened(bytes, length));
+}
+
+const TFolderName* TFolderTable::FromWide(const char16_t* name, size_t length) {
+  if (length == 0) return nullptr;
+  if (last_ && last_->name.compare(0, WideString::npos, name, length) == 0) return TFolderName::Hold(last_);
+  return Intern(WideString(name, length));
+}
+
+}  // namespace zipcomp
