@@ -27,14 +27,29 @@ for a in "$@"; do case "$a" in *.exe) runner_windows=1 ;; esac; done
 
 failures=0
 status=0
-zx() {  # runs the program; stdout/stderr into out.txt/err.txt, exit code into $status
-  env -u ZIPEXTRACT_PASSWORD "$@" </dev/null >"$work/out.txt" 2>"$work/err.txt"
-  status=$?
+# Runs a command with stdout/stderr into out.txt/err.txt and its exit code
+# into $status. The program never ends with 1 without saying why on stderr;
+# under Wine, an exit of 1 with nothing written at all is Wine failing to
+# start it (seen once in CI, not reproducible), so that run is made again,
+# at most twice, and the log says so.
+capture() {
+  local attempt
+  for attempt in 1 2 3; do
+    "$@" </dev/null >"$work/out.txt" 2>"$work/err.txt"
+    status=$?
+    if [ "$runner_windows" = 1 ] && [ "$status" = 1 ] && [ ! -s "$work/out.txt" ] && [ ! -s "$work/err.txt" ] &&
+      [ "$attempt" -lt 3 ]; then
+      echo "note: Wine ended a run with 1 and no output; running it again: $*"
+      continue
+    fi
+    break
+  done
   # Wine passes the console's line ends through.
   sed -i 's/\r$//' "$work/err.txt" "$work/out.txt"
 }
+zx() { capture env -u ZIPEXTRACT_PASSWORD "$@"; }
 run() { zx "${prog[@]}" "$@"; }
-run_with_password() { ZIPEXTRACT_PASSWORD=$password "${prog[@]}" "$@" </dev/null >"$work/out.txt" 2>"$work/err.txt"; status=$?; sed -i 's/\r$//' "$work/err.txt"; }
+run_with_password() { capture env ZIPEXTRACT_PASSWORD="$password" "${prog[@]}" "$@"; }
 check() {  # description, condition...
   local what=$1
   shift
