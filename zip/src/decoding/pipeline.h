@@ -123,6 +123,14 @@ class TDecodePipeline {
   // After decoding an AES entry: the authentication code of the data,
   // compared with the 10 bytes that follow at the stream's position.
   bool AesCodeMatches(TStream& archive);
+  // The bytes an encrypted entry's stored data holds besides the compressed
+  // data: salt, verifier and authentication code for AES (`aesStrength`
+  // 1 to 3), the 12-byte header for the traditional cipher (0).
+  static int64_t EncryptionOverhead(int aesStrength) {
+    return static_cast<int64_t>(aesStrength != 0 ? TAesDecryptor::SaltLength(aesStrength) +
+                                                       TAesDecryptor::kVerifierLength + TAesDecryptor::kAuthCodeLength
+                                                 : TTraditionalCipher::kHeaderLength);
+  }
 
   // ---- decoding
 

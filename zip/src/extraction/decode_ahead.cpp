@@ -269,20 +269,8 @@ void TDecodeAhead::Finish(TAheadJob& job, TAheadJob::Result result) {
 void TDecodeAhead::RunJob(TWorker& worker, TAheadJob& job) {
   const TAheadRequest& r = job.request;
   worker.job = &job;
-  std::unique_ptr<TStream> output;
-  WideString temporary;
+  outputfiles::TOutputFile output;
   bool decoding = false;
-  auto discard = [&] {
-    if (auto* buffered = dynamic_cast<TS_BufferStream*>(output.get())) {
-      try {
-        buffered->Close();
-      } catch (...) {
-        // Being deleted anyway.
-      }
-    }
-    output.reset();
-    DeleteTemporary(temporary);
-  };
   try {
     if (!worker.archive)
       worker.archive = std::make_unique<TLFNFileStream>(archive_, platform::kModeReadShareRead, false, kArchiveBufferSize);
@@ -308,12 +296,10 @@ void TDecodeAhead::RunJob(TWorker& worker, TAheadJob& job) {
     bool passwordFits = true;
     if (entry.encrypted && entry.aesStrength != 0) {
       passwordFits = worker.pipeline.CheckAesPassword(*stream, entry.aesStrength, r.password);
-      entry.compressedSize -= static_cast<int64_t>(TAesDecryptor::SaltLength(entry.aesStrength) +
-                                                   TAesDecryptor::kVerifierLength + TAesDecryptor::kAuthCodeLength);
     } else if (entry.encrypted) {
       passwordFits = worker.pipeline.CheckTraditionalHeader(*stream, r.password) == r.traditionalCheck;
-      entry.compressedSize -= static_cast<int64_t>(TTraditionalCipher::kHeaderLength);
     }
+    if (entry.encrypted) entry.compressedSize -= TDecodePipeline::EncryptionOverhead(entry.aesStrength);
     if (!passwordFits) {
       // The password question belongs to the calling thread.
       std::lock_guard<std::mutex> hold(lock_);
@@ -322,7 +308,7 @@ void TDecodeAhead::RunJob(TWorker& worker, TAheadJob& job) {
     }
 
     if (r.testOnly) {
-      output = std::make_unique<TDiscardStream>();
+      output.Open(std::make_unique<TDiscardStream>(), WideString(), false);
     } else {
       const WideString folder = outputpaths::FolderPartWithSlash(r.fname);
       if (folder != worker.readyFolder) {
@@ -339,12 +325,14 @@ void TDecodeAhead::RunJob(TWorker& worker, TAheadJob& job) {
         }
         worker.readyFolder = folder;
       }
-      output = outputfiles::CreateTemporaryFile(folder, r.flushOnClose, temporary);
+      WideString temporary;
+      auto file = outputfiles::CreateTemporaryFile(folder, r.flushOnClose, temporary);
+      output.Open(std::move(file), temporary, true);
     }
     {
       std::lock_guard<std::mutex> hold(lock_);
       if (job.dropped || stopping_) throw TAheadCancelled{};
-      job.temporary = temporary;
+      job.temporary = output.Path();
       job.state = TAheadJob::State::Decoding;
       progress_.notify_all();
     }
@@ -352,7 +340,7 @@ void TDecodeAhead::RunJob(TWorker& worker, TAheadJob& job) {
 
     TDecodeEnd end;
     try {
-      end = worker.pipeline.Decode(stream, entry, *output, !r.password.empty(), worker);
+      end = worker.pipeline.Decode(stream, entry, output.Stream(), !r.password.empty(), worker);
     } catch (const EZCompressionError&) {
       // As on the calling thread: garbage from a wrong password that passed
       // the header check by chance.
@@ -363,13 +351,11 @@ void TDecodeAhead::RunJob(TWorker& worker, TAheadJob& job) {
     const bool aesCodeOk = aes && worker.pipeline.AesCodeMatches(*stream);
     const bool good = DecodedEntryIsGood(end, worker.pipeline.BytesWritten(), worker.pipeline.Crc(),
                                          entry.uncompressedSize, r.declaredCrc, aes, aesCodeOk);
-    if (auto* file = dynamic_cast<TLFNFileStream*>(output.get())) {
-      if (good) file->SetTimeAtClose(r.dosDateTime);
-      file->Close();
-    }
-    output.reset();
-    if (!good) DeleteTemporary(temporary);
-    if (good && !temporary.empty() && r.retainAttributes) platform::SetAttributes(temporary, r.externalAttributes);
+    if (good) output.SetTimeAtClose(r.dosDateTime);
+    output.Close();
+    if (!good) output.Discard();
+    const WideString temporary = output.Release();
+    if (!temporary.empty() && r.retainAttributes) platform::SetAttributes(temporary, r.externalAttributes);
 
     std::lock_guard<std::mutex> hold(lock_);
     job.end = end;
@@ -379,7 +365,7 @@ void TDecodeAhead::RunJob(TWorker& worker, TAheadJob& job) {
     job.temporary = temporary;
     Finish(job, TAheadJob::Result::Decoded);
   } catch (const TAheadCancelled&) {
-    discard();
+    output.Discard();
     std::lock_guard<std::mutex> hold(lock_);
     job.temporary.clear();
     Finish(job, TAheadJob::Result::NotAhead);
@@ -387,7 +373,7 @@ void TDecodeAhead::RunJob(TWorker& worker, TAheadJob& job) {
     // Before decoding began, the calling thread meets the same trouble in
     // its own order; while decoding, the error ends the run when the calling
     // thread reaches this entry.
-    discard();
+    output.Discard();
     std::lock_guard<std::mutex> hold(lock_);
     job.temporary.clear();
     if (decoding) job.error = std::current_exception();

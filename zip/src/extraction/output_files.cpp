@@ -197,6 +197,67 @@ int CompareDosDateTimes(uint32_t a, uint32_t b) {
   return a < b ? -1 : a > b ? 1 : 0;
 }
 
+TOutputFile::~TOutputFile() {
+  try {
+    Discard();
+  } catch (...) {
+    // The entry is failing already; its own error is the one to report.
+  }
+}
+
+void TOutputFile::Open(std::unique_ptr<TStream> stream, const WideString& path, bool onDisk) {
+  stream_ = std::move(stream);
+  path_ = path;
+  onDisk_ = onDisk;
+}
+
+void TOutputFile::Adopt(const WideString& path) {
+  stream_.reset();
+  path_ = path;
+  onDisk_ = true;
+}
+
+void TOutputFile::SetTimeAtClose(uint32_t dosDateTime) {
+  if (auto* file = dynamic_cast<TLFNFileStream*>(stream_.get())) file->SetTimeAtClose(dosDateTime);
+}
+
+void TOutputFile::Close() {
+  if (!stream_) return;
+  std::unique_ptr<TStream> stream = std::move(stream_);
+  if (auto* buffered = dynamic_cast<TS_BufferStream*>(stream.get())) buffered->Close();
+}
+
+bool TOutputFile::Commit(const WideString& finalPath) {
+  if (!platform::MoveReplacing(path_, finalPath)) return false;
+  ForgetPending(path_);
+  onDisk_ = false;
+  return true;
+}
+
+void TOutputFile::Discard() {
+  std::unique_ptr<TStream> stream = std::move(stream_);
+  if (auto* buffered = dynamic_cast<TS_BufferStream*>(stream.get())) {
+    try {
+      buffered->Close();
+    } catch (...) {
+      // Being deleted anyway.
+    }
+  }
+  stream.reset();
+  if (onDisk_) {
+    DeleteFailedFile(path_);
+    ForgetPending(path_);
+  }
+  onDisk_ = false;
+}
+
+WideString TOutputFile::Release() {
+  stream_.reset();
+  WideString path = onDisk_ ? path_ : WideString();
+  onDisk_ = false;
+  return path;
+}
+
 }  // namespace outputfiles
 
 void DiscardPendingOutput() {

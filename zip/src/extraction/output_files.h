@@ -52,6 +52,44 @@ void AllowOutput();
 // first so that it goes in every case.
 void DeleteFailedFile(const WideString& path);
 
+// The output file of one entry, under its temporary name. Unless Commit
+// moves it to its final name or Release hands it on, the file is closed and
+// deleted when the entry ends, whichever way it ends, so that neither a file
+// that failed nor one whose run failed ever appears, and the file it was to
+// replace stays as it was.
+class TOutputFile {
+ public:
+  TOutputFile() = default;
+  TOutputFile(const TOutputFile&) = delete;
+  TOutputFile& operator=(const TOutputFile&) = delete;
+  ~TOutputFile();
+
+  // `onDisk` false: a stream with no file behind it (a test run).
+  void Open(std::unique_ptr<TStream> stream, const WideString& path, bool onDisk);
+  // Takes over a file written and closed on another thread.
+  void Adopt(const WideString& path);
+  TStream& Stream() { return *stream_; }
+  const WideString& Path() const { return path_; }
+
+  void SetTimeAtClose(uint32_t dosDateTime);
+  // Writes out what is buffered and closes the file; a failure to write it
+  // out (ECantWriteUCF) propagates, and the file is then still deleted.
+  void Close();
+  // Moves the closed file over `finalPath`; false leaves it pending.
+  bool Commit(const WideString& finalPath);
+  // Closes (errors swallowed) and deletes the file now.
+  void Discard();
+  // Hands the closed file on, still pending, to whoever moves or deletes
+  // it (the thread that adopts it); returns its path, empty when nothing is
+  // on disk.
+  WideString Release();
+
+ private:
+  std::unique_ptr<TStream> stream_;
+  WideString path_;
+  bool onDisk_ = false;
+};
+
 // The calendar order of two DOS date-times: negative, zero or positive.
 // Raises the platform's date-conversion error ("Invalid argument to date
 // encode" or "... time encode") when either is not a real calendar

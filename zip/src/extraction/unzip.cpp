@@ -54,77 +54,7 @@ void SkipForward(TStream& stream, int64_t distance) {
   }
 }
 
-// The output file of the entry being processed, under its temporary name.
-// Unless Commit moves it to its final name, the file is closed and deleted
-// when the entry ends, whichever way it ends, so that neither a file that
-// failed nor one whose run failed ever appears, and the file it was to
-// replace stays as it was.
-class TOutputFile {
- public:
-  TOutputFile() = default;
-  TOutputFile(const TOutputFile&) = delete;
-  TOutputFile& operator=(const TOutputFile&) = delete;
-  ~TOutputFile() {
-    try {
-      Discard();
-    } catch (...) {
-      // The entry is failing already; its own error is the one to report.
-    }
-  }
-
-  void Open(std::unique_ptr<TStream> stream, const WideString& path, bool onDisk) {
-    stream_ = std::move(stream);
-    path_ = path;
-    onDisk_ = onDisk;
-  }
-  // Takes over a file written and closed by a worker.
-  void Adopt(const WideString& path) {
-    stream_.reset();
-    path_ = path;
-    onDisk_ = true;
-  }
-  TStream& Stream() { return *stream_; }
-  const WideString& Path() const { return path_; }
-
-  void SetTimeAtClose(uint32_t dosDateTime) {
-    if (auto* file = dynamic_cast<TLFNFileStream*>(stream_.get())) file->SetTimeAtClose(dosDateTime);
-  }
-  // Writes out what is buffered and closes the file; a failure to write it
-  // out (ECantWriteUCF) propagates, and the file is then still deleted.
-  void Close() {
-    if (!stream_) return;
-    std::unique_ptr<TStream> stream = std::move(stream_);
-    if (auto* buffered = dynamic_cast<TS_BufferStream*>(stream.get())) buffered->Close();
-  }
-  // Moves the closed file over `finalPath`; false leaves it pending.
-  bool Commit(const WideString& finalPath) {
-    if (!platform::MoveReplacing(path_, finalPath)) return false;
-    outputfiles::ForgetPending(path_);
-    onDisk_ = false;
-    return true;
-  }
-  void Discard() {
-    std::unique_ptr<TStream> stream = std::move(stream_);
-    if (auto* buffered = dynamic_cast<TS_BufferStream*>(stream.get())) {
-      try {
-        buffered->Close();
-      } catch (const platform::Exception&) {
-        // Being deleted anyway.
-      }
-    }
-    stream.reset();
-    if (onDisk_) {
-      outputfiles::DeleteFailedFile(path_);
-      outputfiles::ForgetPending(path_);
-    }
-    onDisk_ = false;
-  }
-
- private:
-  std::unique_ptr<TStream> stream_;
-  WideString path_;
-  bool onDisk_ = false;
-};
+using outputfiles::TOutputFile;
 
 // The job a worker decoded ahead for the entry being processed. Unless the
 // entry takes it over, the job is dropped (and its file deleted) as the
@@ -544,10 +474,8 @@ void TUnzipRun::ProcessEntry(int index) {
 
 bool TUnzipRun::PasswordCheck(int index, TStream& stream, int64_t& compressed) {
   const int strength = working_.AesStrength;
+  const int64_t overhead = TDecodePipeline::EncryptionOverhead(strength);
   if (strength != 0) {
-    const int64_t overhead =
-        static_cast<int64_t>(TAesDecryptor::SaltLength(strength) + TAesDecryptor::kVerifierLength +
-                             TAesDecryptor::kAuthCodeLength);
     for (;;) {
       if (pipeline_.CheckAesPassword(stream, strength, z_.Password())) {
         compressed -= overhead;
@@ -558,14 +486,13 @@ bool TUnzipRun::PasswordCheck(int index, TStream& stream, int64_t& compressed) {
   }
   const uint8_t check = TTraditionalCipher::CheckByte(working_.HasDataDescriptor(), working_.ModifiedDateTime,
                                                       working_.Crc32);
-  const int64_t header = static_cast<int64_t>(TTraditionalCipher::kHeaderLength);
   for (;;) {
     const uint8_t got = pipeline_.CheckTraditionalHeader(stream, z_.Password());
-    compressed -= header;
+    compressed -= overhead;
     if (got == check) return true;
     if (!FireBadPassword(index)) return false;
-    stream.Seek(-header, SeekOrigin::Current);
-    compressed += header;
+    stream.Seek(-overhead, SeekOrigin::Current);
+    compressed += overhead;
   }
 }
 
