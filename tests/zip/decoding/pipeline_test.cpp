@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../../../zip/src/decoding/crc32.h"
@@ -315,6 +318,190 @@ TEST(DecodingPipeline, StoredDataIsDecryptedOnlyWithAPassword) {
   EXPECT_EQ(t.Decode(p, false), TDecodeEnd::Completed);
   EXPECT_NE(t.output.data, plain);
   EXPECT_NE(p.Crc(), crc);
+}
+
+// ------------------------------------------------------------ reading on a second thread
+
+// WinZip AES-256 data: salt, verifier, the encrypted payload and its code.
+Bytes EncryptAes(const std::string& password, const Bytes& payload) {
+  const Bytes salt = Noise(16, 5);
+  zipcomp::TAesDecryptor forward;
+  EXPECT_TRUE(forward.SetUp(3, password, salt.data()));
+  uint8_t verifier[zipcomp::TAesDecryptor::kVerifierLength] = {};
+  for (int v = 0; v < 65536 && !forward.VerifierMatches(verifier); ++v) {
+    verifier[0] = static_cast<uint8_t>(v);
+    verifier[1] = static_cast<uint8_t>(v >> 8);
+  }
+  // Counter mode runs both ways; the code is over the encrypted bytes.
+  Bytes encrypted = payload;
+  forward.Decrypt(encrypted.data(), encrypted.size());
+  zipcomp::TAesDecryptor back;
+  EXPECT_TRUE(back.SetUp(3, password, salt.data()));
+  Bytes again = encrypted;
+  back.Decrypt(again.data(), again.size());
+  uint8_t code[zipcomp::TAesDecryptor::kAuthCodeLength];
+  EXPECT_TRUE(back.Finish(code));
+  Bytes out = salt;
+  out.insert(out.end(), verifier, verifier + sizeof verifier);
+  out.insert(out.end(), encrypted.begin(), encrypted.end());
+  out.insert(out.end(), code, code + sizeof code);
+  return out;
+}
+
+// Notes which threads read from it.
+struct ThreadNotingStream : MemoryStream {
+  using MemoryStream::MemoryStream;
+  int64_t Read(void* buffer, int64_t count) override {
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      readers.insert(std::this_thread::get_id());
+    }
+    return MemoryStream::Read(buffer, count);
+  }
+  std::mutex lock;
+  std::set<std::thread::id> readers;
+};
+
+struct CancellingHost : RecordingHost {
+  void BeforeInputBlock() override {
+    RecordingHost::BeforeInputBlock();
+    if (inputBlocks == cancelAt) throw platform::Exception("cancelled");
+  }
+  int cancelAt = 0;
+};
+
+struct OverlapCase {
+  const char* name;
+  bool aes;
+  std::string password;   // the one the data is read with ("pw" made it)
+  size_t extra;           // stored bytes after the end of the Deflate stream
+  size_t cutAt;           // the archive ends this far into the data (0: whole)
+  bool secondDisk;        // ...and the rest comes as the next disk
+  int64_t declaredLess;   // declared size this much below the real one
+  int cancelAt;           // the host stops the run before this input block
+};
+
+// Everything the entry's decoding shows to the outside.
+struct OverlapOutcome {
+  std::string end;
+  Bytes output;
+  std::vector<int64_t> writes;
+  std::vector<uint32_t> blocks;
+  std::vector<uint64_t> totals;
+  int inputBlocks = 0;
+  int diskChanges = 0;
+  uint32_t crc = 0;
+  uint64_t written = 0;
+  int64_t position = 0;  // of the stream the decoding ended on
+  bool codeOk = false;
+  bool otherThreadRead = false;
+};
+
+OverlapOutcome DecodeOverlapCase(const OverlapCase& c, const Bytes& plain, bool overlap) {
+  Bytes payload = ziptest::DeflateRaw(plain);
+  const Bytes tail = Noise(c.extra, 11);
+  payload.insert(payload.end(), tail.begin(), tail.end());
+  const uint32_t crc = ziptest::Crc32(plain);
+  const Bytes stored = c.aes ? EncryptAes("pw", payload) : EncryptTraditional("pw", payload, crc >> 24);
+  ziptest::Entry e = ziptest::Raw("secret", 8, stored, crc, plain.size() - static_cast<size_t>(c.declaredLess));
+  e.flags = 1;
+  ziptest::ZipBuilder zip;
+  zip.Add(e);
+  ThreadNotingStream archive(zip.Build());
+  const size_t headerEnd = zip.LastLayout().localOffsets[0] + 30 + e.name.size();
+  ThreadNotingStream second;
+  if (c.cutAt != 0) {
+    const size_t cut = headerEnd + (c.aes ? 18 : 12) + c.cutAt;
+    if (c.secondDisk) second.data.assign(archive.data.begin() + static_cast<long>(cut), archive.data.end());
+    archive.data.resize(cut);
+  }
+  TDecodeEntry entry;
+  entry.method = 8;
+  entry.encrypted = true;
+  entry.aesStrength = c.aes ? 3 : 0;
+  entry.compressedSize = static_cast<int64_t>(stored.size()) - (c.aes ? 28 : 12);
+  entry.uncompressedSize = e.uncompressedSize;
+  entry.localHeaderOffset = zip.LastLayout().localOffsets[0];
+  entry.localNameLength = static_cast<uint16_t>(e.name.size());
+
+  TDecodePipeline p;
+  p.SetStageOverlap(overlap);
+  CancellingHost host;
+  host.cancelAt = c.cancelAt;
+  if (c.secondDisk) host.nextDisks.push_back(&second);
+  MemoryStream output;
+  archive.position = static_cast<int64_t>(headerEnd);
+  if (c.aes)
+    p.CheckAesPassword(archive, 3, c.password);
+  else
+    p.CheckTraditionalHeader(archive, c.password);
+  OverlapOutcome o;
+  TStream* s = &archive;
+  try {
+    o.end = std::to_string(static_cast<int>(p.Decode(s, entry, output, true, host)));
+    if (c.aes) o.codeOk = p.AesCodeMatches(*s);
+  } catch (const std::exception& error) {
+    o.end = std::string("error: ") + error.what();
+  }
+  o.output = output.data;
+  o.writes = output.writeSizes;
+  o.blocks = host.blocks;
+  o.totals = host.totals;
+  o.inputBlocks = host.inputBlocks;
+  o.diskChanges = host.diskChanges;
+  o.crc = p.Crc();
+  o.written = p.BytesWritten();
+  o.position = s->Seek(0, zipcomp::SeekOrigin::Current);
+  for (auto* stream : {&archive, &second})
+    for (const auto& id : stream->readers) o.otherThreadRead |= id != std::this_thread::get_id();
+  return o;
+}
+
+TEST(DecodingPipeline, ReadingOnASecondThreadChangesNothingButTheThread) {
+  // Mostly incompressible, so that the stored data spans many blocks.
+  Bytes plain = Noise(260000, 21);
+  const Bytes text = Pattern(90001);
+  plain.insert(plain.end(), text.begin(), text.end());
+  const OverlapCase cases[] = {
+      {"traditional", false, "pw", 0, 0, false, 0, 0},
+      {"AES", true, "pw", 0, 0, false, 0, 0},
+      {"traditional, wrong password", false, "other", 0, 0, false, 0, 0},
+      {"AES, wrong password", true, "other", 0, 0, false, 0, 0},
+      {"traditional, data past the stream's end", false, "pw", 70000, 0, false, 0, 0},
+      {"AES, data past the stream's end", true, "pw", 70000, 0, false, 0, 0},
+      {"traditional, archive cut short", false, "pw", 0, 150001, false, 0, 0},
+      {"AES, archive cut short", true, "pw", 0, 100000, false, 0, 0},
+      {"traditional, rest on the next disk", false, "pw", 0, 70001, true, 0, 0},
+      {"AES, rest on the next disk", true, "pw", 0, 32768 * 3, true, 0, 0},
+      {"traditional, more than declared", false, "pw", 0, 0, false, 100000, 0},
+      {"traditional, cancelled at block 3", false, "pw", 0, 0, false, 0, 3},
+      {"AES, cancelled at block 9", true, "pw", 0, 0, false, 0, 9},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const OverlapOutcome one = DecodeOverlapCase(c, plain, false);
+    const OverlapOutcome two = DecodeOverlapCase(c, plain, true);
+    EXPECT_FALSE(one.otherThreadRead);
+    EXPECT_TRUE(two.otherThreadRead);
+    EXPECT_EQ(two.end, one.end);
+    EXPECT_EQ(two.output, one.output);
+    EXPECT_EQ(two.writes, one.writes);
+    EXPECT_EQ(two.blocks, one.blocks);
+    EXPECT_EQ(two.totals, one.totals);
+    EXPECT_EQ(two.inputBlocks, one.inputBlocks);
+    EXPECT_EQ(two.diskChanges, one.diskChanges);
+    EXPECT_EQ(two.crc, one.crc);
+    EXPECT_EQ(two.written, one.written);
+    EXPECT_EQ(two.position, one.position);
+    EXPECT_EQ(two.codeOk, one.codeOk);
+  }
+  // The cases mean what they say on one thread.
+  const OverlapOutcome good = DecodeOverlapCase(cases[1], plain, true);
+  EXPECT_EQ(good.output, plain);
+  EXPECT_TRUE(good.codeOk);
+  EXPECT_EQ(DecodeOverlapCase(cases[6], plain, true).end, "error: Premature end of file reached");
+  EXPECT_EQ(DecodeOverlapCase(cases[8], plain, true).output, plain);
+  EXPECT_EQ(DecodeOverlapCase(cases[11], plain, true).end, "error: cancelled");
 }
 
 TEST(DecodingPipeline, PercentRoundsHalvesToEvenAndCapsAt100) {

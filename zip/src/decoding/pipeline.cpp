@@ -15,6 +15,8 @@ namespace zipcomp {
 namespace {
 
 constexpr uint32_t kLocalHeaderSize = 30;
+// Below this many stored bytes a second thread costs more than it saves.
+constexpr int64_t kOverlapFrom = 4 * int64_t{kBlockSize};
 
 [[noreturn]] void RaisePrematureEnd() { throw EFatalUnzipError(ZipMessage(kMsgPrematureEnd)); }
 [[noreturn]] void RaiseZlibError() { throw EZCompressionError("error"); }
@@ -129,6 +131,16 @@ TDecodeEnd TDecodePipeline::Decode(TStream*& archive, const TDecodeEntry& entry,
 
   Position(*archive, entry);
 
+  // The reading thread ends before the stream, the cipher or the state
+  // below is looked at again, whichever way decoding ends.
+  struct TEndInputAhead {
+    TDecodePipeline& pipeline;
+    ~TEndInputAhead() { pipeline.EndInputAhead(); }
+  } endInputAhead{*this};
+  if (stageOverlap_ && entry.encrypted && entry.method == 8 && unreadCompressed_ >= kOverlapFrom)
+    inputAhead_ = std::make_unique<TInputAhead>(**archive_, unreadCompressed_, kBlockSize,
+                                                 [this](uint8_t* data, size_t length) { DecryptBuffer(data, length); });
+
   try {
     switch (entry.method) {
       case 0:
@@ -166,18 +178,35 @@ TDecodeEnd TDecodePipeline::Decode(TStream*& archive, const TDecodeEntry& entry,
 }
 
 void TDecodePipeline::ReadData(uint8_t* dest, uint32_t n) {
-  int64_t got = std::max<int64_t>((*archive_)->Read(dest, n), 0);
+  ReadRest(dest, static_cast<uint32_t>(std::max<int64_t>((*archive_)->Read(dest, n), 0)), n);
+}
+
+void TDecodePipeline::ReadRest(uint8_t* dest, uint32_t got, uint32_t n) {
   while (got < n) {
     if (!host_->NextDisk(*archive_)) RaisePrematureEnd();
-    got += std::max<int64_t>((*archive_)->Read(dest + got, n - got), 0);
+    got += static_cast<uint32_t>(std::max<int64_t>((*archive_)->Read(dest + got, n - got), 0));
   }
+}
+
+void TDecodePipeline::EndInputAhead() {
+  if (!inputAhead_) return;
+  inputAhead_->Stop();
+  inputAhead_.reset();
 }
 
 bool TDecodePipeline::Refill() {
   host_->BeforeInputBlock();
   const uint32_t n = static_cast<uint32_t>(std::min<int64_t>(kBlockSize, unreadCompressed_));
   unreadCompressed_ -= n;
-  if (n > 0) {
+  if (n > 0 && inputAhead_) {
+    const uint32_t got = inputAhead_->Take(input_.get(), n);
+    if (got < n) {
+      // The archive ran short: from here on as without the thread.
+      EndInputAhead();
+      ReadRest(input_.get(), got, n);
+      DecryptBuffer(input_.get(), n);
+    }
+  } else if (n > 0) {
     ReadData(input_.get(), n);
     if (entry_->encrypted) DecryptBuffer(input_.get(), n);
   }

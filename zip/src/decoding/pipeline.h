@@ -22,6 +22,7 @@
 
 #include "aes_ctr.h"
 #include "inflate_raw.h"
+#include "input_ahead.h"
 #include "zipcrypto.h"
 
 namespace zipcomp {
@@ -109,6 +110,10 @@ class TDecodePipeline {
   bool Allocated() const { return input_ != nullptr; }
 
   void SetLegacyDecoder(TLegacyDecoder* decoder) { legacy_ = decoder; }
+  // Lets a large encrypted Deflate entry be read and decrypted on a second
+  // thread while this one inflates; the bytes, events and outcome are the
+  // same as without. Off by default.
+  void SetStageOverlap(bool on) { stageOverlap_ = on; }
 
   // ---- password checks, at the stream's position (just past the local
   // header's name and extra field)
@@ -184,6 +189,10 @@ class TDecodePipeline {
   // Reads exactly n bytes of the entry's data into dest, moving on to the
   // next disk of a disk set when one ends; a premature end otherwise.
   void ReadData(uint8_t* dest, uint32_t n);
+  // Goes on reading a block of which `got` bytes are there.
+  void ReadRest(uint8_t* dest, uint32_t got, uint32_t n);
+  // Ends the reading thread of the entry, if it has one.
+  void EndInputAhead();
   void DecodeStored();
   TDecodeEnd DecodeDeflated();
 
@@ -195,6 +204,8 @@ class TDecodePipeline {
   TAesDecryptor aes_;
   TRawInflater inflater_;
   TLegacyDecoder* legacy_ = nullptr;
+  bool stageOverlap_ = false;
+  std::unique_ptr<TInputAhead> inputAhead_;
 
   // per entry
   TStream** archive_ = nullptr;

@@ -208,6 +208,8 @@ void TUnzipRun::SetUp() {
   retry_ = false;
   pipeline_.Allocate();
   pipeline_.SetLegacyDecoder(&LegacyMethods());
+  // One worker is the run on one thread, all of it.
+  pipeline_.SetStageOverlap(z_.Workers() > 1);
   outputfiles::AllowOutput();
   if (!z_.TestOnly() && !z_.DestDir().empty() && !platform::IsExistingFolder(z_.DestDir())) {
     try {
