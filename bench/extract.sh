@@ -10,14 +10,17 @@
 #   aes256       the same tree, 7zz -mem=AES256 (WinZip AES-256, deflated)
 #   small100k    100,000 files of 100 to 2,000 bytes in 400 folders,
 #                deflated (bench/gen_data.py small-zip)
+#   traditional-one  the tree's files joined into one file, zip -6 -P: one
+#                large encrypted entry (no goal; shows the second core's
+#                part within one entry)
 #
 # 1. Every tool extracts every archive it can into /dev/shm, RUNS times; the
 #    table shows the median wall time, the peak resident memory
 #    (/usr/bin/time -v) and each tool's ratio to the fastest peer.
 # 2. The goals: zipextract's median time over the reference peer's, the
 #    fastest peer or, for the encrypted archives, 7zz.
-# 3. Scaling, on the archives of many entries (deflate, traditional,
-#    small100k): zipextract pinned to one core (taskset -c 0) and to two
+# 3. Scaling, on deflate, traditional, small100k and traditional-one:
+#    zipextract pinned to one core (taskset -c 0) and to two
 #    (taskset -c 0,1) with its default workers, the speed-up (one core's
 #    time over two cores'), and zipextract unpinned with --workers 1 against
 #    its default.
@@ -37,7 +40,7 @@ cd "$(dirname "$0")/.."
 zipextract=$(realpath "${1:-build/native/bin/zipextract}")
 runs=${2:-${RUNS:-5}}
 data=$(realpath -m "${BENCH_DATA:-build/bench-data}")
-all_cases="deflate stored traditional aes256 small100k"
+all_cases="deflate stored traditional aes256 small100k traditional-one"
 read -r -a cases <<<"${CASES:-$all_cases}"
 read -r -a peers <<<"${PEERS-unzip 7zz bsdtar}"
 scaling=${SCALING:-1}
@@ -47,11 +50,14 @@ password='Bench-Pw-42'
 # Per case: the archive in BENCH_DATA, the encryption (- none, zc
 # traditional, aes), the goal, and the peer the goal is measured against.
 declare -A archive_of=([deflate]=deflate.zip [stored]=stored.zip [traditional]=traditional.zip
-                       [aes256]=aes256.zip [small100k]=small100k-mixed.zip)
-declare -A enc_of=([deflate]=- [stored]=- [traditional]=zc [aes256]=aes [small100k]=-)
-declare -A goal_of=([deflate]=0.6 [stored]=0.7 [traditional]=0.45 [aes256]=0.4 [small100k]=0.7)
-declare -A versus_of=([deflate]=fastest [stored]=fastest [traditional]=7zz [aes256]=7zz [small100k]=fastest)
-many_entries="deflate traditional small100k"
+                       [aes256]=aes256.zip [small100k]=small100k-mixed.zip [traditional-one]=traditional-one.zip)
+declare -A enc_of=([deflate]=- [stored]=- [traditional]=zc [aes256]=aes [small100k]=- [traditional-one]=zc)
+# traditional-one (the whole tree as one file) has no goal of its own: it
+# shows what one large encrypted entry gains from the second core.
+declare -A goal_of=([deflate]=0.6 [stored]=0.7 [traditional]=0.45 [aes256]=0.4 [small100k]=0.7 [traditional-one]=-)
+declare -A versus_of=([deflate]=fastest [stored]=fastest [traditional]=7zz [aes256]=7zz [small100k]=fastest
+                      [traditional-one]=7zz)
+scaled_cases="deflate traditional small100k traditional-one"
 
 for c in "${cases[@]}"; do
   [ -n "${archive_of[$c]:-}" ] || { echo "unknown case '$c' (known: $all_cases)" >&2; exit 2; }
@@ -95,6 +101,12 @@ pack() {  # case
     stored) (cd "$tree" && zip -q -r -0 "$file.part" . -x .done) ;;
     traditional) (cd "$tree" && zip -q -r -6 -P "$password" "$file.part" . -x .done) ;;
     aes256) (cd "$tree" && 7zz a -tzip -mem=AES256 -p"$password" -x!.done "$file.part" . >/dev/null) ;;
+    traditional-one)
+      mkdir -p "$data/one"
+      (cd "$tree" && find . -type f ! -name .done -print0 | sort -z | xargs -0 cat) >"$data/one/all.dat"
+      (cd "$data/one" && zip -q -6 -P "$password" "$file.part" all.dat)
+      rm -rf "$data/one"
+      ;;
   esac
   mv "$file.part" "$file"
 }
@@ -189,6 +201,7 @@ echo "goals: zipextract's median time over the reference peer's"
 printf '%-12s %10s %-16s %9s %7s %8s  %s\n' case "zipextract" reference "peer s" ratio goal verdict
 met=0 judged=0
 for c in "${cases[@]}"; do
+  [ "${goal_of[$c]}" = - ] && continue
   z=${wall["$c zipextract"]}
   versus=${versus_of[$c]}
   if [ "$versus" = fastest ]; then
@@ -224,7 +237,7 @@ if [ "$scaling" != 0 ]; then
   echo "speed-up = 1 core / 2 cores; unpinned --workers 1 against the default, gain = workers 1 / default"
   printf '%-12s %9s %9s %9s %11s %9s %7s\n' case "1 core" "2 cores" speed-up "workers 1" default gain
   for c in "${cases[@]}"; do
-    [[ " $many_entries " == *" $c "* ]] || continue
+    [[ " $scaled_cases " == *" $c "* ]] || continue
     archive="$data/${archive_of[$c]}"
     read -r one _ < <(repeat taskset -c 0 "$zipextract" extract -d "$out" "$archive")
     read -r two _ < <(repeat taskset -c 0,1 "$zipextract" extract -d "$out" "$archive")

@@ -54,7 +54,7 @@ class TInputAhead {
     uint32_t wanted = 0;      // bytes the block should have
     std::exception_ptr error;
   };
-  static constexpr int kSlots = 4;
+  static constexpr int kSlots = 8;
 
   void Run();
 
