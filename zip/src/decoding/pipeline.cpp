@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <system_error>
 
 #include "base/zipmessages.h"
 #include "decoding/crc32.h"
@@ -137,9 +138,14 @@ TDecodeEnd TDecodePipeline::Decode(TStream*& archive, const TDecodeEntry& entry,
     TDecodePipeline& pipeline;
     ~TEndInputAhead() { pipeline.EndInputAhead(); }
   } endInputAhead{*this};
-  if (stageOverlap_ && entry.encrypted && entry.method == 8 && unreadCompressed_ >= kOverlapFrom)
-    inputAhead_ = std::make_unique<TInputAhead>(**archive_, unreadCompressed_, kBlockSize,
-                                                 [this](uint8_t* data, size_t length) { DecryptBuffer(data, length); });
+  if (stageOverlap_ && entry.encrypted && entry.method == 8 && unreadCompressed_ >= kOverlapFrom) {
+    try {
+      inputAhead_ = std::make_unique<TInputAhead>(**archive_, unreadCompressed_, kBlockSize,
+                                                   [this](uint8_t* data, size_t length) { DecryptBuffer(data, length); });
+    } catch (const std::system_error&) {
+      // No thread to be had: the entry is read here, as it would be anyway.
+    }
+  }
 
   try {
     switch (entry.method) {
