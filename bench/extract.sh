@@ -117,6 +117,9 @@ measure() {  # command... -> "seconds kilobytes", or "-" when the tool failed
   rm -rf "$out"
   mkdir -p "$out"
   sync
+  # Every run starts with the archive in the page cache: this machine gives
+  # cached pages back between runs, and a read from disk would time the disk.
+  [ -z "${warm:-}" ] || cat "$warm" >/dev/null
   local log
   log=$(mktemp)
   if ! ZIPEXTRACT_PASSWORD="$password" /usr/bin/time -v "$@" >/dev/null 2>"$log"; then
@@ -163,6 +166,7 @@ declare -A wall=() rss=()   # keyed "case tool"
 printf '%-12s %-11s %10s %10s %9s\n' case tool "median s" "peak MB" ratio
 for c in "${cases[@]}"; do
   archive="$data/${archive_of[$c]}"
+  warm=$archive
   for tool in zipextract "${peers[@]}"; do
     cmd=$(tool_command "$tool" "$archive" "${enc_of[$c]}")
     if [ -z "$cmd" ]; then
@@ -239,6 +243,7 @@ if [ "$scaling" != 0 ]; then
   for c in "${cases[@]}"; do
     [[ " $scaled_cases " == *" $c "* ]] || continue
     archive="$data/${archive_of[$c]}"
+    warm=$archive
     read -r one _ < <(repeat taskset -c 0 "$zipextract" extract -d "$out" "$archive")
     read -r two _ < <(repeat taskset -c 0,1 "$zipextract" extract -d "$out" "$archive")
     read -r single _ < <(repeat "$zipextract" extract --workers 1 -d "$out" "$archive")
