@@ -97,10 +97,7 @@ void TDecodePipeline::DecryptBuffer(uint8_t* data, size_t length) {
 // ------------------------------------------------------------ decoding
 
 void TDecodePipeline::Position(TStream& archive, const TDecodeEntry& entry) {
-  uint64_t header = 0;
-  if (entry.encrypted)
-    header = entry.aesStrength != 0 ? TAesDecryptor::SaltLength(entry.aesStrength) + TAesDecryptor::kVerifierLength
-                                    : TTraditionalCipher::kHeaderLength;
+  const uint64_t header = entry.encrypted ? static_cast<uint64_t>(EncryptionHeaderLength(entry.aesStrength)) : 0;
   const uint64_t skip = uint64_t{kLocalHeaderSize} + entry.localNameLength + entry.localExtraLength + header;
   const uint64_t limit = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
   // An offset no stream can reach: the archive ends before the entry's data.

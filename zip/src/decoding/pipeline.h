@@ -128,13 +128,19 @@ class TDecodePipeline {
   // After decoding an AES entry: the authentication code of the data,
   // compared with the 10 bytes that follow at the stream's position.
   bool AesCodeMatches(TStream& archive);
-  // The bytes an encrypted entry's stored data holds besides the compressed
-  // data: salt, verifier and authentication code for AES (`aesStrength`
-  // 1 to 3), the 12-byte header for the traditional cipher (0).
+  // The bytes an encrypted entry's stored data holds before the compressed
+  // data: salt and verifier for AES (`aesStrength` 1 to 3), the 12-byte
+  // header for the traditional cipher (0).
+  static int64_t EncryptionHeaderLength(int aesStrength) {
+    return static_cast<int64_t>(aesStrength != 0
+                                    ? TAesDecryptor::SaltLength(aesStrength) + TAesDecryptor::kVerifierLength
+                                    : TTraditionalCipher::kHeaderLength);
+  }
+  // All the bytes it holds besides the compressed data: the above, and for
+  // AES the authentication code after the data.
   static int64_t EncryptionOverhead(int aesStrength) {
-    return static_cast<int64_t>(aesStrength != 0 ? TAesDecryptor::SaltLength(aesStrength) +
-                                                       TAesDecryptor::kVerifierLength + TAesDecryptor::kAuthCodeLength
-                                                 : TTraditionalCipher::kHeaderLength);
+    return EncryptionHeaderLength(aesStrength) +
+           (aesStrength != 0 ? static_cast<int64_t>(TAesDecryptor::kAuthCodeLength) : 0);
   }
 
   // ---- decoding
