@@ -2,9 +2,9 @@
 # Lays out the demo product's files as the payload holds them: the two
 # programs from a Windows build, the readme and help, and the files that
 # exercise the rules of the install record (an empty file, a read-only
-# file, sub-folders, folder entries). A name outside the ANSI code pages is
-# left out: under Wine the file system's character set follows the code
-# page, so such a file cannot be created there at all.
+# file, sub-folders, folder entries), and a file whose name no ANSI code
+# page can spell (Hangul): the record names it with -1 and the uninstaller
+# names it as left behind.
 # usage: stage.sh BIN_DIR OUT_DIR
 set -euo pipefail
 bin=${1:?bin dir}
@@ -20,3 +20,4 @@ mkdir -p "$out/Samples" "$out/Dict"
 seq -f 'word %g' 1 150000 > "$out/Dict/words.dat"
 printf 'licence data of the demo product\r\n' > "$out/Dict/licence.dat"
 chmod 444 "$out/Dict/licence.dat"
+printf 'read me (Korean name)\r\n' > "$out/Help/읽어보기.txt"

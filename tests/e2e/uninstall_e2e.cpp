@@ -1,0 +1,500 @@
+// The demo product's uninstaller under Wine: the product installed by a
+// real setup.exe walked through its pages, then removed by UnInstall.exe,
+// with the record and the folder changed the ways a user, a change of
+// season or an attacker changes them.
+//
+// Environment (from run-uninstall-e2e.sh through run-e2e.sh): ZX_E2E_SETUP,
+// ZX_E2E_PAYLOADS, ZX_E2E_PRODUCT, ZX_E2E_WORK as for the wizard's driver;
+// ZX_E2E_LINKS, a folder holding "Dict", a link made on the Unix side to
+// its sibling "outside"; TZ names a zone with daylight saving.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "window_probe.h"
+#include "wizard_win32/control_ids.h"
+
+namespace {
+
+std::wstring Env(const wchar_t* name) {
+  wchar_t buffer[2048] = {};
+  const DWORD length = GetEnvironmentVariableW(name, buffer, 2048);
+  return length > 0 && length < 2048 ? std::wstring(buffer, length) : std::wstring();
+}
+
+std::string WToUtf8(const std::wstring& s) {
+  std::string out(s.size() * 4, '\0');
+  out.resize(WideCharToMultiByte(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), &out[0],
+                                 static_cast<int>(out.size()), nullptr, nullptr));
+  return out;
+}
+
+std::string ToAcp(const std::wstring& s) {
+  std::string out(s.size() * 4 + 1, '\0');
+  out.resize(WideCharToMultiByte(CP_ACP, 0, s.data(), static_cast<int>(s.size()), &out[0],
+                                 static_cast<int>(out.size()), nullptr, nullptr));
+  return out;
+}
+
+std::wstring FromAcp(const std::string& s) {
+  std::wstring out(s.size() + 1, L'\0');
+  out.resize(MultiByteToWideChar(CP_ACP, 0, s.data(), static_cast<int>(s.size()), &out[0],
+                                 static_cast<int>(out.size())));
+  return out;
+}
+
+bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+std::string ReadAll(const std::wstring& path) {
+  std::ifstream in(path.c_str(), std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const std::wstring& path, const std::string& bytes) {
+  std::ofstream out(path.c_str(), std::ios::binary);
+  out << bytes;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// Deletes a tree made by these tests; a link is removed, never entered.
+void DeleteTree(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return;
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return;
+  WIN32_FIND_DATAW data;
+  const HANDLE find = FindFirstFileW((path + L"\\*").c_str(), &data);
+  if (find != INVALID_HANDLE_VALUE) {
+    do {
+      const std::wstring name = data.cFileName;
+      if (name == L"." || name == L"..") continue;
+      const std::wstring child = path + L"\\" + name;
+      if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        DeleteTree(child);
+      } else {
+        SetFileAttributesW(child.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileW(child.c_str());
+      }
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+  }
+  RemoveDirectoryW(path.c_str());
+}
+
+// Files and folders below `folder`, relative, sorted; folders end in "\".
+void ListTree(const std::wstring& folder, const std::wstring& prefix, std::vector<std::wstring>& found) {
+  WIN32_FIND_DATAW data;
+  const HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return;
+  do {
+    const std::wstring name = data.cFileName;
+    if (name == L"." || name == L"..") continue;
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      found.push_back(prefix + name + L"\\");
+      ListTree(folder + L"\\" + name, prefix + name + L"\\", found);
+    } else {
+      found.push_back(prefix + name);
+    }
+  } while (FindNextFileW(find, &data));
+  FindClose(find);
+  std::sort(found.begin(), found.end());
+}
+
+std::vector<std::wstring> Tree(const std::wstring& folder) {
+  std::vector<std::wstring> found;
+  ListTree(folder.back() == L'\\' ? folder.substr(0, folder.size() - 1) : folder, L"", found);
+  return found;
+}
+
+std::string RecordValue(const std::wstring& record, const char* section, const std::string& key) {
+  char buffer[4096] = {};
+  GetPrivateProfileStringA(section, key.c_str(), "", buffer, sizeof buffer, ToAcp(record).c_str());
+  return buffer;
+}
+
+void SetRecordValue(const std::wstring& record, const char* section, const std::string& key, const std::string& value) {
+  WritePrivateProfileStringA(section, key.c_str(), value.c_str(), ToAcp(record).c_str());
+}
+
+// The record's key naming `relative`; empty when none does.
+std::string KeyOf(const std::wstring& record, const std::wstring& relative) {
+  for (int n = 1; n < 64; ++n) {
+    if (RecordValue(record, "OCR", std::to_string(n)) == ToAcp(relative)) return std::to_string(n);
+  }
+  return std::string();
+}
+
+long long Ticks(const FILETIME& t) {
+  return static_cast<long long>((static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime);
+}
+
+// A file's record time value as the setup packs it, with the local time
+// taken under `biasMinutes` (local = UTC - bias).
+long long PackedUnder(const std::wstring& path, long bias) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return -1;
+  const long long local = Ticks(data.ftLastWriteTime) - bias * 600000000LL;
+  FILETIME shifted = {static_cast<DWORD>(local), static_cast<DWORD>(local >> 32)};
+  SYSTEMTIME t;
+  FileTimeToSystemTime(&shifted, &t);
+  const unsigned date = (t.wYear - 1980) << 9 | t.wMonth << 5 | t.wDay;
+  const unsigned time = t.wHour << 11 | t.wMinute << 5 | t.wSecond / 2;
+  return static_cast<int>(date << 16 | time);
+}
+
+std::wstring RegistryString(HKEY root, const std::wstring& key, const wchar_t* name, REGSAM view = 0) {
+  HKEY opened;
+  if (RegOpenKeyExW(root, key.c_str(), 0, KEY_QUERY_VALUE | view, &opened) != ERROR_SUCCESS) return L"<no key>";
+  wchar_t value[1024] = {};
+  DWORD bytes = sizeof value - sizeof(wchar_t);
+  DWORD type = 0;
+  const LONG status = RegQueryValueExW(opened, name, nullptr, &type, reinterpret_cast<BYTE*>(value), &bytes);
+  RegCloseKey(opened);
+  return status == ERROR_SUCCESS ? std::wstring(value) : L"<none>";
+}
+
+void SetRegistryString(HKEY root, const std::wstring& key, const wchar_t* name, const std::wstring& value,
+                       REGSAM view = 0) {
+  HKEY opened;
+  ASSERT_EQ(RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE | view, nullptr, &opened, nullptr),
+            ERROR_SUCCESS);
+  RegSetValueExW(opened, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                 static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+  RegCloseKey(opened);
+}
+
+std::wstring FirstSubKey(HKEY root, const std::wstring& key) {
+  HKEY opened;
+  if (RegOpenKeyExW(root, key.c_str(), 0, KEY_READ, &opened) != ERROR_SUCCESS) return L"<no key>";
+  wchar_t name[256] = {};
+  DWORD size = 256;
+  RegEnumKeyExW(opened, 0, name, &size, nullptr, nullptr, nullptr, nullptr);
+  RegCloseKey(opened);
+  return name;
+}
+
+const wchar_t kUninstallList[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+const wchar_t kProductKey[] = L"Software\\Tolvane\\TolvaneOCR\\";
+
+// Copies of the uninstaller in the temporary folder.
+std::vector<std::wstring> CleanupCopies() {
+  wchar_t temp[MAX_PATH + 1] = {};
+  GetTempPathW(MAX_PATH + 1, temp);
+  std::vector<std::wstring> found;
+  WIN32_FIND_DATAW data;
+  const HANDLE find = FindFirstFileW((std::wstring(temp) + L"TolvaneOCR-uninstall-*").c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return found;
+  do {
+    found.push_back(data.cFileName);
+  } while (FindNextFileW(find, &data));
+  FindClose(find);
+  return found;
+}
+
+class Uninstaller : public ::testing::Test {
+ protected:
+  std::wstring Folder(const wchar_t* name) const { return Env(L"ZX_E2E_WORK") + L"\\" + name + L"\\"; }
+
+  // The demo product installed into `folder` by setup.exe, walked through
+  // its pages, the product not started.
+  void Install(const std::wstring& folder) {
+    DeleteTree(folder.substr(0, folder.size() - 1));
+    const std::wstring dist = Env(L"ZX_E2E_WORK") + L"\\dist-uninstaller";
+    DeleteTree(dist);
+    ASSERT_TRUE(CreateDirectoryW(dist.c_str(), nullptr));
+    ASSERT_TRUE(CopyFileW(Env(L"ZX_E2E_SETUP").c_str(), (dist + L"\\setup.exe").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW((Env(L"ZX_E2E_PAYLOADS") + L"\\good\\936.dat").c_str(), (dist + L"\\936.dat").c_str(), FALSE));
+    WriteBytes(dist + L"\\ocr.ini", "[System]\r\nEdition=1\r\n");
+    e2e::TProcess setup;
+    ASSERT_TRUE(setup.Start(dist + L"\\setup.exe", dist));
+    const HWND form = e2e::WaitTopWindow(setup.Id(), WIZARD_FORM_CLASS);
+    ASSERT_NE(form, nullptr) << "no wizard window";
+    auto visible = [&](int id) { return IsWindowVisible(GetDlgItem(form, id)) != FALSE; };
+    ASSERT_TRUE(e2e::WaitUntil([&] { return visible(IDC_BUTTON_NEXT1); }));
+    e2e::Click(GetDlgItem(form, IDC_BUTTON_NEXT1));
+    ASSERT_TRUE(e2e::WaitUntil([&] { return visible(IDC_BUTTON_NEXT2); }));
+    e2e::SetText(GetDlgItem(form, IDC_EDIT_DIR), folder);
+    e2e::Click(GetDlgItem(form, IDC_BUTTON_NEXT2));
+    ASSERT_TRUE(e2e::WaitUntil([&] { return visible(IDC_BUTTON_NEXT3); }));
+    e2e::Click(GetDlgItem(form, IDC_BUTTON_NEXT3));
+    ASSERT_TRUE(e2e::WaitUntil([&] { return visible(IDC_BUTTON_FINISH); }, 60000)) << "no finish page";
+    e2e::Click(GetDlgItem(form, IDC_CHECK_BOX1));
+    e2e::Click(GetDlgItem(form, IDC_BUTTON_FINISH));
+    ASSERT_EQ(setup.WaitExit(), 0);
+    ASSERT_TRUE(Exists(folder + L"Uninstall.log"));
+  }
+
+  // Runs the folder's UnInstall.exe with `options`; without /S, answers Yes
+  // and returns the report's text in `report`. The exit code, or -1.
+  long long Uninstall(const std::wstring& folder, const std::wstring& options, std::wstring* report = nullptr) {
+    std::wstring commandLine = L"\"" + folder + L"UnInstall.exe\" " + options;
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info = {};
+    if (!CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &startup,
+                        &info))
+      return -1;
+    CloseHandle(info.hThread);
+    if (report != nullptr) {
+      HWND box = e2e::WaitTopWindow(info.dwProcessId, L"#32770");
+      EXPECT_NE(box, nullptr) << "no question";
+      if (box != nullptr) {
+        e2e::Click(GetDlgItem(box, IDYES));
+        e2e::WaitUntil([&] { return !IsWindow(box); });
+        box = e2e::WaitTopWindow(info.dwProcessId, L"#32770", 60000);
+        EXPECT_NE(box, nullptr) << "no report";
+        if (box != nullptr) {
+          const auto texts = e2e::StaticTexts(box);
+          *report = texts.empty() ? std::wstring() : texts.back();
+          e2e::Click(GetDlgItem(box, IDOK));
+        }
+      }
+    } else {
+      // Silent: no window at all.
+      Sleep(300);
+      EXPECT_TRUE(e2e::TopWindows(info.dwProcessId, L"#32770").empty()) << "/S showed a window";
+    }
+    DWORD code = STILL_ACTIVE;
+    if (WaitForSingleObject(info.hProcess, 60000) == WAIT_OBJECT_0) GetExitCodeProcess(info.hProcess, &code);
+    if (code == STILL_ACTIVE) TerminateProcess(info.hProcess, 1);
+    CloseHandle(info.hProcess);
+    return code == STILL_ACTIVE ? -1 : static_cast<long long>(code);
+  }
+};
+
+#define EXPECT_WTEXT_HAS(text, part) \
+  EXPECT_NE((text).find(part), std::wstring::npos) << WToUtf8(text) << "\n  lacks: " << WToUtf8(part)
+
+// One installation changed the ways a user and the seasons change it, and
+// a record pointing its shortcuts elsewhere. The first run removes what
+// the record names and is still the setup's, keeps and names the rest, and
+// keeps the record's lines of what remains; once the changed file and the
+// record are restored, a silent second run removes the rest, the folder,
+// "InstallPath" and the Apps & Features entries of this folder.
+TEST_F(Uninstaller, RemovesWhatTheRecordNamesKeepsAndNamesTheRest) {
+  TIME_ZONE_INFORMATION zone;
+  GetTimeZoneInformation(&zone);
+  ASSERT_NE(zone.DaylightBias, zone.StandardBias) << "the run needs a zone with daylight saving (TZ)";
+  const std::wstring folder = Folder(L"uninstalled");
+  const std::wstring elsewhere = Folder(L"elsewhere");
+  DeleteTree(elsewhere.substr(0, elsewhere.size() - 1));
+  ASSERT_NO_FATAL_FAILURE(Install(folder));
+  const std::wstring record = folder + L"Uninstall.log";
+  const std::wstring korean = L"Help\\\uC77D\uC5B4\uBCF4\uAE30.txt";
+
+  // The name no code page can spell: installed, recorded with -1.
+  ASSERT_TRUE(Exists(folder + korean));
+  const std::string koreanKey = KeyOf(record, korean);
+  ASSERT_FALSE(koreanKey.empty()) << ReadAll(record);
+  EXPECT_EQ(RecordValue(record, "OCR", "D" + koreanKey), "-1");
+
+  // A change of season: the time of Dict\words.dat as the setup would have
+  // recorded it under the zone's other offset.
+  const std::string wordsKey = KeyOf(record, L"Dict\\words.dat");
+  ASSERT_FALSE(wordsKey.empty());
+  const long long standard = PackedUnder(folder + L"Dict\\words.dat", zone.Bias + zone.StandardBias);
+  const long long daylight = PackedUnder(folder + L"Dict\\words.dat", zone.Bias + zone.DaylightBias);
+  ASSERT_NE(standard, daylight);
+  const std::string recordedWords = RecordValue(record, "OCR", "D" + wordsKey);
+  SetRecordValue(record, "OCR", "D" + wordsKey,
+                 std::to_string(recordedWords == std::to_string(standard) ? daylight : standard));
+
+  // The user's: empty folders below the installation folder, one of them
+  // in a folder the setup made; a changed file.
+  ASSERT_TRUE(CreateDirectoryW((folder + L"UserEmpty").c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryW((folder + L"Samples\\UserSub").c_str(), nullptr));
+  const std::string ocrDoc = ReadAll(folder + L"OCR.doc");
+  WIN32_FILE_ATTRIBUTE_DATA ocrDocTimes;
+  ASSERT_TRUE(GetFileAttributesExW((folder + L"OCR.doc").c_str(), GetFileExInfoStandard, &ocrDocTimes));
+  Sleep(2100);  // a time the record's two-second steps tell apart
+  WriteBytes(folder + L"OCR.doc", "edited by the user");
+
+  // Shortcut values pointing outside the Desktop and Programs folders, at
+  // shortcuts into the installation folder.
+  const std::string desktopLink = RecordValue(record, "OCR", "0");
+  const std::string menu = RecordValue(record, "MenuDir", "1");
+  ASSERT_TRUE(Exists(FromAcp(desktopLink)));
+  ASSERT_TRUE(CreateDirectoryW(elsewhere.c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryW((elsewhere + L"Menu").c_str(), nullptr));
+  ASSERT_TRUE(CopyFileW(FromAcp(desktopLink).c_str(), (elsewhere + L"decoy.lnk").c_str(), FALSE));
+  ASSERT_TRUE(CopyFileW(FromAcp(desktopLink).c_str(), (elsewhere + L"Menu\\decoy.lnk").c_str(), FALSE));
+  SetRecordValue(record, "OCR", "0", ToAcp(elsewhere + L"decoy.lnk"));
+  SetRecordValue(record, "MenuDir", "1", ToAcp(elsewhere + L"Menu\\"));
+  const std::string ocrDocKey = KeyOf(record, L"OCR.doc");
+  const std::string selfKey = KeyOf(record, L"UnInstall.exe");
+  // Removed from folders that stay: their lines let the last run walk up
+  // from them again.
+  const std::string helpKey = KeyOf(record, L"Help\\index.html");
+  const std::string samplesKey = KeyOf(record, L"Samples\\empty.txt");
+  ASSERT_FALSE(ocrDocKey.empty());
+  ASSERT_FALSE(selfKey.empty());
+  ASSERT_FALSE(helpKey.empty());
+  ASSERT_FALSE(samplesKey.empty());
+  std::vector<std::string> expectedRecord;
+  std::string section;
+  for (const std::string& line : Lines(ReadAll(record))) {
+    if (!line.empty() && line[0] == '[') {
+      section = line;
+      expectedRecord.push_back(line);
+      continue;
+    }
+    const std::string key = line.substr(0, line.find('='));
+    const std::vector<std::string> kept =
+        section == "[OCR]" ? std::vector<std::string>{ocrDocKey, "D" + ocrDocKey, selfKey, "D" + selfKey, helpKey,
+                                                      "D" + helpKey, samplesKey, "D" + samplesKey, "0", "D0"}
+                           : std::vector<std::string>{"1"};
+    if (std::find(kept.begin(), kept.end(), key) != kept.end()) expectedRecord.push_back(line);
+  }
+
+  std::wstring report;
+  EXPECT_EQ(Uninstall(folder, L"", &report), 2);
+  EXPECT_WTEXT_HAS(report, L"Changed after the installation, so kept:\r\n    OCR.doc");
+  EXPECT_WTEXT_HAS(report, L"so not touched:\r\n    " + elsewhere + L"decoy.lnk\r\n    " + elsewhere + L"Menu\\");
+  EXPECT_WTEXT_HAS(report, L"not named by the record:\r\n    " + korean + L"\r\n    Samples\\UserSub\\\r\n    UserEmpty\\");
+  EXPECT_WTEXT_HAS(report, L"Uninstall.log keeps the lines of what remains");
+  EXPECT_EQ(Tree(folder), (std::vector<std::wstring>{L"Help\\", korean, L"OCR.doc", L"Samples\\",
+                                                     L"Samples\\UserSub\\", L"UnInstall.exe", L"Uninstall.log",
+                                                     L"UserEmpty\\"}));
+  EXPECT_EQ(Lines(ReadAll(record)), expectedRecord);
+  EXPECT_EQ(Tree(elsewhere), (std::vector<std::wstring>{L"Menu\\", L"Menu\\decoy.lnk", L"decoy.lnk"}));
+  EXPECT_TRUE(Exists(FromAcp(desktopLink))) << "a shortcut the record no longer names went";
+  const std::wstring userKey = std::wstring(kProductKey) + std::to_wstring(GetACP());
+  const std::wstring editionKey = userKey + L"\\" + FirstSubKey(HKEY_CURRENT_USER, userKey);
+  EXPECT_EQ(WToUtf8(RegistryString(HKEY_CURRENT_USER, editionKey, L"InstallPath")), WToUtf8(folder))
+      << "the product is not removed yet: its folder stays proposed";
+
+  // Restored: the file's bytes and time, the record's shortcut values.
+  WriteBytes(folder + L"OCR.doc", ocrDoc);
+  {
+    const HANDLE file = CreateFileW((folder + L"OCR.doc").c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
+                                    0, nullptr);
+    SetFileTime(file, nullptr, nullptr, &ocrDocTimes.ftLastWriteTime);
+    CloseHandle(file);
+  }
+  SetRecordValue(record, "OCR", "0", desktopLink);
+  SetRecordValue(record, "MenuDir", "1", menu);
+  DeleteFileW((folder + korean).c_str());
+  RemoveDirectoryW((folder + L"UserEmpty").c_str());
+  RemoveDirectoryW((folder + L"Samples\\UserSub").c_str());
+  // "InstallPath" typed another way on the code page's own key (no
+  // edition label), and Apps & Features entries of this folder, whatever
+  // their names, beside entries of another folder.
+  std::wstring slashed = folder.substr(0, folder.size() - 1);
+  std::replace(slashed.begin(), slashed.end(), L'\\', L'/');
+  SetRegistryString(HKEY_CURRENT_USER, userKey, L"InstallPath", slashed);
+  SetRegistryString(HKEY_CURRENT_USER, std::wstring(kProductKey) + L"437\\Other", L"InstallPath", elsewhere);
+  SetRegistryString(HKEY_CURRENT_USER, std::wstring(kUninstallList) + L"TolvaneOCR-user", L"InstallLocation", folder);
+  SetRegistryString(HKEY_LOCAL_MACHINE, std::wstring(kUninstallList) + L"{5E1D7A42-TOLVANE}", L"InstallLocation",
+                    slashed, KEY_WOW64_64KEY);
+  SetRegistryString(HKEY_LOCAL_MACHINE, std::wstring(kUninstallList) + L"TolvaneOCR-32", L"InstallLocation", folder,
+                    KEY_WOW64_32KEY);
+  SetRegistryString(HKEY_LOCAL_MACHINE, std::wstring(kUninstallList) + L"SomeoneElse", L"InstallLocation", elsewhere,
+                    KEY_WOW64_64KEY);
+
+  EXPECT_EQ(Uninstall(folder, L"-s"), 0);
+  // The copy in the temporary folder takes the program and the folder.
+  EXPECT_TRUE(e2e::WaitUntil([&] { return !Exists(folder); }, 30000)) << "left: " << Tree(folder).size() << " " << (Tree(folder).empty() ? "" : WToUtf8(Tree(folder)[0]));
+  EXPECT_TRUE(e2e::WaitUntil([&] { return CleanupCopies().empty(); }, 30000)) << "the copy stayed";
+  EXPECT_FALSE(Exists(FromAcp(desktopLink)));
+  EXPECT_FALSE(Exists(FromAcp(menu)));
+  EXPECT_EQ(Tree(elsewhere), (std::vector<std::wstring>{L"Menu\\", L"Menu\\decoy.lnk", L"decoy.lnk"}));
+  EXPECT_EQ(RegistryString(HKEY_CURRENT_USER, editionKey, L"InstallPath"), L"<none>");
+  EXPECT_EQ(RegistryString(HKEY_CURRENT_USER, userKey, L"InstallPath"), L"<none>");
+  EXPECT_EQ(WToUtf8(RegistryString(HKEY_CURRENT_USER, std::wstring(kProductKey) + L"437\\Other", L"InstallPath")),
+            WToUtf8(elsewhere));
+  EXPECT_EQ(RegistryString(HKEY_CURRENT_USER, std::wstring(kUninstallList) + L"TolvaneOCR-user", L"InstallLocation"),
+            L"<no key>");
+  EXPECT_EQ(RegistryString(HKEY_LOCAL_MACHINE, std::wstring(kUninstallList) + L"{5E1D7A42-TOLVANE}",
+                           L"InstallLocation", KEY_WOW64_64KEY),
+            L"<no key>");
+  EXPECT_EQ(RegistryString(HKEY_LOCAL_MACHINE, std::wstring(kUninstallList) + L"TolvaneOCR-32", L"InstallLocation",
+                           KEY_WOW64_32KEY),
+            L"<no key>");
+  EXPECT_EQ(WToUtf8(RegistryString(HKEY_LOCAL_MACHINE, std::wstring(kUninstallList) + L"SomeoneElse",
+                                   L"InstallLocation", KEY_WOW64_64KEY)),
+            WToUtf8(elsewhere));
+  RegDeleteKeyExW(HKEY_LOCAL_MACHINE, (std::wstring(kUninstallList) + L"SomeoneElse").c_str(), KEY_WOW64_64KEY, 0);
+  RegDeleteKeyW(HKEY_CURRENT_USER, (std::wstring(kProductKey) + L"437\\Other").c_str());
+  DeleteTree(elsewhere.substr(0, elsewhere.size() - 1));
+}
+
+// A folder of the installation swapped for a link to another folder
+// holding files of the same names: nothing there is touched, the record
+// keeps their lines.
+TEST_F(Uninstaller, ALinkOnTheWayLeadsNowhere) {
+  const std::wstring links = Env(L"ZX_E2E_LINKS");
+  if (links.empty()) GTEST_SKIP() << "no link to plant (ZX_E2E_LINKS)";
+  const std::wstring outside = links + L"\\outside\\";
+  const std::string words = ReadAll(outside + L"words.dat");
+  const std::string licence = ReadAll(outside + L"licence.dat");
+  ASSERT_FALSE(words.empty());
+  const std::wstring folder = Folder(L"linked");
+  ASSERT_NO_FATAL_FAILURE(Install(folder));
+  // The starting script puts the link in place of the folder Dict.
+  const std::wstring done = Env(L"ZX_E2E_WORK") + L"\\plant-link.done";
+  WriteBytes(Env(L"ZX_E2E_WORK") + L"\\plant-link.request", "");
+  ASSERT_TRUE(e2e::WaitUntil([&] { return Exists(done); }, 20000)) << "no link planted";
+  ASSERT_TRUE(GetFileAttributesW((folder + L"Dict").c_str()) & FILE_ATTRIBUTE_REPARSE_POINT);
+  const std::string wordsKey = KeyOf(folder + L"Uninstall.log", L"Dict\\words.dat");
+  ASSERT_FALSE(wordsKey.empty());
+
+  EXPECT_EQ(Uninstall(folder, L"/S"), 2);
+  EXPECT_EQ(ReadAll(outside + L"words.dat"), words);
+  EXPECT_EQ(ReadAll(outside + L"licence.dat"), licence);
+  EXPECT_TRUE(Exists(folder + L"Dict")) << "the link itself is not the product's either";
+  EXPECT_EQ(RecordValue(folder + L"Uninstall.log", "OCR", wordsKey), "Dict\\words.dat");
+  EXPECT_FALSE(Exists(folder + L"Update.exe")) << "the rest of the product goes";
+  DeleteTree(folder.substr(0, folder.size() - 1));
+  EXPECT_EQ(ReadAll(outside + L"words.dat"), words);
+}
+
+// The manifests, read back from the built programs: the uninstaller asks
+// for administrator rights, the product runs as whoever starts it.
+TEST_F(Uninstaller, BothProgramsCarryTheirManifests) {
+  struct Case {
+    const wchar_t* program;
+    const char* level;
+  } cases[] = {{L"UnInstall.exe", "level=\"requireAdministrator\""}, {L"Update.exe", "level=\"asInvoker\""}};
+  for (const Case& c : cases) {
+    const std::wstring path = Env(L"ZX_E2E_PRODUCT") + L"\\" + c.program;
+    const HMODULE module = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_NE(module, nullptr) << WToUtf8(path);
+    const HRSRC resource = FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+    ASSERT_NE(resource, nullptr) << WToUtf8(path) << " has no manifest";
+    const char* bytes = static_cast<const char*>(LockResource(LoadResource(module, resource)));
+    const std::string manifest(bytes, SizeofResource(module, resource));
+    EXPECT_NE(manifest.find(c.level), std::string::npos) << manifest;
+    FreeLibrary(module);
+  }
+}
+
+// Options: case and "-" do not matter, an unknown one does nothing.
+TEST_F(Uninstaller, AnUnknownOptionDoesNothing) {
+  const std::wstring folder = Folder(L"options");
+  DeleteTree(folder.substr(0, folder.size() - 1));
+  ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+  ASSERT_TRUE(CopyFileW((Env(L"ZX_E2E_PRODUCT") + L"\\UnInstall.exe").c_str(), (folder + L"UnInstall.exe").c_str(),
+                        FALSE));
+  WriteBytes(folder + L"Uninstall.log", "[OCR]\r\n");
+  EXPECT_EQ(Uninstall(folder, L"/S /quiet"), 1);
+  EXPECT_TRUE(Exists(folder + L"Uninstall.log"));
+  DeleteFileW((folder + L"Uninstall.log").c_str());
+  EXPECT_EQ(Uninstall(folder, L"/s"), 1) << "no record: nothing to do";
+  DeleteTree(folder.substr(0, folder.size() - 1));
+}
+
+}  // namespace
