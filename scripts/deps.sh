@@ -19,10 +19,11 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
-# The wizard's tests start it under three system code pages.
+# The wizard's tests start it under three system code pages, from UTF-8
+# locales so that any Unicode file name can exist on disk.
 gen_locale() {
   locale -a 2>/dev/null | grep -qi "^$1$" && return 0
   localedef -i "$2" -f "$3" "$1" >/dev/null 2>&1 || true
 }
-gen_locale zh_CN.gbk zh_CN GBK
-gen_locale zh_TW.big5 zh_TW BIG5
+gen_locale zh_CN.utf8 zh_CN UTF-8
+gen_locale zh_TW.utf8 zh_TW UTF-8

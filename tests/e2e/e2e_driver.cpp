@@ -878,14 +878,17 @@ TEST_F(Installation, InstallsTheProductAndItsUninstallerRemovesIt) {
   EXPECT_NE(report.back().find(L"kept:\r\n    OCR.doc"), std::wstring::npos) << WToUtf8(report.back());
   Screenshot("uninstalled");
   Click(GetDlgItem(box, IDOK));
-  EXPECT_EQ(uninstall.WaitExit(), 0);
+  // Something remains: the record keeps its lines, the program and the
+  // saved folder stay for the run that finishes.
+  EXPECT_EQ(uninstall.WaitExit(), 2);
   std::vector<std::wstring> left;
   ListFiles(folder.substr(0, folder.size() - 1), L"", left);
-  EXPECT_EQ(left, (std::vector<std::wstring>{L"OCR.doc", L"UnInstall.exe"}));
+  EXPECT_EQ(left, (std::vector<std::wstring>{L"Help\\\uC77D\uC5B4\uBCF4\uAE30.txt", L"OCR.doc", L"UnInstall.exe",
+                                             L"Uninstall.log"}));
   EXPECT_FALSE(Exists(folder + L"Dict"));
   EXPECT_FALSE(Exists(DesktopLink()));
   EXPECT_FALSE(Exists(MenuFolder()));
-  EXPECT_WTEXT(SavedFolder(), L"<none>");
+  EXPECT_WTEXT(SavedFolder(), folder);
   EXPECT_TRUE(Exists(Folder(L"beside.txt").substr(0, Folder(L"beside.txt").size() - 1)));
 }
 

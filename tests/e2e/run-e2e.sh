@@ -72,13 +72,15 @@ case "$mode" in
     setup=$4
     locale=$5
     case "$locale" in
-      zh_CN.GBK) lang=1 ;;
-      zh_TW.Big5) lang=2 ;;
+      zh_CN.*) lang=1 ;;
+      zh_TW.*) lang=2 ;;
       *) lang=3 ;;
     esac
-    # The code pages come from the locale: make the Chinese ones if missing.
-    locale -a 2>/dev/null | grep -qi '^zh_CN.gbk$' || localedef -i zh_CN -f GBK zh_CN.GBK >/dev/null 2>&1
-    locale -a 2>/dev/null | grep -qi '^zh_TW.big5$' || localedef -i zh_TW -f BIG5 zh_TW.Big5 >/dev/null 2>&1
+    # The code pages come from the locale (936, 950, 1252; in a UTF-8
+    # locale any Unicode name can exist on disk): make the Chinese ones if
+    # missing.
+    locale -a 2>/dev/null | grep -qi '^zh_CN.utf-*8$' || localedef -i zh_CN -f UTF-8 zh_CN.UTF-8 >/dev/null 2>&1
+    locale -a 2>/dev/null | grep -qi '^zh_TW.utf-*8$' || localedef -i zh_TW -f UTF-8 zh_TW.UTF-8 >/dev/null 2>&1
 
     scratch="$WINEPREFIX/drive_c/e2e/$locale"
     rm -rf "$scratch"
