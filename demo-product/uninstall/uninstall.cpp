@@ -372,7 +372,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     report += Decimal(results.removed) + u" files and shortcuts).";
     report += Listed(u"Changed after the installation, so kept:", results.changed);
     report += Listed(u"Could not be deleted (in use or access denied), so kept:", results.inUse);
-    report += Listed(u"Recorded outside the installation, Desktop or Programs folder, so not touched:", results.refused);
+    report += Listed(u"Outside the installation, Desktop or Programs folder (by the record or through a link), so not touched:", results.refused);
     report += Listed(u"Left in the installation folder, not named by the record:", left);
     if (!complete) {
       report += u"\r\n\r\nUninstall.log keeps the lines of what remains; run UnInstall.exe again to remove it:\r\n    " +

@@ -452,7 +452,19 @@ TEST_F(Uninstaller, ALinkOnTheWayLeadsNowhere) {
   const std::string wordsKey = KeyOf(folder + L"Uninstall.log", L"Dict\\words.dat");
   ASSERT_FALSE(wordsKey.empty());
 
-  EXPECT_EQ(Uninstall(folder, L"/S"), 2);
+  // A file held open elsewhere cannot be deleted: said so, never taken
+  // for a changed one, and its lines stay.
+  const std::string ocrDocKey = KeyOf(folder + L"Uninstall.log", L"OCR.doc");
+  const HANDLE held = CreateFileW((folder + L"OCR.doc").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  std::wstring report;
+  EXPECT_EQ(Uninstall(folder, L"", &report), 2);
+  CloseHandle(held);
+  EXPECT_WTEXT_HAS(report, L"Could not be deleted (in use or access denied), so kept:\r\n    OCR.doc");
+  EXPECT_EQ(report.find(L"Changed after"), std::wstring::npos) << WToUtf8(report);
+  EXPECT_WTEXT_HAS(report, L"so not touched:\r\n    Dict\\licence.dat\r\n    Dict\\words.dat");
+  EXPECT_TRUE(Exists(folder + L"OCR.doc"));
+  EXPECT_EQ(RecordValue(folder + L"Uninstall.log", "OCR", ocrDocKey), "OCR.doc");
   EXPECT_EQ(ReadAll(outside + L"words.dat"), words);
   EXPECT_EQ(ReadAll(outside + L"licence.dat"), licence);
   EXPECT_TRUE(Exists(folder + L"Dict")) << "the link itself is not the product's either";
