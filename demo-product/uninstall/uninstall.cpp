@@ -219,8 +219,9 @@ bool StartCleanup(const WideString& self, const WideString& folder) {
   return started;
 }
 
-// The copy's job: once the uninstaller has ended, its program and then its
-// folder, when the record is gone and the folder holds nothing else.
+// The copy's job: once the uninstaller has ended, its program (when it
+// still has this copy's bytes) and then its folder, when the record is gone
+// and the folder holds nothing else.
 int Cleanup(const uninstall::TOptions& options) {
   const HANDLE uninstaller = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(options.cleanupProcess));
   WaitForSingleObject(uninstaller, 60000);
@@ -229,9 +230,14 @@ int Cleanup(const uninstall::TOptions& options) {
   const WideString folderKey = uninstall::FinalFolderKey(folder);
   if (folderKey.empty() || GetFileAttributesW(W(folder + wizard::kInstallRecordFile)) != INVALID_FILE_ATTRIBUTES)
     return 0;
+  // Only the program this copy was made from: the same bytes.
+  std::vector<wchar_t> self(32768);
+  const DWORD length = GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size()));
+  ByteString image;
+  if (length == 0 || length >= self.size() || !uninstall::ReadWholeFile(FromW(self.data()), image)) return 0;
   // The ended program's image may stay mapped for a moment.
   for (int attempt = 0; attempt < 50; ++attempt) {
-    const Outcome outcome = uninstall::RemoveRecordedFile(folder + u"UnInstall.exe", folderKey, -2, {});
+    const Outcome outcome = uninstall::RemoveFileWithContent(folder + u"UnInstall.exe", folderKey, image);
     if (outcome != Outcome::kInUse) break;
     Sleep(100);
   }

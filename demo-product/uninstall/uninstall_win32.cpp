@@ -122,7 +122,8 @@ ZoneBiases MachineZoneBiases() {
     biases.push_back(static_cast<int>(zone.Bias + zone.DaylightBias));
   }
   // The offset the system converts with now, whatever the zone says.
-  FILETIME utc = {0, 0x01D00000}, local;
+  FILETIME utc, local;
+  GetSystemTimeAsFileTime(&utc);
   if (FileTimeToLocalFileTime(&utc, &local))
     biases.push_back(static_cast<int>((Ticks(utc) - Ticks(local)) / 600000000LL));
   std::sort(biases.begin(), biases.end());
@@ -141,6 +142,38 @@ Outcome RemoveRecordedFile(const WideString& path, const WideString& folderKey, 
   if (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) return Outcome::kRefused;
   if (!KeyIsBelow(folderKey, FinalKeyOf(file.Get()))) return Outcome::kRefused;
   if (recorded >= -1 && !RecordTimeMatches(recorded, Ticks(info.ftLastWriteTime), biases)) return Outcome::kChanged;
+  return DeleteThroughHandle(file.Get(), info.dwFileAttributes) ? Outcome::kRemoved : Outcome::kInUse;
+}
+
+namespace {
+
+bool ReadAllFrom(HANDLE file, ByteString& bytes) {
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(file, &size) || size.QuadPart > (64 << 20)) return false;
+  bytes.assign(static_cast<size_t>(size.QuadPart), '\0');
+  DWORD read = 0;
+  return bytes.empty() ||
+         (ReadFile(file, &bytes[0], static_cast<DWORD>(bytes.size()), &read, nullptr) && read == bytes.size());
+}
+
+}  // namespace
+
+bool ReadWholeFile(const WideString& path, ByteString& bytes) {
+  const THandle file(CreateFileW(W(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                 0, nullptr));
+  return file && ReadAllFrom(file.Get(), bytes);
+}
+
+Outcome RemoveFileWithContent(const WideString& path, const WideString& folderKey, const ByteString& expected) {
+  const THandle file =
+      OpenNoFollow(path, GENERIC_READ | DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ);
+  if (!file) return IsMissing(GetLastError()) ? Outcome::kMissing : Outcome::kInUse;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(file.Get(), &info)) return Outcome::kInUse;
+  if (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) return Outcome::kRefused;
+  if (!KeyIsBelow(folderKey, FinalKeyOf(file.Get()))) return Outcome::kRefused;
+  ByteString bytes;
+  if (!ReadAllFrom(file.Get(), bytes) || bytes != expected) return Outcome::kChanged;
   return DeleteThroughHandle(file.Get(), info.dwFileAttributes) ? Outcome::kRemoved : Outcome::kInUse;
 }
 

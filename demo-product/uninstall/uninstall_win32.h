@@ -60,6 +60,14 @@ ZoneBiases MachineZoneBiases();
 Outcome RemoveRecordedFile(const WideString& path, const WideString& folderKey, long long recorded,
                            const ZoneBiases& biases);
 
+// Removes `path` only when its bytes are `expected` (the uninstaller's
+// copy removing the uninstaller it was copied from), with the same checks
+// as a recorded file but no time.
+Outcome RemoveFileWithContent(const WideString& path, const WideString& folderKey, const ByteString& expected);
+
+// The bytes of a file (at most 64 MiB); false when it cannot be read.
+bool ReadWholeFile(const WideString& path, ByteString& bytes);
+
 // Removes a folder through its handle when it is empty, is no link, and
 // lies strictly below `baseKey`. True when it went.
 bool RemoveEmptyFolder(const WideString& path, const WideString& baseKey);
