@@ -60,7 +60,7 @@ one_run() {  # workers ("" for the default) -> seconds, or nothing when the run 
   log=$(mktemp)
   if [ -n "$1" ]; then export ZX_SETUP_WORKERS=$1; else unset ZX_SETUP_WORKERS; fi
   ZX_E2E_BENCH=1 ZX_E2E_FILTER='Installation.TimedInstallation' ZX_E2E_BUDGET=$budget \
-    bash tests/e2e/run-e2e.sh wizard "$work" "$build/bin/wizard_e2e_driver.exe" "$build/bin/setup.exe" C \
+    bash tests/e2e/run-e2e.sh wizard "$work" "$build/bin/wizard_e2e_driver.exe" "$build/bin/setup.exe" C.UTF-8 \
     "$payloads" "$product" >"$log" 2>&1 || true
   unset ZX_SETUP_WORKERS
   local seconds

@@ -26,8 +26,8 @@ rm -rf "$shots"
 status=0
 ZX_E2E_WALKTHROUGH=1 ZX_E2E_FILTER='Installation.WalkThrough' \
   bash tests/e2e/run-e2e.sh wizard build/win64/walkthrough build/win64/bin/wizard_e2e_driver.exe \
-  build/win64/bin/setup.exe C || status=$?
+  build/win64/bin/setup.exe C.UTF-8 || status=$?
 mkdir -p "$shots"
-cp build/win64/walkthrough/screenshots/C-*.png "$shots/" 2>/dev/null || true
+cp build/win64/walkthrough/screenshots/C.UTF-8-*.png "$shots/" 2>/dev/null || true
 echo "screenshots of every page: $shots/"
 exit "$status"
