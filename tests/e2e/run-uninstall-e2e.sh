@@ -40,5 +40,12 @@ scratch="$work/wineprefix/drive_c/e2e/$locale"
     sleep 0.2
   done
 ) </dev/null >/dev/null 2>&1 &
+# Only the demo product's payload is needed here (not the wizard tests'
+# large and wrong-password ones).
+build=$(cd "$(dirname "$setup")/.." && pwd)
+payloads="$work/uninstall-payloads"
+rm -rf "$payloads"
+bash "$(dirname "$0")/../../tools/make-distribution.sh" "$build" "$build/demo-product" 936 1 "$payloads/good" \
+  >/dev/null || exit 1
 export TZ=Europe/Berlin
-exec bash "$(dirname "$0")/run-e2e.sh" wizard "$work" "$driver" "$setup" "$locale"
+exec bash "$(dirname "$0")/run-e2e.sh" wizard "$work" "$driver" "$setup" "$locale" "$payloads" "$build/demo-product"
