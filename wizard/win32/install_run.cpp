@@ -8,6 +8,7 @@
 #include "wizard/page_flow.h"
 #include "wizard_win32/dialogs.h"
 #include "wizard_win32/record_file.h"
+#include "wizard_win32/space_probe.h"
 #include "wizard_win32/shortcuts.h"
 #include "wizard_win32/system_helpers.h"
 
@@ -77,6 +78,7 @@ void TInstallRun::Execute(const wizard::TInstallSettings& settings) {
     extractor_.SetPassword(password);
     extractor_.SetDestDir(destDir);
   };
+  ops.checkSpace = [this] { wizard::CheckFreeSpace(view_.Texts(), folder_, SystemSpaceOps(extractor_)); };
   ops.unZip = [this] {
     wrongPassword_ = 0;
     extractor_.UnZip();
