@@ -125,6 +125,10 @@ PY
   for count in 1000 5000; do printf '%-12s %16s\n' "$count" "${per_thousand[$count]}"; done
   if [ "${per_thousand[1000]}" != "-" ] && [ "${per_thousand[5000]}" != "-" ]; then
     echo "ratio 5,000 / 1,000 (per file): $(awk -v a="${per_thousand[5000]}" -v b="${per_thousand[1000]}" 'BEGIN { printf "%.2f", a / b }')"
+    # The two medians split into a part every installation pays whatever
+    # its size (page changes, shortcuts, registry) and a part per file.
+    awk -v a="${per_thousand[1000]}" -v b="${per_thousand[5000]}" 'BEGIN {
+      t1 = a; t5 = b * 5; per = (t5 - t1) / 4; printf "per 1,000 files beyond the first 1,000: %.3f s; fixed part: %.3f s\n", per, t1 - per }'
   fi
   echo "setup: $setup"
   echo "time: click on Install to the finish page; took $((SECONDS - started)) s in all"
