@@ -23,6 +23,13 @@ const std::vector<TranslationRow> kStrings = {
     {u"sCanelSetup", {u"要取消安装 ", u"要取消安裝 ", u"Canel Setup"}},
     {u"sChooseCorrectFolder",
      {u"请选择正确的目录!", u"請選擇正確的目錄!", u"Please choose the correct folder."}},
+    // The space check's box: the first line, then the two sizes ("%s" := a
+    // size such as "12.5 MB").
+    {u"sNoSpace",
+     {u"安装文件夹所在的磁盘空间不足。请选择其他文件夹。", u"安裝文件夾所在的磁碟空間不足。請選擇其他文件夾。",
+      u"There is not enough free space on the drive of the installation folder. Please choose another folder."}},
+    {u"sSpaceNeeded", {u"所需空间：%s", u"所需空間：%s", u"Space needed: %s"}},
+    {u"sSpaceFree", {u"可用空间：%s", u"可用空間：%s", u"Space available: %s"}},
     {u"sSetupType", {u"安装类型", u"安裝類型", u"Setup Type"}},
     {u"sNormal", {u"典型", u"典型", u"Typical"}},
     {u"sCompany", {u"Tolvane", u"Tolvane", u"Tolvane "}},

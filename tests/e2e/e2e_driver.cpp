@@ -923,6 +923,52 @@ TEST_F(Installation, AnotherPasswordShowsTheErrorBoxAndStaysOnTheInstallingPage)
   EXPECT_EQ(setup_.WaitExit(), 0);
 }
 
+// The space check on a volume too small for the payload. Only the caller can
+// offer such a volume (a small RAM disk seen through the prefix's Z: drive):
+// ZX_E2E_SMALL_VOLUME names a folder on it; without it the test is skipped.
+TEST_F(Installation, TooLittleSpaceNamesTheSizesAndGoesBackToTheFolderPage) {
+  const std::wstring small = Env(L"ZX_E2E_SMALL_VOLUME");
+  if (small.empty()) GTEST_SKIP() << "no small volume given (ZX_E2E_SMALL_VOLUME)";
+  const std::wstring folder = small + L"\\OCR\\";
+  DeleteTree(folder.substr(0, folder.size() - 1));
+  DeleteSavedFolder();
+  ASSERT_NO_FATAL_FAILURE(StartForm(true, false, L"good"));
+  ASSERT_NO_FATAL_FAILURE(WalkToInstall(folder));
+  const HWND box = WaitDialog();
+  ASSERT_NE(box, nullptr);
+  EXPECT_WTEXT(Text(box), Expect().applicationTitle);
+  const auto texts = e2e::StaticTexts(box);
+  ASSERT_FALSE(texts.empty());
+  // Three lines: the reason, the space needed, the space available.
+  const std::wstring& text = texts.back();
+  const size_t firstBreak = text.find(L'\n');
+  ASSERT_NE(firstBreak, std::wstring::npos) << WToUtf8(text);
+  EXPECT_NE(text.find(L" MB", firstBreak), std::wstring::npos) << WToUtf8(text);
+  EXPECT_NE(text.find(L'\n', firstBreak + 1), std::wstring::npos) << WToUtf8(text);
+  Screenshot("no-space");
+  Click(GetDlgItem(box, IDOK));
+  ASSERT_TRUE(e2e::WaitUntil([&] { return NoDialog(); }));
+  EXPECT_EQ(Page(), 1);
+  EXPECT_TRUE(e2e::WaitUntil([&] { return e2e::FocusOf(form_) == Control(IDC_EDIT_DIR); }));
+  // Nothing written: the folder the destination page made is still empty.
+  WIN32_FIND_DATAW found;
+  const HANDLE search = FindFirstFileW((folder + L"*").c_str(), &found);
+  int entries = 0;
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      if (wcscmp(found.cFileName, L".") != 0 && wcscmp(found.cFileName, L"..") != 0) ++entries;
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+  }
+  EXPECT_EQ(entries, 0);
+  EXPECT_WTEXT(SavedFolder(), L"<none>");
+  EXPECT_FALSE(Exists(DesktopLink()));
+  Click(Control(IDC_BUTTON_CANCEL2));
+  ASSERT_NO_FATAL_FAILURE(AnswerCancelQuestion(true));
+  EXPECT_EQ(setup_.WaitExit(), 0);
+  DeleteTree(folder.substr(0, folder.size() - 1));
+}
+
 TEST_F(Installation, AFileHeldOpenAsksToRetry) {
   const std::wstring folder = Folder(L"held-open");
   for (const bool retry : {true, false}) {

@@ -87,6 +87,7 @@ WideString MenuFolderName(const WideString& productTitle, const WideString& edit
 void RunInstallation(const TTranslation& texts, const TInstallSettings& settings, const TInstallOps& ops) {
   const WideString& folder = settings.folder;
   ops.prepareExtraction(settings.password, folder);
+  if (ops.checkSpace) ops.checkSpace();
   if (ops.unZip() > 0) throw EInstallError(kWrongPasswordMessage);
 
   const WideString menuFolder = MenuFolderName(settings.productTitle, settings.editionLabel);

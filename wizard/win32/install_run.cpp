@@ -7,6 +7,8 @@
 #include "wizard/identity.h"
 #include "wizard/page_flow.h"
 #include "wizard_win32/dialogs.h"
+#include "wizard_win32/record_file.h"
+#include "wizard_win32/space_probe.h"
 #include "wizard_win32/shortcuts.h"
 #include "wizard_win32/system_helpers.h"
 
@@ -31,6 +33,11 @@ void WriteRecordLine(const WideString& recordFile, const wizard::TRecordLine& li
   using platform::WideToAnsi;
   WritePrivateProfileStringA(WideToAnsi(line.section).c_str(), WideToAnsi(line.key).c_str(),
                              WideToAnsi(line.value).c_str(), WideToAnsi(recordFile).c_str());
+}
+
+void AddRecordLine(wizard::TRecordWriter& record, const wizard::TRecordLine& line) {
+  using platform::WideToAnsi;
+  record.Add(WideToAnsi(line.section), WideToAnsi(line.key), WideToAnsi(line.value));
 }
 
 TInstallRun::TInstallRun(zipcomp::TZipExtractor& extractor, TInstallView& view) : extractor_(extractor), view_(view) {
@@ -59,15 +66,23 @@ TInstallRun::TInstallRun(zipcomp::TZipExtractor& extractor, TInstallView& view) 
 
 void TInstallRun::Execute(const wizard::TInstallSettings& settings) {
   folder_ = settings.folder;
-  const WideString recordFile = folder_ + wizard::kInstallRecordFile;
+  record_ = MakeRecordWriter(folder_ + wizard::kInstallRecordFile);
+  // Whatever ends the run, the lines of the files completed so far reach
+  // the record.
+  struct TRecordFlush {
+    wizard::TRecordWriter& record;
+    ~TRecordFlush() { record.Flush(); }
+  } recordFlush{*record_};
   wizard::TInstallOps ops;
   ops.prepareExtraction = [this](const platform::ByteString& password, const WideString& destDir) {
     extractor_.SetPassword(password);
     extractor_.SetDestDir(destDir);
   };
+  ops.checkSpace = [this] { wizard::CheckFreeSpace(view_.Texts(), folder_, SystemSpaceOps(extractor_)); };
   ops.unZip = [this] {
     wrongPassword_ = 0;
     extractor_.UnZip();
+    record_->Flush();
     return wrongPassword_;
   };
   ops.createShortcut = [](const WideString& target, const WideString& linkName, int kind,
@@ -76,7 +91,7 @@ void TInstallRun::Execute(const wizard::TInstallSettings& settings) {
     CreateShortcut(target, linkName, kind, subFolder, folder);
     return folder;
   };
-  ops.writeRecordLine = [recordFile](const wizard::TRecordLine& line) { WriteRecordLine(recordFile, line); };
+  ops.writeRecordLine = [this](const wizard::TRecordLine& line) { AddRecordLine(*record_, line); };
   ops.fileExists = [](const WideString& path) { return IsExistingFile(path); };
   ops.saveInstallPath = [](const WideString& keyPath, const WideString& folder) {
     TUserKey key(keyPath);
@@ -85,7 +100,12 @@ void TInstallRun::Execute(const wizard::TInstallSettings& settings) {
   wizard::RunInstallation(view_.Texts(), settings, ops);
 }
 
-void TInstallRun::TotalPercentDone(int percent) { view_.ShowProgress(percent); }
+void TInstallRun::TotalPercentDone(int percent) {
+  view_.ShowProgress(percent);
+  // Fired every 32 KB of output: a long file does not hold back the lines
+  // of the files before it.
+  if (record_) record_->FlushIfDue();
+}
 
 void TInstallRun::StartUnZip(int, WideString& fname, bool&) {
   view_.ShowStatus(wizard::CopyingText(view_.Texts(), fname));
@@ -103,10 +123,10 @@ void TInstallRun::SkippingFile(zipcomp::TSkipReason reason, const WideString& fn
 }
 
 void TInstallRun::EndUnZip(int fileIndex, const WideString& fname) {
-  const WideString recordFile = folder_ + wizard::kInstallRecordFile;
   for (const wizard::TRecordLine& line :
        wizard::FileRecordLines(fileIndex, wizard::RecordPathOf(folder_, fname), RecordTimeOf(fname)))
-    WriteRecordLine(recordFile, line);
+    AddRecordLine(*record_, line);
+  record_->FlushIfDue();
 }
 
 }  // namespace wizard_win32

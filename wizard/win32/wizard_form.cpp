@@ -4,6 +4,7 @@
 
 #include "wizard/identity.h"
 #include "wizard/password.h"
+#include "wizard/space_check.h"
 #include "wizard_win32/control_ids.h"
 #include "wizard_win32/dialogs.h"
 #include "wizard_win32/pictures.h"
@@ -700,7 +701,16 @@ void TForm1::ButtonNext3Click() {
   settings.editionLabel = editionLabel_;
   settings.userKeyPath = userKeyPath_;
   settings.password = wizard::UnscrambleText(wizard::StoredArchivePassword());
-  installRun_.Execute(settings);
+  try {
+    installRun_.Execute(settings);
+  } catch (const wizard::EInsufficientSpace& error) {
+    // Nothing was written: back to the folder's page, where another folder
+    // can be chosen.
+    ShowPage(wizard::kDestinationPage);
+    MoveFocus(Control(IDC_EDIT_DIR));
+    ShowMessageBox(window_, error.Text(), applicationTitle_, MB_OK | MB_ICONWARNING, texts_);
+    return;
+  }
   ShowPage(pages_.Index() + 1);
   MoveFocus(Control(IDC_BUTTON_FINISH));
 }

@@ -80,6 +80,9 @@ struct TInstallSettings {
 // The system calls of the run.
 struct TInstallOps {
   std::function<void(const ByteString& password, const WideString& destDir)> prepareExtraction;
+  // Before anything is written: throws (EInsufficientSpace, see
+  // space_check.h) when the folder's volume cannot hold the payload.
+  std::function<void()> checkSpace;
   // Extracts everything; its events write the file lines. Returns how many
   // entries the password did not open. Throws to end the run.
   std::function<int()> unZip;
@@ -102,7 +105,7 @@ class EInstallError : public platform::Exception {
 };
 extern const char kWrongPasswordMessage[];
 
-// Steps 3 to 12 of Install: extraction, the product and desktop shortcuts
+// Steps 3 to 12 of Install: the space check, extraction, the product and desktop shortcuts
 // with their record lines, the two extra shortcuts when their files were
 // installed, and the saved folder. An exception of unZip or createShortcut
 // ends it there, and so does an entry the password did not open

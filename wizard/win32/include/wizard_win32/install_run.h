@@ -5,9 +5,12 @@
 
 #include <windows.h>
 
+#include <memory>
+
 #include "localization/translation.h"
 #include "wide.h"
 #include "wizard/install_run.h"
+#include "wizard/record_writer.h"
 #include "zipextractor.h"
 
 namespace wizard_win32 {
@@ -30,8 +33,14 @@ class TInstallView {
 int32_t RecordTimeOf(const WideString& path);
 
 // Writes one line into the record file through the system's INI writer, in
-// the ANSI code page.
+// the ANSI code page: one read and one rewrite of the whole file per line.
+// The installation queues its lines on a TRecordWriter instead, which
+// leaves the same bytes.
 void WriteRecordLine(const WideString& recordFile, const wizard::TRecordLine& line);
+
+// Queues one line on the record writer, in the ANSI code page as the
+// system's INI writer takes it.
+void AddRecordLine(wizard::TRecordWriter& record, const wizard::TRecordLine& line);
 
 // Binds the extraction component to an installing page.
 class TInstallRun {
@@ -54,6 +63,10 @@ class TInstallRun {
   TInstallView& view_;
   WideString folder_;
   int wrongPassword_ = 0;  // entries of this run the password did not open
+  // The record's lines of this run, written in batches: those of the files
+  // completed so far within a quarter second, the rest at the end of each
+  // phase (extraction, shortcuts), also when the run ends in an error.
+  std::unique_ptr<wizard::TRecordWriter> record_;
 };
 
 }  // namespace wizard_win32

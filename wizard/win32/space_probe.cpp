@@ -1,0 +1,61 @@
+#include "wizard_win32/space_probe.h"
+
+#include <vector>
+
+namespace wizard_win32 {
+
+bool VolumeSpaceOf(const WideString& folder, wizard::TVolumeSpace& space) {
+  WideString existing = folder;
+  while (!existing.empty() && !platform::IsExistingFolder(existing)) {
+    const size_t cut = existing.find_last_of(u'\\', existing.size() >= 2 ? existing.size() - 2 : 0);
+    if (cut == WideString::npos) return false;
+    existing.resize(cut + 1);
+  }
+  if (existing.empty()) return false;
+  ULARGE_INTEGER available, total, free;
+  if (!GetDiskFreeSpaceExW(W(existing), &available, &total, &free)) return false;
+  space.available = available.QuadPart;
+  space.clusterSize = 0;
+  std::vector<wchar_t> root(existing.size() + MAX_PATH + 1);
+  DWORD sectorsPerCluster = 0, bytesPerSector = 0, freeClusters = 0, clusters = 0;
+  if (GetVolumePathNameW(W(existing), root.data(), static_cast<DWORD>(root.size())) &&
+      GetDiskFreeSpaceW(root.data(), &sectorsPerCluster, &bytesPerSector, &freeClusters, &clusters))
+    space.clusterSize = static_cast<uint64_t>(sectorsPerCluster) * bytesPerSector;
+  return true;
+}
+
+wizard::TSpaceOps SystemSpaceOps(zipcomp::TZipExtractor& extractor) {
+  wizard::TSpaceOps ops;
+  ops.payloadFiles = [&extractor]() -> std::optional<std::vector<wizard::TPayloadFile>> {
+    try {
+      extractor.PrepareCatalogue();
+    } catch (const std::exception&) {
+      // The extraction meets the same error and reports it as it always has.
+      return std::nullopt;
+    }
+    std::vector<wizard::TPayloadFile> files;
+    const int count = extractor.Count();
+    files.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+      const zipcomp::TZipHeaderInfo& info = extractor.EntryInfo(i);
+      wizard::TPayloadFile file;
+      file.path = extractor.EntryPath(i) + extractor.EntryFileName(i);
+      file.size = info.UncompressedSize64();
+      file.dosDateTime = info.ModifiedDateTime;
+      file.isFolder = extractor.EntryFileName(i).empty() || (info.ExternalAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+      files.push_back(std::move(file));
+    }
+    return files;
+  };
+  ops.volumeSpace = VolumeSpaceOf;
+  ops.existingFileTime = [](const WideString& path) -> std::optional<uint32_t> {
+    // As the overwrite rule looks: a file at the name, and its date-time.
+    if (!platform::IsExistingFile(path)) return std::nullopt;
+    const int64_t time = platform::FileDosDateTime(path);
+    if (time < 0) return std::nullopt;
+    return static_cast<uint32_t>(time);
+  };
+  return ops;
+}
+
+}  // namespace wizard_win32
