@@ -9,9 +9,13 @@
 #   false.bin    50 MB of false headers and nothing else: headers that cannot
 #                be read, headers of a method whose end cannot be found, and
 #                Deflate headers over data that does not inflate
+#   false-readable.bin
+#                50 MB of the last two kinds only: every one is read as an
+#                entry (that fails), and the search goes on after it
 # Everything goes under bench/out/scan (ignored by git). Prints the median
 # wall time of each over several runs and its rate in MB/s, then checks the
-# goal: the false headers at most 4 times the real archive's time per byte.
+# goal: each file of false headers at most 4 times the real archive's time
+# per byte.
 #
 # usage: bench/scan.sh            environment: RUNS (default 5), BUILD_DIR
 set -euo pipefail
@@ -30,9 +34,10 @@ zipextract=$build/bin/zipextract
 mkdir -p "$out"
 cd "$out"
 
-if [ ! -e .done ]; then
+if [ ! -e .done ] || [ ! -e false-readable.bin ]; then
   echo "building the inputs"
   python3 - <<'PY'
+import os
 import random, struct, zipfile, zlib
 
 random.seed(11)
@@ -54,18 +59,20 @@ def without_directory(path):
     data = open(path, "rb").read()
     open(path, "wb").write(data[:data.find(b"PK\x01\x02")])
 
-with zipfile.ZipFile("real.zip", "w") as z:
-    for name, body, method in entries():
-        z.writestr(zipfile.ZipInfo(name), body, compress_type=method)
-without_directory("real.zip")
+if not os.path.exists("real.zip"):
+    with zipfile.ZipFile("real.zip", "w") as z:
+        for name, body, method in entries():
+            z.writestr(zipfile.ZipInfo(name), body, compress_type=method)
+    without_directory("real.zip")
 
-with open("streamed.zip", "wb") as f, zipfile.ZipFile(Sink(f), "w") as z:
-    for name, body, method in entries():
-        info = zipfile.ZipInfo(name)
-        info.compress_type = method
-        with z.open(info, "w") as w:
-            w.write(body)
-without_directory("streamed.zip")
+if not os.path.exists("streamed.zip"):
+    with open("streamed.zip", "wb") as f, zipfile.ZipFile(Sink(f), "w") as z:
+        for name, body, method in entries():
+            info = zipfile.ZipInfo(name)
+            info.compress_type = method
+            with z.open(info, "w") as w:
+                w.write(body)
+    without_directory("streamed.zip")
 
 def header(flags, method, crc, csize, usize, name, extra=b""):
     return struct.pack("<IHHHIIIIHH", 0x04034B50, 20, flags, method, 0, crc, csize, usize,
@@ -80,6 +87,9 @@ bad_deflate = header(8, 8, 0, 0, 0, b"d") + b"\xff\xff"
 filler = bytes(random.choice(b"abcdefghijklmnopqrstuvwxyz") for _ in range(9))
 unit = unreadable + filler + undetermined + filler + bad_deflate + filler
 with open("false.bin", "wb") as f:
+    f.write(unit * (50 * 1024 * 1024 // len(unit)))
+unit = undetermined + filler + bad_deflate + filler
+with open("false-readable.bin", "wb") as f:
     f.write(unit * (50 * 1024 * 1024 // len(unit)))
 PY
   touch .done
@@ -97,17 +107,21 @@ median_seconds() {  # command...
 }
 
 declare -A per_byte
-printf '%-14s %10s %10s %10s %10s\n' input bytes entries seconds MB/s
-for input in real.zip streamed.zip false.bin; do
+printf '%-20s %10s %10s %10s %10s\n' input bytes entries seconds MB/s
+for input in real.zip streamed.zip false.bin false-readable.bin; do
   [ -e "$input" ] || continue
   cat "$input" >/dev/null  # in the page cache for every run
   bytes=$(stat -c %s "$input")
   entries=$("$zipextract" list --repair "$input" 2>/dev/null | wc -l || true)
   seconds=$(median_seconds "$zipextract" list --repair "$input")
   per_byte[$input]=$(echo "$seconds / $bytes" | bc -l)
-  printf '%-14s %10d %10d %10.3f %10.1f\n' "$input" "$bytes" "$entries" "$seconds" \
+  printf '%-20s %10d %10d %10.3f %10.1f\n' "$input" "$bytes" "$entries" "$seconds" \
     "$(echo "$bytes / $seconds / 1000000" | bc -l)"
 done
-ratio=$(echo "${per_byte[false.bin]} / ${per_byte[real.zip]}" | bc -l)
-printf 'false headers per byte / real archive per byte: %.2f (goal: at most 4)\n' "$ratio"
-[ "$(echo "$ratio <= 4" | bc -l)" = 1 ]
+worst=0
+for input in false.bin false-readable.bin; do
+  ratio=$(echo "${per_byte[$input]} / ${per_byte[real.zip]}" | bc -l)
+  printf '%s per byte / real archive per byte: %.2f (goal: at most 4)\n' "$input" "$ratio"
+  [ "$(echo "$ratio > $worst" | bc -l)" = 1 ] && worst=$ratio
+done
+[ "$(echo "$worst <= 4" | bc -l)" = 1 ]
