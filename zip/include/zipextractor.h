@@ -359,7 +359,7 @@ enum TSkipReason : uint8_t {
   srNoFileToFreshen = 6,    // not produced
   srSkippedInStartZip = 7,  // not produced
   srUnsafePath = 8,         // a folder on the output path below DestDir is a link, which is never entered
-  srDataEndUnknown = 9,     // a rebuilt entry whose data's end, and so its sizes and CRC, was not found (its DataEnd says why)
+  srDataEndUnknown = 9,     // a rebuilt entry without sizes: its data's end was not found (DataEnd says why)
 };
 
 // How the part files of a split archive are named.

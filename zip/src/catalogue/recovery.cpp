@@ -382,9 +382,13 @@ TLocalScanResult TLocalWalk::Run(int64_t start, TOEMConvert oemConvert, const st
         }
       } else {
         const uint16_t method = entry.EffectiveMethod();
-        const TDeferredEnd end = method == 0                             ? StoredEnd(dataStart, entry.IsEncrypted())
-                                 : method == 8 && !entry.IsEncrypted() ? DeflateEnd(dataStart)
-                                                                       : ClaimedEnd(dataStart, entry.CompressedSize64());
+        TDeferredEnd end;
+        if (method == 0)
+          end = StoredEnd(dataStart, entry.IsEncrypted());
+        else if (method == 8 && !entry.IsEncrypted())
+          end = DeflateEnd(dataStart);
+        else
+          end = ClaimedEnd(dataStart, entry.CompressedSize64());
         entry.DataEnd = end.kind;
         switch (end.kind) {
           case eeKnown:
