@@ -150,6 +150,17 @@ TEST(Recovery, DamagedArchivesAreRebuiltFromTheirLocalHeaders) {
          return b.Build();
        },
        zipcomp::izAssumeMulti, {"a"}},
+      {"a whole archive inside the comment",
+       [] {
+         ZipBuilder kept;
+         kept.Add(ziptest::Stored("kept.txt", "kept in the comment"));
+         const Bytes inner = kept.Build();
+         ZipBuilder b;
+         b.Add(ziptest::Stored("real.txt", "real"));
+         b.EndRecord().comment = std::string(inner.begin(), inner.end());
+         return b.Build();
+       },
+       zipcomp::izAssumeMulti, {"real.txt"}},
       {"an end record inside the comment points into the data",
        [&big] {
          ZipBuilder b;

@@ -19,6 +19,7 @@ void TEndCentral::Clear() {
   CommentLength = 0;
   CommentPosition = 0;
   DirectoryEnd = 0;
+  InsideComment = false;
   ArchiveComment.clear();
   CommentChanged = false;
 }
@@ -39,6 +40,7 @@ bool TEndCentral::FindEndRecord(TStream& stream) {
     CommentLength = 0;
     CommentPosition = 0;
     DirectoryEnd = 0;
+    InsideComment = false;
     return true;
   }
 
@@ -67,6 +69,16 @@ bool TEndCentral::FindEndRecord(TStream& stream) {
   CommentLength = buf.U16(rec + fmt::end::kCommentLength);
   CommentPosition = static_cast<uint64_t>(windowStart) + rec + fmt::end::kSize;
   DirectoryEnd = static_cast<uint64_t>(windowStart) + rec;
+  // A signature inside an earlier end record's comment may be the end of
+  // an archive kept in that comment; it is still the record taken, but
+  // the place of its directory tells nothing about this file.
+  InsideComment = false;
+  for (int64_t earlier = at - 1; earlier >= 0 && !InsideComment; --earlier) {
+    const size_t e = static_cast<size_t>(earlier);
+    if (tail[e] == 'P' && buf.U32(e) == fmt::kEndSignature &&
+        e + fmt::end::kSize + buf.U16(e + fmt::end::kCommentLength) >= rec + fmt::end::kSize)
+      InsideComment = true;
+  }
 
   if (rec >= fmt::locator::kSize && buf.U32(rec - fmt::locator::kSize) == fmt::kZip64LocatorSignature) {
     const size_t loc = rec - fmt::locator::kSize;
@@ -121,7 +133,7 @@ uint64_t TEndCentral::CentralSize64() const {
 
 bool TEndCentral::DirectoryPlace(uint64_t& at) const {
   const uint64_t size = CentralSize64();
-  if (DirectoryEnd < size) return false;
+  if (InsideComment || DirectoryEnd < size) return false;
   at = DirectoryEnd - size;
   return true;
 }

@@ -59,7 +59,8 @@ class TEndCentral : public TPersistent {
   // Where the central directory stands in the file, worked out from the
   // records found (the end record's place, less the ZIP64 end record and
   // locator, less the directory's size), whatever offset the directory
-  // claims; false when the sizes cannot fit in front of the end record.
+  // claims; false when the sizes cannot fit in front of the end record, or
+  // when the end record lies inside an earlier one's comment.
   bool DirectoryPlace(uint64_t& at) const;
 
   const TZip64EndRecord* Zip64End() const { return zip64End_.get(); }
@@ -82,6 +83,8 @@ class TEndCentral : public TPersistent {
   // Where the records that follow the directory begin: the ZIP64 end record
   // when there is one, else the end record.
   uint64_t DirectoryEnd = 0;
+  // The record lies inside the comment of an earlier end record.
+  bool InsideComment = false;
 
  private:
   std::unique_ptr<TZip64EndRecord> zip64End_;
