@@ -460,6 +460,18 @@ TEST(Recovery, DeferredSizesComeFromTheDescriptorOrTheEntryFails) {
          return WithoutDirectory(b);
        },
        {"s.txt", "next.txt"}, 2, {}},
+      {"descriptors without signature, the last one at the end of the file",
+       [&] {
+         ZipBuilder b;
+         ziptest::Entry s1 = Deferred(ziptest::Stored("s.txt", text));
+         s1.descriptorSignature = false;
+         ziptest::Entry empty = Deferred(ziptest::Stored("empty.txt", ""));
+         empty.descriptorSignature = false;
+         empty.descriptorZip64 = true;
+         b.Add(s1).Add(empty);
+         return WithoutDirectory(b);
+       },
+       {"s.txt", "empty.txt"}, 2, {}},
       {"Stored and Deflate, ZIP64 descriptors",
        [&] {
          ZipBuilder b;

@@ -201,6 +201,9 @@ class TLocalWalk {
 };
 
 bool TLocalWalk::HoldsRecordSignature(int64_t at) {
+  // The end of the file counts: an archive whose directory is lost ends
+  // with its last entry's descriptor.
+  if (at == block_.StreamSize()) return true;
   for (const uint32_t signature : {fmt::kLocalHeaderSignature, fmt::kCentralHeaderSignature, fmt::kEndSignature,
                                    fmt::kZip64EndSignature, kDescriptorSignature})
     if (block_.HoldsSignature(at, signature)) return true;
@@ -212,7 +215,7 @@ bool TLocalWalk::DescriptorAt(int64_t at, uint64_t compressed, const uint64_t* u
   // or (ZIP64) 8. The compressed size must be the data's length. A form
   // without signature is twelve or twenty bytes of anything, so it must also
   // give the expected uncompressed size where one is known and be followed
-  // by a record. Where two forms fit (a ZIP64 descriptor of a small entry
+  // by a record (or the end of the file). Where two forms fit (a ZIP64 descriptor of a small entry
   // reads as a 32-bit one too), the one followed by a record wins.
   struct Form {
     bool signature;
