@@ -347,7 +347,8 @@ TEST(Recovery, ArchivesBehindOtherBytesAreReadWhereTheEndRecordPlacesThem) {
          resource.Add(ziptest::Stored("icon.res", "resource"));
          Bytes stub(20000, 0x90);
          const Bytes embedded = resource.Build();
-         std::copy(embedded.begin(), embedded.end(), stub.begin() + 3000);
+         // Past the first 14,000 bytes, where a self-extractor's scan used to start.
+         std::copy(embedded.begin(), embedded.end(), stub.begin() + 15000);
          ZipBuilder b;
          b.Prefix(stub);
          b.Add(ziptest::Stored("setup.ini", "[setup]")).Add(ziptest::Deflated("data.bin", Bytes(20000, 7)));
@@ -355,7 +356,7 @@ TEST(Recovery, ArchivesBehindOtherBytesAreReadWhereTheEndRecordPlacesThem) {
        },
        "setup.exe", {"setup.ini", "data.bin"}},
       {"ZIP64 end record and locator behind a program",
-       [] { return Zip64SelfExtractor(20000); }, "setup64.exe", {"one.txt", "two.bin", "three.txt"}},
+       [] { return Zip64SelfExtractor(1000); }, "setup64.exe", {"one.txt", "two.bin", "three.txt"}},
       {"a stored archive with a descriptor, after a prefix",
        [] { return NestedAfterPrefix(40, true); }, "nested.zip", {"inner.zip", "after.txt"}},
   };
