@@ -347,7 +347,8 @@ TEST(Recovery, ArchivesBehindOtherBytesAreReadWhereTheEndRecordPlacesThem) {
          resource.Add(ziptest::Stored("icon.res", "resource"));
          Bytes stub(20000, 0x90);
          const Bytes embedded = resource.Build();
-         // Past the first 14,000 bytes, where a self-extractor's scan used to start.
+         // Past the 14,000 bytes a self-extractor's scan skips when nothing
+         // tells where its archive begins.
          std::copy(embedded.begin(), embedded.end(), stub.begin() + 15000);
          ZipBuilder b;
          b.Prefix(stub);
@@ -575,6 +576,27 @@ TEST(Recovery, ACentralRecordStillCompletesAnEntryWithDeferredSizes) {
   EXPECT_EQ(o.good, 3);
   EXPECT_EQ(o.bad, 0);
   EXPECT_TRUE(o.endUnknown.empty());
+}
+
+TEST(Recovery, ADirectoryOffsetPastTheEndLeavesTheScanTheFileAsItIs) {
+  // Reading the directory where the end record says moves the archive
+  // stream far past the end of the file; the scan that follows still ends
+  // where the file ends (a stored entry without its descriptor runs to it).
+  ZipBuilder b;
+  b.Add(ziptest::Stored("first.txt", "first")).Add(Deferred(ziptest::Stored("cut.txt", Bytes(600, 'c'))));
+  b.EndRecord().centralOffset = 8000000;
+  Bytes bytes = b.Build();
+  const ziptest::Layout where = b.LastLayout();
+  // Its descriptor gone, and the directory damaged where it stands.
+  bytes[where.centralStart] = 'X';
+  bytes.erase(bytes.begin() + static_cast<long>(where.centralStart - 16),
+              bytes.begin() + static_cast<long>(where.centralStart));
+  ziptest::TempDir dir;
+  const Outcome o = ReadAndTest(dir, bytes, "far.zip");
+  EXPECT_TRUE(o.rebuilt);
+  EXPECT_EQ(o.paths, (Paths{"first.txt", "cut.txt"}));
+  EXPECT_EQ(o.good, 1);
+  EXPECT_EQ(o.endUnknown, (Failed{{"cut.txt", zipcomp::eeRunsToEnd}}));
 }
 
 TEST(Recovery, ScanRunsOncePerCatalogue) {

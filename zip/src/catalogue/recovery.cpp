@@ -82,6 +82,9 @@ class TBlockStream : public TStream {
 
 TScanBlock::TScanBlock(TStream& stream, std::function<void()> pump)
     : stream_(stream), pump_(std::move(pump)), block_(static_cast<size_t>(kSize)) {
+  // The buffered archive stream counts a position sought past its end into
+  // its size; from its start the size is the file's.
+  stream_.Seek(0, SeekOrigin::Begin);
   size_ = std::max<int64_t>(stream_.Size(), 0);
 }
 
@@ -95,8 +98,9 @@ const uint8_t* TScanBlock::Bytes(int64_t at, size_t want, size_t& got) {
     if (pump_) pump_();
     length_ = 0;
     base_ = at;
-    if (stream_.Seek(at, SeekOrigin::Begin) != at) return nullptr;
-    const int64_t n = stream_.Read(block_.data(), kSize);
+    const int64_t n = stream_.Seek(at, SeekOrigin::Begin) == at ? stream_.Read(block_.data(), kSize) : 0;
+    // Where the stream delivers less than its size promised, it ends there.
+    if (n < std::min<int64_t>(size_ - at, kSize)) size_ = at + std::max<int64_t>(n, 0);
     if (n <= 0) return nullptr;
     length_ = static_cast<size_t>(n);
   }
