@@ -67,6 +67,30 @@ int main(int argc, char** argv) {
     z.EndRecord().centralStartDisk = 1;
     Save(dir, "disk-set.zip", z.Build());
   }
+  {
+    // A streaming writer's entries, sizes only in their descriptors (of
+    // each form), one of them a stored archive, after a prefix whose
+    // distance the offsets do not count; the directory cut off.
+    ZipBuilder inner;
+    Entry x = Stored("x", "inner");
+    x.dataDescriptor = true;
+    inner.Add(x);
+    ZipBuilder z;
+    z.Prefix(Bytes(20, 'J'));
+    Entry nested = Stored("inner.zip", inner.Build());
+    nested.dataDescriptor = true;
+    Entry d = Deflated("d.txt", Bytes(2000, 'd'));
+    d.dataDescriptor = true;
+    d.descriptorSignature = false;
+    Entry s = Stored("s.txt", "stored");
+    s.dataDescriptor = true;
+    s.descriptorZip64 = true;
+    z.Add(nested).Add(d).Add(s);
+    Bytes bytes = z.Build();
+    Save(dir, "streamed.zip", bytes);
+    bytes.resize(z.LastLayout().centralStart);
+    Save(dir, "streamed-no-directory.zip", bytes);
+  }
   Save(dir, "empty.zip", Bytes());
   return 0;
 }

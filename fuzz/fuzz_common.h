@@ -14,7 +14,9 @@
 #include <string>
 
 #include "base/streams.h"
+#include "decoding/crc32.h"
 #include "platform/platform.h"
+#include "zipextractor.h"
 
 namespace fuzzsupport {
 
@@ -96,6 +98,26 @@ inline std::filesystem::path SystemPath(platform::WideString w) {
   for (auto& c : w)
     if (c == u'\\') c = u'/';
   return std::filesystem::path(w);
+}
+
+// Whether the file an entry reported good holds exactly what the entry
+// declares: its uncompressed size, and its CRC-32 where the entry carries
+// one (AES entries of the second kind carry none). A catalogue rebuilt from
+// local headers must never call a file good on sizes or a CRC it invented.
+inline bool GoodFileMatches(const platform::WideString& fname, const zipcomp::TZipHeaderInfo& entry) {
+  if (entry.DataEnd != zipcomp::eeKnown) return false;
+  std::ifstream in(SystemPath(fname), std::ios::binary);
+  if (!in) return false;
+  uint32_t crc = zipcomp::kCrc32Initial;
+  uint64_t size = 0;
+  char buffer[65536];
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+    const auto n = static_cast<size_t>(in.gcount());
+    crc = zipcomp::Crc32Update(crc, buffer, n);
+    size += n;
+  }
+  if (size != entry.UncompressedSize64()) return false;
+  return entry.AesStrength != 0 || zipcomp::Crc32Final(crc) == entry.Crc32;
 }
 
 inline platform::WideString WriteArchive(const uint8_t* data, size_t size) {

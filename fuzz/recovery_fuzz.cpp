@@ -51,6 +51,30 @@ void Rebuild(const uint8_t* data, size_t size, const char* name) {
   if (static_cast<size_t>(zip.Count()) > size / kLocalHeaderSize + 1) std::abort();
   for (int i = 0; i < zip.Count(); ++i)
     if (zip.RebuiltFromLocalHeaders() && zip.EntryInfo(i).LocalHeaderOffset64() >= size) std::abort();
+  if (!zip.RebuiltFromLocalHeaders()) return;
+
+  // What the rebuilt catalogue calls good must be what each entry declares,
+  // byte for byte: sizes and CRC read from the archive, never made up.
+  const auto out = fuzzsupport::Scratch() / "recovered";
+  zip.SetDestDir(fuzzsupport::Wide(out));
+  zip.SetDoAll(true);
+  zip.SetRecreateDirs(true);
+  zip.SetOverwriteMode(zipcomp::Always);
+  zip.SetRetainAttributes(false);
+  zip.SetPassword("pw");
+  zip.SetWorkers(1);
+  zip.OnEndUnZip = [&zip](zipcomp::TObject*, int index, const platform::WideString& fname) {
+    if (!fuzzsupport::GoodFileMatches(fname, zip.EntryInfo(index))) std::abort();
+  };
+  zip.OnHandleMessage = [](zipcomp::TObject*, int, const std::string&, const std::string&, uint32_t, int& answer) {
+    answer = platform::kIdOk;
+  };
+  try {
+    zip.UnZip();
+  } catch (const platform::Exception&) {
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(out, ec);
 }
 
 }  // namespace

@@ -84,14 +84,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zip.OnStartUnZip = [&](zipcomp::TObject*, int, platform::WideString& fname, bool&) { check(fname); };
   zip.OnEndUnZip = [&](zipcomp::TObject*, int index, const platform::WideString& fname) {
     check(fname);
-    // A good entry decoded to exactly its declared size.
-    std::error_code ec;
-    const auto written = fs::file_size(fuzzsupport::SystemPath(fname), ec);
-    if (ec || written != zip.EntryInfo(index).UncompressedSize64()) std::abort();
+    // A good entry decoded to exactly its declared size and CRC, also
+    // when the catalogue was rebuilt from local headers.
+    if (!fuzzsupport::GoodFileMatches(fname, zip.EntryInfo(index))) std::abort();
   };
   zip.OnHandleMessage = [](zipcomp::TObject*, int, const std::string&, const std::string&, uint32_t, int& answer) {
     answer = platform::kIdOk;
   };
+  // Half the inputs without an end record are rebuilt from their local
+  // headers rather than refused.
+  if (size > 0 && (data[size - 1] & 1)) zip.SetIncompleteZipMode(zipcomp::izAssumeBad);
   try {
     zip.SetZipName(fuzzsupport::WriteArchive(data, size));
     zip.UnZip();

@@ -158,10 +158,15 @@ Bytes ZipBuilder::Build() {
     out.insert(out.end(), e.localExtra.begin(), e.localExtra.end());
     out.insert(out.end(), e.data.begin(), e.data.end());
     if (e.dataDescriptor) {
-      Put32(out, 0x08074B50u);
+      if (e.descriptorSignature) Put32(out, 0x08074B50u);
       Put32(out, e.crc);
-      Put32(out, Field32(e.data.size()));
-      Put32(out, Field32(e.uncompressedSize));
+      if (e.descriptorZip64) {
+        Put64(out, e.data.size());
+        Put64(out, e.uncompressedSize);
+      } else {
+        Put32(out, Field32(e.data.size()));
+        Put32(out, Field32(e.uncompressedSize));
+      }
     }
   }
 

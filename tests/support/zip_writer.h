@@ -69,6 +69,9 @@ struct Entry {
   // flag bit 3; the local header then carries zeros unless localSizesToo.
   bool dataDescriptor = false;
   bool localSizesToo = false;
+  // The descriptor's form: without its signature, and with 8-byte sizes.
+  bool descriptorSignature = true;
+  bool descriptorZip64 = false;
   // Escape the central record's sizes and offset to 0xFFFFFFFF and append a
   // ZIP64 block with the real values (in the central extra field).
   bool zip64 = false;

@@ -1,6 +1,7 @@
 // What list, test and extract share about the archive: the options that say
 // how it is read, and the words for an archive that cannot be read.
 #include <cstring>
+#include <string>
 
 #include "commands.h"
 #include "zipextractor.h"
@@ -51,6 +52,20 @@ void ReportArchiveError(const platform::WideString& archiveArg, const std::excep
                : "not a ZIP archive";
   }
   ReportError(platform::WideToUtf8(archiveArg) + ": " + text);
+}
+
+void NoteRebuiltCatalogue(const zipcomp::TZipExtractor& zip, const platform::WideString& archiveArg) {
+  const char* why = nullptr;
+  switch (zip.RebuildReason()) {
+    case zipcomp::rrNone: return;
+    case zipcomp::rrNoEndRecord: why = "it has no end record"; break;
+    case zipcomp::rrUnreadableRecord: why = "a record of its central directory cannot be read"; break;
+    case zipcomp::rrSharedHeader: why = "two records of its central directory name the same entry"; break;
+  }
+  const int count = zip.Count();
+  ReportError(platform::WideToUtf8(archiveArg) + ": " + why +
+              "; the catalogue was rebuilt by scanning the entries' local headers: " + std::to_string(count) +
+              (count == 1 ? " entry" : " entries") + " found");
 }
 
 }  // namespace zipextract

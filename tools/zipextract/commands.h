@@ -47,6 +47,9 @@ bool TakeArchiveOption(const platform::WideString& arg, ArchiveOptions& options)
 void ApplyArchiveOptions(zipcomp::TZipExtractor& zip, const ArchiveOptions& options);
 // "zipextract: ARCHIVE: what went wrong", in words a user can act on.
 void ReportArchiveError(const platform::WideString& archiveArg, const std::exception& error);
+// When the catalogue was rebuilt from the entries' local headers, says so
+// on stderr, once: why, and how many entries were found.
+void NoteRebuiltCatalogue(const zipcomp::TZipExtractor& zip, const platform::WideString& archiveArg);
 // The usage text.
 void PrintUsage(std::FILE* to);
 // A usage error: the text, then the usage, on stderr; returns kExitUsage.

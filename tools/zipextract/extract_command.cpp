@@ -167,6 +167,19 @@ bool ParseOverwrite(const WideString& v, zipcomp::TUZOverwriteMode& mode) {
   return false;
 }
 
+// Why a rebuilt entry has no sizes: its data's end was not found.
+std::string DataEndText(zipcomp::TEntryEnd end) {
+  switch (end) {
+    case zipcomp::eeNoDescriptor:
+      return "its sizes and CRC were left for a data descriptor, and none follows its data";
+    case zipcomp::eeRunsToEnd:
+      return "its sizes were left for a data descriptor, and none comes before the end of the file (the archive "
+             "is cut short)";
+    default:
+      return "its sizes were left for a data descriptor, and where its data ends cannot be found";
+  }
+}
+
 // Reports what happens to each entry and draws the progress bar.
 class Reporter {
  public:
@@ -188,6 +201,7 @@ class Reporter {
         case zipcomp::srNoOverwrite: Skip(index, "kept by the overwrite rule (the file exists)"); break;
         case zipcomp::srCreateError: Fail(index, "cannot create the output file"); break;
         case zipcomp::srUnsafePath: Fail(index, "a folder on its path is a link, which is not followed"); break;
+        case zipcomp::srDataEndUnknown: Fail(index, DataEndText(zip_.EntryInfo(index).DataEnd)); break;
         default: Fail(index, "skipped"); break;
       }
     };
@@ -330,6 +344,9 @@ int Run(const Options& o) {
   for (const auto& p : o.patterns) zip.FilesList().push_back(ArchivePath(p));
   try {
     zip.SetZipName(ArchivePath(o.archive));
+    // The catalogue first, so that a rebuilt one is noted before any entry.
+    zip.PrepareCatalogue();
+    NoteRebuiltCatalogue(zip, o.archive);
     zip.UnZip();
   } catch (const std::exception& e) {
     reporter.FinishBeforeError();

@@ -95,6 +95,7 @@ int RunList(const Args& args) {
     zip.SetZipName(ArchivePath(archive));
     zip.PrepareCatalogue();
     zip.EnsureCatalogue();  // an archive that is still incomplete is reported here
+    NoteRebuiltCatalogue(zip, archive);
   } catch (const std::exception& e) {
     ReportArchiveError(archive, e);
     return kExitArchiveError;

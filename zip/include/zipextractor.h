@@ -119,6 +119,25 @@ enum TDiskSetKind : uint8_t {
   dskSplitFiles = 2,  // numbered part files side by side
 };
 
+// What a catalogue rebuilt from local headers knows of where an entry's data
+// ends. Every record read from a central record or a complete local header
+// is eeKnown; the others have no sizes or CRC to check their data against,
+// and are never extracted.
+enum TEntryEnd : uint8_t {
+  eeKnown = 0,         // the sizes and CRC come from a header or a data descriptor
+  eeNoDescriptor = 1,  // the data's end was found, but no data descriptor follows it
+  eeRunsToEnd = 2,     // no end before the end of the file: the archive is cut inside the entry
+  eeUndetermined = 3,  // sizes left for a data descriptor, and the data cannot tell where it ends
+};
+
+// Why the catalogue was rebuilt from the local headers.
+enum TRebuildReason : uint8_t {
+  rrNone = 0,              // it was not
+  rrNoEndRecord = 1,       // no end record (IncompleteZipMode izAssumeBad)
+  rrUnreadableRecord = 2,  // a central-directory record could not be read
+  rrSharedHeader = 3,      // two central records named the same local header
+};
+
 // ------------------------------------------------------------ entry record
 
 // ZIP64 extended information of an entry (extra block 0x0001).
@@ -267,6 +286,7 @@ class TZipHeaderInfo : public TPersistent {
   uint8_t AesStrength = 0;         // 1, 2, 3 for AES-128/192/256; 0: not AES
   bool ToProcess = false;
   TOEMConvert OEMConvert = oemFlexible;
+  TEntryEnd DataEnd = eeKnown;     // only a rebuilt catalogue has other values
 
  private:
   bool ReadCentralImpl(TStream*& stream, const NextDiskFunc* nextDisk, bool skipTail, bool keepComment,
@@ -326,8 +346,9 @@ enum TUZOverwriteMode : uint8_t {
   ifDiff = 5,   // replace it when the two date-times differ
 };
 
-// Why an entry is not extracted (OnSkippingFile). Extraction produces only
-// srBadPassword, srNoOverwrite and srCreateError.
+// Why an entry is not extracted (OnSkippingFile). Extraction produces
+// srBadPassword, srNoOverwrite, srCreateError, srUnsafePath and
+// srDataEndUnknown.
 enum TSkipReason : uint8_t {
   srBadPassword = 0,        // the password check gave up, or an encrypted entry decoded badly
   srNoOverwrite = 1,        // the overwrite rule kept the existing file
@@ -338,6 +359,7 @@ enum TSkipReason : uint8_t {
   srNoFileToFreshen = 6,    // not produced
   srSkippedInStartZip = 7,  // not produced
   srUnsafePath = 8,         // a folder on the output path below DestDir is a link, which is never entered
+  srDataEndUnknown = 9,     // a rebuilt entry without sizes: its data's end was not found (DataEnd says why)
 };
 
 // How the part files of a split archive are named.
@@ -454,6 +476,12 @@ class TZipExtractor : public TObject {
   const TEndCentral& EndRecord() const { return *endRecord_; }
   const WideString& ZipNameStem() const { return zipNameStem_; }
   bool RebuiltFromLocalHeaders() const { return rebuiltFromLocalHeaders_; }
+  // Why the current catalogue was rebuilt; rrNone when it was not.
+  TRebuildReason RebuildReason() const { return rebuiltFromLocalHeaders_ ? rebuildReason_ : rrNone; }
+  // The distance by which the archive's offsets fall short of where its
+  // records are in the file (bytes in front of it, offsets not adjusted);
+  // every record read from the directory was moved by it.
+  int64_t DirectoryShift() const { return directoryShift_; }
   int OpenDiskIndex() const { return openDiskIndex_; }
   int DiskCount() const { return diskCount_; }
   TDiskSetKind DiskSetKind() const { return diskSetKind_; }
@@ -569,6 +597,11 @@ class TZipExtractor : public TObject {
   void CloseArchiveStream();
   void FreeCatalogue();
   void ReadCentralDirectory(TStream*& current);
+  // Where the end record places the directory and the archive's start
+  // (directoryShift_, archiveStart_), and the central offset to read from.
+  void FindArchiveStart(TStream& stream);
+  // Moves a directory record's local header offset by directoryShift_.
+  void ShiftRecord(TZipHeaderInfo& record) const;
   void CheckIndex(int Index) const;
   TZipHeaderInfo& ItemAt(int Index) const;
   uint32_t StreamDate(TStream& stream) const;
@@ -601,6 +634,9 @@ class TZipExtractor : public TObject {
   bool rebuiltFromLocalHeaders_ = false;
   bool endRecordFound_ = false;  // the last read found an end record (or its configuration file)
   int64_t scanShift_ = 0;        // distance by which the directory's offsets fall short, after a scan
+  int64_t directoryShift_ = 0;   // the same, shown by a central record where the end record places the directory
+  int64_t archiveStart_ = 0;     // where the end record places the archive's first byte; 0: unknown
+  TRebuildReason rebuildReason_ = rrNone;
   int openDiskIndex_ = 0;
   int diskCount_ = 1;
   TDiskSetKind diskSetKind_ = dskNone;

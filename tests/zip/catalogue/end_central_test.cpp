@@ -111,12 +111,33 @@ TEST(EndCentral, LocatorPointingPastTheEndReadsZeros) {
   ZipBuilder zip;
   zip.EndRecord().zip64 = true;
   zip.EndRecord().locatorOffsetField = 0xFFFFFFFFFFFFFF00ull;
-  MemoryStream s(TwoEntries(zip));
+  Bytes bytes = TwoEntries(zip);
+  // No ZIP64 end record right before the locator either.
+  bytes[zip.LastLayout().zip64EndOffset] = 'X';
+  MemoryStream s(bytes);
   TEndCentral end;
   ASSERT_TRUE(end.FindEndRecord(s));
   ASSERT_NE(end.Zip64End(), nullptr);
   EXPECT_EQ(end.TotalEntries64(), 0u);
   EXPECT_EQ(end.CentralOffset64(), 0u);
+}
+
+TEST(EndCentral, Zip64EndRecordRightBeforeTheLocatorWhenTheLocatorMissesIt) {
+  // Bytes put in front of an archive without moving its offsets leave the
+  // locator pointing short of the ZIP64 end record.
+  ZipBuilder zip;
+  zip.Prefix(Bytes(700, 0x90));
+  zip.EndRecord().zip64 = true;
+  Bytes bytes = TwoEntries(zip);
+  ziptest::Patch64(bytes, zip.LastLayout().locatorOffset + 8, zip.LastLayout().zip64EndOffset - 700);
+  MemoryStream s(bytes);
+  TEndCentral end;
+  ASSERT_TRUE(end.FindEndRecord(s));
+  EXPECT_EQ(end.TotalEntries64(), 2u);
+  EXPECT_EQ(end.CentralSize64(), zip.LastLayout().centralSize);
+  uint64_t place = 0;
+  ASSERT_TRUE(end.DirectoryPlace(place));
+  EXPECT_EQ(place, zip.LastLayout().centralStart);
 }
 
 TEST(EndCentral, Zip64RecordsDoNotOutliveTheirArchive) {

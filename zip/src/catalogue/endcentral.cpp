@@ -18,6 +18,8 @@ void TEndCentral::Clear() {
   CentralSize = CentralOffset = 0;
   CommentLength = 0;
   CommentPosition = 0;
+  DirectoryEnd = 0;
+  InsideComment = false;
   ArchiveComment.clear();
   CommentChanged = false;
 }
@@ -37,6 +39,8 @@ bool TEndCentral::FindEndRecord(TStream& stream) {
     CentralSize = CentralOffset = 0;
     CommentLength = 0;
     CommentPosition = 0;
+    DirectoryEnd = 0;
+    InsideComment = false;
     return true;
   }
 
@@ -64,6 +68,17 @@ bool TEndCentral::FindEndRecord(TStream& stream) {
   CentralOffset = buf.U32(rec + fmt::end::kCentralOffset);
   CommentLength = buf.U16(rec + fmt::end::kCommentLength);
   CommentPosition = static_cast<uint64_t>(windowStart) + rec + fmt::end::kSize;
+  DirectoryEnd = static_cast<uint64_t>(windowStart) + rec;
+  // A signature inside an earlier end record's comment may be the end of
+  // an archive kept in that comment; it is still the record taken, but
+  // the place of its directory tells nothing about this file.
+  InsideComment = false;
+  for (int64_t earlier = at - 1; earlier >= 0 && !InsideComment; --earlier) {
+    const size_t e = static_cast<size_t>(earlier);
+    if (tail[e] == 'P' && buf.U32(e) == fmt::kEndSignature &&
+        e + fmt::end::kSize + buf.U16(e + fmt::end::kCommentLength) >= rec + fmt::end::kSize)
+      InsideComment = true;
+  }
 
   if (rec >= fmt::locator::kSize && buf.U32(rec - fmt::locator::kSize) == fmt::kZip64LocatorSignature) {
     const size_t loc = rec - fmt::locator::kSize;
@@ -74,10 +89,28 @@ bool TEndCentral::FindEndRecord(TStream& stream) {
 
     // The ZIP64 end record is taken where the locator points, unchecked.
     // Bytes that are not there (an offset past the end) read as 0.
+    const auto readAt = [&stream](uint64_t at, uint8_t* into) {
+      std::fill(into, into + fmt::zip64end::kSize, uint8_t{0});
+      if (at <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) &&
+          stream.Seek(static_cast<int64_t>(at), SeekOrigin::Begin) >= 0)
+        stream.ReadFully(into, fmt::zip64end::kSize);
+      return LeReader(into, fmt::zip64end::kSize).U32(fmt::zip64end::kSignature) == fmt::kZip64EndSignature;
+    };
     uint8_t raw[fmt::zip64end::kSize] = {};
-    if (locator.EndOffset <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) &&
-        stream.Seek(static_cast<int64_t>(locator.EndOffset), SeekOrigin::Begin) >= 0)
-      stream.ReadFully(raw, sizeof(raw));
+    const uint64_t locatorAt = static_cast<uint64_t>(windowStart) + loc;
+    DirectoryEnd = locator.EndOffset;
+    if (readAt(locator.EndOffset, raw)) {
+      DirectoryEnd = locator.EndOffset;
+    } else if (locatorAt >= fmt::zip64end::kSize) {
+      // An archive with bytes in front of it whose offsets were not moved
+      // (a self-extractor made by joining the two) has its locator point
+      // short of the record; the record right before the locator is the one.
+      uint8_t before[fmt::zip64end::kSize] = {};
+      if (readAt(locatorAt - fmt::zip64end::kSize, before)) {
+        std::copy(before, before + fmt::zip64end::kSize, raw);
+        DirectoryEnd = locatorAt - fmt::zip64end::kSize;
+      }
+    }
     const LeReader z(raw, sizeof(raw));
     TZip64EndRecord& end = EnsureZip64End();
     end.Signature = z.U32(fmt::zip64end::kSignature);
@@ -91,6 +124,17 @@ bool TEndCentral::FindEndRecord(TStream& stream) {
     end.CentralSize = z.U64(fmt::zip64end::kCentralSize);
     end.CentralOffset = z.U64(fmt::zip64end::kCentralOffset);
   }
+  return true;
+}
+
+uint64_t TEndCentral::CentralSize64() const {
+  return CentralSize == fmt::kEscape32 && zip64End_ ? zip64End_->CentralSize : CentralSize;
+}
+
+bool TEndCentral::DirectoryPlace(uint64_t& at) const {
+  const uint64_t size = CentralSize64();
+  if (InsideComment || DirectoryEnd < size) return false;
+  at = DirectoryEnd - size;
   return true;
 }
 

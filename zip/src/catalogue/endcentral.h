@@ -53,6 +53,16 @@ class TEndCentral : public TPersistent {
   void SetTotalEntries64(uint64_t value);
   void SetCentralOffset64(uint64_t value);
 
+  // The central directory's size: the ZIP64 record's where the field holds
+  // the escape.
+  uint64_t CentralSize64() const;
+  // Where the central directory stands in the file, worked out from the
+  // records found (the end record's place, less the ZIP64 end record and
+  // locator, less the directory's size), whatever offset the directory
+  // claims; false when the sizes cannot fit in front of the end record, or
+  // when the end record lies inside an earlier one's comment.
+  bool DirectoryPlace(uint64_t& at) const;
+
   const TZip64EndRecord* Zip64End() const { return zip64End_.get(); }
   const TZip64Locator* Zip64Locator() const { return zip64Locator_.get(); }
   TZip64EndRecord& EnsureZip64End();
@@ -70,6 +80,11 @@ class TEndCentral : public TPersistent {
   ByteString ArchiveComment;     // bytes as stored; empty until read or set
   uint64_t CommentPosition = 0;  // absolute position of the comment's first byte
   bool CommentChanged = false;
+  // Where the records that follow the directory begin: the ZIP64 end record
+  // when there is one, else the end record.
+  uint64_t DirectoryEnd = 0;
+  // The record lies inside the comment of an earlier end record.
+  bool InsideComment = false;
 
  private:
   std::unique_ptr<TZip64EndRecord> zip64End_;

@@ -22,14 +22,47 @@ enum class TScanHit {
   Central,  // "PK" 01 02 (only when asked for)
 };
 
-// Forward search for record signatures. The stream is read in blocks and
-// every byte is looked at once per search, so a search costs time linear in
-// the bytes it passes over; `pump` runs once per block.
+// A block of the stream held in memory, through which the scan reads
+// everything it looks at: the search for signatures, the headers, the data
+// stepped over while looking for an entry's end. A position the block does
+// not hold loads the block from there, so that bytes looked at more than
+// once (a header just found, then read) are read from the file once.
+class TScanBlock {
+ public:
+  // Large enough for the longest local header (30 bytes, then a name and an
+  // extra field of up to 65,535 bytes each).
+  static constexpr int64_t kSize = 256 * 1024;
+
+  TScanBlock(TStream& stream, std::function<void()> pump);
+
+  int64_t StreamSize() const { return size_; }
+  // The bytes from `at` on that the block holds, after loading the block
+  // from `at` when it holds fewer than `want` of them; `got` tells how many
+  // (fewer than want only where the stream ends first). Nullptr when there
+  // is none.
+  const uint8_t* Bytes(int64_t at, size_t want, size_t& got);
+  // Whether the four bytes at `at` hold the signature.
+  bool HoldsSignature(int64_t at, uint32_t signature);
+
+ private:
+  TStream& stream_;
+  std::function<void()> pump_;
+  int64_t size_ = 0;
+  int64_t base_ = 0;    // stream position of block_[0]
+  size_t length_ = 0;   // bytes of block_ in use
+  std::vector<uint8_t> block_;
+};
+
+// Forward search for record signatures. Every byte is looked at once per
+// search, so a search costs time linear in the bytes it passes over; the
+// message pump runs once per block loaded.
 class TSignatureSearch {
  public:
-  static constexpr int64_t kBlockSize = 10240;
+  static constexpr int64_t kBlockSize = TScanBlock::kSize;
 
   TSignatureSearch(TStream& stream, std::function<void()> pump);
+  // A search over the scan's own block.
+  explicit TSignatureSearch(TScanBlock& block);
 
   // From `from` on: the first local header signature whose version-needed
   // is plausible, or with centralToo the first central-record signature if
@@ -37,9 +70,8 @@ class TSignatureSearch {
   TScanHit Next(int64_t from, bool centralToo, int64_t& at);
 
  private:
-  TStream& stream_;
-  std::function<void()> pump_;
-  std::vector<uint8_t> block_;
+  std::unique_ptr<TScanBlock> own_;
+  TScanBlock& block_;
 };
 
 // The local headers of a stream, walked from the first one found.
@@ -54,13 +86,18 @@ struct TLocalScanResult {
   bool found = false;
 };
 
-// Walks the local headers from `start`: each header found is read, its data
-// stepped over by the sizes it gives, and the next header expected right
-// after. Where an entry's size is unknown (a data descriptor follows, the
-// header says 0) or the next position holds no header, the search goes on
-// byte by byte from the end of the last header read, until a central record
-// or the end of the stream. Positions only rise, so the whole walk is linear
-// in the stream's size.
+// Walks the local headers from `start`: each header found is read and its
+// data stepped over, never searched: by the sizes the header gives, or, for
+// an entry whose sizes were left for a data descriptor, to where its data
+// ends (a Deflate stream's own end; for Stored, the descriptor whose
+// compressed size is the distance from the data's start), taking its CRC and
+// sizes from that descriptor. An entry whose end cannot be found keeps
+// DataEnd saying why, and nothing about it is to be trusted. Where no
+// record follows an entry, and after a header that cannot be read, the
+// search for the next one goes on; it ends at a central record or at the
+// end of the stream, and where an entry's data runs past the end of the
+// stream. Positions only rise, so the whole walk is linear in the stream's
+// size.
 TLocalScanResult ScanLocalHeaders(TStream& stream, int64_t start, TOEMConvert oemConvert,
                                   const std::function<void()>& pump);
 

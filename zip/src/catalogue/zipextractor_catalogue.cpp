@@ -62,6 +62,7 @@ void TZipExtractor::SetZipName(const WideString& requested) {
   endRecord_->Clear();
   CloseArchiveStream();
   rebuiltFromLocalHeaders_ = false;
+  directoryShift_ = archiveStart_ = scanShift_ = 0;
 }
 
 // ------------------------------------------------------------ archive stream
@@ -95,6 +96,7 @@ void TZipExtractor::ClearCatalogue() {
   FreeCatalogue();
   endRecord_->Clear();
   rebuiltFromLocalHeaders_ = false;
+  directoryShift_ = archiveStart_ = scanShift_ = 0;
   catalogueDate_ = 0;
   diskCount_ = 1;
   diskSetKind_ = dskNone;
@@ -140,6 +142,9 @@ void TZipExtractor::ReadCatalogue(TStream& stream) {
   // since) is a new catalogue.
   rebuiltFromLocalHeaders_ = false;
 
+  directoryShift_ = 0;
+  archiveStart_ = 0;
+  scanShift_ = 0;
   TStream* current = &stream;
   bool found = endRecord_->FindEndRecord(stream);
   if (found && endRecord_->CentralStartDisk32() > endRecord_->ThisDisk32()) found = false;
@@ -169,6 +174,7 @@ void TZipExtractor::ReadCatalogue(TStream& stream) {
     } else if (diskSetKind_ == dskNone) {
       diskSetKind_ = KindOfDiskSet();
     }
+    if (!usingConfig && diskSetKind_ == dskNone) FindArchiveStart(stream);
     if (endRecord_->TotalEntries64() > 0) {
       if (!usingConfig && diskSetKind_ != dskNone &&
           endRecord_->CentralStartDisk32() != static_cast<uint32_t>(openDiskIndex_))
@@ -180,6 +186,7 @@ void TZipExtractor::ReadCatalogue(TStream& stream) {
     switch (incompleteZipMode_) {
       case izAssumeNotAZip: throw ENotAZipFile(ZipMessage(kMsgNotAValidZip));
       case izAssumeBad:
+        rebuildReason_ = rrNoEndRecord;
         if (!RecoverFromLocalHeaders()) RaiseBadZip();
         current = archiveStream_.get();
         break;
@@ -213,6 +220,28 @@ void TZipExtractor::ReadCatalogue(TStream& stream) {
   }
   openDiskIndex_ = usingConfig ? 0 : static_cast<int>(thisDisk);
   ApplySortMode(sortMode_);
+}
+
+void TZipExtractor::FindArchiveStart(TStream& stream) {
+  // Bytes in front of an archive (a program, another archive) push its
+  // records back while its offsets, counted from its own start, stay. The
+  // end record's place, less the records before it and the directory's
+  // size, is where the directory really stands. A central record there
+  // shows the distance, and the directory is read there with every offset
+  // moved by it, as other readers do; what the directory's own offset
+  // points at is then some other data.
+  uint64_t place = 0;
+  if (!endRecord_->DirectoryPlace(place) || place > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return;
+  const uint64_t claimed = endRecord_->CentralOffset64();
+  if (place == claimed || claimed > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return;
+  const int64_t shift = static_cast<int64_t>(place) - static_cast<int64_t>(claimed);
+  if (shift > 0) archiveStart_ = shift;
+  if (endRecord_->TotalEntries64() == 0) return;
+  uint8_t signature[4] = {};
+  if (stream.Seek(static_cast<int64_t>(place), SeekOrigin::Begin) < 0 || stream.Read(signature, 4) != 4) return;
+  if (LeReader(signature, 4).U32(0) != zipformat::kCentralHeaderSignature) return;
+  directoryShift_ = shift;
+  endRecord_->SetCentralOffset64(place);
 }
 
 namespace {
@@ -254,8 +283,9 @@ void TZipExtractor::ReadCentralDirectory(TStream*& current) {
   std::unique_ptr<TZipHeaderInfo> merged;
   // Starts over in merge mode, with the catalogue the local-header scan
   // rebuilt; false when the scan finds nothing either.
-  auto recover = [&]() {
+  auto recover = [&](TRebuildReason why) {
     outOfOrder.clear();
+    rebuildReason_ = why;
     if (!RecoverFromLocalHeaders()) return false;
     // The scan left the stream where the local headers end, normally at the
     // first central record.
@@ -289,10 +319,11 @@ void TZipExtractor::ReadCentralDirectory(TStream*& current) {
 
       if (!ok) {
         if (rebuiltFromLocalHeaders_) break;  // keep what the scan found
-        if (diskSetKind_ != dskNone || !recover()) RaiseBadZip();
+        if (diskSetKind_ != dskNone || !recover(rrUnreadableRecord)) RaiseBadZip();
         continue;
       }
 
+      if (directoryShift_ != 0) ShiftRecord(*record);
       if (rebuiltFromLocalHeaders_) {
         MergeCentralRecord(*record);
         ++done;
@@ -309,7 +340,21 @@ void TZipExtractor::ReadCentralDirectory(TStream*& current) {
     if (outOfOrder.empty() || catalogue_->AddAll(outOfOrder)) return;
     // Two records at the same disk and offset: the directory cannot be
     // trusted.
-    if (!recover()) RaiseBadZip();
+    if (!recover(rrSharedHeader)) RaiseBadZip();
+  }
+}
+
+void TZipExtractor::ShiftRecord(TZipHeaderInfo& record) const {
+  // An offset the shift would take out of the range of positions is left
+  // as it is: it names no header either way.
+  const uint64_t offset = record.LocalHeaderOffset64();
+  if (directoryShift_ > 0) {
+    const uint64_t by = static_cast<uint64_t>(directoryShift_);
+    if (offset <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) - by)
+      record.SetLocalHeaderOffset64(offset + by);
+  } else {
+    const uint64_t by = static_cast<uint64_t>(-(directoryShift_ + 1)) + 1;
+    if (offset >= by) record.SetLocalHeaderOffset64(offset - by);
   }
 }
 

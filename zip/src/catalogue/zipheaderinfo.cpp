@@ -338,6 +338,7 @@ bool TZipHeaderInfo::ReadCentralImpl(TStream*& stream, const NextDiskFunc* nextD
   InternalAttributes = r.U16(fmt::central::kInternalAttributes);
   ExternalAttributes = r.U32(fmt::central::kExternalAttributes);
   LocalHeaderOffset = r.U32(fmt::central::kLocalHeaderOffset);
+  DataEnd = eeKnown;
 
   SetNameFromHeader(nameBytes, nameLength, folders);
   ToProcess = false;
@@ -410,6 +411,7 @@ bool TZipHeaderInfo::ReadLocal(TStream& stream, TFolderTable* folders) {
   ExternalAttributes = 0;
   LocalHeaderOffset = 0;
   CentralHeaderOffset = 0;
+  DataEnd = eeKnown;
 
   SetNameFromHeader(nameBytes, nameLength, folders);
   ToProcess = false;
@@ -553,6 +555,7 @@ void TZipHeaderInfo::Assign(const TZipHeaderInfo& source) {
   TrimExtras();
   ToProcess = source.ToProcess;
   CompressionMethod = source.CompressionMethod;
+  DataEnd = source.DataEnd;
 }
 
 // ------------------------------------------------------------ extra records

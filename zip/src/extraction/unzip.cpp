@@ -379,6 +379,14 @@ void TUnzipRun::ProcessEntry(int index) {
   if (z_.OnStartUnZip) z_.OnStartUnZip(&z_, index, fname, skip);
   if (skip) return;
 
+  // A rebuilt entry without sizes to check its data against would come out
+  // as whatever its header's zeros say: it fails instead.
+  if (working_.DataEnd != eeKnown) {
+    FireSkipping(srDataEndUnknown, StoredPath(), index);
+    SkipAccounting();
+    return;
+  }
+
   // The entry's bytes as its local header places them, before any of them
   // is read.
   const uint64_t headerEnd = AddClamped(working_.LocalHeaderOffset64(),
@@ -650,7 +658,7 @@ void TUnzipRun::ScheduleAhead(int current) {
     if (waiting >= maxJobs || (waiting >= workers && ahead_->WaitingBytes() >= maxBytes)) break;
     const int j = nextAhead_++;
     const TZipHeaderInfo& e = *view->Entry(j);
-    if (!e.ToProcess || e.FileName().empty()) continue;
+    if (!e.ToProcess || e.FileName().empty() || e.DataEnd != eeKnown) continue;
     const uint16_t method = e.EffectiveMethod();
     // An unknown method shows a message: that entry stays on this thread.
     if (method != 0 && method != 8 && !LegacyMethods().Handles(method)) continue;
