@@ -4,14 +4,24 @@
 #include <commctrl.h>
 #include <ole2.h>
 
+#include "wizard_win32/unattended.h"
 #include "wizard_win32/wizard_form.h"
 
-int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR arguments, int showCommand) {
   // Single-threaded COM for the shell's link object, the folder picker and
   // the imaging component.
   const HRESULT ole = OleInitialize(nullptr);
   INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
   InitCommonControlsEx(&controls);
+
+  // Started without options, the wizard runs as it always did; options
+  // may end the program here (the options box, the unattended run).
+  const int ended = wizard_win32::RunCommandLineOptions(
+      wizard::ParseCommandLine(arguments != nullptr ? wizard_win32::FromW(arguments) : wizard::WideString()));
+  if (ended >= 0) {
+    if (SUCCEEDED(ole)) OleUninitialize();
+    return ended;
+  }
 
   int result = 0;
   {

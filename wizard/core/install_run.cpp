@@ -12,6 +12,35 @@ const char16_t kProductProgram[] = u"Update.exe";
 const char kWrongPasswordMessage[] =
     "The installation package does not open with this setup's password; the product was not installed.";
 
+ByteString DamagedDataMessage(const WideString& file) {
+  return "The installation package is damaged: \"" + platform::WideToUtf8(file) +
+         "\" did not unpack correctly; the product was not installed.";
+}
+
+bool TakeSkippedEntry(TExtractionTally& tally, TSkipKind kind, const WideString& file,
+                      const std::function<bool(const WideString& file)>& askRetry) {
+  switch (kind) {
+    case TSkipKind::kCannotCreate:
+    case TSkipKind::kLinkOnPath:
+      if (askRetry(file)) return true;
+      throw EInstallCancelled("declined: " + platform::WideToUtf8(file));
+    case TSkipKind::kPasswordCheck:
+      ++tally.passwordFailures;
+      return false;
+    case TSkipKind::kDamagedData:
+      tally.damaged.push_back(file);
+      return false;
+    case TSkipKind::kIgnored:
+      break;
+  }
+  return false;
+}
+
+void CheckExtraction(const TExtractionTally& tally) {
+  if (tally.passwordFailures > 0) throw EInstallError(kWrongPasswordMessage);
+  if (!tally.damaged.empty()) throw EInstallError(DamagedDataMessage(tally.damaged.front()));
+}
+
 namespace {
 
 const char16_t kFilesSection[] = u"OCR";
@@ -87,7 +116,7 @@ WideString MenuFolderName(const WideString& productTitle, const WideString& edit
 void RunInstallation(const TTranslation& texts, const TInstallSettings& settings, const TInstallOps& ops) {
   const WideString& folder = settings.folder;
   ops.prepareExtraction(settings.password, folder);
-  if (ops.unZip() > 0) throw EInstallError(kWrongPasswordMessage);
+  CheckExtraction(ops.unZip());
 
   const WideString menuFolder = MenuFolderName(settings.productTitle, settings.editionLabel);
   const WideString linkName = ProductShortName(texts);
@@ -108,6 +137,11 @@ void RunInstallation(const TTranslation& texts, const TInstallSettings& settings
 }
 
 WideString ProductCommandLine(const WideString& folder) { return u"\"" + folder + kProductProgram + u"\""; }
+
+bool StartProduct(const WideString& folder, const TProductStartOps& ops) {
+  if (ops.isElevated() && ops.startAsShellUser(folder + kProductProgram, folder)) return true;
+  return ops.runCommandLine(ProductCommandLine(folder));
+}
 
 const char kWorkersVariable[] = "ZX_SETUP_WORKERS";
 

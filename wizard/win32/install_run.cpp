@@ -7,6 +7,7 @@
 #include "wizard/identity.h"
 #include "wizard/page_flow.h"
 #include "wizard_win32/dialogs.h"
+#include "wizard_win32/setup_identity.h"
 #include "wizard_win32/shortcuts.h"
 #include "wizard_win32/system_helpers.h"
 
@@ -33,80 +34,59 @@ void WriteRecordLine(const WideString& recordFile, const wizard::TRecordLine& li
                              WideToAnsi(line.value).c_str(), WideToAnsi(recordFile).c_str());
 }
 
-TInstallRun::TInstallRun(zipcomp::TZipExtractor& extractor, TInstallView& view) : extractor_(extractor), view_(view) {
-  // The component's settings as the form stores them, and only these four
-  // events bound.
-  extractor_.SetRecreateDirs(true);
-  extractor_.SetOverwriteMode(zipcomp::ifDiff);
-  extractor_.SetDoAll(true);
-  extractor_.SetReplaceReadOnly(true);
+wizard::TInstallOps SystemInstallOps(const WideString& folder) {
+  const WideString recordFile = folder + wizard::kInstallRecordFile;
+  wizard::TInstallOps ops;
+  ops.createShortcut = [](const WideString& target, const WideString& linkName, int kind,
+                          const WideString& subFolder) {
+    WideString made;
+    const bool saved = CreateShortcut(target, linkName, kind, subFolder, made);
+    LogLine(saved ? "shortcut: " : "shortcut not made: ", made + linkName + u".lnk -> " + target);
+    return made;
+  };
+  ops.writeRecordLine = [recordFile](const wizard::TRecordLine& line) { WriteRecordLine(recordFile, line); };
+  ops.fileExists = [](const WideString& path) { return IsExistingFile(path); };
+  ops.saveInstallPath = [](const WideString& keyPath, const WideString& installed) {
+    TUserKey key(keyPath);
+    const bool written = key.Open() && key.WriteString(wizard::kInstallPathValue, installed);
+    LogLine(written ? "registry: HKCU\\" : "registry not written: HKCU\\",
+            keyPath + wizard::kInstallPathValue + u" = " + installed);
+  };
+  return ops;
+}
+
+void ApplyWorkersSetting(zipcomp::TZipExtractor& extractor) {
   // For timing only: ZX_SETUP_WORKERS may set the decoding threads (the
   // installation benchmark compares one thread with the default).
   char workers[8] = {};
   const DWORD length = GetEnvironmentVariableA(wizard::kWorkersVariable, workers, sizeof workers);
   if (length > 0 && length < sizeof workers) {
     const int n = wizard::WorkersSetting(platform::ByteString(workers, length));
-    if (n > 0) extractor_.SetWorkers(n);
+    if (n > 0) extractor.SetWorkers(n);
   }
-  extractor_.OnTotalPercentDone = [this](zipcomp::TObject*, int percent) { TotalPercentDone(percent); };
-  extractor_.OnStartUnZip = [this](zipcomp::TObject*, int index, WideString& fname, bool& skip) {
-    StartUnZip(index, fname, skip);
-  };
-  extractor_.OnSkippingFile = [this](zipcomp::TObject*, zipcomp::TSkipReason reason, const WideString& fname,
-                                     int index, bool& retry) { SkippingFile(reason, fname, index, retry); };
-  extractor_.OnEndUnZip = [this](zipcomp::TObject*, int index, const WideString& fname) { EndUnZip(index, fname); };
+}
+
+TInstallRun::TInstallRun(zipcomp::TZipExtractor& extractor, TInstallView& view)
+    : extractor_(extractor), view_(view), session_(extractor, *this) {
+  ApplyWorkersSetting(extractor_);
 }
 
 void TInstallRun::Execute(const wizard::TInstallSettings& settings) {
-  folder_ = settings.folder;
-  const WideString recordFile = folder_ + wizard::kInstallRecordFile;
-  wizard::TInstallOps ops;
-  ops.prepareExtraction = [this](const platform::ByteString& password, const WideString& destDir) {
-    extractor_.SetPassword(password);
-    extractor_.SetDestDir(destDir);
-  };
-  ops.unZip = [this] {
-    wrongPassword_ = 0;
-    extractor_.UnZip();
-    return wrongPassword_;
-  };
-  ops.createShortcut = [](const WideString& target, const WideString& linkName, int kind,
-                          const WideString& subFolder) {
-    WideString folder;
-    CreateShortcut(target, linkName, kind, subFolder, folder);
-    return folder;
-  };
-  ops.writeRecordLine = [recordFile](const wizard::TRecordLine& line) { WriteRecordLine(recordFile, line); };
-  ops.fileExists = [](const WideString& path) { return IsExistingFile(path); };
-  ops.saveInstallPath = [](const WideString& keyPath, const WideString& folder) {
-    TUserKey key(keyPath);
-    if (key.Open()) key.WriteString(wizard::kInstallPathValue, folder);
-  };
-  wizard::RunInstallation(view_.Texts(), settings, ops);
+  session_.Execute(view_.Texts(), settings, SystemInstallOps(settings.folder), RecordTimeOf);
 }
 
-void TInstallRun::TotalPercentDone(int percent) { view_.ShowProgress(percent); }
+void TInstallRun::ShowProgress(int percent) { view_.ShowProgress(percent); }
 
-void TInstallRun::StartUnZip(int, WideString& fname, bool&) {
-  view_.ShowStatus(wizard::CopyingText(view_.Texts(), fname));
+void TInstallRun::ShowStatus(const WideString& outputPath) {
+  view_.ShowStatus(wizard::CopyingText(view_.Texts(), outputPath));
 }
 
-void TInstallRun::SkippingFile(zipcomp::TSkipReason reason, const WideString& fname, int, bool& retry) {
-  if (reason == zipcomp::srBadPassword) ++wrongPassword_;
-  if (reason != zipcomp::srFileOpenError && reason != zipcomp::srCreateError) return;
-  if (Confirm(view_.Owner(), wizard::RetryQuestion(view_.Texts(), fname), view_.Texts())) {
-    retry = true;
-    return;
-  }
-  retry = false;
-  EndProgram();
+bool TInstallRun::AskRetry(const WideString& file) {
+  return Confirm(view_.Owner(), wizard::RetryQuestion(view_.Texts(), file), view_.Texts());
 }
 
-void TInstallRun::EndUnZip(int fileIndex, const WideString& fname) {
-  const WideString recordFile = folder_ + wizard::kInstallRecordFile;
-  for (const wizard::TRecordLine& line :
-       wizard::FileRecordLines(fileIndex, wizard::RecordPathOf(folder_, fname), RecordTimeOf(fname)))
-    WriteRecordLine(recordFile, line);
-}
+bool TInstallRun::StopRequested() { return view_.StopRequested(); }
+
+void TInstallRun::Note(const platform::ByteString& line) { LogLine(line); }
 
 }  // namespace wizard_win32

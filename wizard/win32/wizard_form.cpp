@@ -2,11 +2,15 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
+
 #include "wizard/identity.h"
 #include "wizard/password.h"
 #include "wizard_win32/control_ids.h"
 #include "wizard_win32/dialogs.h"
 #include "wizard_win32/pictures.h"
+#include "wizard_win32/product_start.h"
+#include "wizard_win32/setup_identity.h"
 #include "wizard_win32/system_helpers.h"
 
 namespace wizard_win32 {
@@ -22,6 +26,8 @@ constexpr DWORD kFormStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMI
 // Where a page sits inside the page control's frame.
 constexpr int kSheetLeft = 4;
 constexpr int kSheetTop = 4;
+// The gap between a page's content and the page control's right edge.
+constexpr int kPageMargin = 24;
 
 // The button row shared by the pages.
 constexpr int kRowTop = 312;
@@ -260,7 +266,10 @@ void TForm1::BuildControls() {
   const HWND memoInstall = AddControl(kInstallingPage, IDC_MEMO_INSTALL, u"MemoInstall", Kind::Memo, 29, 72, 497, 37);
   SendMessageW(memoInstall, EM_SETREADONLY, FALSE, 0);
   AddControl(kInstallingPage, IDC_LABEL11, u"Label11", Kind::Label, 104, 112, 0, 0);
-  AddControl(kInstallingPage, IDC_LABEL_INSTALL2, u"LabelInstall2", Kind::Label, 104, 134, 0, 0);
+  // The status line ends at the page's edge; a longer path loses folders
+  // in its middle, never the name of the file being copied.
+  const HWND status = AddControl(kInstallingPage, IDC_LABEL_INSTALL2, u"LabelInstall2", Kind::Label, 104, 134, 0, 0);
+  SetWindowLongPtrW(status, GWL_STYLE, GetWindowLongPtrW(status, GWL_STYLE) | SS_PATHELLIPSIS);
   const HWND progress =
       AddControl(kInstallingPage, IDC_PROGRESS_BAR1, u"ProgressBar1", Kind::ProgressBar, 104, 152, 361, 17);
   SendMessageW(progress, PBM_SETRANGE32, 0, 100);
@@ -318,8 +327,15 @@ void TForm1::FitLabel(const TControl& control) {
   DrawTextW(dc, W(measured), static_cast<int>(measured.size()), &bounds, DT_CALCRECT | DT_EXPANDTABS | DT_LEFT);
   SelectObject(dc, previous);
   ReleaseDC(control.window, dc);
-  SetWindowPos(control.window, nullptr, 0, 0, text.empty() ? 0 : bounds.right, bounds.bottom,
-               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  LONG width = text.empty() ? 0 : bounds.right;
+  if (GetWindowLongPtrW(control.window, GWL_STYLE) & SS_PATHELLIPSIS) {
+    // A label that shortens its path stops at the page's inner edge.
+    RECT frame;
+    GetWindowRect(control.window, &frame);
+    MapWindowPoints(nullptr, window_, reinterpret_cast<POINT*>(&frame), 2);
+    width = std::min<LONG>(width, std::max<LONG>(0, kClientWidth - kPageMargin - frame.left));
+  }
+  SetWindowPos(control.window, nullptr, 0, 0, width, bounds.bottom, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 // ------------------------------------------------------------------ captions
@@ -537,8 +553,12 @@ LRESULT TForm1::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM l
     case WM_CLOSE:
       // The handler of Install is still on the stack below the message
       // processing of the extraction: the form must not go away under it.
-      // Closing ends the program at once, as a confirmed Cancel does.
-      if (installing_) EndProgram();
+      // Closing stops the run, which undoes its work and ends the program,
+      // as a confirmed Cancel does.
+      if (installing_) {
+        stopRequested_ = true;
+        return 0;
+      }
       break;
     case WM_DESTROY:
       PostQuitMessage(0);
@@ -624,24 +644,10 @@ void TForm1::FormCreate() {
   SetCaption(u"Labelinstall", startup.labelinstall);
   SetCaption(u"MemoInstall", startup.memoInstall);
 
-  const WideString edition = ReadIniString(programDir + wizard::kSettingsFile, wizard::kSettingsSection,
-                                           wizard::kEditionKey);
-  std::optional<platform::ByteString> editionBytes;
-  if (!edition.empty()) {
-    platform::ByteString ascii;
-    for (char16_t c : edition) ascii += c < 0x80 ? static_cast<char>(c) : '?';
-    editionBytes = ascii;
-  }
-  editionLabel_ = texts_.GetString(wizard::EditionKey(wizard::ParseEditionCode(editionBytes)));
-  userKeyPath_ = wizard::UserKeyPath(codePage, editionLabel_);
-
-  std::optional<WideString> saved;
-  {
-    const TUserKey key(userKeyPath_);
-    saved = key.ReadString(wizard::kInstallPathValue);
-  }
-  const WideString proposed =
-      wizard::ProposedFolder(wizard::DefaultInstallDir(GetProgramFilesFolder(), title, editionLabel_), saved);
+  const TEditionSettings edition = ReadEditionSettings(texts_, programDir, title, codePage);
+  editionLabel_ = edition.editionLabel;
+  userKeyPath_ = edition.userKeyPath;
+  const WideString& proposed = edition.proposedFolder;
   SetWindowTextW(Control(IDC_EDIT_DIR), W(proposed));
 }
 
@@ -666,7 +672,14 @@ void TForm1::ButtonNext2Click() {
 }
 
 void TForm1::ButtonCancel2Click() {
-  if (Confirm(window_, wizard::CancelQuestion(texts_), texts_)) EndProgram();
+  if (!Confirm(window_, wizard::CancelQuestion(texts_), texts_)) return;
+  // During the extraction the run itself ends the program, once it has put
+  // the folder back as it was.
+  if (installing_) {
+    stopRequested_ = true;
+    return;
+  }
+  EndProgram();
 }
 
 void TForm1::ButtonChgDirClick() {
@@ -700,14 +713,20 @@ void TForm1::ButtonNext3Click() {
   settings.editionLabel = editionLabel_;
   settings.userKeyPath = userKeyPath_;
   settings.password = wizard::UnscrambleText(wizard::StoredArchivePassword());
-  installRun_.Execute(settings);
+  try {
+    installRun_.Execute(settings);
+  } catch (const wizard::EInstallCancelled&) {
+    // Cancel, No to the retry question or the window closed: the folder
+    // is as it was before Install.
+    EndProgram();
+  }
   ShowPage(pages_.Index() + 1);
   MoveFocus(Control(IDC_BUTTON_FINISH));
 }
 
 void TForm1::ButtonFinishClick() {
   if (SendMessageW(Control(IDC_CHECK_BOX1), BM_GETCHECK, 0, 0) == BST_CHECKED) {
-    RunCommandLine(wizard::ProductCommandLine(Folder()));
+    StartProduct(Folder());
   }
   DestroyWindow(window_);
 }

@@ -1,6 +1,6 @@
-// The installing page at work: the extraction component as the form sets it
-// up, its four events feeding the page and the install record, and the
-// system side of the installation run (record file, shortcuts, registry).
+// The installing page at work: the installation run of wizard/core driven
+// by the page (progress, status, the retry question, Cancel), with the
+// system side of the run (record file, shortcuts, registry).
 #pragma once
 
 #include <windows.h>
@@ -8,6 +8,7 @@
 #include "localization/translation.h"
 #include "wide.h"
 #include "wizard/install_run.h"
+#include "wizard/install_session.h"
 #include "zipextractor.h"
 
 namespace wizard_win32 {
@@ -22,6 +23,9 @@ class TInstallView {
   virtual void ShowStatus(const WideString& text) = 0;
   // The installation folder F as the destination page left it.
   virtual WideString Folder() const = 0;
+  // Cancel was confirmed, or the window is being closed, while the run is
+  // on: it stops at its next step and undoes what it did.
+  virtual bool StopRequested() const = 0;
 };
 
 // The record's time value of the file at `path`, looked up under its name
@@ -33,27 +37,35 @@ int32_t RecordTimeOf(const WideString& path);
 // the ANSI code page.
 void WriteRecordLine(const WideString& recordFile, const wizard::TRecordLine& line);
 
+// The system calls of the run on Windows (shortcuts, the record, the saved
+// folder), for the wizard and the unattended run alike.
+wizard::TInstallOps SystemInstallOps(const WideString& folder);
+
+// Applies the measurement setting of the decoding threads (ZX_SETUP_WORKERS).
+void ApplyWorkersSetting(zipcomp::TZipExtractor& extractor);
+
 // Binds the extraction component to an installing page.
-class TInstallRun {
+class TInstallRun : private wizard::TInstallDriver {
  public:
   TInstallRun(zipcomp::TZipExtractor& extractor, TInstallView& view);
   TInstallRun(const TInstallRun&) = delete;
   TInstallRun& operator=(const TInstallRun&) = delete;
 
   // Steps 3 to 12 of Install. Errors of the extraction and of the shell's
-  // link object leave as exceptions.
+  // link object leave as exceptions, after the folder was put back;
+  // EInstallCancelled when the user stopped the run.
   void Execute(const wizard::TInstallSettings& settings);
 
  private:
-  void TotalPercentDone(int percent);
-  void StartUnZip(int fileIndex, WideString& fname, bool& skip);
-  void SkippingFile(zipcomp::TSkipReason reason, const WideString& fname, int fileIndex, bool& retry);
-  void EndUnZip(int fileIndex, const WideString& fname);
+  void ShowProgress(int percent) override;
+  void ShowStatus(const WideString& outputPath) override;
+  bool AskRetry(const WideString& file) override;
+  bool StopRequested() override;
+  void Note(const platform::ByteString& line) override;
 
   zipcomp::TZipExtractor& extractor_;
   TInstallView& view_;
-  WideString folder_;
-  int wrongPassword_ = 0;  // entries of this run the password did not open
+  wizard::TInstallSession session_;
 };
 
 }  // namespace wizard_win32

@@ -149,6 +149,7 @@ class TForm1 : public localization::TControlTexts, private TInstallView {
   void ShowProgress(int percent) override;
   void ShowStatus(const WideString& text) override;
   WideString Folder() const override;
+  bool StopRequested() const override { return stopRequested_; }
 
   void MoveFocus(HWND target);
   void UpdateDefaultButton(HWND focus);
@@ -177,6 +178,9 @@ class TForm1 : public localization::TControlTexts, private TInstallView {
   // The installing page's work; true while Install runs.
   TInstallRun installRun_{zipExtractor1_, *this};
   bool installing_ = false;
+  // Cancel confirmed or the window closed while Install runs: the run stops
+  // at its next step, undoes its work, and the program ends.
+  bool stopRequested_ = false;
 };
 
 }  // namespace wizard_win32
