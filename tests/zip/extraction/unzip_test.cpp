@@ -371,7 +371,7 @@ TEST(UnZip, AnEncryptedEntrySaysWhetherItFailedTheCheckOrItsData) {
     Harness h(Build({c.entry}));
     h.z.SetPassword(c.password);
     std::vector<bool> seen;
-    h.z.OnSkippingFile = [&](zipcomp::TObject*, TSkipReason r, const WideString&, int, bool&) {
+    h.z.OnSkippingFile = [&](zipcomp::TObject*, zipcomp::TSkipReason r, const WideString&, int, bool&) {
       if (r == zipcomp::srBadPassword) seen.push_back(h.z.SkippedAfterDecoding());
     };
     EXPECT_EQ(h.z.UnZip(), 0) << c.name;
