@@ -80,6 +80,29 @@ TEST(InstallTexts, StatusAndMenuFolderAndCommandLine) {
   EXPECT_EQ(wizard::ProductCommandLine(u"C:\\Program Files\\X\\"), u"\"C:\\Program Files\\X\\Update.exe\"");
 }
 
+// A path too long for the status line loses folders from its middle; the
+// file's name and the path's root stay. Widths here count characters.
+TEST(InstallTexts, ALongPathIsShortenedInItsMiddle) {
+  auto chars = [](const WideString& text) { return static_cast<int>(text.size()); };
+  const WideString text = u"Copying...C:\\Program Files\\Tolvane OCR\\Dict\\Subfolder\\words.dat";
+  struct Case {
+    int width;
+    const char16_t* shown;
+  } cases[] = {
+      {200, u"Copying...C:\\Program Files\\Tolvane OCR\\Dict\\Subfolder\\words.dat"},
+      {static_cast<int>(text.size()), u"Copying...C:\\Program Files\\Tolvane OCR\\Dict\\Subfolder\\words.dat"},
+      {60, u"Copying...C:\\Program Files\\Tolvane OCR\\Dict\\...\\words.dat"},
+      {55, u"Copying...C:\\Program Files\\Tolvane OCR\\...\\words.dat"},
+      {45, u"Copying...C:\\Program Files\\...\\words.dat"},
+      {30, u"Copying...C:\\...\\words.dat"},
+      // Nothing narrower keeps the name: the shortest form stays.
+      {5, u"Copying...C:\\...\\words.dat"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(wizard::ShortenedPathText(text, c.width, chars), c.shown) << c.width;
+  EXPECT_EQ(wizard::ShortenedPathText(u"正在复制 \\\\srv\\share\\a\\b\\c.txt", 20, chars), u"正在复制 \\\\srv\\share\\...\\c.txt");
+  EXPECT_EQ(wizard::ShortenedPathText(u"no path here at all", 5, chars), u"no path here at all");
+}
+
 // Records every call of the run, in order.
 struct TRecorder {
   std::vector<std::string> calls;
@@ -290,6 +313,46 @@ TEST(RunInstallation, AnEmptyShellFolderIsRecordedAsReturned) {
   ASSERT_EQ(r.lines.size(), 3u);
   EXPECT_EQ(r.lines[0], (TRecordLine{u"MenuDir", u"1", u""}));
   EXPECT_EQ(r.lines[1], (TRecordLine{u"OCR", u"0", u"Tolvane OCR.lnk"}));
+}
+
+// The entry in the list of installed programs: written last, and only
+// when ocr.ini asks for it.
+TEST(RunInstallation, TheProductIsListedOnlyWhenAsked) {
+  const auto english = wizardtest::InLanguage(3);
+  for (const bool asked : {false, true}) {
+    TRecorder r;
+    auto ops = r.Ops();
+    std::vector<wizard::TUninstallEntry> entries;
+    ops.registerProduct = [&](const wizard::TUninstallEntry& entry) {
+      r.calls.push_back("register");
+      entries.push_back(entry);
+    };
+    ops.installedBytes = [] { return uint64_t{5 * 1024 + 1}; };
+    auto settings = EnglishSettings();
+    settings.registerProduct = asked;
+    settings.publisher = u"Tolvane Software Development CO., LTD.";
+    wizard::RunInstallation(english, settings, ops);
+    ASSERT_EQ(entries.size(), asked ? 1u : 0u);
+    if (!asked) continue;
+    EXPECT_EQ(r.calls.back(), "register");
+    const auto& e = entries[0];
+    EXPECT_EQ(e.keyName, u"Tolvane OCR(ChineseSimplified)Professional");
+    EXPECT_EQ(e.displayName, u"Tolvane OCR(ChineseSimplified)Professional");
+    EXPECT_EQ(e.publisher, u"Tolvane Software Development CO., LTD.");
+    EXPECT_EQ(e.displayVersion, u"1.0");
+    EXPECT_EQ(e.installLocation, u"C:\\Apps\\OCR");
+    EXPECT_EQ(e.uninstallString, u"\"C:\\Apps\\OCR\\UnInstall.exe\"");
+    EXPECT_EQ(e.quietUninstallString, u"\"C:\\Apps\\OCR\\UnInstall.exe\" /S");
+    EXPECT_EQ(e.displayIcon, u"C:\\Apps\\OCR\\Update.exe,0");
+    EXPECT_EQ(e.estimatedSizeKb, 6u);
+  }
+  // A folder at a drive's root keeps its one backslash.
+  wizard::TInstallSettings root = EnglishSettings();
+  root.folder = u"D:\\";
+  EXPECT_EQ(wizard::UninstallEntryFor(root, 0).uninstallString, u"\"D:\\UnInstall.exe\"");
+  for (const auto& c : std::vector<std::pair<WideString, bool>>{
+           {u"1", true}, {u" 1 ", true}, {u"", false}, {u"0", false}, {u"yes", false}, {u"11", false}})
+    EXPECT_EQ(wizard::RegisterFlag(c.first), c.second);
 }
 
 // The measurement setting of the decoding threads: a whole number from 1

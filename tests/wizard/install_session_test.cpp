@@ -14,6 +14,7 @@
 #include "wizard/install_journal.h"
 #include "wizard/install_session.h"
 #include "zip_writer.h"
+#include "../zip/extraction/unzip_harness.h"
 
 namespace {
 
@@ -170,6 +171,25 @@ TEST(InstallSession, EveryEarlyEndPutsTheFolderBack) {
     }
     EXPECT_EQ(Snapshot(r.out), before) << c.name;
     if (fs::exists(r.dir / "elsewhere")) EXPECT_TRUE(fs::is_empty(r.dir / "elsewhere"));
+  }
+}
+
+// Encrypted entries under another password end the run with the password
+// error, with one worker or several; the folder is put back.
+TEST(InstallSession, AnotherPasswordIsThePasswordError) {
+  for (const int workers : {1, 4}) {
+    Reinstallation r({unziptest::Encrypted("enc1.txt", "other", ziptest::ToBytes("secret one")),
+                      unziptest::Encrypted("enc2.txt", "other", ziptest::ToBytes("secret two"), 2)});
+    r.extractor.SetWorkers(workers);
+    TScriptedDriver driver;
+    const auto before = Snapshot(r.out);
+    try {
+      r.Run(driver);
+      ADD_FAILURE() << workers << ": finished";
+    } catch (const wizard::EInstallError& error) {
+      EXPECT_EQ(std::string(error.what()), wizard::kWrongPasswordMessage);
+    }
+    EXPECT_EQ(Snapshot(r.out), before);
   }
 }
 

@@ -57,7 +57,11 @@ WideString TInstallJournal::NextAsideName() {
 void TInstallJournal::Before(const WideString& path, bool copy) {
   if (path.size() <= folder_.size()) return;
   NoteFolders(ExtractFilePath(path.substr(folder_.size())));
-  if (!seen_.insert(path).second) return;
+  if (seen_.count(path) > 0) return;
+  // A file another program holds open cannot be kept aside (nor replaced):
+  // it is looked at again when the extraction tries it again.
+  if (!copy && platform::GetPathKind(path) == platform::PathKind::File && !platform::IsFileFree(path)) return;
+  seen_.insert(path);
   switch (platform::GetPathKind(path)) {
     case platform::PathKind::None:
       added_.push_back(path);
@@ -69,11 +73,18 @@ void TInstallJournal::Before(const WideString& path, bool copy) {
     case platform::PathKind::File:
       break;
   }
-  TKept kept{path, NextAsideName(), platform::GetAttributes(path)};
+  // The record is rewritten in place: it counts as replaced at once.
+  TKept kept{path, NextAsideName(), platform::GetAttributes(path), copy};
   if (!platform::KeepAside(path, kept.aside, copy))
     throw EInstallError("The file \"" + platform::WideToUtf8(path) +
                         "\" could not be kept aside for the case that the installation does not finish.");
   kept_.push_back(kept);
+}
+
+void TInstallJournal::Written(const WideString& path) {
+  for (TKept& kept : kept_) {
+    if (kept.path == path) kept.replaced = true;
+  }
 }
 
 std::vector<WideString> TInstallJournal::Undo() {
@@ -87,6 +98,12 @@ std::vector<WideString> TInstallJournal::Undo() {
     }
   }
   for (const TKept& kept : kept_) {
+    if (!kept.replaced) {
+      // Still the file at its name (kept by the overwrite rule, or held
+      // open by another program): only the second name goes.
+      DropAside(kept);
+      continue;
+    }
     // The extraction may have cleared the attributes that refuse a
     // replacement; the kept file shares them when it is a second link.
     const uint32_t now = platform::GetAttributes(kept.path);
@@ -108,18 +125,20 @@ std::vector<WideString> TInstallJournal::Undo() {
 
 void TInstallJournal::Finish() {
   done_ = true;
-  for (const TKept& kept : kept_) {
-    if (platform::DeleteFileAt(kept.aside)) continue;
-    // A read-only file refuses. When the extraction kept the file, the name
-    // kept aside is a second link to it and shares its attributes: they go
-    // back once the second name is gone.
-    const uint32_t attributes = platform::GetAttributes(kept.aside);
-    if (attributes == platform::kInvalidAttributes) continue;
-    platform::SetAttributes(kept.aside, attributes & ~platform::kAttrReadOnly);
-    platform::DeleteFileAt(kept.aside);
-    if (platform::GetAttributes(kept.path) == (attributes & ~platform::kAttrReadOnly) && kept.attributes == attributes)
-      platform::SetAttributes(kept.path, attributes);
-  }
+  for (const TKept& kept : kept_) DropAside(kept);
+}
+
+void TInstallJournal::DropAside(const TKept& kept) {
+  if (platform::DeleteFileAt(kept.aside)) return;
+  // A read-only file refuses. When the extraction kept the file, the name
+  // kept aside is a second link to it and shares its attributes: they go
+  // back once the second name is gone.
+  const uint32_t attributes = platform::GetAttributes(kept.aside);
+  if (attributes == platform::kInvalidAttributes) return;
+  platform::SetAttributes(kept.aside, attributes & ~platform::kAttrReadOnly);
+  platform::DeleteFileAt(kept.aside);
+  if (platform::GetAttributes(kept.path) == (attributes & ~platform::kAttrReadOnly) && kept.attributes == attributes)
+    platform::SetAttributes(kept.path, attributes);
 }
 
 }  // namespace wizard

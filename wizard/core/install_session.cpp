@@ -75,11 +75,14 @@ bool TInstallSession::SkippingFile(zipcomp::TSkipReason reason, const WideString
     driver_.Note(again ? "answer: retry" : "answer: no");
     return again;
   });
+  // A file that was held open is kept aside now, before it is tried again.
+  if (retry && kind == TSkipKind::kCannotCreate) journal_->BeforeFile(fname);
   return retry;
 }
 
 void TInstallSession::EndUnZip(int fileIndex, const WideString& fname) {
   driver_.Note("written: " + platform::WideToUtf8(fname));
+  journal_->Written(fname);
   for (const TRecordLine& line : FileRecordLines(fileIndex, RecordPathOf(folder_, fname), recordTimeOf_(fname)))
     ops_->writeRecordLine(line);
 }
@@ -115,8 +118,13 @@ void TInstallSession::Execute(const TTranslation& texts, const TInstallSettings&
     // Every folder the archive names is noted before the extraction makes
     // it: a folder entry is made without an event.
     extractor_.PrepareCatalogue();
-    for (int i = 0; i < extractor_.Count(); ++i) journal.NoteFolders(extractor_.EntryPath(i));
+    installedBytes_ = 0;
+    for (int i = 0; i < extractor_.Count(); ++i) {
+      journal.NoteFolders(extractor_.EntryPath(i));
+      installedBytes_ += extractor_.EntryInfo(i).UncompressedSize64();
+    }
   };
+  ops.installedBytes = [this] { return installedBytes_; };
   ops.unZip = [this] {
     extractor_.UnZip();
     // A Cancel confirmed after the last entry still ends the run.

@@ -52,7 +52,56 @@ wizard::TInstallOps SystemInstallOps(const WideString& folder) {
     LogLine(written ? "registry: HKCU\\" : "registry not written: HKCU\\",
             keyPath + wizard::kInstallPathValue + u" = " + installed);
   };
+  ops.registerProduct = [](const wizard::TUninstallEntry& entry) { RegisterUninstallEntry(entry); };
   return ops;
+}
+
+namespace {
+
+const wchar_t kUninstallKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+
+bool SetString(HKEY key, const wchar_t* name, const WideString& value) {
+  return RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(W(value)),
+                        static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+}
+
+bool SetNumber(HKEY key, const wchar_t* name, DWORD value) {
+  return RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value) ==
+         ERROR_SUCCESS;
+}
+
+}  // namespace
+
+bool RegisterUninstallEntry(const wizard::TUninstallEntry& entry) {
+  // The machine's list when the setup may write it (administrator rights),
+  // else the user's own: whichever key opens for writing decides.
+  const std::wstring path = kUninstallKey + std::wstring(W(entry.keyName));
+  HKEY key = nullptr;
+  const wchar_t* root = L"HKLM\\";
+  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr,
+                      &key, nullptr) != ERROR_SUCCESS) {
+    key = nullptr;
+    root = L"HKCU\\";
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE,
+                        nullptr, &key, nullptr) != ERROR_SUCCESS) {
+      LogLine("registry not written: ", FromW(path.c_str()));
+      return false;
+    }
+  }
+  bool written = SetString(key, L"DisplayName", entry.displayName);
+  written = SetString(key, L"Publisher", entry.publisher) && written;
+  written = SetString(key, L"DisplayVersion", entry.displayVersion) && written;
+  written = SetString(key, L"InstallLocation", entry.installLocation) && written;
+  written = SetString(key, L"UninstallString", entry.uninstallString) && written;
+  written = SetString(key, L"QuietUninstallString", entry.quietUninstallString) && written;
+  written = SetString(key, L"DisplayIcon", entry.displayIcon) && written;
+  written = SetNumber(key, L"EstimatedSize", entry.estimatedSizeKb) && written;
+  written = SetNumber(key, L"NoModify", 1) && written;
+  written = SetNumber(key, L"NoRepair", 1) && written;
+  RegCloseKey(key);
+  LogLine(written ? "registry: " : "registry not fully written: ", FromW(root) + FromW(path.c_str()) +
+                                                                       u" UninstallString=" + entry.uninstallString);
+  return written;
 }
 
 void ApplyWorkersSetting(zipcomp::TZipExtractor& extractor) {

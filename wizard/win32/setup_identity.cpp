@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "wizard/identity.h"
+#include "wizard/install_run.h"
 #include "wizard_win32/system_helpers.h"
 
 namespace wizard_win32 {
@@ -20,6 +21,9 @@ TEditionSettings ReadEditionSettings(const localization::TTranslation& texts, co
   }
   settings.editionLabel = texts.GetString(wizard::EditionKey(wizard::ParseEditionCode(editionBytes)));
   settings.userKeyPath = wizard::UserKeyPath(codePage, settings.editionLabel);
+  settings.registerProduct = wizard::RegisterFlag(
+      ReadIniString(programDir + wizard::kSettingsFile, wizard::kSettingsSection, wizard::kRegisterKey));
+  settings.version = ReadIniString(programDir + wizard::kSettingsFile, wizard::kSettingsSection, wizard::kVersionKey);
   std::optional<WideString> saved;
   {
     const TUserKey key(settings.userKeyPath);

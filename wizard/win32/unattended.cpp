@@ -109,6 +109,9 @@ int RunUnattended(const wizard::TCommandLine& options) {
   settings.editionLabel = edition.editionLabel;
   settings.userKeyPath = edition.userKeyPath;
   settings.password = wizard::UnscrambleText(wizard::StoredArchivePassword());
+  settings.registerProduct = edition.registerProduct;
+  settings.publisher = texts.GetString("sCompanyAll1");
+  settings.version = edition.version;
   int code = wizard::ecInstalled;
   try {
     session.Execute(texts, settings, SystemInstallOps(folder), RecordTimeOf);

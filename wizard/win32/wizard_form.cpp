@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "wizard/identity.h"
+#include "wizard/install_run.h"
 #include "wizard/password.h"
 #include "wizard_win32/control_ids.h"
 #include "wizard_win32/dialogs.h"
@@ -268,8 +269,9 @@ void TForm1::BuildControls() {
   AddControl(kInstallingPage, IDC_LABEL11, u"Label11", Kind::Label, 104, 112, 0, 0);
   // The status line ends at the page's edge; a longer path loses folders
   // in its middle, never the name of the file being copied.
+  // It draws itself (WM_DRAWITEM); its text stays the whole path.
   const HWND status = AddControl(kInstallingPage, IDC_LABEL_INSTALL2, u"LabelInstall2", Kind::Label, 104, 134, 0, 0);
-  SetWindowLongPtrW(status, GWL_STYLE, GetWindowLongPtrW(status, GWL_STYLE) | SS_PATHELLIPSIS);
+  SetWindowLongPtrW(status, GWL_STYLE, (GetWindowLongPtrW(status, GWL_STYLE) & ~SS_TYPEMASK) | SS_OWNERDRAW);
   const HWND progress =
       AddControl(kInstallingPage, IDC_PROGRESS_BAR1, u"ProgressBar1", Kind::ProgressBar, 104, 152, 361, 17);
   SendMessageW(progress, PBM_SETRANGE32, 0, 100);
@@ -328,7 +330,7 @@ void TForm1::FitLabel(const TControl& control) {
   SelectObject(dc, previous);
   ReleaseDC(control.window, dc);
   LONG width = text.empty() ? 0 : bounds.right;
-  if (GetWindowLongPtrW(control.window, GWL_STYLE) & SS_PATHELLIPSIS) {
+  if ((GetWindowLongPtrW(control.window, GWL_STYLE) & SS_TYPEMASK) == SS_OWNERDRAW) {
     // A label that shortens its path stops at the page's inner edge.
     RECT frame;
     GetWindowRect(control.window, &frame);
@@ -437,6 +439,28 @@ void TForm1::ShowPage(int index) {
   }
 }
 
+// The status line: the whole text when it fits, else its path shortened in
+// the middle, so that the file being copied stays in sight.
+void TForm1::DrawStatusLine(const DRAWITEMSTRUCT& item) {
+  const TControl* control = FindControl(item.hwndItem);
+  if (control == nullptr) return;
+  const HDC dc = item.hDC;
+  FillRect(dc, &item.rcItem, GetSysColorBrush(COLOR_BTNFACE));
+  const HGDIOBJ previous = SelectObject(dc, FontFor(*control));
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+  const auto measure = [dc](const WideString& text) {
+    SIZE size = {};
+    GetTextExtentPoint32W(dc, W(text), static_cast<int>(text.size()), &size);
+    return static_cast<int>(size.cx);
+  };
+  const WideString shown =
+      wizard::ShortenedPathText(WindowText(item.hwndItem), item.rcItem.right - item.rcItem.left, measure);
+  RECT box = item.rcItem;
+  DrawTextW(dc, W(shown), static_cast<int>(shown.size()), &box, DT_LEFT | DT_SINGLELINE | DT_EXPANDTABS);
+  SelectObject(dc, previous);
+}
+
 void TForm1::MoveFocus(HWND target) {
   if (target == nullptr) return;
   SetFocus(target);
@@ -533,6 +557,12 @@ LRESULT TForm1::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM l
       SetTextColor(dc, control == Control(IDC_LABEL_COMPANY_ALL1) ? kCompanyColour : GetSysColor(COLOR_WINDOWTEXT));
       return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
     }
+    case WM_DRAWITEM:
+      if (wParam == IDC_LABEL_INSTALL2) {
+        DrawStatusLine(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+        return TRUE;
+      }
+      break;
     case WM_PAINT: {
       // The page control's frame around the pages.
       PAINTSTRUCT paint;
@@ -647,6 +677,8 @@ void TForm1::FormCreate() {
   const TEditionSettings edition = ReadEditionSettings(texts_, programDir, title, codePage);
   editionLabel_ = edition.editionLabel;
   userKeyPath_ = edition.userKeyPath;
+  registerProduct_ = edition.registerProduct;
+  productVersion_ = edition.version;
   const WideString& proposed = edition.proposedFolder;
   SetWindowTextW(Control(IDC_EDIT_DIR), W(proposed));
 }
@@ -713,6 +745,9 @@ void TForm1::ButtonNext3Click() {
   settings.editionLabel = editionLabel_;
   settings.userKeyPath = userKeyPath_;
   settings.password = wizard::UnscrambleText(wizard::StoredArchivePassword());
+  settings.registerProduct = registerProduct_;
+  settings.publisher = texts_.GetString("sCompanyAll1");
+  settings.version = productVersion_;
   try {
     installRun_.Execute(settings);
   } catch (const wizard::EInstallCancelled&) {

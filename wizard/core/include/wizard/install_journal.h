@@ -28,7 +28,12 @@ class TInstallJournal {
   // Called before the run may write the file at `path` (a full path below
   // the folder): an existing file is kept aside, a missing one is noted as
   // the run's. Throws EInstallError when an existing file cannot be kept.
+  // A file held open by another program is left for the next call (the
+  // extraction's retry).
   void BeforeFile(const WideString& path) { Before(path, false); }
+  // The run has put a new file at `path` (before that, a file kept aside
+  // is still the one at its name, and undoing only drops the second name).
+  void Written(const WideString& path);
   // Called before the first write of the install record, which the INI
   // writer rewrites in place: it is kept as a copy.
   void BeforeRecord(const WideString& recordFile) { Before(recordFile, true); }
@@ -44,8 +49,10 @@ class TInstallJournal {
     WideString path;
     WideString aside;
     uint32_t attributes;
+    bool replaced;
   };
   void Before(const WideString& path, bool copy);
+  void DropAside(const TKept& kept);
   WideString NextAsideName();
   void NoteFolder(const WideString& folder);
 

@@ -65,6 +65,14 @@ std::vector<TRecordLine> FileRecordLines(int fileIndex, const WideString& record
 // The status text while a file is copied: "sCopying" followed by the path.
 WideString CopyingText(const TTranslation& texts, const WideString& outputPath);
 
+// The status text as drawn in `width`: `text` when it fits; else the path
+// in it (from its first drive or UNC root on) loses whole folders from its
+// middle, replaced by "...", so that the root, the first folders and the
+// file's name stay: "Copying...C:\Program Files\...\Dict\words.dat".
+// When even the root, "...\" and the name do not fit, that is the text.
+// `measure` gives a text's width in the unit of `width`.
+WideString ShortenedPathText(const WideString& text, int width, const std::function<int(const WideString&)>& measure);
+
 // The Start-menu folder's name: the product title followed by the edition.
 WideString MenuFolderName(const WideString& productTitle, const WideString& editionLabel);
 
@@ -75,7 +83,34 @@ struct TInstallSettings {
   WideString editionLabel;
   WideString userKeyPath;
   ByteString password;      // plain, unscrambled
+  // Apps & Features: only when ocr.ini asks for it ([System] Register=1).
+  bool registerProduct = false;
+  WideString publisher;      // the company's full name
+  WideString version;        // ocr.ini [System] Version, else kDefaultVersion
 };
+
+// The settings keys of the entry in the list of installed programs.
+extern const char16_t kRegisterKey[];  // "Register" in [System] of ocr.ini
+extern const char16_t kVersionKey[];   // "Version" in [System] of ocr.ini
+extern const char16_t kDefaultVersion[];
+// True for "1" (blanks around it allowed): the product asks to be listed.
+bool RegisterFlag(const WideString& value);
+
+// The product's entry in the list of installed programs (the system's
+// Uninstall key): written after everything else, removed by the product's
+// uninstaller, which finds it by InstallLocation and UninstallString.
+struct TUninstallEntry {
+  WideString keyName;               // the sub-key below ...\CurrentVersion\Uninstall
+  WideString displayName;           // the product with its edition
+  WideString publisher;
+  WideString displayVersion;
+  WideString installLocation;       // the folder, without its trailing backslash
+  WideString uninstallString;       // "\"<folder>\UnInstall.exe\""
+  WideString quietUninstallString;  // the same + " /S"
+  WideString displayIcon;           // <folder>\Update.exe,0
+  uint32_t estimatedSizeKb = 0;     // the payload's size in KB, rounded up
+};
+TUninstallEntry UninstallEntryFor(const TInstallSettings& settings, uint64_t installedBytes);
 
 // How the run takes an entry the extraction skipped.
 enum class TSkipKind {
@@ -112,6 +147,11 @@ struct TInstallOps {
   std::function<bool(const WideString& path)> fileExists;
   // Failures are ignored by the caller.
   std::function<void(const WideString& userKeyPath, const WideString& folder)> saveInstallPath;
+  // Writes the entry in the list of installed programs; failures ignored.
+  std::function<void(const TUninstallEntry& entry)> registerProduct;
+  // The bytes the payload installs (its entries' sizes), known once the
+  // extraction has read the catalogue.
+  std::function<uint64_t()> installedBytes;
 };
 
 // The run ends with this error when the payload's password is not the

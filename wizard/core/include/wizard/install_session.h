@@ -67,6 +67,7 @@ class TInstallSession {
   WideString current_;  // the file being extracted
   TExtractionTally tally_;
   bool recordKept_ = false;
+  uint64_t installedBytes_ = 0;  // what the payload's entries hold
 };
 
 }  // namespace wizard

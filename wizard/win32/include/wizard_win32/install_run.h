@@ -41,6 +41,10 @@ void WriteRecordLine(const WideString& recordFile, const wizard::TRecordLine& li
 // folder), for the wizard and the unattended run alike.
 wizard::TInstallOps SystemInstallOps(const WideString& folder);
 
+// Writes the product's entry in the list of installed programs: below
+// HKEY_LOCAL_MACHINE when the setup may, else below HKEY_CURRENT_USER.
+bool RegisterUninstallEntry(const wizard::TUninstallEntry& entry);
+
 // Applies the measurement setting of the decoding threads (ZX_SETUP_WORKERS).
 void ApplyWorkersSetting(zipcomp::TZipExtractor& extractor);
 

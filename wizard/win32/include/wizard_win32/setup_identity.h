@@ -19,6 +19,8 @@ struct TEditionSettings {
   WideString editionLabel;
   WideString userKeyPath;
   WideString proposedFolder;  // "InstallPath" when saved, else the default folder
+  bool registerProduct = false;  // [System] Register=1: list the product in Apps & Features
+  WideString version;            // [System] Version
 };
 TEditionSettings ReadEditionSettings(const localization::TTranslation& texts, const WideString& programDir,
                                      const WideString& productTitle, unsigned codePage);

@@ -151,6 +151,7 @@ class TForm1 : public localization::TControlTexts, private TInstallView {
   WideString Folder() const override;
   bool StopRequested() const override { return stopRequested_; }
 
+  void DrawStatusLine(const DRAWITEMSTRUCT& item);
   void MoveFocus(HWND target);
   void UpdateDefaultButton(HWND focus);
   void PumpWaitingMessages();
@@ -175,6 +176,8 @@ class TForm1 : public localization::TControlTexts, private TInstallView {
   WideString userKeyPath_;
   WideString applicationTitle_;
   WideString productTitle_;
+  bool registerProduct_ = false;  // ocr.ini asks for an entry in Apps & Features
+  WideString productVersion_;
   // The installing page's work; true while Install runs.
   TInstallRun installRun_{zipExtractor1_, *this};
   bool installing_ = false;
