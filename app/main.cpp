@@ -4,6 +4,9 @@
 #include <commctrl.h>
 #include <ole2.h>
 
+#include <string>
+
+#include "wizard_win32/setup_identity.h"
 #include "wizard_win32/unattended.h"
 #include "wizard_win32/wizard_form.h"
 
@@ -16,8 +19,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR arguments, int showComm
 
   // Started without options, the wizard runs as it always did; options
   // may end the program here (the options box, the unattended run).
-  const int ended = wizard_win32::RunCommandLineOptions(
-      wizard::ParseCommandLine(arguments != nullptr ? wizard_win32::FromW(arguments) : wizard::WideString()));
+  const wizard::TCommandLine options =
+      wizard::ParseCommandLine(arguments != nullptr ? wizard_win32::FromW(arguments) : wizard::WideString());
+  const int ended = wizard_win32::RunCommandLineOptions(options);
   if (ended >= 0) {
     if (SUCCEEDED(ole)) OleUninitialize();
     return ended;
@@ -27,10 +31,12 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR arguments, int showComm
   {
     wizard_win32::TForm1 form(instance);
     if (form.Create()) {
+      if (options.folderGiven) form.ProposeFolder(options.folder);
       form.Show(showCommand);
       result = form.RunMessageLoop();
     }
   }
+  wizard_win32::LogLine("end, exit code " + std::to_string(result));
   if (SUCCEEDED(ole)) OleUninitialize();
   return result;
 }

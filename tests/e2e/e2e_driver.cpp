@@ -1028,6 +1028,13 @@ TEST_F(Installation, ALinkOnAnEntrysPathAsksToRetry) {
   EXPECT_WTEXT(SavedFolder(), L"<none>");
 }
 
+// Bytes in short: their count and an FNV-1a hash.
+std::string Fingerprint(const std::string& bytes) {
+  uint64_t hash = 14695981039346656037ull;
+  for (unsigned char c : bytes) hash = (hash ^ c) * 1099511628211ull;
+  return std::to_string(bytes.size()) + "/" + std::to_string(hash);
+}
+
 // What a folder holds: every file with its bytes, attributes and time.
 std::vector<std::string> FolderState(const std::wstring& folder) {
   std::vector<std::wstring> files;
@@ -1038,7 +1045,7 @@ std::vector<std::string> FolderState(const std::wstring& folder) {
     GetFileAttributesExW((folder + file).c_str(), GetFileExInfoStandard, &data);
     state.push_back(WToUtf8(file) + " attributes=" + std::to_string(data.dwFileAttributes) + " time=" +
                     std::to_string(data.ftLastWriteTime.dwHighDateTime) + ":" +
-                    std::to_string(data.ftLastWriteTime.dwLowDateTime) + " bytes=" + ReadAll(folder + file));
+                    std::to_string(data.ftLastWriteTime.dwLowDateTime) + " bytes=" + Fingerprint(ReadAll(folder + file)));
   }
   return state;
 }

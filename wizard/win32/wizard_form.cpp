@@ -124,6 +124,8 @@ bool TForm1::Create() {
   return true;
 }
 
+void TForm1::ProposeFolder(const WideString& folder) { SetWindowTextW(Control(IDC_EDIT_DIR), W(folder)); }
+
 void TForm1::Show(int showCommand) {
   ShowWindow(window_, showCommand);
   UpdateWindow(window_);
@@ -704,7 +706,9 @@ void TForm1::ButtonNext2Click() {
 }
 
 void TForm1::ButtonCancel2Click() {
-  if (!Confirm(window_, wizard::CancelQuestion(texts_), texts_)) return;
+  const bool yes = Confirm(window_, wizard::CancelQuestion(texts_), texts_);
+  LogLine(yes ? "question: cancel? answer: yes" : "question: cancel? answer: no");
+  if (!yes) return;
   // During the extraction the run itself ends the program, once it has put
   // the folder back as it was.
   if (installing_) {
@@ -748,6 +752,7 @@ void TForm1::ButtonNext3Click() {
   settings.registerProduct = registerProduct_;
   settings.publisher = texts_.GetString("sCompanyAll1");
   settings.version = productVersion_;
+  LogLine("folder: ", settings.folder);
   try {
     installRun_.Execute(settings);
   } catch (const wizard::EInstallCancelled&) {

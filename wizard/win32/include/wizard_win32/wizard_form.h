@@ -71,6 +71,9 @@ class TForm1 : public localization::TControlTexts, private TInstallView {
   // ends the process when there is no payload archive. False when the
   // window could not be made.
   bool Create();
+  // The folder of /D= on the command line, proposed instead of the saved or
+  // default one.
+  void ProposeFolder(const WideString& folder);
   void Show(int showCommand);
   HWND Handle() const { return window_; }
 
