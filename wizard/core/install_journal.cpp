@@ -130,15 +130,15 @@ void TInstallJournal::Finish() {
 
 void TInstallJournal::DropAside(const TKept& kept) {
   if (platform::DeleteFileAt(kept.aside)) return;
-  // A read-only file refuses. When the extraction kept the file, the name
-  // kept aside is a second link to it and shares its attributes: they go
-  // back once the second name is gone.
+  // A read-only file refuses. When the file at the name was not replaced,
+  // the name kept aside is a second link to it and shares its attributes:
+  // they go back once the second name is gone.
   const uint32_t attributes = platform::GetAttributes(kept.aside);
   if (attributes == platform::kInvalidAttributes) return;
   platform::SetAttributes(kept.aside, attributes & ~platform::kAttrReadOnly);
   platform::DeleteFileAt(kept.aside);
-  if (platform::GetAttributes(kept.path) == (attributes & ~platform::kAttrReadOnly) && kept.attributes == attributes)
-    platform::SetAttributes(kept.path, attributes);
+  if (!kept.replaced && kept.attributes != platform::kInvalidAttributes)
+    platform::SetAttributes(kept.path, kept.attributes);
 }
 
 }  // namespace wizard
