@@ -131,6 +131,7 @@ void TInstallRun::ShowStatus(const WideString& outputPath) {
 }
 
 bool TInstallRun::AskRetry(const WideString& file) {
+  LogLine("question: retry ", file);
   return Confirm(view_.Owner(), wizard::RetryQuestion(view_.Texts(), file), view_.Texts());
 }
 
