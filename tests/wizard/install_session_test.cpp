@@ -139,6 +139,8 @@ TEST(InstallSession, EveryEarlyEndPutsTheFolderBack) {
     bool cancelled;  // EInstallCancelled, else EInstallError
   } cases[] = {
       {"Cancel before the last file", [](Reinstallation&, TScriptedDriver& d) { d.stopAt = "z.txt"; }, true},
+#ifndef _WIN32
+      // Links are planted under Wine by the end-to-end tests.
       {"No to the retry question for a link on the path",
        [](Reinstallation& r, TScriptedDriver& d) {
          fs::create_directories(r.dir / "elsewhere");
@@ -146,6 +148,7 @@ TEST(InstallSession, EveryEarlyEndPutsTheFolderBack) {
          d.retryAnswer = false;
        },
        true},
+#endif
       {"damaged data", [](Reinstallation&, TScriptedDriver&) {}, false},
   };
   for (const Case& c : cases) {
@@ -197,6 +200,7 @@ TEST(InstallSession, AnotherPasswordIsThePasswordError) {
 // installation folder when the run made it, but nothing that was there.
 TEST(InstallSession, AFreshInstallationThatEndsEarlyLeavesNoFolder) {
   Reinstallation r;
+  fs::permissions(r.out / "ro.txt", fs::perms::owner_write, fs::perm_options::add);
   fs::remove_all(r.out);
   TScriptedDriver driver;
   driver.stopAt = "z.txt";
