@@ -4,23 +4,39 @@
 #include <commctrl.h>
 #include <ole2.h>
 
+#include <string>
+
+#include "wizard_win32/setup_identity.h"
+#include "wizard_win32/unattended.h"
 #include "wizard_win32/wizard_form.h"
 
-int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR arguments, int showCommand) {
   // Single-threaded COM for the shell's link object, the folder picker and
   // the imaging component.
   const HRESULT ole = OleInitialize(nullptr);
   INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
   InitCommonControlsEx(&controls);
 
+  // Started without options, the wizard runs as it always did; options
+  // may end the program here (the options box, the unattended run).
+  const wizard::TCommandLine options =
+      wizard::ParseCommandLine(arguments != nullptr ? wizard_win32::FromW(arguments) : wizard::WideString());
+  const int ended = wizard_win32::RunCommandLineOptions(options);
+  if (ended >= 0) {
+    if (SUCCEEDED(ole)) OleUninitialize();
+    return ended;
+  }
+
   int result = 0;
   {
     wizard_win32::TForm1 form(instance);
     if (form.Create()) {
+      if (options.folderGiven) form.ProposeFolder(options.folder);
       form.Show(showCommand);
       result = form.RunMessageLoop();
     }
   }
+  wizard_win32::LogLine("end, exit code " + std::to_string(result));
   if (SUCCEEDED(ole)) OleUninitialize();
   return result;
 }

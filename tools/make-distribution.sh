@@ -53,6 +53,9 @@ cp "$build/bin/setup.exe" "$stage/"
 (cd "$product" && printf '%s\n%s\n' "$password" "$password" |
   7zz a -tzip -mem=ZipCrypto -p -bso0 -bsp0 "$stage/$region.dat" . >/dev/null)
 printf '[System]\r\nEdition=%s\r\n' "$edition" > "$stage/ocr.ini"
+# A product with its own uninstaller (the demo product) removes its entry
+# from Apps & Features, so the setup may list it there.
+[ -f "$product/UnInstall.exe" ] && printf 'Register=1\r\n' >> "$stage/ocr.ini"
 rm -rf "$out"
 mv "$stage" "$out"
 chmod 755 "$out"

@@ -185,6 +185,14 @@ bool MoveReplacing(const WideString& from, const WideString& to) {
   return MoveFileExW(ToWin(from).c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 }
 
+bool KeepAside(const WideString& from, const WideString& to, bool copy) {
+  const std::wstring source = ToWin(from), target = ToWin(to);
+  if (!copy && CreateHardLinkW(target.c_str(), source.c_str(), nullptr)) return true;
+  // FAT and some network shares have no hard links; a copy keeps the bytes
+  // and the last-write time.
+  return CopyFileW(source.c_str(), target.c_str(), TRUE) != 0;
+}
+
 int64_t FileDosDateTime(const WideString& path) {
   WIN32_FIND_DATAW fd;
   HANDLE h = FindFirstFileW(ToWin(path).c_str(), &fd);

@@ -207,7 +207,8 @@ class Wizard : public ::testing::Test {
   // Starts setup from a fresh distribution folder named after the test.
   // `payload` names a real payload to install (a folder of
   // ZX_E2E_PAYLOADS), else a bare archive stands in.
-  void Start(bool simplified = true, bool traditional = false, const wchar_t* payload = nullptr) {
+  void Start(bool simplified = true, bool traditional = false, const wchar_t* payload = nullptr,
+             const std::wstring& arguments = L"") {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     dist_ = Env(L"ZX_E2E_WORK") + L"\\dist-" + Utf8ToW(info->name());
     DeleteTree(dist_);
@@ -221,8 +222,8 @@ class Wizard : public ::testing::Test {
       WriteBytes(dist_ + L"\\936.dat", "PK\x05\x06");
     }
     if (traditional) WriteBytes(dist_ + L"\\950.dat", "PK\x05\x06");
-    WriteBytes(dist_ + L"\\ocr.ini", "[System]\r\nEdition=1\r\n");
-    ASSERT_TRUE(setup_.Start(dist_ + L"\\setup.exe", dist_));
+    WriteBytes(dist_ + L"\\ocr.ini", ocrIni_);
+    ASSERT_TRUE(setup_.Start(dist_ + L"\\setup.exe", dist_, arguments));
   }
 
   // Starts setup and waits for the wizard form.
@@ -286,6 +287,7 @@ class Wizard : public ::testing::Test {
   }
 
   std::wstring dist_;
+  std::string ocrIni_ = "[System]\r\nEdition=1\r\n";
   e2e::TProcess setup_;
   HWND form_ = nullptr;
 };
@@ -1043,6 +1045,301 @@ TEST_F(Installation, CancelDuringTheExtractionKeepsTheOlderFile) {
   EXPECT_TRUE(TemporaryFiles(folder).empty());
   EXPECT_WTEXT(SavedFolder(), L"<none>");
   DeleteTree(folder.substr(0, folder.size() - 1));
+}
+
+// A link on an entry's path (run-e2e.sh plants "link-on-path\Dict" as a
+// link to "link-target"): the retry question names it, and No ends the
+// program with the folder as it was and nothing written through the link.
+TEST_F(Installation, ALinkOnAnEntrysPathAsksToRetry) {
+  const std::wstring folder = Folder(L"link-on-path");
+  ASSERT_TRUE(GetFileAttributesW((folder + L"Dict").c_str()) & FILE_ATTRIBUTE_REPARSE_POINT)
+      << "the script did not plant the link";
+  ASSERT_NO_FATAL_FAILURE(StartForm(true, false, L"good"));
+  ASSERT_NO_FATAL_FAILURE(WalkToInstall(folder));
+  const HWND box = WaitDialog();
+  ASSERT_NE(box, nullptr) << "no retry question";
+  EXPECT_WTEXT(Text(box), L"Confirm");
+  const auto texts = e2e::StaticTexts(box);
+  ASSERT_FALSE(texts.empty());
+  const std::wstring question = texts.back();
+  EXPECT_EQ(question.find(std::wstring(Expect().copyError) + L"\r\n" + folder + L"Dict"), 0u) << WToUtf8(question);
+  EXPECT_EQ(question.substr(question.size() - wcslen(Expect().retry)), Expect().retry);
+  Screenshot("retry-link");
+  Click(GetDlgItem(box, IDNO));
+  EXPECT_EQ(setup_.WaitExit(30000), 0);
+  std::vector<std::wstring> left;
+  ListFiles(folder.substr(0, folder.size() - 1), L"", left);
+  EXPECT_TRUE(left.empty()) << WToUtf8(left.empty() ? L"" : left[0]);
+  std::vector<std::wstring> outside;
+  ListFiles(Env(L"ZX_E2E_WORK") + L"\\link-target", L"", outside);
+  EXPECT_TRUE(outside.empty());
+  EXPECT_FALSE(Exists(DesktopLink()));
+  EXPECT_WTEXT(SavedFolder(), L"<none>");
+}
+
+// Bytes in short: their count and an FNV-1a hash.
+std::string Fingerprint(const std::string& bytes) {
+  uint64_t hash = 14695981039346656037ull;
+  for (unsigned char c : bytes) hash = (hash ^ c) * 1099511628211ull;
+  return std::to_string(bytes.size()) + "/" + std::to_string(hash);
+}
+
+// What a folder holds: every file with its bytes, attributes and time.
+std::vector<std::string> FolderState(const std::wstring& folder) {
+  std::vector<std::wstring> files;
+  ListFiles(folder.substr(0, folder.size() - 1), L"", files);
+  std::vector<std::string> state;
+  for (const auto& file : files) {
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    GetFileAttributesExW((folder + file).c_str(), GetFileExInfoStandard, &data);
+    state.push_back(WToUtf8(file) + " attributes=" + std::to_string(data.dwFileAttributes) + " time=" +
+                    std::to_string(data.ftLastWriteTime.dwHighDateTime) + ":" +
+                    std::to_string(data.ftLastWriteTime.dwLowDateTime) + " bytes=" + Fingerprint(ReadAll(folder + file)));
+  }
+  return state;
+}
+
+// A reinstallation cancelled while a large file is written: the folder is
+// afterwards what it was before Install, byte for byte (replaced files back,
+// added files gone, the older record as it was), and so are the shortcuts
+// and the saved folder.
+TEST_F(Installation, CancelInTheMiddleOfAReinstallationPutsTheFolderBack) {
+  const std::wstring folder = Folder(L"re install");
+  DeleteTree(folder.substr(0, folder.size() - 1));
+  ASSERT_NO_FATAL_FAILURE(Start(true, false, L"good", L"/S /D=" + folder.substr(0, folder.size() - 1)));
+  ASSERT_EQ(setup_.WaitExit(60000), 0);
+  ASSERT_TRUE(Exists(folder + L"Update.exe"));
+  // The user's changes since: a changed file the reinstallation replaces,
+  // a file of the user's own.
+  WriteBytes(folder + L"OCR.doc", "edited by the user");
+  WriteBytes(folder + L"mine.txt", "the user's");
+  const auto before = FolderState(folder);
+  const std::string desktopBefore = ReadAll(DesktopLink());
+  const std::wstring savedBefore = SavedFolder();
+
+  ASSERT_NO_FATAL_FAILURE(StartForm(true, false, L"reinstall"));
+  ASSERT_NO_FATAL_FAILURE(WalkToInstall(folder));
+  ASSERT_TRUE(e2e::WaitUntil([&] { return !TemporaryFiles(folder).empty(); }, 60000)) << "no file being written";
+  Click(Control(IDC_BUTTON_CANCEL4));
+  ASSERT_NO_FATAL_FAILURE(AnswerCancelQuestion(true));
+  EXPECT_EQ(setup_.WaitExit(60000), 0);
+  EXPECT_EQ(FolderState(folder), before);
+  EXPECT_EQ(ReadAll(DesktopLink()), desktopBefore);
+  EXPECT_WTEXT(SavedFolder(), savedBefore);
+  DeleteTree(folder.substr(0, folder.size() - 1));
+}
+
+// The status line of a long path ends at the page's edge and shortens the
+// path in its middle: the name of the file being copied stays in sight,
+// while the label's text is the whole path.
+TEST_F(Installation, TheStatusLineKeepsTheFileNameOfALongPath) {
+  const std::wstring folder =
+      Folder(L"a folder whose name is long enough\\to push any file name\\past the right edge of the form");
+  DeleteTree(Env(L"ZX_E2E_WORK") + L"\\a folder whose name is long enough");
+  ASSERT_NO_FATAL_FAILURE(StartForm(true, false, L"good"));
+  ASSERT_NO_FATAL_FAILURE(WalkToInstall(folder));
+  ASSERT_TRUE(e2e::WaitUntil([&] { return Page() == 4; }, 60000));
+  const HWND label = Control(IDC_LABEL_INSTALL2);
+  const std::wstring text = Text(label);
+  const std::wstring lastFile = text.substr(text.find_last_of(L'\\') + 1);
+  EXPECT_NE(text.find(folder), std::wstring::npos) << WToUtf8(text);
+  // The label draws its text itself, shortened to its width.
+  EXPECT_EQ(GetWindowLongPtrW(label, GWL_STYLE) & SS_TYPEMASK, SS_OWNERDRAW);
+  RECT frame, client;
+  GetWindowRect(label, &frame);
+  MapWindowPoints(nullptr, form_, reinterpret_cast<POINT*>(&frame), 2);
+  GetClientRect(form_, &client);
+  EXPECT_LE(frame.right, client.right);
+  const HDC dc = GetDC(label);
+  const HGDIOBJ font = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0)));
+  SIZE whole = {};
+  GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &whole);
+  SelectObject(dc, font);
+  ReleaseDC(label, dc);
+  EXPECT_GT(whole.cx, frame.right - frame.left) << "the path was not long enough to need shortening";
+  EXPECT_FALSE(lastFile.empty());
+  Click(Control(IDC_CHECK_BOX1));
+  Click(Control(IDC_BUTTON_FINISH));
+  EXPECT_EQ(setup_.WaitExit(), 0);
+  DeleteTree(Env(L"ZX_E2E_WORK") + L"\\a folder whose name is long enough");
+}
+
+// ------------------------------------------------------------------ unattended
+
+class Unattended : public Installation {
+ protected:
+  // Runs setup.exe with `arguments` from a distribution folder holding
+  // `payload`; its exit code, waiting at most `timeoutMs`.
+  long long Run(const std::wstring& arguments, const wchar_t* payload = L"good", DWORD timeoutMs = 60000) {
+    Start(payload != nullptr, false, payload, arguments);
+    const long long code = setup_.WaitExit(timeoutMs);
+    EXPECT_TRUE(e2e::TopWindows(setup_.Id(), L"#32770").empty());
+    return code;
+  }
+  void RemoveShortcuts() {
+    DeleteFileW(DesktopLink().c_str());
+    for (const wchar_t* link : {Expect().linkName, Expect().readmeLink, Expect().uninstallLink})
+      DeleteFileW((MenuFolder() + link + L".lnk").c_str());
+    RemoveDirectoryW(MenuFolder().c_str());
+  }
+};
+
+// /S with /D= (blanks in it, no quotes) installs what the wizard installs:
+// files, record, shortcuts, the saved folder; the product is not started;
+// the log (/LOG=) has a line per step and never the password.
+TEST_F(Unattended, InstallsIntoTheFolderOfD) {
+  const std::wstring folder = Folder(L"silent with blanks");
+  const std::wstring log = Env(L"ZX_E2E_WORK") + L"\\silent.log";
+  DeleteTree(folder.substr(0, folder.size() - 1));
+  DeleteFileW(log.c_str());
+  RemoveShortcuts();
+  for (HWND old : WindowsOfClass(L"TolvaneOCRDemo")) PostMessageW(old, WM_CLOSE, 0, 0);
+  ASSERT_EQ(Run(L"-s \"/Log=" + log + L"\" /d=" + folder.substr(0, folder.size() - 1)), 0);
+  ExpectProductInstalled(folder);
+  EXPECT_EQ(Lines(ReadAll(folder + L"Uninstall.log")), ExpectedRecord(folder));
+  EXPECT_WTEXT(ReadLink(DesktopLink()).target, folder + L"Update.exe");
+  EXPECT_WTEXT(ReadLink(MenuFolder() + Expect().uninstallLink + L".lnk").target, folder + L"UnInstall.exe");
+  EXPECT_WTEXT(SavedFolder(), folder);
+  Sleep(1000);
+  EXPECT_TRUE(WindowsOfClass(L"TolvaneOCRDemo").empty()) << "the product was started";
+
+  const std::string text = ReadAll(log);
+  const auto lines = Lines(text);
+  ASSERT_GE(lines.size(), 5u);
+  for (const auto& line : lines) {
+    EXPECT_GE(line.size(), 20u);
+    EXPECT_EQ(line[4], '-') << line;  // "YYYY-MM-DD hh:mm:ss "
+    EXPECT_EQ(line[13], ':') << line;
+  }
+  for (const char* step : {"start: ", "options: /S /LOG", "folder: ", "written: ", "shortcut: ", "registry: ",
+                           "installed into ", "end, exit code 0"})
+    EXPECT_NE(text.find(step), std::string::npos) << step;
+  EXPECT_NE(text.find(WToUtf8(folder) + "Update.exe"), std::string::npos);
+  EXPECT_EQ(text.find(ZX_E2E_PASSWORD), std::string::npos) << "the password is in the log";
+  // Appended: a second run adds to it.
+  ASSERT_EQ(Run(L"/S /LOG=" + log + L" /D=" + folder), 0);
+  EXPECT_EQ(ReadAll(log).compare(0, text.size(), text), 0);
+  EXPECT_GT(ReadAll(log).size(), text.size());
+  DeleteTree(folder.substr(0, folder.size() - 1));
+  RemoveShortcuts();
+}
+
+TEST_F(Unattended, InstallsIntoTheProposedFolder) {
+  const std::wstring folder = DefaultFolder();
+  DeleteTree(folder.substr(0, folder.size() - 1));
+  ASSERT_EQ(Run(L"/S"), 0);
+  ExpectProductInstalled(folder);
+  EXPECT_WTEXT(SavedFolder(), folder);
+  DeleteTree(folder.substr(0, folder.size() - 1));
+  RemoveShortcuts();
+}
+
+// The exit codes: 1 for a refusal, 2 for a failure; either leaves the
+// folder as it was (a folder the run made is gone again).
+TEST_F(Unattended, ExitCodesOfRefusalsAndFailures) {
+  const std::wstring folder = Folder(L"silent failures");
+  struct Case {
+    const wchar_t* name;
+    const wchar_t* arguments;  // the folder follows
+    const wchar_t* payload;
+    long long code;
+  } cases[] = {
+      {L"unknown option", L"/S /X /D=", L"good", 1},
+      {L"wrong password", L"/S /D=", L"wrong-password", 2},
+  };
+  for (const Case& c : cases) {
+    DeleteTree(folder.substr(0, folder.size() - 1));
+    EXPECT_EQ(Run(c.arguments + folder, c.payload), c.code) << WToUtf8(c.name);
+    EXPECT_FALSE(Exists(folder)) << WToUtf8(c.name);
+    EXPECT_WTEXT(SavedFolder(), L"<none>");
+    EXPECT_FALSE(Exists(DesktopLink()));
+  }
+  // A folder that cannot be made: refused.
+  EXPECT_EQ(Run(L"/S /D=Q:\\no such drive\\x"), 1);
+  EXPECT_EQ(Run(L"/S /D=relative\\x"), 1);
+  // No payload beside the setup: failed, without a box.
+  EXPECT_EQ(Run(L"/S /D=" + folder, nullptr), 2);
+}
+
+// ocr.ini's Register=1 lists the product in Apps & Features, with the
+// values the product's uninstaller looks for.
+TEST_F(Unattended, ListsTheProductInAppsAndFeaturesWhenAsked) {
+  const std::wstring folder = Folder(L"listed");
+  DeleteTree(folder.substr(0, folder.size() - 1));
+  ocrIni_ = "[System]\r\nEdition=1\r\nRegister=1\r\nVersion=2.5\r\n";
+  const std::wstring key =
+      L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + std::wstring(Expect().defaultFolderName);
+  RegDeleteKeyW(HKEY_LOCAL_MACHINE, key.c_str());
+  RegDeleteKeyW(HKEY_CURRENT_USER, key.c_str());
+  ASSERT_EQ(Run(L"/S /D=" + folder), 0);
+  HKEY root = HKEY_LOCAL_MACHINE;
+  HKEY opened = nullptr;
+  if (RegOpenKeyExW(root, key.c_str(), 0, KEY_READ, &opened) != ERROR_SUCCESS) {
+    root = HKEY_CURRENT_USER;
+    ASSERT_EQ(RegOpenKeyExW(root, key.c_str(), 0, KEY_READ, &opened), ERROR_SUCCESS) << "no entry";
+  }
+  auto text = [&](const wchar_t* name) {
+    wchar_t value[1024] = {};
+    DWORD bytes = sizeof value - sizeof(wchar_t);
+    if (RegGetValueW(opened, nullptr, name, RRF_RT_REG_SZ, nullptr, value, &bytes) != ERROR_SUCCESS) return std::wstring(L"<none>");
+    return std::wstring(value);
+  };
+  auto number = [&](const wchar_t* name) {
+    DWORD value = 0, bytes = sizeof value;
+    if (RegGetValueW(opened, nullptr, name, RRF_RT_REG_DWORD, nullptr, &value, &bytes) != ERROR_SUCCESS) return -1LL;
+    return static_cast<long long>(value);
+  };
+  const std::wstring bare = folder.substr(0, folder.size() - 1);
+  EXPECT_WTEXT(text(L"DisplayName"), Expect().defaultFolderName);
+  EXPECT_NE(text(L"Publisher").find(L"Tolvane"), std::wstring::npos);
+  EXPECT_WTEXT(text(L"DisplayVersion"), L"2.5");
+  EXPECT_WTEXT(text(L"InstallLocation"), bare);
+  EXPECT_WTEXT(text(L"UninstallString"), L"\"" + folder + L"UnInstall.exe\"");
+  EXPECT_WTEXT(text(L"QuietUninstallString"), L"\"" + folder + L"UnInstall.exe\" /S");
+  EXPECT_WTEXT(text(L"DisplayIcon"), folder + L"Update.exe,0");
+  EXPECT_GT(number(L"EstimatedSize"), 0);
+  EXPECT_EQ(number(L"NoModify"), 1);
+  EXPECT_EQ(number(L"NoRepair"), 1);
+  RegCloseKey(opened);
+  RegDeleteKeyW(root, key.c_str());
+  DeleteTree(bare);
+  RemoveShortcuts();
+}
+
+// A file held open: tried again for a few seconds, then exit code 2 with
+// the older file and the folder as they were.
+TEST_F(Unattended, AFileThatStaysLockedFailsTheRun) {
+  const std::wstring folder = Folder(L"silent locked");
+  DeleteTree(folder.substr(0, folder.size() - 1));
+  CreateDirectoryW(folder.c_str(), nullptr);
+  WriteBytes(folder + L"OCR.doc", "older");
+  const auto before = FolderState(folder);
+  const HANDLE held = CreateFileW((folder + L"OCR.doc").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  const DWORD started = GetTickCount();
+  EXPECT_EQ(Run(L"/S /D=" + folder, L"good", 60000), 2);
+  EXPECT_GE(GetTickCount() - started, 2000u) << "not tried again";
+  CloseHandle(held);
+  EXPECT_EQ(FolderState(folder), before);
+  EXPECT_WTEXT(SavedFolder(), L"<none>");
+  DeleteTree(folder.substr(0, folder.size() - 1));
+}
+
+// /? shows the options in a box; an unknown option without /S shows them
+// too and ends with 1.
+TEST_F(Unattended, TheOptionsBox) {
+  for (const wchar_t* arguments : {L"/?", L"-bogus"}) {
+    ASSERT_NO_FATAL_FAILURE(Start(true, false, L"good", arguments));
+    const HWND box = WaitDialog();
+    ASSERT_NE(box, nullptr) << WToUtf8(arguments);
+    const auto texts = e2e::StaticTexts(box);
+    ASSERT_FALSE(texts.empty());
+    EXPECT_NE(texts.back().find(L"/D=FOLDER"), std::wstring::npos) << WToUtf8(texts.back());
+    EXPECT_NE(texts.back().find(L"/LOG"), std::wstring::npos);
+    if (arguments[1] == L'?') Screenshot("options");
+    Click(GetDlgItem(box, IDOK));
+    EXPECT_EQ(setup_.WaitExit(), arguments[1] == L'?' ? 0 : 1);
+  }
 }
 
 // The main job's walk-through: every page shown and photographed, the demo

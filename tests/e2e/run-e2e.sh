@@ -85,6 +85,9 @@ case "$mode" in
     scratch="$WINEPREFIX/drive_c/e2e/$locale"
     rm -rf "$scratch"
     mkdir -p "$scratch"
+    # An installation folder where a link stands on an entry's path.
+    mkdir -p "$scratch/link-target" "$scratch/link-on-path"
+    ln -s "$scratch/link-target" "$scratch/link-on-path/Dict"
     shots="$work/screenshots"
     mkdir -p "$shots"
     rm -f "$shots/$locale"-*.png
@@ -106,6 +109,13 @@ case "$mode" in
       [ -s "$work/large-product/big.bin" ] || head -c 268435456 /dev/urandom >"$work/large-product/big.bin"
       bash "$(dirname "$0")/../../tools/make-distribution.sh" "$build" "$work/large-product" 936 1 \
         "$payloads/large" >/dev/null || exit 1
+      # The product with a large file among its files: a reinstallation
+      # cancelled while that file is written.
+      mkdir -p "$work/reinstall-product"
+      cp -a "$product/." "$work/reinstall-product/"
+      ln -f "$work/large-product/big.bin" "$work/reinstall-product/M-big.bin"
+      bash "$(dirname "$0")/../../tools/make-distribution.sh" "$build" "$work/reinstall-product" 936 1 \
+        "$payloads/reinstall" >/dev/null || exit 1
       mkdir -p "$payloads/wrong-password"
       (cd "$product" && printf 'Wrong1\nWrong1\n' |
         7zz a -tzip -mem=ZipCrypto -p -bso0 -bsp0 "$payloads/wrong-password/936.dat" . >/dev/null) || exit 1

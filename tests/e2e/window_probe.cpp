@@ -22,10 +22,10 @@ TProcess::~TProcess() {
   }
 }
 
-bool TProcess::Start(const std::wstring& program, const std::wstring& workingFolder) {
+bool TProcess::Start(const std::wstring& program, const std::wstring& workingFolder, const std::wstring& arguments) {
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
-  std::wstring commandLine = L"\"" + program + L"\"";
+  std::wstring commandLine = L"\"" + program + L"\"" + (arguments.empty() ? L"" : L" " + arguments);
   return CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
                         workingFolder.c_str(), &startup, &info_) != 0;
 }

@@ -23,7 +23,8 @@ class TProcess {
   TProcess(const TProcess&) = delete;
   TProcess& operator=(const TProcess&) = delete;
 
-  bool Start(const std::wstring& program, const std::wstring& workingFolder);
+  // `arguments` follow the quoted program on the command line.
+  bool Start(const std::wstring& program, const std::wstring& workingFolder, const std::wstring& arguments = L"");
   DWORD Id() const { return info_.dwProcessId; }
   bool Running() const;
   // The exit code once the process has ended within `timeoutMs`; -1 when it

@@ -7,6 +7,7 @@
 
 #include "texts_in_language.h"
 #include "wizard/install_run.h"
+#include "wizard/install_session.h"
 #include "wizard/shortcut_rules.h"
 
 namespace {
@@ -79,13 +80,36 @@ TEST(InstallTexts, StatusAndMenuFolderAndCommandLine) {
   EXPECT_EQ(wizard::ProductCommandLine(u"C:\\Program Files\\X\\"), u"\"C:\\Program Files\\X\\Update.exe\"");
 }
 
+// A path too long for the status line loses folders from its middle; the
+// file's name and the path's root stay. Widths here count characters.
+TEST(InstallTexts, ALongPathIsShortenedInItsMiddle) {
+  auto chars = [](const WideString& text) { return static_cast<int>(text.size()); };
+  const WideString text = u"Copying...C:\\Program Files\\Tolvane OCR\\Dict\\Subfolder\\words.dat";
+  struct Case {
+    int width;
+    const char16_t* shown;
+  } cases[] = {
+      {200, u"Copying...C:\\Program Files\\Tolvane OCR\\Dict\\Subfolder\\words.dat"},
+      {static_cast<int>(text.size()), u"Copying...C:\\Program Files\\Tolvane OCR\\Dict\\Subfolder\\words.dat"},
+      {60, u"Copying...C:\\Program Files\\Tolvane OCR\\Dict\\...\\words.dat"},
+      {55, u"Copying...C:\\Program Files\\Tolvane OCR\\...\\words.dat"},
+      {45, u"Copying...C:\\Program Files\\...\\words.dat"},
+      {30, u"Copying...C:\\...\\words.dat"},
+      // Nothing narrower keeps the name: the shortest form stays.
+      {5, u"Copying...C:\\...\\words.dat"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(wizard::ShortenedPathText(text, c.width, chars), c.shown) << c.width;
+  EXPECT_EQ(wizard::ShortenedPathText(u"正在复制 \\\\srv\\share\\a\\b\\c.txt", 20, chars), u"正在复制 \\\\srv\\share\\...\\c.txt");
+  EXPECT_EQ(wizard::ShortenedPathText(u"no path here at all", 5, chars), u"no path here at all");
+}
+
 // Records every call of the run, in order.
 struct TRecorder {
   std::vector<std::string> calls;
   std::vector<TRecordLine> lines;
   std::vector<WideString> existing;
   bool failUnZip = false;
-  int wrongPassword = 0;
+  wizard::TExtractionTally tally;
 
   static std::string Narrow(const WideString& w) {
     std::string s;
@@ -101,7 +125,7 @@ struct TRecorder {
     ops.unZip = [this] {
       calls.push_back("unzip");
       if (failUnZip) throw std::runtime_error("Not a valid zip file!");
-      return wrongPassword;
+      return tally;
     };
     ops.createShortcut = [this](const WideString& target, const WideString& name, int kind,
                                 const WideString& sub) -> WideString {
@@ -173,9 +197,111 @@ TEST(RunInstallation, AnExtractionErrorEndsTheRunBeforeShortcutsAndRegistry) {
 TEST(RunInstallation, EntriesThePasswordDoesNotOpenEndTheRunAsAnError) {
   const auto english = wizardtest::InLanguage(3);
   TRecorder r;
-  r.wrongPassword = 3;
+  r.tally.passwordFailures = 3;
   EXPECT_THROW(wizard::RunInstallation(english, EnglishSettings(), r.Ops()), wizard::EInstallError);
   EXPECT_EQ(r.calls.size(), 2u);
+}
+
+// A wrong password and damaged data end the run alike, with different
+// errors: damage names the file. A wrong password may also let a few
+// entries through its check, whose data then fails: the password is
+// blamed as long as any entry failed the check.
+TEST(RunInstallation, DamagedDataIsToldApartFromAWrongPassword) {
+  const auto english = wizardtest::InLanguage(3);
+  struct Case {
+    const char* name;
+    int passwordFailures;
+    std::vector<WideString> damaged;
+    std::string message;
+  } cases[] = {
+      {"wrong password", 4, {}, wizard::kWrongPasswordMessage},
+      {"wrong password, two passed the check", 4, {u"C:\\Apps\\OCR\\a.dll", u"C:\\Apps\\OCR\\b.dll"},
+       wizard::kWrongPasswordMessage},
+      {"damaged", 0, {u"C:\\Apps\\OCR\\Dict\\words.dat", u"C:\\Apps\\OCR\\b.dll"},
+       wizard::DamagedDataMessage(u"C:\\Apps\\OCR\\Dict\\words.dat")},
+  };
+  for (const Case& c : cases) {
+    TRecorder r;
+    r.tally.passwordFailures = c.passwordFailures;
+    r.tally.damaged = c.damaged;
+    try {
+      wizard::RunInstallation(english, EnglishSettings(), r.Ops());
+      ADD_FAILURE() << c.name << ": no error";
+    } catch (const wizard::EInstallError& error) {
+      EXPECT_EQ(error.what(), c.message) << c.name;
+    }
+    EXPECT_EQ(r.calls.size(), 2u) << c.name;
+  }
+  EXPECT_NE(wizard::DamagedDataMessage(u"C:\\X\\words.dat").find("words.dat"), std::string::npos);
+}
+
+// Each reason of a skipped entry, as the run takes it.
+TEST(SkippedEntries, LinksOnThePathAskLikeFilesThatCannotBeMade) {
+  struct Case {
+    zipcomp::TSkipReason reason;
+    bool afterDecoding;
+    wizard::TSkipKind kind;
+  } cases[] = {
+      {zipcomp::srCreateError, false, wizard::TSkipKind::kCannotCreate},
+      {zipcomp::srFileOpenError, false, wizard::TSkipKind::kCannotCreate},
+      {zipcomp::srUnsafePath, false, wizard::TSkipKind::kLinkOnPath},
+      {zipcomp::srBadPassword, false, wizard::TSkipKind::kPasswordCheck},
+      {zipcomp::srBadPassword, true, wizard::TSkipKind::kDamagedData},
+      {zipcomp::srNoOverwrite, false, wizard::TSkipKind::kIgnored},
+  };
+  for (const Case& c : cases) EXPECT_EQ(wizard::SkipKindOf(c.reason, c.afterDecoding), c.kind) << int(c.reason);
+
+  for (const auto kind : {wizard::TSkipKind::kCannotCreate, wizard::TSkipKind::kLinkOnPath}) {
+    wizard::TExtractionTally tally;
+    std::vector<WideString> asked;
+    auto yes = [&](const WideString& file) {
+      asked.push_back(file);
+      return true;
+    };
+    EXPECT_TRUE(wizard::TakeSkippedEntry(tally, kind, u"C:\\A\\x.dll", yes));
+    EXPECT_EQ(asked, std::vector<WideString>{u"C:\\A\\x.dll"});
+    EXPECT_THROW(wizard::TakeSkippedEntry(tally, kind, u"C:\\A\\x.dll", [](const WideString&) { return false; }),
+                 wizard::EInstallCancelled);
+  }
+  wizard::TExtractionTally tally;
+  auto never = [](const WideString&) -> bool {
+    ADD_FAILURE() << "asked";
+    return true;
+  };
+  EXPECT_FALSE(wizard::TakeSkippedEntry(tally, wizard::TSkipKind::kPasswordCheck, u"a", never));
+  EXPECT_FALSE(wizard::TakeSkippedEntry(tally, wizard::TSkipKind::kDamagedData, u"b", never));
+  EXPECT_FALSE(wizard::TakeSkippedEntry(tally, wizard::TSkipKind::kIgnored, u"c", never));
+  EXPECT_EQ(tally.passwordFailures, 1);
+  EXPECT_EQ(tally.damaged, std::vector<WideString>{u"b"});
+}
+
+// Finish hands the start to the shell only when the setup is elevated; the
+// start as a child is what remains when the shell cannot take it.
+TEST(StartProduct, ThroughTheShellWhenElevatedElseAsBefore) {
+  struct Case {
+    bool elevated;
+    bool shellStarts;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {true, true, {"shell C:\\P Q\\Update.exe in C:\\P Q\\"}},
+      {true, false, {"shell C:\\P Q\\Update.exe in C:\\P Q\\", "child \"C:\\P Q\\Update.exe\""}},
+      {false, true, {"child \"C:\\P Q\\Update.exe\""}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> calls;
+    wizard::TProductStartOps ops;
+    ops.isElevated = [&] { return c.elevated; };
+    ops.startAsShellUser = [&](const WideString& program, const WideString& folder) {
+      calls.push_back("shell " + TRecorder::Narrow(program) + " in " + TRecorder::Narrow(folder));
+      return c.shellStarts;
+    };
+    ops.runCommandLine = [&](const WideString& line) {
+      calls.push_back("child " + TRecorder::Narrow(line));
+      return true;
+    };
+    EXPECT_TRUE(wizard::StartProduct(u"C:\\P Q\\", ops));
+    EXPECT_EQ(calls, c.calls);
+  }
 }
 
 TEST(RunInstallation, AnEmptyShellFolderIsRecordedAsReturned) {
@@ -187,6 +313,46 @@ TEST(RunInstallation, AnEmptyShellFolderIsRecordedAsReturned) {
   ASSERT_EQ(r.lines.size(), 3u);
   EXPECT_EQ(r.lines[0], (TRecordLine{u"MenuDir", u"1", u""}));
   EXPECT_EQ(r.lines[1], (TRecordLine{u"OCR", u"0", u"Tolvane OCR.lnk"}));
+}
+
+// The entry in the list of installed programs: written last, and only
+// when ocr.ini asks for it.
+TEST(RunInstallation, TheProductIsListedOnlyWhenAsked) {
+  const auto english = wizardtest::InLanguage(3);
+  for (const bool asked : {false, true}) {
+    TRecorder r;
+    auto ops = r.Ops();
+    std::vector<wizard::TUninstallEntry> entries;
+    ops.registerProduct = [&](const wizard::TUninstallEntry& entry) {
+      r.calls.push_back("register");
+      entries.push_back(entry);
+    };
+    ops.installedBytes = [] { return uint64_t{5 * 1024 + 1}; };
+    auto settings = EnglishSettings();
+    settings.registerProduct = asked;
+    settings.publisher = u"Tolvane Software Development CO., LTD.";
+    wizard::RunInstallation(english, settings, ops);
+    ASSERT_EQ(entries.size(), asked ? 1u : 0u);
+    if (!asked) continue;
+    EXPECT_EQ(r.calls.back(), "register");
+    const auto& e = entries[0];
+    EXPECT_EQ(e.keyName, u"Tolvane OCR(ChineseSimplified)Professional");
+    EXPECT_EQ(e.displayName, u"Tolvane OCR(ChineseSimplified)Professional");
+    EXPECT_EQ(e.publisher, u"Tolvane Software Development CO., LTD.");
+    EXPECT_EQ(e.displayVersion, u"1.0");
+    EXPECT_EQ(e.installLocation, u"C:\\Apps\\OCR");
+    EXPECT_EQ(e.uninstallString, u"\"C:\\Apps\\OCR\\UnInstall.exe\"");
+    EXPECT_EQ(e.quietUninstallString, u"\"C:\\Apps\\OCR\\UnInstall.exe\" /S");
+    EXPECT_EQ(e.displayIcon, u"C:\\Apps\\OCR\\Update.exe,0");
+    EXPECT_EQ(e.estimatedSizeKb, 6u);
+  }
+  // A folder at a drive's root keeps its one backslash.
+  wizard::TInstallSettings root = EnglishSettings();
+  root.folder = u"D:\\";
+  EXPECT_EQ(wizard::UninstallEntryFor(root, 0).uninstallString, u"\"D:\\UnInstall.exe\"");
+  for (const auto& c : std::vector<std::pair<WideString, bool>>{
+           {u"1", true}, {u" 1 ", true}, {u"", false}, {u"0", false}, {u"yes", false}, {u"11", false}})
+    EXPECT_EQ(wizard::RegisterFlag(c.first), c.second);
 }
 
 // The measurement setting of the decoding threads: a whole number from 1

@@ -12,6 +12,35 @@ const char16_t kProductProgram[] = u"Update.exe";
 const char kWrongPasswordMessage[] =
     "The installation package does not open with this setup's password; the product was not installed.";
 
+ByteString DamagedDataMessage(const WideString& file) {
+  return "The installation package is damaged: \"" + platform::WideToUtf8(file) +
+         "\" did not unpack correctly; the product was not installed.";
+}
+
+bool TakeSkippedEntry(TExtractionTally& tally, TSkipKind kind, const WideString& file,
+                      const std::function<bool(const WideString& file)>& askRetry) {
+  switch (kind) {
+    case TSkipKind::kCannotCreate:
+    case TSkipKind::kLinkOnPath:
+      if (askRetry(file)) return true;
+      throw EInstallCancelled("declined: " + platform::WideToUtf8(file));
+    case TSkipKind::kPasswordCheck:
+      ++tally.passwordFailures;
+      return false;
+    case TSkipKind::kDamagedData:
+      tally.damaged.push_back(file);
+      return false;
+    case TSkipKind::kIgnored:
+      break;
+  }
+  return false;
+}
+
+void CheckExtraction(const TExtractionTally& tally) {
+  if (tally.passwordFailures > 0) throw EInstallError(kWrongPasswordMessage);
+  if (!tally.damaged.empty()) throw EInstallError(DamagedDataMessage(tally.damaged.front()));
+}
+
 namespace {
 
 const char16_t kFilesSection[] = u"OCR";
@@ -80,6 +109,44 @@ WideString CopyingText(const TTranslation& texts, const WideString& outputPath) 
   return texts.GetString("sCopying") + outputPath;
 }
 
+WideString ShortenedPathText(const WideString& text, int width, const std::function<int(const WideString&)>& measure) {
+  if (measure(text) <= width) return text;
+  // Where the path starts: a drive ("C:\") or a UNC root ("\\server\share\").
+  size_t root = WideString::npos;
+  for (size_t i = 0; i + 2 < text.size(); ++i) {
+    if (text[i + 1] == u':' && text[i + 2] == u'\\') {
+      root = i + 3;
+      break;
+    }
+    if (text[i] == u'\\' && text[i + 1] == u'\\') {
+      const size_t server = text.find(u'\\', i + 2);
+      const size_t share = server == WideString::npos ? server : text.find(u'\\', server + 1);
+      if (share != WideString::npos) root = share + 1;
+      break;
+    }
+  }
+  const size_t last = text.rfind(u'\\');
+  if (root == WideString::npos || last == WideString::npos || last < root) return text;
+  const WideString head = text.substr(0, root);
+  const WideString name = text.substr(last + 1);
+  // The folders between the root and the name, each with its backslash.
+  std::vector<WideString> folders;
+  for (size_t at = root; at <= last;) {
+    const size_t end = text.find(u'\\', at);
+    folders.push_back(text.substr(at, end - at + 1));
+    at = end + 1;
+  }
+  // Folders go from the middle outwards: the last folder before the name
+  // goes first, then the one before it, keeping the first ones longest.
+  for (size_t keep = folders.size(); keep-- > 0;) {
+    WideString candidate = head;
+    for (size_t i = 0; i < keep; ++i) candidate += folders[i];
+    candidate += u"...\\" + name;
+    if (measure(candidate) <= width || keep == 0) return candidate;
+  }
+  return text;
+}
+
 WideString MenuFolderName(const WideString& productTitle, const WideString& editionLabel) {
   return productTitle + editionLabel;
 }
@@ -88,7 +155,7 @@ void RunInstallation(const TTranslation& texts, const TInstallSettings& settings
   const WideString& folder = settings.folder;
   ops.prepareExtraction(settings.password, folder);
   if (ops.checkSpace) ops.checkSpace();
-  if (ops.unZip() > 0) throw EInstallError(kWrongPasswordMessage);
+  CheckExtraction(ops.unZip());
 
   const WideString menuFolder = MenuFolderName(settings.productTitle, settings.editionLabel);
   const WideString linkName = ProductShortName(texts);
@@ -106,9 +173,45 @@ void RunInstallation(const TTranslation& texts, const TInstallSettings& settings
       ops.createShortcut(folder + file, name, skPrograms, menuFolder);
   }
   ops.saveInstallPath(settings.userKeyPath, folder);
+  if (settings.registerProduct && ops.registerProduct)
+    ops.registerProduct(UninstallEntryFor(settings, ops.installedBytes ? ops.installedBytes() : 0));
+}
+
+const char16_t kRegisterKey[] = u"Register";
+const char16_t kVersionKey[] = u"Version";
+const char16_t kDefaultVersion[] = u"1.0";
+
+bool RegisterFlag(const WideString& value) {
+  size_t from = 0, to = value.size();
+  while (from < to && (value[from] == u' ' || value[from] == u'\t')) ++from;
+  while (to > from && (value[to - 1] == u' ' || value[to - 1] == u'\t')) --to;
+  return value.substr(from, to - from) == u"1";
+}
+
+TUninstallEntry UninstallEntryFor(const TInstallSettings& settings, uint64_t installedBytes) {
+  WideString folder = settings.folder;
+  while (folder.size() > 3 && folder.back() == u'\\') folder.pop_back();
+  const WideString slash = folder.empty() || folder.back() == u'\\' ? WideString() : WideString(u"\\");
+  TUninstallEntry entry;
+  entry.keyName = MenuFolderName(settings.productTitle, settings.editionLabel);
+  entry.displayName = entry.keyName;
+  entry.publisher = settings.publisher;
+  entry.displayVersion = settings.version.empty() ? WideString(kDefaultVersion) : settings.version;
+  entry.installLocation = folder;
+  entry.uninstallString = u"\"" + folder + slash + u"UnInstall.exe\"";
+  entry.quietUninstallString = entry.uninstallString + u" /S";
+  entry.displayIcon = folder + slash + kProductProgram + u",0";
+  const uint64_t kb = (installedBytes + 1023) / 1024;
+  entry.estimatedSizeKb = kb > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(kb);
+  return entry;
 }
 
 WideString ProductCommandLine(const WideString& folder) { return u"\"" + folder + kProductProgram + u"\""; }
+
+bool StartProduct(const WideString& folder, const TProductStartOps& ops) {
+  if (ops.isElevated() && ops.startAsShellUser(folder + kProductProgram, folder)) return true;
+  return ops.runCommandLine(ProductCommandLine(folder));
+}
 
 const char kWorkersVariable[] = "ZX_SETUP_WORKERS";
 

@@ -2,14 +2,16 @@
 
 #include <commctrl.h>
 
+#include <memory>
 #include <string>
 
 #include "wizard/identity.h"
 #include "wizard/page_flow.h"
 #include "wizard_win32/dialogs.h"
 #include "wizard_win32/record_file.h"
-#include "wizard_win32/space_probe.h"
+#include "wizard_win32/setup_identity.h"
 #include "wizard_win32/shortcuts.h"
+#include "wizard_win32/space_probe.h"
 #include "wizard_win32/system_helpers.h"
 
 namespace wizard_win32 {
@@ -40,93 +42,123 @@ void AddRecordLine(wizard::TRecordWriter& record, const wizard::TRecordLine& lin
   record.Add(WideToAnsi(line.section), WideToAnsi(line.key), WideToAnsi(line.value));
 }
 
-TInstallRun::TInstallRun(zipcomp::TZipExtractor& extractor, TInstallView& view) : extractor_(extractor), view_(view) {
-  // The component's settings as the form stores them, and only these four
-  // events bound.
-  extractor_.SetRecreateDirs(true);
-  extractor_.SetOverwriteMode(zipcomp::ifDiff);
-  extractor_.SetDoAll(true);
-  extractor_.SetReplaceReadOnly(true);
+wizard::TInstallOps SystemInstallOps(const WideString& folder, zipcomp::TZipExtractor& extractor,
+                                     const localization::TTranslation& texts) {
+  // Lines still pending when the run is undone are dropped with the writer:
+  // the record is put back as it was.
+  std::shared_ptr<wizard::TRecordWriter> record = MakeRecordWriter(folder + wizard::kInstallRecordFile);
+  wizard::TInstallOps ops;
+  ops.checkSpace = [folder, &extractor, &texts] {
+    wizard::CheckFreeSpace(texts, folder, SystemSpaceOps(extractor));
+  };
+  ops.flushRecord = [record](bool onlyWhenDue) {
+    if (onlyWhenDue) {
+      record->FlushIfDue();
+    } else {
+      record->Flush();
+    }
+  };
+  ops.createShortcut = [](const WideString& target, const WideString& linkName, int kind,
+                          const WideString& subFolder) {
+    WideString made;
+    const bool saved = CreateShortcut(target, linkName, kind, subFolder, made);
+    LogLine(saved ? "shortcut: " : "shortcut not made: ", made + linkName + u".lnk -> " + target);
+    return made;
+  };
+  ops.writeRecordLine = [record](const wizard::TRecordLine& line) { AddRecordLine(*record, line); };
+  ops.fileExists = [](const WideString& path) { return IsExistingFile(path); };
+  ops.saveInstallPath = [](const WideString& keyPath, const WideString& installed) {
+    TUserKey key(keyPath);
+    const bool written = key.Open() && key.WriteString(wizard::kInstallPathValue, installed);
+    LogLine(written ? "registry: HKCU\\" : "registry not written: HKCU\\",
+            keyPath + wizard::kInstallPathValue + u" = " + installed);
+  };
+  ops.registerProduct = [](const wizard::TUninstallEntry& entry) { RegisterUninstallEntry(entry); };
+  return ops;
+}
+
+namespace {
+
+const wchar_t kUninstallKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+
+bool SetString(HKEY key, const wchar_t* name, const WideString& value) {
+  return RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(W(value)),
+                        static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+}
+
+bool SetNumber(HKEY key, const wchar_t* name, DWORD value) {
+  return RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value) ==
+         ERROR_SUCCESS;
+}
+
+}  // namespace
+
+bool RegisterUninstallEntry(const wizard::TUninstallEntry& entry) {
+  // The machine's list when the setup may write it (administrator rights),
+  // else the user's own: whichever key opens for writing decides.
+  const std::wstring path = kUninstallKey + std::wstring(W(entry.keyName));
+  HKEY key = nullptr;
+  const wchar_t* root = L"HKLM\\";
+  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr,
+                      &key, nullptr) != ERROR_SUCCESS) {
+    key = nullptr;
+    root = L"HKCU\\";
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE,
+                        nullptr, &key, nullptr) != ERROR_SUCCESS) {
+      LogLine("registry not written: ", FromW(path.c_str()));
+      return false;
+    }
+  }
+  bool written = SetString(key, L"DisplayName", entry.displayName);
+  written = SetString(key, L"Publisher", entry.publisher) && written;
+  written = SetString(key, L"DisplayVersion", entry.displayVersion) && written;
+  written = SetString(key, L"InstallLocation", entry.installLocation) && written;
+  written = SetString(key, L"UninstallString", entry.uninstallString) && written;
+  written = SetString(key, L"QuietUninstallString", entry.quietUninstallString) && written;
+  written = SetString(key, L"DisplayIcon", entry.displayIcon) && written;
+  written = SetNumber(key, L"EstimatedSize", entry.estimatedSizeKb) && written;
+  written = SetNumber(key, L"NoModify", 1) && written;
+  written = SetNumber(key, L"NoRepair", 1) && written;
+  RegCloseKey(key);
+  LogLine(written ? "registry: " : "registry not fully written: ", FromW(root) + FromW(path.c_str()) +
+                                                                       u" UninstallString=" + entry.uninstallString);
+  return written;
+}
+
+void ApplyWorkersSetting(zipcomp::TZipExtractor& extractor) {
   // For timing only: ZX_SETUP_WORKERS may set the decoding threads (the
   // installation benchmark compares one thread with the default).
   char workers[8] = {};
   const DWORD length = GetEnvironmentVariableA(wizard::kWorkersVariable, workers, sizeof workers);
   if (length > 0 && length < sizeof workers) {
     const int n = wizard::WorkersSetting(platform::ByteString(workers, length));
-    if (n > 0) extractor_.SetWorkers(n);
+    if (n > 0) extractor.SetWorkers(n);
   }
-  extractor_.OnTotalPercentDone = [this](zipcomp::TObject*, int percent) { TotalPercentDone(percent); };
-  extractor_.OnStartUnZip = [this](zipcomp::TObject*, int index, WideString& fname, bool& skip) {
-    StartUnZip(index, fname, skip);
-  };
-  extractor_.OnSkippingFile = [this](zipcomp::TObject*, zipcomp::TSkipReason reason, const WideString& fname,
-                                     int index, bool& retry) { SkippingFile(reason, fname, index, retry); };
-  extractor_.OnEndUnZip = [this](zipcomp::TObject*, int index, const WideString& fname) { EndUnZip(index, fname); };
+}
+
+TInstallRun::TInstallRun(zipcomp::TZipExtractor& extractor, TInstallView& view)
+    : extractor_(extractor), view_(view), session_(extractor, *this) {
+  ApplyWorkersSetting(extractor_);
 }
 
 void TInstallRun::Execute(const wizard::TInstallSettings& settings) {
-  folder_ = settings.folder;
-  record_ = MakeRecordWriter(folder_ + wizard::kInstallRecordFile);
-  // Whatever ends the run, the lines of the files completed so far reach
-  // the record.
-  struct TRecordFlush {
-    wizard::TRecordWriter& record;
-    ~TRecordFlush() { record.Flush(); }
-  } recordFlush{*record_};
-  wizard::TInstallOps ops;
-  ops.prepareExtraction = [this](const platform::ByteString& password, const WideString& destDir) {
-    extractor_.SetPassword(password);
-    extractor_.SetDestDir(destDir);
-  };
-  ops.checkSpace = [this] { wizard::CheckFreeSpace(view_.Texts(), folder_, SystemSpaceOps(extractor_)); };
-  ops.unZip = [this] {
-    wrongPassword_ = 0;
-    extractor_.UnZip();
-    record_->Flush();
-    return wrongPassword_;
-  };
-  ops.createShortcut = [](const WideString& target, const WideString& linkName, int kind,
-                          const WideString& subFolder) {
-    WideString folder;
-    CreateShortcut(target, linkName, kind, subFolder, folder);
-    return folder;
-  };
-  ops.writeRecordLine = [this](const wizard::TRecordLine& line) { AddRecordLine(*record_, line); };
-  ops.fileExists = [](const WideString& path) { return IsExistingFile(path); };
-  ops.saveInstallPath = [](const WideString& keyPath, const WideString& folder) {
-    TUserKey key(keyPath);
-    if (key.Open()) key.WriteString(wizard::kInstallPathValue, folder);
-  };
-  wizard::RunInstallation(view_.Texts(), settings, ops);
+  session_.Execute(view_.Texts(), settings, SystemInstallOps(settings.folder, extractor_, view_.Texts()),
+                   RecordTimeOf);
 }
 
-void TInstallRun::TotalPercentDone(int percent) {
-  view_.ShowProgress(percent);
-  // Fired every 32 KB of output: a long file does not hold back the lines
-  // of the files before it.
-  if (record_) record_->FlushIfDue();
+void TInstallRun::ShowProgress(int percent) { view_.ShowProgress(percent); }
+
+void TInstallRun::ShowStatus(const WideString& outputPath) {
+  view_.ShowStatus(wizard::CopyingText(view_.Texts(), outputPath));
 }
 
-void TInstallRun::StartUnZip(int, WideString& fname, bool&) {
-  view_.ShowStatus(wizard::CopyingText(view_.Texts(), fname));
+bool TInstallRun::AskRetry(const WideString& file) {
+  LogLine("question: retry ", file);
+  return Confirm(view_.Owner(), wizard::RetryQuestion(view_.Texts(), file), view_.Texts());
 }
 
-void TInstallRun::SkippingFile(zipcomp::TSkipReason reason, const WideString& fname, int, bool& retry) {
-  if (reason == zipcomp::srBadPassword) ++wrongPassword_;
-  if (reason != zipcomp::srFileOpenError && reason != zipcomp::srCreateError) return;
-  if (Confirm(view_.Owner(), wizard::RetryQuestion(view_.Texts(), fname), view_.Texts())) {
-    retry = true;
-    return;
-  }
-  retry = false;
-  EndProgram();
-}
+bool TInstallRun::StopRequested() { return view_.StopRequested(); }
 
-void TInstallRun::EndUnZip(int fileIndex, const WideString& fname) {
-  for (const wizard::TRecordLine& line :
-       wizard::FileRecordLines(fileIndex, wizard::RecordPathOf(folder_, fname), RecordTimeOf(fname)))
-    AddRecordLine(*record_, line);
-  record_->FlushIfDue();
-}
+void TInstallRun::Note(const platform::ByteString& line) { LogLine(line); }
 
 }  // namespace wizard_win32

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "wizard/system_rules.h"
+#include "wizard_win32/setup_identity.h"
 #include "zipextractor.h"
 
 namespace wizard_win32 {
@@ -135,6 +136,7 @@ bool TUserKey::WriteString(const WideString& name, const WideString& value) {
 }
 
 void EndProgram() {
+  LogLine("end, exit code 0");
   zipcomp::DiscardPendingOutput();
   ExitProcess(0);
 }

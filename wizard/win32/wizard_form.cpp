@@ -2,12 +2,17 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
+
 #include "wizard/identity.h"
+#include "wizard/install_run.h"
 #include "wizard/password.h"
 #include "wizard/space_check.h"
 #include "wizard_win32/control_ids.h"
 #include "wizard_win32/dialogs.h"
 #include "wizard_win32/pictures.h"
+#include "wizard_win32/product_start.h"
+#include "wizard_win32/setup_identity.h"
 #include "wizard_win32/system_helpers.h"
 
 namespace wizard_win32 {
@@ -23,6 +28,8 @@ constexpr DWORD kFormStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMI
 // Where a page sits inside the page control's frame.
 constexpr int kSheetLeft = 4;
 constexpr int kSheetTop = 4;
+// The gap between a page's content and the page control's right edge.
+constexpr int kPageMargin = 24;
 
 // The button row shared by the pages.
 constexpr int kRowTop = 312;
@@ -117,6 +124,8 @@ bool TForm1::Create() {
   FormCreate();
   return true;
 }
+
+void TForm1::ProposeFolder(const WideString& folder) { SetWindowTextW(Control(IDC_EDIT_DIR), W(folder)); }
 
 void TForm1::Show(int showCommand) {
   ShowWindow(window_, showCommand);
@@ -261,7 +270,11 @@ void TForm1::BuildControls() {
   const HWND memoInstall = AddControl(kInstallingPage, IDC_MEMO_INSTALL, u"MemoInstall", Kind::Memo, 29, 72, 497, 37);
   SendMessageW(memoInstall, EM_SETREADONLY, FALSE, 0);
   AddControl(kInstallingPage, IDC_LABEL11, u"Label11", Kind::Label, 104, 112, 0, 0);
-  AddControl(kInstallingPage, IDC_LABEL_INSTALL2, u"LabelInstall2", Kind::Label, 104, 134, 0, 0);
+  // The status line ends at the page's edge; a longer path loses folders
+  // in its middle, never the name of the file being copied.
+  // It draws itself (WM_DRAWITEM); its text stays the whole path.
+  const HWND status = AddControl(kInstallingPage, IDC_LABEL_INSTALL2, u"LabelInstall2", Kind::Label, 104, 134, 0, 0);
+  SetWindowLongPtrW(status, GWL_STYLE, (GetWindowLongPtrW(status, GWL_STYLE) & ~SS_TYPEMASK) | SS_OWNERDRAW);
   const HWND progress =
       AddControl(kInstallingPage, IDC_PROGRESS_BAR1, u"ProgressBar1", Kind::ProgressBar, 104, 152, 361, 17);
   SendMessageW(progress, PBM_SETRANGE32, 0, 100);
@@ -319,8 +332,15 @@ void TForm1::FitLabel(const TControl& control) {
   DrawTextW(dc, W(measured), static_cast<int>(measured.size()), &bounds, DT_CALCRECT | DT_EXPANDTABS | DT_LEFT);
   SelectObject(dc, previous);
   ReleaseDC(control.window, dc);
-  SetWindowPos(control.window, nullptr, 0, 0, text.empty() ? 0 : bounds.right, bounds.bottom,
-               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  LONG width = text.empty() ? 0 : bounds.right;
+  if ((GetWindowLongPtrW(control.window, GWL_STYLE) & SS_TYPEMASK) == SS_OWNERDRAW) {
+    // A label that shortens its path stops at the page's inner edge.
+    RECT frame;
+    GetWindowRect(control.window, &frame);
+    MapWindowPoints(nullptr, window_, reinterpret_cast<POINT*>(&frame), 2);
+    width = std::min<LONG>(width, std::max<LONG>(0, kClientWidth - kPageMargin - frame.left));
+  }
+  SetWindowPos(control.window, nullptr, 0, 0, width, bounds.bottom, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 // ------------------------------------------------------------------ captions
@@ -422,6 +442,28 @@ void TForm1::ShowPage(int index) {
   }
 }
 
+// The status line: the whole text when it fits, else its path shortened in
+// the middle, so that the file being copied stays in sight.
+void TForm1::DrawStatusLine(const DRAWITEMSTRUCT& item) {
+  const TControl* control = FindControl(item.hwndItem);
+  if (control == nullptr) return;
+  const HDC dc = item.hDC;
+  FillRect(dc, &item.rcItem, GetSysColorBrush(COLOR_BTNFACE));
+  const HGDIOBJ previous = SelectObject(dc, FontFor(*control));
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+  const auto measure = [dc](const WideString& text) {
+    SIZE size = {};
+    GetTextExtentPoint32W(dc, W(text), static_cast<int>(text.size()), &size);
+    return static_cast<int>(size.cx);
+  };
+  const WideString shown =
+      wizard::ShortenedPathText(WindowText(item.hwndItem), item.rcItem.right - item.rcItem.left, measure);
+  RECT box = item.rcItem;
+  DrawTextW(dc, W(shown), static_cast<int>(shown.size()), &box, DT_LEFT | DT_SINGLELINE | DT_EXPANDTABS);
+  SelectObject(dc, previous);
+}
+
 void TForm1::MoveFocus(HWND target) {
   if (target == nullptr) return;
   SetFocus(target);
@@ -518,6 +560,12 @@ LRESULT TForm1::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM l
       SetTextColor(dc, control == Control(IDC_LABEL_COMPANY_ALL1) ? kCompanyColour : GetSysColor(COLOR_WINDOWTEXT));
       return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
     }
+    case WM_DRAWITEM:
+      if (wParam == IDC_LABEL_INSTALL2) {
+        DrawStatusLine(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+        return TRUE;
+      }
+      break;
     case WM_PAINT: {
       // The page control's frame around the pages.
       PAINTSTRUCT paint;
@@ -538,8 +586,12 @@ LRESULT TForm1::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM l
     case WM_CLOSE:
       // The handler of Install is still on the stack below the message
       // processing of the extraction: the form must not go away under it.
-      // Closing ends the program at once, as a confirmed Cancel does.
-      if (installing_) EndProgram();
+      // Closing stops the run, which undoes its work and ends the program,
+      // as a confirmed Cancel does.
+      if (installing_) {
+        stopRequested_ = true;
+        return 0;
+      }
       break;
     case WM_DESTROY:
       PostQuitMessage(0);
@@ -625,24 +677,12 @@ void TForm1::FormCreate() {
   SetCaption(u"Labelinstall", startup.labelinstall);
   SetCaption(u"MemoInstall", startup.memoInstall);
 
-  const WideString edition = ReadIniString(programDir + wizard::kSettingsFile, wizard::kSettingsSection,
-                                           wizard::kEditionKey);
-  std::optional<platform::ByteString> editionBytes;
-  if (!edition.empty()) {
-    platform::ByteString ascii;
-    for (char16_t c : edition) ascii += c < 0x80 ? static_cast<char>(c) : '?';
-    editionBytes = ascii;
-  }
-  editionLabel_ = texts_.GetString(wizard::EditionKey(wizard::ParseEditionCode(editionBytes)));
-  userKeyPath_ = wizard::UserKeyPath(codePage, editionLabel_);
-
-  std::optional<WideString> saved;
-  {
-    const TUserKey key(userKeyPath_);
-    saved = key.ReadString(wizard::kInstallPathValue);
-  }
-  const WideString proposed =
-      wizard::ProposedFolder(wizard::DefaultInstallDir(GetProgramFilesFolder(), title, editionLabel_), saved);
+  const TEditionSettings edition = ReadEditionSettings(texts_, programDir, title, codePage);
+  editionLabel_ = edition.editionLabel;
+  userKeyPath_ = edition.userKeyPath;
+  registerProduct_ = edition.registerProduct;
+  productVersion_ = edition.version;
+  const WideString& proposed = edition.proposedFolder;
   SetWindowTextW(Control(IDC_EDIT_DIR), W(proposed));
 }
 
@@ -667,7 +707,16 @@ void TForm1::ButtonNext2Click() {
 }
 
 void TForm1::ButtonCancel2Click() {
-  if (Confirm(window_, wizard::CancelQuestion(texts_), texts_)) EndProgram();
+  const bool yes = Confirm(window_, wizard::CancelQuestion(texts_), texts_);
+  LogLine(yes ? "question: cancel? answer: yes" : "question: cancel? answer: no");
+  if (!yes) return;
+  // During the extraction the run itself ends the program, once it has put
+  // the folder back as it was.
+  if (installing_) {
+    stopRequested_ = true;
+    return;
+  }
+  EndProgram();
 }
 
 void TForm1::ButtonChgDirClick() {
@@ -701,15 +750,24 @@ void TForm1::ButtonNext3Click() {
   settings.editionLabel = editionLabel_;
   settings.userKeyPath = userKeyPath_;
   settings.password = wizard::UnscrambleText(wizard::StoredArchivePassword());
+  settings.registerProduct = registerProduct_;
+  settings.publisher = texts_.GetString("sCompanyAll1");
+  settings.version = productVersion_;
+  LogLine("folder: ", settings.folder);
   try {
     installRun_.Execute(settings);
   } catch (const wizard::EInsufficientSpace& error) {
     // Nothing was written: back to the folder's page, where another folder
     // can be chosen.
+    LogLine("too little space: ", settings.folder);
     ShowPage(wizard::kDestinationPage);
     MoveFocus(Control(IDC_EDIT_DIR));
     ShowMessageBox(window_, error.Text(), applicationTitle_, MB_OK | MB_ICONWARNING, texts_);
     return;
+  } catch (const wizard::EInstallCancelled&) {
+    // Cancel, No to the retry question or the window closed: the folder
+    // is as it was before Install.
+    EndProgram();
   }
   ShowPage(pages_.Index() + 1);
   MoveFocus(Control(IDC_BUTTON_FINISH));
@@ -717,7 +775,7 @@ void TForm1::ButtonNext3Click() {
 
 void TForm1::ButtonFinishClick() {
   if (SendMessageW(Control(IDC_CHECK_BOX1), BM_GETCHECK, 0, 0) == BST_CHECKED) {
-    RunCommandLine(wizard::ProductCommandLine(Folder()));
+    StartProduct(Folder());
   }
   DestroyWindow(window_);
 }

@@ -358,7 +358,8 @@ enum TSkipReason : uint8_t {
   srArchiveBitNotSet = 5,   // not produced
   srNoFileToFreshen = 6,    // not produced
   srSkippedInStartZip = 7,  // not produced
-  srUnsafePath = 8,         // a folder on the output path below DestDir is a link, which is never entered
+  srUnsafePath = 8,         // a folder on the output path below DestDir is a link, which is never entered;
+                            // Retry walks the path again
   srDataEndUnknown = 9,     // a rebuilt entry without sizes: its data's end was not found (DataEnd says why)
 };
 
@@ -567,6 +568,13 @@ class TZipExtractor : public TObject {
   int Workers() const { return workers_; }
   void SetWorkers(int value) { workers_ = value < 1 ? 1 : value; }
 
+  // Inside OnSkippingFile with srBadPassword: true when the entry passed
+  // the password check and its decoded data then failed (CRC, AES code,
+  // inflating). That is damage, or the rare wrong password the check lets
+  // through; a caller that sees other entries fail the check itself can
+  // still blame the password.
+  bool SkippedAfterDecoding() const { return skippedAfterDecoding_; }
+
   // ---- operation
   // Extracts the chosen entries of ZipName into DestDir; returns the number
   // extracted (folders included when RecreateDirs is on).
@@ -657,6 +665,7 @@ class TZipExtractor : public TObject {
   ByteString password_;
   bool testOnly_ = false;
   int workers_ = DefaultWorkers();
+  bool skippedAfterDecoding_ = false;
 };
 
 // Removes the temporary files of entries still being written. An entry is

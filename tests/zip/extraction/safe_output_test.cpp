@@ -166,6 +166,31 @@ TEST(SafeOutput, LinksInTheDestinationAreNeverFollowed) {
   EXPECT_TRUE(fs::is_symlink(h.Out("sub")));
 }
 
+// Retry on a link in the path walks it again: once the link is gone, the
+// entry is written; No leaves it out.
+TEST(SafeOutput, RetryAfterALinkInThePathWalksItAgain) {
+  for (const bool retry : {true, false}) {
+    Harness h(Build({ziptest::Stored("sub/x.txt", "new")}));
+    fs::create_directories(h.dir / "outside");
+    fs::create_directories(h.dir / "out");
+    fs::create_directory_symlink(h.dir / "outside", h.Out("sub"));
+    h.z.SetRecreateDirs(true);
+    h.onSkip = [&](bool& again) {
+      fs::remove(h.Out("sub"));
+      again = retry;
+    };
+    EXPECT_EQ(h.z.UnZip(), retry ? 1 : 0);
+    if (retry) {
+      EXPECT_EQ(h.log, (Log{"info 1 3", "start 0 sub/x.txt", "skip srUnsafePath sub/x.txt 0", "end 0 sub/x.txt",
+                            "complete 1"}));
+      EXPECT_EQ(h.OutBytes("sub/x.txt"), ziptest::ToBytes("new"));
+    } else {
+      EXPECT_EQ(h.log, (Log{"info 1 3", "start 0 sub/x.txt", "skip srUnsafePath sub/x.txt 0", "complete 0"}));
+    }
+    EXPECT_TRUE(fs::is_empty(h.dir / "outside"));
+  }
+}
+
 // The destination folder itself is the user's choice and may be a link.
 TEST(SafeOutput, TheDestinationMayBeALink) {
   Harness h(Build({ziptest::Stored("d/a.txt", "a")}));

@@ -352,6 +352,34 @@ TEST(UnZip, WrongPasswordWithoutAHandlerSkipsOnce) {
   EXPECT_EQ(h.OutBytes("dir/s.txt"), ziptest::ToBytes("secret text"));
 }
 
+// A skipped encrypted entry tells whether it got past the password check:
+// a wrong password stops at the check, damaged data only after decoding.
+TEST(UnZip, AnEncryptedEntrySaysWhetherItFailedTheCheckOrItsData) {
+  const Bytes plain = ziptest::ToBytes("secret text");
+  ziptest::Entry damaged = Encrypted("s.txt", "right", plain);
+  damaged.data.back() ^= 0x5A;  // a byte of the data, after the 12-byte header
+  struct Case {
+    const char* name;
+    ziptest::Entry entry;
+    std::string password;
+    bool afterDecoding;
+  } cases[] = {
+      {"wrong password", Encrypted("s.txt", "right", plain), "wrong", false},
+      {"damaged data", damaged, "right", true},
+  };
+  for (auto& c : cases) {
+    Harness h(Build({c.entry}));
+    h.z.SetPassword(c.password);
+    std::vector<bool> seen;
+    h.z.OnSkippingFile = [&](zipcomp::TObject*, zipcomp::TSkipReason r, const WideString&, int, bool&) {
+      if (r == zipcomp::srBadPassword) seen.push_back(h.z.SkippedAfterDecoding());
+    };
+    EXPECT_EQ(h.z.UnZip(), 0) << c.name;
+    EXPECT_EQ(seen, std::vector<bool>{c.afterDecoding}) << c.name;
+    EXPECT_FALSE(h.z.SkippedAfterDecoding()) << c.name;
+  }
+}
+
 TEST(UnZip, BadPasswordHandlerRetriesUntilItRepeatsItself) {
   Harness h(Build({Encrypted("s.txt", "right", ziptest::ToBytes("secret text"))}));
   std::vector<std::string> offered = {"one", "two", "right"};

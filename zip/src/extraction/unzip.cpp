@@ -364,9 +364,11 @@ void TUnzipRun::ProcessEntry(int index) {
                                                            z_.RelativePathList());
   if (working_.FileName().empty()) {
     if (!testOnly) {
-      if (!FolderReady(folder)) {
+      // A link on the way may be taken away while the handler asks: Retry
+      // walks the path again.
+      while (!FolderReady(folder)) {
         FireSkipping(srUnsafePath, folder, index);
-        return;
+        if (!retry_) return;
       }
       if (z_.RetainAttributes()) platform::SetAttributes(folder, working_.ExternalAttributes);
     }
@@ -393,10 +395,14 @@ void TUnzipRun::ProcessEntry(int index) {
                                         uint64_t{zipformat::local::kSize} + localNameLength + localExtraLength);
   CheckDataEnd(index, AddClamped(headerEnd, working_.CompressedSize64()));
 
-  if (!testOnly && !FolderReady(outputpaths::FolderPartWithSlash(fname))) {
-    FireSkipping(srUnsafePath, fname, index);
-    SkipAccounting();
-    return;
+  if (!testOnly) {
+    while (!FolderReady(outputpaths::FolderPartWithSlash(fname))) {
+      FireSkipping(srUnsafePath, fname, index);
+      if (!retry_) {
+        SkipAccounting();
+        return;
+      }
+    }
   }
 
   // A worker's result is used only where it equals what this thread would
@@ -626,7 +632,11 @@ void TUnzipRun::BadOutcome(int index, uint32_t crc) {
     // A wrong password can pass the header check by chance; a bad result is
     // taken as that rather than as damage.
     if (FireBadPassword(index)) repeatEntry_ = true;
-    if (!repeatEntry_) FireSkipping(srBadPassword, StoredPath(), index);
+    if (!repeatEntry_) {
+      z_.skippedAfterDecoding_ = true;
+      FireSkipping(srBadPassword, StoredPath(), index);
+      z_.skippedAfterDecoding_ = false;
+    }
   } else if (z_.OnBadCRC) {
     z_.OnBadCRC(&z_, crc, working_.Crc32, index);
   }

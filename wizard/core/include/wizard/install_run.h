@@ -65,6 +65,14 @@ std::vector<TRecordLine> FileRecordLines(int fileIndex, const WideString& record
 // The status text while a file is copied: "sCopying" followed by the path.
 WideString CopyingText(const TTranslation& texts, const WideString& outputPath);
 
+// The status text as drawn in `width`: `text` when it fits; else the path
+// in it (from its first drive or UNC root on) loses whole folders from its
+// middle, replaced by "...", so that the root, the first folders and the
+// file's name stay: "Copying...C:\Program Files\...\Dict\words.dat".
+// When even the root, "...\" and the name do not fit, that is the text.
+// `measure` gives a text's width in the unit of `width`.
+WideString ShortenedPathText(const WideString& text, int width, const std::function<int(const WideString&)>& measure);
+
 // The Start-menu folder's name: the product title followed by the edition.
 WideString MenuFolderName(const WideString& productTitle, const WideString& editionLabel);
 
@@ -75,7 +83,55 @@ struct TInstallSettings {
   WideString editionLabel;
   WideString userKeyPath;
   ByteString password;      // plain, unscrambled
+  // Apps & Features: only when ocr.ini asks for it ([System] Register=1).
+  bool registerProduct = false;
+  WideString publisher;      // the company's full name
+  WideString version;        // ocr.ini [System] Version, else kDefaultVersion
 };
+
+// The settings keys of the entry in the list of installed programs.
+extern const char16_t kRegisterKey[];  // "Register" in [System] of ocr.ini
+extern const char16_t kVersionKey[];   // "Version" in [System] of ocr.ini
+extern const char16_t kDefaultVersion[];
+// True for "1" (blanks around it allowed): the product asks to be listed.
+bool RegisterFlag(const WideString& value);
+
+// The product's entry in the list of installed programs (the system's
+// Uninstall key): written after everything else, removed by the product's
+// uninstaller, which finds it by InstallLocation and UninstallString.
+struct TUninstallEntry {
+  WideString keyName;               // the sub-key below ...\CurrentVersion\Uninstall
+  WideString displayName;           // the product with its edition
+  WideString publisher;
+  WideString displayVersion;
+  WideString installLocation;       // the folder, without its trailing backslash
+  WideString uninstallString;       // "\"<folder>\UnInstall.exe\""
+  WideString quietUninstallString;  // the same + " /S"
+  WideString displayIcon;           // <folder>\Update.exe,0
+  uint32_t estimatedSizeKb = 0;     // the payload's size in KB, rounded up
+};
+TUninstallEntry UninstallEntryFor(const TInstallSettings& settings, uint64_t installedBytes);
+
+// How the run takes an entry the extraction skipped.
+enum class TSkipKind {
+  kCannotCreate,   // the file cannot be opened or created: the retry question
+  kLinkOnPath,     // a folder on the entry's path is a link: the retry question as well
+  kPasswordCheck,  // the entry's password check failed: the password is not the setup's
+  kDamagedData,    // the password check passed (or there is none) and the data failed its check
+  kIgnored,        // the overwrite rule kept the file, and every other reason
+};
+
+// What the extraction leaves for the run to judge once it has returned.
+struct TExtractionTally {
+  int passwordFailures = 0;        // entries whose password check failed
+  std::vector<WideString> damaged;  // the files whose data failed its check, in order
+};
+
+// An entry the extraction skipped: counted in `tally`, and for a file that
+// cannot be made the question goes to `askRetry`. Returns the component's
+// Retry. A No ends the run: EInstallCancelled, naming the file.
+bool TakeSkippedEntry(TExtractionTally& tally, TSkipKind kind, const WideString& file,
+                      const std::function<bool(const WideString& file)>& askRetry);
 
 // The system calls of the run.
 struct TInstallOps {
@@ -83,17 +139,26 @@ struct TInstallOps {
   // Before anything is written: throws (EInsufficientSpace, see
   // space_check.h) when the folder's volume cannot hold the payload.
   std::function<void()> checkSpace;
-  // Extracts everything; its events write the file lines. Returns how many
-  // entries the password did not open. Throws to end the run.
-  std::function<int()> unZip;
+  // Extracts everything; its events write the file lines. Returns what the
+  // extraction left to judge. Throws to end the run.
+  std::function<TExtractionTally()> unZip;
   // CreateShortcut: returns the folder the link went (or was to go) to.
   std::function<WideString(const WideString& target, const WideString& linkName, int kind,
                            const WideString& subFolder)>
       createShortcut;
   std::function<void(const TRecordLine& line)> writeRecordLine;
+  // Writes the record lines queued so far: all of them (false), or only when
+  // the oldest has waited long enough (true). May be empty: every line is
+  // then written as it comes.
+  std::function<void(bool onlyWhenDue)> flushRecord;
   std::function<bool(const WideString& path)> fileExists;
   // Failures are ignored by the caller.
   std::function<void(const WideString& userKeyPath, const WideString& folder)> saveInstallPath;
+  // Writes the entry in the list of installed programs; failures ignored.
+  std::function<void(const TUninstallEntry& entry)> registerProduct;
+  // The bytes the payload installs (its entries' sizes), known once the
+  // extraction has read the catalogue.
+  std::function<uint64_t()> installedBytes;
 };
 
 // The run ends with this error when the payload's password is not the
@@ -105,15 +170,53 @@ class EInstallError : public platform::Exception {
 };
 extern const char kWrongPasswordMessage[];
 
+// The error of a payload whose data is damaged although the password is
+// right: it names the first file that failed (UTF-8, as every message).
+ByteString DamagedDataMessage(const WideString& file);
+
+// The run was ended by the user (Cancel, No to the retry question, the
+// window closed) or by its caller; nothing is shown for it.
+class EInstallCancelled : public platform::Exception {
+ public:
+  using platform::Exception::Exception;
+};
+
+// Throws for what the tally shows: a password check that failed gives the
+// password error (a wrong password can also pass the check of a few
+// entries and then fail on their data); else damaged data gives the error
+// naming the first damaged file.
+void CheckExtraction(const TExtractionTally& tally);
+
 // Steps 3 to 12 of Install: the space check, extraction, the product and desktop shortcuts
 // with their record lines, the two extra shortcuts when their files were
 // installed, and the saved folder. An exception of unZip or createShortcut
-// ends it there, and so does an entry the password did not open
-// (EInstallError).
+// ends it there, and so does an entry the password did not open or whose
+// data is damaged (EInstallError).
 void RunInstallation(const TTranslation& texts, const TInstallSettings& settings, const TInstallOps& ops);
 
 // The command line Finish starts: the product's program in double quotes.
 WideString ProductCommandLine(const WideString& folder);
+
+// How Finish may start the product.
+struct TProductStartOps {
+  // The setup runs with administrator rights the signed-in user does not
+  // have by default (an elevated token).
+  std::function<bool()> isElevated;
+  // Starts `program` in `folder` through the desktop shell's own process,
+  // with the rights of the user the shell runs for; false when there is no
+  // such shell to ask.
+  std::function<bool(const WideString& program, const WideString& folder)> startAsShellUser;
+  // Starts the command line as a child of the setup (RunCommandLine).
+  std::function<bool(const WideString& commandLine)> runCommandLine;
+};
+
+// Finish's start of the product. An elevated setup hands the start to the
+// shell, so that the product's first run does not write its settings with
+// the administrator's rights into the administrator's profile; where the
+// shell cannot take it, and whenever the setup is not elevated, the product
+// is started as the setup's child with ProductCommandLine. True when it
+// was started.
+bool StartProduct(const WideString& folder, const TProductStartOps& ops);
 
 // A tuning and measurement setting, not a user's: the environment variable
 // kWorkersVariable ("ZX_SETUP_WORKERS") names how many threads decode the

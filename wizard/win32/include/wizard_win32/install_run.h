@@ -1,15 +1,14 @@
-// The installing page at work: the extraction component as the form sets it
-// up, its four events feeding the page and the install record, and the
-// system side of the installation run (record file, shortcuts, registry).
+// The installing page at work: the installation run of wizard/core driven
+// by the page (progress, status, the retry question, Cancel), with the
+// system side of the run (record file, shortcuts, registry).
 #pragma once
 
 #include <windows.h>
 
-#include <memory>
-
 #include "localization/translation.h"
 #include "wide.h"
 #include "wizard/install_run.h"
+#include "wizard/install_session.h"
 #include "wizard/record_writer.h"
 #include "zipextractor.h"
 
@@ -25,6 +24,9 @@ class TInstallView {
   virtual void ShowStatus(const WideString& text) = 0;
   // The installation folder F as the destination page left it.
   virtual WideString Folder() const = 0;
+  // Cancel was confirmed, or the window is being closed, while the run is
+  // on: it stops at its next step and undoes what it did.
+  virtual bool StopRequested() const = 0;
 };
 
 // The record's time value of the file at `path`, looked up under its name
@@ -42,31 +44,42 @@ void WriteRecordLine(const WideString& recordFile, const wizard::TRecordLine& li
 // system's INI writer takes it.
 void AddRecordLine(wizard::TRecordWriter& record, const wizard::TRecordLine& line);
 
+// The system calls of the run on Windows (shortcuts, the record, the saved
+// folder), for the wizard and the unattended run alike.
+// The record is written in batches; the space check reads the payload's
+// entries from `extractor`. `texts` must outlive the run.
+wizard::TInstallOps SystemInstallOps(const WideString& folder, zipcomp::TZipExtractor& extractor,
+                                     const localization::TTranslation& texts);
+
+// Writes the product's entry in the list of installed programs: below
+// HKEY_LOCAL_MACHINE when the setup may, else below HKEY_CURRENT_USER.
+bool RegisterUninstallEntry(const wizard::TUninstallEntry& entry);
+
+// Applies the measurement setting of the decoding threads (ZX_SETUP_WORKERS).
+void ApplyWorkersSetting(zipcomp::TZipExtractor& extractor);
+
 // Binds the extraction component to an installing page.
-class TInstallRun {
+class TInstallRun : private wizard::TInstallDriver {
  public:
   TInstallRun(zipcomp::TZipExtractor& extractor, TInstallView& view);
   TInstallRun(const TInstallRun&) = delete;
   TInstallRun& operator=(const TInstallRun&) = delete;
 
   // Steps 3 to 12 of Install. Errors of the extraction and of the shell's
-  // link object leave as exceptions.
+  // link object leave as exceptions, after the folder was put back;
+  // EInstallCancelled when the user stopped the run.
   void Execute(const wizard::TInstallSettings& settings);
 
  private:
-  void TotalPercentDone(int percent);
-  void StartUnZip(int fileIndex, WideString& fname, bool& skip);
-  void SkippingFile(zipcomp::TSkipReason reason, const WideString& fname, int fileIndex, bool& retry);
-  void EndUnZip(int fileIndex, const WideString& fname);
+  void ShowProgress(int percent) override;
+  void ShowStatus(const WideString& outputPath) override;
+  bool AskRetry(const WideString& file) override;
+  bool StopRequested() override;
+  void Note(const platform::ByteString& line) override;
 
   zipcomp::TZipExtractor& extractor_;
   TInstallView& view_;
-  WideString folder_;
-  int wrongPassword_ = 0;  // entries of this run the password did not open
-  // The record's lines of this run, written in batches: those of the files
-  // completed so far within a quarter second, the rest at the end of each
-  // phase (extraction, shortcuts), also when the run ends in an error.
-  std::unique_ptr<wizard::TRecordWriter> record_;
+  wizard::TInstallSession session_;
 };
 
 }  // namespace wizard_win32

@@ -71,6 +71,9 @@ class TForm1 : public localization::TControlTexts, private TInstallView {
   // ends the process when there is no payload archive. False when the
   // window could not be made.
   bool Create();
+  // The folder of /D= on the command line, proposed instead of the saved or
+  // default one.
+  void ProposeFolder(const WideString& folder);
   void Show(int showCommand);
   HWND Handle() const { return window_; }
 
@@ -149,7 +152,9 @@ class TForm1 : public localization::TControlTexts, private TInstallView {
   void ShowProgress(int percent) override;
   void ShowStatus(const WideString& text) override;
   WideString Folder() const override;
+  bool StopRequested() const override { return stopRequested_; }
 
+  void DrawStatusLine(const DRAWITEMSTRUCT& item);
   void MoveFocus(HWND target);
   void UpdateDefaultButton(HWND focus);
   void PumpWaitingMessages();
@@ -174,9 +179,14 @@ class TForm1 : public localization::TControlTexts, private TInstallView {
   WideString userKeyPath_;
   WideString applicationTitle_;
   WideString productTitle_;
+  bool registerProduct_ = false;  // ocr.ini asks for an entry in Apps & Features
+  WideString productVersion_;
   // The installing page's work; true while Install runs.
   TInstallRun installRun_{zipExtractor1_, *this};
   bool installing_ = false;
+  // Cancel confirmed or the window closed while Install runs: the run stops
+  // at its next step, undoes its work, and the program ends.
+  bool stopRequested_ = false;
 };
 
 }  // namespace wizard_win32

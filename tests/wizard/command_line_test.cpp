@@ -1,0 +1,91 @@
+// The setup's command line, the unattended retry and the log's lines.
+#include <gtest/gtest.h>
+
+#include "wizard/command_line.h"
+#include "wizard/install_run.h"
+#include "wizard/setup_log.h"
+
+namespace {
+
+using wizard::WideString;
+
+TEST(CommandLine, OptionsInAnyCaseWithSlashOrDash) {
+  struct Case {
+    const char16_t* line;
+    bool silent, help, folderGiven;
+    const char16_t* folder;
+    bool log;
+    const char16_t* logFile;
+    const char16_t* unknown;
+  } cases[] = {
+      {u"", false, false, false, u"", false, u"", u""},
+      {u"/S", true, false, false, u"", false, u"", u""},
+      {u"-s", true, false, false, u"", false, u"", u""},
+      {u"/?", false, true, false, u"", false, u"", u""},
+      {u"-?", false, true, false, u"", false, u"", u""},
+      {u"/S /D=C:\\Program Files\\My OCR", true, false, true, u"C:\\Program Files\\My OCR", false, u"", u""},
+      // /D= takes the rest of the line, other options and all.
+      {u"/S /d=D:\\A B /LOG", true, false, true, u"D:\\A B /LOG", false, u"", u""},
+      {u"/S /D=  D:\\X  ", true, false, true, u"  D:\\X", false, u"", u""},
+      {u"/log /S", true, false, false, u"", true, u"", u""},
+      {u"/S -Log=C:\\logs\\setup.log", true, false, false, u"", true, u"C:\\logs\\setup.log", u""},
+      {u"/S \"/LOG=C:\\my logs\\s.log\"", true, false, false, u"", true, u"C:\\my logs\\s.log", u""},
+      {u"/S /Q", true, false, false, u"", false, u"", u"/Q"},
+      {u"/SILENT", false, false, false, u"", false, u"", u"/SILENT"},
+      {u"install", false, false, false, u"", false, u"", u"install"},
+      {u"/S /D", true, false, false, u"", false, u"", u"/D"},
+      {u"/", false, false, false, u"", false, u"", u"/"},
+  };
+  for (const Case& c : cases) {
+    const wizard::TCommandLine o = wizard::ParseCommandLine(c.line);
+    const std::string line = platform::WideToUtf8(c.line);
+    EXPECT_EQ(o.silent, c.silent) << line;
+    EXPECT_EQ(o.help, c.help) << line;
+    EXPECT_EQ(o.folderGiven, c.folderGiven) << line;
+    EXPECT_EQ(o.folder, c.folder) << line;
+    EXPECT_EQ(o.log, c.log) << line;
+    EXPECT_EQ(o.logFile, c.logFile) << line;
+    EXPECT_EQ(o.unknown, c.unknown) << line;
+  }
+}
+
+TEST(CommandLine, DefaultLogFileIsNamedAfterTheProductInTheTemporaryFolder) {
+  EXPECT_EQ(wizard::DefaultLogFile(u"C:\\Temp\\", u"Tolvane OCR"), u"C:\\Temp\\Tolvane OCR setup.log");
+  EXPECT_EQ(wizard::DefaultLogFile(u"C:\\Temp", u"A:B"), u"C:\\Temp\\A_B setup.log");
+}
+
+// A file that stays locked is tried again a few times, a pause before
+// each, and then fails the run naming it; the next file starts afresh.
+TEST(PatientRetry, TriesAFewTimesThenFails) {
+  std::vector<int> pauses;
+  wizard::TPatientRetry retry([&](int ms) { pauses.push_back(ms); }, 3, 700);
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(retry.Ask(u"C:\\A\\x.dll"));
+  try {
+    retry.Ask(u"C:\\A\\x.dll");
+    ADD_FAILURE() << "no failure";
+  } catch (const wizard::EInstallError& error) {
+    EXPECT_NE(std::string(error.what()).find("x.dll"), std::string::npos);
+  }
+  EXPECT_EQ(pauses, (std::vector<int>{700, 700, 700}));
+  EXPECT_TRUE(retry.Ask(u"C:\\A\\y.dll"));
+  wizard::TPatientRetry byDefault([&](int) {});
+  int tries = 0;
+  try {
+    for (;; ++tries) byDefault.Ask(u"f");
+  } catch (const wizard::EInstallError&) {
+  }
+  EXPECT_GE(tries, 3);
+  EXPECT_LE(tries, 10);
+}
+
+TEST(SetupLog, TimeStampedLinesWithoutBreaks) {
+  EXPECT_EQ(wizard::LogLine({2026, 3, 4, 5, 6, 7}, "file: C:\\a.txt"), "2026-03-04 05:06:07 file: C:\\a.txt\r\n");
+  EXPECT_EQ(wizard::LogLine({2026, 12, 31, 23, 59, 58}, "a\r\nb"), "2026-12-31 23:59:58 a  b\r\n");
+  std::vector<std::string> written;
+  wizard::TSetupLog log([&](const std::string& line) { written.push_back(line); },
+                        [] { return wizard::TCalendarTime{2030, 1, 2, 3, 4, 5}; });
+  log.Line("folder: ", u"C:\\Programme\\\u00c4rger\\");
+  EXPECT_EQ(written, std::vector<std::string>{"2030-01-02 03:04:05 folder: C:\\Programme\\\xc3\x84rger\\\r\n"});
+}
+
+}  // namespace

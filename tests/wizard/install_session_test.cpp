@@ -1,0 +1,212 @@
+// The installation run with the real extraction component over a small
+// archive, natively: every end that is not a finished installation leaves
+// the folder exactly as it was, byte for byte.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "temp_dir.h"
+#include "test_paths.h"
+#include "texts_in_language.h"
+#include "wizard/install_journal.h"
+#include "wizard/install_session.h"
+#include "zip_writer.h"
+#include "../zip/extraction/unzip_harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using wizard::WideString;
+
+// Everything below a folder: files with their bytes and permissions,
+// folders as such.
+std::map<std::string, std::string> Snapshot(const fs::path& root) {
+  std::map<std::string, std::string> seen;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+    const std::string name = fs::relative(it->path(), root).generic_u8string();
+    if (it->is_symlink()) {
+      seen[name] = "<link>";
+    } else if (it->is_directory()) {
+      seen[name] = "<folder>";
+    } else {
+      const auto bytes = ziptest::ReadFileBytes(it->path());
+      seen[name] = std::string(bytes.begin(), bytes.end()) + "|" +
+                   std::to_string(static_cast<int>(fs::status(it->path()).permissions())) + "|" +
+                   std::to_string(fs::last_write_time(it->path()).time_since_epoch().count());
+    }
+  }
+  return seen;
+}
+
+void WriteText(const fs::path& file, const std::string& text) {
+  fs::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << text;
+}
+
+// A driver that answers as told and stops at a named file.
+struct TScriptedDriver : wizard::TInstallDriver {
+  std::string stopAt;    // the file name whose start stops the run
+  bool retryAnswer = false;
+  std::function<void()> onQuestion;
+  std::vector<std::string> notes;
+  bool stop = false;
+  void ShowProgress(int) override {}
+  void ShowStatus(const WideString& path) override {
+    if (!stopAt.empty() && platform::WideToUtf8(path).find(stopAt) != std::string::npos) stop = true;
+  }
+  bool AskRetry(const WideString&) override {
+    if (onQuestion) onQuestion();
+    return retryAnswer;
+  }
+  bool StopRequested() override { return stop; }
+  void Note(const platform::ByteString& line) override { notes.push_back(line); }
+};
+
+struct Reinstallation {
+  ziptest::TempDir dir;
+  fs::path out;
+  zipcomp::TZipExtractor extractor;
+
+  explicit Reinstallation(std::vector<ziptest::Entry> extra = {}) {
+    ziptest::ZipBuilder zip;
+    zip.Add(ziptest::Stored("a.txt", "new a"));
+    zip.Add(ziptest::Stored("Dict/", ""));
+    zip.Add(ziptest::Stored("Dict/w.dat", "new words"));
+    zip.Add(ziptest::Stored("Fresh/Deep/n.txt", "new n"));
+    zip.Add(ziptest::Stored("ro.txt", "new ro"));
+    for (auto& e : extra) zip.Add(e);
+    zip.Add(ziptest::Stored("z.txt", "new z"));
+    const fs::path archive = dir.Write("936.dat", zip.Build());
+    out = dir / "out";
+    // The older installation, with a file of the user's and an older record.
+    WriteText(out / "a.txt", "old a");
+    WriteText(out / "Dict" / "w.dat", "old words");
+    WriteText(out / "ro.txt", "old ro");
+    fs::permissions(out / "ro.txt", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    WriteText(out / "mine.txt", "the user's");
+    WriteText(out / "Uninstall.log", "[OCR]\r\n1=a.txt\r\n");
+    extractor.SetZipName(ziptest::ComponentPath(archive));
+    extractor.SetDoProcessMessages(false);
+    extractor.SetWorkers(1);
+  }
+
+  WideString Folder() const { return ziptest::ComponentPath(out) + u"\\"; }
+
+  wizard::TInstallOps Ops() {
+    wizard::TInstallOps ops;
+    const fs::path record = out / "Uninstall.log";
+    ops.writeRecordLine = [record](const wizard::TRecordLine& line) {
+      std::ofstream(record, std::ios::binary | std::ios::app)
+          << platform::WideToUtf8(line.key) << "=" << platform::WideToUtf8(line.value) << "\r\n";
+    };
+    ops.createShortcut = [](const WideString&, const WideString&, int, const WideString&) { return WideString(); };
+    ops.fileExists = [](const WideString&) { return false; };
+    ops.saveInstallPath = [](const WideString&, const WideString&) {};
+    return ops;
+  }
+
+  void Run(wizard::TInstallDriver& driver) {
+    wizard::TInstallSession session(extractor, driver);
+    wizard::TInstallSettings settings{Folder(), u"T", u"", u"Software\\T\\", "secret"};
+    session.Execute(wizardtest::InLanguage(3), settings, Ops(), [](const WideString&) { return 0; });
+  }
+};
+
+TEST(InstallSession, AFinishedReinstallationReplacesAndLeavesNothingAside) {
+  Reinstallation r;
+  TScriptedDriver driver;
+  r.Run(driver);
+  const auto after = Snapshot(r.out);
+  EXPECT_EQ(ziptest::ReadFileBytes(r.out / "a.txt"), ziptest::ToBytes("new a"));
+  EXPECT_EQ(ziptest::ReadFileBytes(r.out / "Fresh" / "Deep" / "n.txt"), ziptest::ToBytes("new n"));
+  EXPECT_EQ(ziptest::ReadFileBytes(r.out / "mine.txt"), ziptest::ToBytes("the user's"));
+  for (const auto& entry : after) EXPECT_EQ(entry.first.find(".setup-kept"), std::string::npos) << entry.first;
+  const auto record = ziptest::ReadFileBytes(r.out / "Uninstall.log");
+  EXPECT_EQ(std::string(record.begin(), record.begin() + 14), "[OCR]\r\n1=a.txt");
+}
+
+// Each way a run can end early, in the middle of a reinstallation: the
+// folder afterwards is the folder before, byte for byte, with its
+// permissions and times, and no folder of the run is left.
+TEST(InstallSession, EveryEarlyEndPutsTheFolderBack) {
+  struct Case {
+    const char* name;
+    std::function<void(Reinstallation&, TScriptedDriver&)> arrange;
+    bool cancelled;  // EInstallCancelled, else EInstallError
+  } cases[] = {
+      {"Cancel before the last file", [](Reinstallation&, TScriptedDriver& d) { d.stopAt = "z.txt"; }, true},
+#ifndef _WIN32
+      // Links are planted under Wine by the end-to-end tests.
+      {"No to the retry question for a link on the path",
+       [](Reinstallation& r, TScriptedDriver& d) {
+         fs::create_directories(r.dir / "elsewhere");
+         fs::create_directory_symlink(r.dir / "elsewhere", r.out / "Fresh");
+         d.retryAnswer = false;
+       },
+       true},
+#endif
+      {"damaged data", [](Reinstallation&, TScriptedDriver&) {}, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<ziptest::Entry> extra;
+    if (std::string(c.name) == "damaged data") {
+      ziptest::Entry bad = ziptest::Stored("y.txt", "the bytes as stored");
+      bad.crc ^= 1;
+      extra.push_back(bad);
+    }
+    Reinstallation r(extra);
+    TScriptedDriver driver;
+    c.arrange(r, driver);
+    const auto before = Snapshot(r.out);
+    if (c.cancelled) {
+      EXPECT_THROW(r.Run(driver), wizard::EInstallCancelled) << c.name;
+    } else {
+      try {
+        r.Run(driver);
+        ADD_FAILURE() << c.name << ": finished";
+      } catch (const wizard::EInstallError& error) {
+        EXPECT_NE(std::string(error.what()).find("y.txt"), std::string::npos) << error.what();
+      }
+    }
+    EXPECT_EQ(Snapshot(r.out), before) << c.name;
+    if (fs::exists(r.dir / "elsewhere")) EXPECT_TRUE(fs::is_empty(r.dir / "elsewhere"));
+  }
+}
+
+// Encrypted entries under another password end the run with the password
+// error, with one worker or several; the folder is put back.
+TEST(InstallSession, AnotherPasswordIsThePasswordError) {
+  for (const int workers : {1, 4}) {
+    Reinstallation r({unziptest::Encrypted("enc1.txt", "other", ziptest::ToBytes("secret one")),
+                      unziptest::Encrypted("enc2.txt", "other", ziptest::ToBytes("secret two"), 2)});
+    r.extractor.SetWorkers(workers);
+    TScriptedDriver driver;
+    const auto before = Snapshot(r.out);
+    try {
+      r.Run(driver);
+      ADD_FAILURE() << workers << ": finished";
+    } catch (const wizard::EInstallError& error) {
+      EXPECT_EQ(std::string(error.what()), wizard::kWrongPasswordMessage);
+    }
+    EXPECT_EQ(Snapshot(r.out), before);
+  }
+}
+
+// A fresh installation that ends early takes its folders with it, also the
+// installation folder when the run made it, but nothing that was there.
+TEST(InstallSession, AFreshInstallationThatEndsEarlyLeavesNoFolder) {
+  Reinstallation r;
+  fs::permissions(r.out / "ro.txt", fs::perms::owner_write, fs::perm_options::add);
+  fs::remove_all(r.out);
+  TScriptedDriver driver;
+  driver.stopAt = "z.txt";
+  EXPECT_THROW(r.Run(driver), wizard::EInstallCancelled);
+  EXPECT_FALSE(fs::exists(r.out));
+  EXPECT_TRUE(fs::exists(r.dir / "936.dat"));
+}
+
+}  // namespace

@@ -1,0 +1,65 @@
+// The setup's command line: the unattended installation and its options,
+// the exit codes, and the patience of an unattended run with a file that
+// cannot be written.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "wizard/text_rules.h"
+
+namespace wizard {
+
+// The exit codes of the setup. The wizard keeps 0 for every end.
+enum TExitCode : int {
+  ecInstalled = 0,  // installed (and every end of the wizard)
+  ecCancelled = 1,  // cancelled or refused: an unknown option, a folder that cannot be made
+  ecFailed = 2,     // failed: payload missing, wrong password, damaged data, a file that stayed locked, no space
+};
+
+// What the command line asks for. Options start with "/" or "-" and are
+// matched without regard to letter case; "/D=" takes the rest of the line,
+// blanks included, as administrators type it for other installers.
+struct TCommandLine {
+  bool silent = false;    // /S: install with no window at all
+  bool help = false;      // /?: show the options
+  bool folderGiven = false;
+  WideString folder;      // /D=FOLDER
+  bool log = false;       // /LOG or /LOG=FILE
+  WideString logFile;     // empty: the default log file
+  WideString unknown;     // the first option not understood, as typed
+};
+
+// Splits the arguments (the command line after the program's name).
+// Blanks separate options; double quotes group a blank into one (and are
+// dropped), except after /D=, which takes everything up to the end.
+TCommandLine ParseCommandLine(const WideString& arguments);
+
+// The text of the options box (/?), one option per line.
+WideString OptionsText();
+
+// The log file of /LOG without a name: the product's short name in the
+// temporary folder (ending in a backslash).
+WideString DefaultLogFile(const WideString& temporaryFolder, const WideString& productShortName);
+
+// The unattended answer to the retry question: a file that cannot be made
+// is tried again `attempts` times, `pauseMs` apart, before the run fails
+// (EInstallError naming the file). The count starts again for each file.
+class TPatientRetry {
+ public:
+  TPatientRetry(std::function<void(int ms)> sleep, int attempts = 5, int pauseMs = 1000)
+      : sleep_(std::move(sleep)), attempts_(attempts), pauseMs_(pauseMs) {}
+  bool Ask(const WideString& file);
+
+ private:
+  std::function<void(int)> sleep_;
+  int attempts_;
+  int pauseMs_;
+  WideString file_;
+  int tried_ = 0;
+};
+
+// The message of a file that stayed locked through every retry.
+ByteString LockedFileMessage(const WideString& file);
+
+}  // namespace wizard

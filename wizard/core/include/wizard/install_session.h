@@ -1,0 +1,74 @@
+// One installation run with the extraction component bound to it: the one
+// run that both the wizard's Install button and the unattended command line
+// drive. The caller answers the questions (the retry question, whether to
+// stop) and supplies the system calls; the events of the extraction, the
+// record lines, the tally of failed entries and the undoing of a run that
+// does not finish are all decided here.
+#pragma once
+
+#include <functional>
+
+#include "wizard/install_run.h"
+#include "zipextractor.h"
+
+namespace wizard {
+
+// What drives a run: the installing page, or the unattended command line.
+class TInstallDriver {
+ public:
+  virtual ~TInstallDriver() = default;
+  virtual void ShowProgress(int percent) = 0;
+  // The file about to be written, a full path.
+  virtual void ShowStatus(const WideString& outputPath) = 0;
+  // A file that cannot be made (it is held open, or a link stands on its
+  // path): true tries it again. False ends the run as cancelled; a driver
+  // may throw EInstallError instead to end it as failed.
+  virtual bool AskRetry(const WideString& file) = 0;
+  // Asked between blocks of the extraction: true ends the run as cancelled.
+  virtual bool StopRequested() = 0;
+  // One line for the log (UTF-8); nothing secret is ever passed.
+  virtual void Note(const ByteString& line) = 0;
+};
+
+// The component's reason for a skipped entry as the run takes it;
+// `afterDecoding` is the component's SkippedAfterDecoding.
+TSkipKind SkipKindOf(zipcomp::TSkipReason reason, bool afterDecoding);
+
+class TInstallSession {
+ public:
+  // Sets the component up as the form stores it (RecreateDirs, ifDiff,
+  // DoAll, ReplaceReadOnly) and binds its events to this run.
+  TInstallSession(zipcomp::TZipExtractor& extractor, TInstallDriver& driver);
+  TInstallSession(const TInstallSession&) = delete;
+  TInstallSession& operator=(const TInstallSession&) = delete;
+
+  // The run (RunInstallation with the extraction of `extractor`). `ops`
+  // brings the shortcuts, the record writer and the registry; its
+  // prepareExtraction and unZip are the session's own. Any end other than
+  // a finished run puts the installation folder and the record back as
+  // they were and leaves with the exception: EInstallCancelled (Cancel, No,
+  // the window closed), EInstallError (password, damaged data) or the
+  // component's error.
+  void Execute(const TTranslation& texts, const TInstallSettings& settings, TInstallOps ops,
+               const std::function<int32_t(const WideString& path)>& recordTimeOf);
+
+ private:
+  void StartUnZip(const WideString& fname);
+  bool SkippingFile(zipcomp::TSkipReason reason, const WideString& fname);
+  void EndUnZip(int fileIndex, const WideString& fname);
+  void CheckStop();
+  void FlushRecord(bool onlyWhenDue);
+
+  zipcomp::TZipExtractor& extractor_;
+  TInstallDriver& driver_;
+  class TInstallJournal* journal_ = nullptr;
+  TInstallOps* ops_ = nullptr;
+  std::function<int32_t(const WideString&)> recordTimeOf_;
+  WideString folder_;
+  WideString current_;  // the file being extracted
+  TExtractionTally tally_;
+  bool recordKept_ = false;
+  uint64_t installedBytes_ = 0;  // what the payload's entries hold
+};
+
+}  // namespace wizard

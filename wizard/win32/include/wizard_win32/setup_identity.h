@@ -1,0 +1,34 @@
+// What start-up settles about the product from the files beside the setup
+// and the registry, for the wizard and the unattended run alike; and the
+// process-wide log of /LOG.
+#pragma once
+
+#include <windows.h>
+
+#include <optional>
+
+#include "localization/translation.h"
+#include "wide.h"
+#include "wizard/setup_log.h"
+
+namespace wizard_win32 {
+
+// The edition, its registry key and the folder to propose, read once the
+// language is active.
+struct TEditionSettings {
+  WideString editionLabel;
+  WideString userKeyPath;
+  WideString proposedFolder;  // "InstallPath" when saved, else the default folder
+  bool registerProduct = false;  // [System] Register=1: list the product in Apps & Features
+  WideString version;            // [System] Version
+};
+TEditionSettings ReadEditionSettings(const localization::TTranslation& texts, const WideString& programDir,
+                                     const WideString& productTitle, unsigned codePage);
+
+// The log of this process: nothing until OpenSetupLog; lines are appended
+// to the file one by one.
+void OpenSetupLog(const WideString& file);
+void LogLine(const platform::ByteString& text);
+void LogLine(const char* text, const WideString& value);
+
+}  // namespace wizard_win32

@@ -1,0 +1,170 @@
+#include "wizard_win32/unattended.h"
+
+#include <vector>
+
+#include "wizard/identity.h"
+#include "wizard/install_session.h"
+#include "wizard/password.h"
+#include "wizard_win32/dialogs.h"
+#include "wizard_win32/install_run.h"
+#include "wizard_win32/setup_identity.h"
+#include "wizard_win32/system_helpers.h"
+
+namespace wizard_win32 {
+
+namespace {
+
+// The string tables switched without a form: the run needs texts only.
+struct TNoControls : localization::TControlTexts {
+  bool HasControl(const WideString&) const override { return false; }
+  WideString Caption(const WideString&) const override { return WideString(); }
+  void SetCaption(const WideString&, const WideString&) override {}
+  void SetFontName(const WideString&, const WideString&) override {}
+};
+
+// Nobody to ask: progress goes nowhere, a file that cannot be made is
+// tried again a few times and then fails the run.
+class TUnattendedDriver : public wizard::TInstallDriver {
+ public:
+  void ShowProgress(int) override {}
+  void ShowStatus(const WideString& outputPath) override { LogLine("file: ", outputPath); }
+  bool AskRetry(const WideString& file) override {
+    LogLine("question: retry ", file);
+    return retry_.Ask(file);
+  }
+  bool StopRequested() override { return false; }
+  void Note(const platform::ByteString& line) override { LogLine(line); }
+
+ private:
+  wizard::TPatientRetry retry_{[](int ms) { Sleep(static_cast<DWORD>(ms)); }};
+};
+
+// "X:\..." or "\\server\share\...": a folder that names its volume.
+bool IsAbsoluteFolder(const WideString& folder) {
+  if (folder.size() >= 3 && folder[1] == u':' && folder[2] == u'\\') {
+    const char16_t d = folder[0];
+    return (d >= u'A' && d <= u'Z') || (d >= u'a' && d <= u'z');
+  }
+  return folder.size() > 2 && folder[0] == u'\\' && folder[1] == u'\\';
+}
+
+// The folders of `folder` (ending in a backslash) that do not exist yet,
+// the deepest last.
+std::vector<WideString> MissingFolders(const WideString& folder) {
+  std::vector<WideString> missing;
+  WideString path = folder;
+  while (path.size() > 3) {
+    while (path.size() > 3 && path.back() == u'\\') path.pop_back();
+    if (IsExistingFolder(path)) break;
+    missing.insert(missing.begin(), path);
+    const size_t slash = path.find_last_of(u"\\/");
+    if (slash == WideString::npos) break;
+    path.erase(slash + 1);
+  }
+  return missing;
+}
+
+int Finish(int code) {
+  LogLine("end, exit code " + std::to_string(code));
+  return code;
+}
+
+int RunUnattended(const wizard::TCommandLine& options) {
+  const WideString programDir = wizard::ProgramDirOf(ProgramPath());
+  const wizard::PayloadChoice payload = wizard::ChoosePayload(programDir, IsExistingFile);
+  if (!payload.found) {
+    LogLine("no payload beside the setup");
+    return Finish(wizard::ecFailed);
+  }
+  LogLine("payload: ", payload.zipName);
+  const unsigned codePage = GetACP();
+  localization::TTranslation texts;
+  TNoControls noControls;
+  texts.SetActiveLanguage(localization::LanguageForCodePage(codePage), noControls);
+  const WideString title = wizard::ProductTitle(texts, payload.regionKey);
+  const TEditionSettings edition = ReadEditionSettings(texts, programDir, title, codePage);
+
+  WideString folder = options.folderGiven ? options.folder : edition.proposedFolder;
+  folder = wizard::WithTrailingBackslash(folder);
+  LogLine("folder: ", folder);
+  if (!IsAbsoluteFolder(folder)) {
+    LogLine("refused: the folder is not a full path");
+    return Finish(wizard::ecCancelled);
+  }
+  const std::vector<WideString> made = MissingFolders(folder);
+  if (!CreateFolderTree(folder)) {
+    LogLine("refused: the folder cannot be made");
+    return Finish(wizard::ecCancelled);
+  }
+
+  zipcomp::TZipExtractor extractor;
+  extractor.SetZipName(payload.zipName);
+  extractor.SetDoProcessMessages(false);
+  TUnattendedDriver driver;
+  wizard::TInstallSession session(extractor, driver);
+  ApplyWorkersSetting(extractor);
+  wizard::TInstallSettings settings;
+  settings.folder = folder;
+  settings.productTitle = title;
+  settings.editionLabel = edition.editionLabel;
+  settings.userKeyPath = edition.userKeyPath;
+  settings.password = wizard::UnscrambleText(wizard::StoredArchivePassword());
+  settings.registerProduct = edition.registerProduct;
+  settings.publisher = texts.GetString("sCompanyAll1");
+  settings.version = edition.version;
+  int code = wizard::ecInstalled;
+  try {
+    session.Execute(texts, settings, SystemInstallOps(folder, extractor, texts), RecordTimeOf);
+  } catch (const wizard::EInstallCancelled& stop) {
+    LogLine(std::string("cancelled: ") + stop.what());
+    code = wizard::ecCancelled;
+  } catch (const std::exception& error) {
+    LogLine(std::string("failed: ") + error.what());
+    code = wizard::ecFailed;
+  }
+  if (code != wizard::ecInstalled) {
+    // The folders this run made for the installation go when empty.
+    for (auto it = made.rbegin(); it != made.rend(); ++it) RemoveDirectoryW(W(*it));
+  } else {
+    LogLine("installed into ", folder);
+  }
+  return Finish(code);
+}
+
+}  // namespace
+
+int RunCommandLineOptions(const wizard::TCommandLine& options) {
+  const bool logged = options.log;
+  if (logged) {
+    WideString file = options.logFile;
+    if (file.empty()) {
+      wchar_t temporary[MAX_PATH + 1] = {};
+      const DWORD length = GetTempPathW(MAX_PATH + 1, temporary);
+      localization::TTranslation texts;
+      TNoControls noControls;
+      texts.SetActiveLanguage(localization::LanguageForCodePage(GetACP()), noControls);
+      file = wizard::DefaultLogFile(FromW(temporary, length), wizard::ProductShortName(texts));
+    }
+    OpenSetupLog(file);
+    LogLine("start: ", ProgramPath());
+    LogLine(std::string("options:") + (options.silent ? " /S" : "") + (options.help ? " /?" : "") +
+            (options.log ? " /LOG" : ""));
+    if (options.folderGiven) LogLine("option /D=", options.folder);
+  }
+  const wizard::TExitCode refused = wizard::ecCancelled;
+  if (!options.unknown.empty()) {
+    LogLine("unknown option: ", options.unknown);
+    if (!options.silent)
+      ShowMessageBox(nullptr, u"Unknown option: " + options.unknown + u"\r\n\r\n" + wizard::OptionsText(), u"Setup",
+                     MB_OK | MB_ICONWARNING, localization::TTranslation());
+    return Finish(refused);
+  }
+  if (options.help) {
+    ShowMessageBox(nullptr, wizard::OptionsText(), u"Setup", MB_OK | MB_ICONINFORMATION, localization::TTranslation());
+    return Finish(wizard::ecInstalled);
+  }
+  if (options.silent) return RunUnattended(options);
+  return -1;
+}
+
+}  // namespace wizard_win32
