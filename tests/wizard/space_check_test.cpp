@@ -173,7 +173,7 @@ TEST(CheckFreeSpace, ARefusalStopsTheRunBeforeAnythingIsWritten) {
   };
   ops.unZip = [&] {
     calls.push_back("unzip");
-    return 0;
+    return wizard::TExtractionTally();
   };
   ops.createShortcut = [&](const WideString&, const WideString&, int, const WideString&) {
     calls.push_back("link");
