@@ -45,8 +45,11 @@ struct ArchiveOptions {
 // True when arg is one of the archive options; it is then noted in options.
 bool TakeArchiveOption(const platform::WideString& arg, ArchiveOptions& options);
 void ApplyArchiveOptions(zipcomp::TZipExtractor& zip, const ArchiveOptions& options);
-// "zipextract: ARCHIVE: what went wrong", in words a user can act on.
-void ReportArchiveError(const platform::WideString& archiveArg, const std::exception& error);
+// "zipextract: ARCHIVE: what went wrong", in words a user can act on;
+// with `where` (the entry under way, and the part), "zipextract: ARCHIVE:
+// WHERE: what went wrong".
+void ReportArchiveError(const platform::WideString& archiveArg, const std::exception& error,
+                        const std::string& where = std::string());
 // The usage text.
 void PrintUsage(std::FILE* to);
 // A usage error: the text, then the usage, on stderr; returns kExitUsage.
