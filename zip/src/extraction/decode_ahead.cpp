@@ -252,12 +252,21 @@ void TDecodeAhead::Stop() {
 }
 
 bool TDecodeAhead::PlaceIn(TAheadJob& job, const WideString& folder) {
-  std::lock_guard<std::mutex> hold(lock_);
-  // The worker reads and changes the name under the same lock: it never
-  // loses track of its file.
+  std::unique_lock<std::mutex> hold(lock_);
   if (job.temporary.empty()) return true;
   WideString placed;
-  if (!outputfiles::MoveTemporary(job.temporary, folder, placed)) return false;
+  if (job.state == TAheadJob::State::Done) {
+    // No worker touches an ended job's file: the move need not hold up the
+    // workers, which take the lock for every block.
+    const WideString temporary = job.temporary;
+    hold.unlock();
+    if (!outputfiles::MoveTemporary(temporary, folder, placed)) return false;
+    hold.lock();
+  } else if (!outputfiles::MoveTemporary(job.temporary, folder, placed)) {
+    // The worker reads and changes the name under the same lock: it never
+    // loses track of its file.
+    return false;
+  }
   job.temporary = std::move(placed);
   return true;
 }

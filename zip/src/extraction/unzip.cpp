@@ -154,7 +154,7 @@ class TUnzipRun final : public TDecodeHost {
   bool repeatEntry_ = false;
   bool retry_ = false;  // shared by every OnSkippingFile call of the run
   // Where each entry's bytes must end at the latest: the next local header
-  // on its disk (see BuildDataLimits).
+  // (on its disk, or in the whole set; see BuildDataLimits).
   // UINT64_MAX: none. Indexed like the sorted view.
   std::vector<uint64_t> entryLimit_;
   // Where each part of a split archive starts in the whole set; empty when
