@@ -18,10 +18,14 @@ namespace platform {
 namespace {
 
 std::string SystemPath(const WideString& path) {
-  std::string p = WideToUtf8(path);
-  for (auto& c : p)
-    if (c == '\\') c = '/';
-  return p;
+  WideString w = path;
+  for (auto& c : w) {
+    if (c == u'\\')
+      c = u'/';
+    else if (c == kLiteralBackslash)
+      c = u'\\';
+  }
+  return WideToUtf8(w);
 }
 
 [[noreturn]] void RaiseErrno(int err) { throw EOSError(std::strerror(err), static_cast<uint32_t>(err)); }
@@ -136,6 +140,10 @@ std::unique_ptr<File> File::Open(const WideString& path, uint16_t mode) {
     if (access == 3 || share > 4) RaiseErrno(EINVAL);
     flags = access == 0 ? O_RDONLY : access == 1 ? O_WRONLY : O_RDWR;
   }
+  // Opening a FIFO waits for a writer; without waiting, what was opened
+  // can be looked at first.
+  const bool regularOnly = mode != kModeCreate && mode != kModeCreateNew && (mode & kModeRegularOnly) != 0;
+  if (regularOnly) flags |= O_NONBLOCK;
   std::string p = SystemPath(path);
   int fd = ::open(p.c_str(), flags | O_CLOEXEC, 0666);
   if (fd < 0) RaiseErrno(errno);
@@ -144,6 +152,13 @@ std::unique_ptr<File> File::Open(const WideString& path, uint16_t mode) {
   if (mode != kModeCreateNew && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(fd);
     RaiseErrno(EISDIR);
+  }
+  if (regularOnly) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(fd);
+      throw EOSError("not a regular file", EINVAL);
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   }
   return std::unique_ptr<File>(new PosixFile(fd));
 }
@@ -225,6 +240,18 @@ bool KeepAside(const WideString& from, const WideString& to, bool copy) {
     if (!good) ::unlink(target.c_str());
   }
   return good;
+}
+
+bool MoveToNewName(const WideString& from, const WideString& to) {
+  const std::string source = SystemPath(from), target = SystemPath(to);
+#ifdef RENAME_NOREPLACE
+  if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+#endif
+  // Without an exclusive rename: a second name, then the first one goes.
+  if (::link(source.c_str(), target.c_str()) != 0) return false;
+  ::unlink(source.c_str());
+  return true;
 }
 
 int64_t FileDosDateTime(const WideString& path) {

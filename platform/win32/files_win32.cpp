@@ -124,6 +124,10 @@ std::unique_ptr<File> File::Open(const WideString& path, uint16_t mode) {
   std::wstring p = ToWin(path);
   HANDLE h = CreateFileW(p.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) RaiseLastError(GetLastError());
+  if (disposition == OPEN_EXISTING && (mode & kModeRegularOnly) && GetFileType(h) != FILE_TYPE_DISK) {
+    CloseHandle(h);
+    throw EOSError("not a regular file", ERROR_BAD_FILE_TYPE);
+  }
   return std::unique_ptr<File>(new WinFile(h));
 }
 
@@ -191,6 +195,10 @@ bool KeepAside(const WideString& from, const WideString& to, bool copy) {
   // FAT and some network shares have no hard links; a copy keeps the bytes
   // and the last-write time.
   return CopyFileW(source.c_str(), target.c_str(), TRUE) != 0;
+}
+
+bool MoveToNewName(const WideString& from, const WideString& to) {
+  return MoveFileExW(ToWin(from).c_str(), ToWin(to).c_str(), 0) != 0;
 }
 
 int64_t FileDosDateTime(const WideString& path) {

@@ -265,5 +265,54 @@ run test "$(A "$work/badcrc.zip")"
 check "test bad CRC: exit 1" test "$status" = 1
 check "test bad CRC: summary" last_line "1 tested OK, 1 failed, 0 skipped"
 
+# ---- archive names and split archives, on the Linux build: a backslash is
+# part of a name there, and the system's zip makes the parts
+if [ "$runner_windows" = 0 ] && command -v zip >/dev/null; then
+  mkdir -p "$work/bs/a"
+  cp "$fixtures/zip-deflate.zip" "$work/bs/a\\b.zip"
+  cp "$work/overlap.zip" "$work/bs/a/b.zip"
+  run extract -d "$work/bs/o\\ut" "$work/bs/a\\b.zip"
+  check "backslash names: exit 0" test "$status" = 0
+  check "backslash names: the archive named" same_tree "$fixtures/tree/docs" "$work/bs/o\\ut/docs"
+  check "backslash names: no other folder" test ! -e "$work/bs/o"
+
+  mkdir -p "$work/up" && cd "$work/up" || exit 1
+  python3 -c "import random; random.seed(3); open('words.txt', 'w').write(''.join(random.choice('abc def\n') for _ in range(400000)))"
+  head -c 150000 /dev/urandom >noise.bin
+  zip -q -s 64k UP.ZIP noise.bin words.txt
+  cd "$work" || exit 1
+  run test "$work/up/UP.ZIP"
+  check "split, upper-case name: exit 0" test "$status" = 0
+  check "split, upper-case name: summary" last_line "2 tested OK, 0 failed, 0 skipped"
+  # words.txt starts in a middle part, after noise.bin; its Deflate data
+  # there begins with a block of the reserved type, which ends the run.
+  python3 - "$work/up" <<'PY'
+import os, struct, sys
+folder = sys.argv[1]
+parts = sorted(p for p in os.listdir(folder) if p.startswith("UP.z")) + ["UP.ZIP"]
+whole = b"".join(open(os.path.join(folder, p), "rb").read() for p in parts)
+at = whole.find(b"PK\x03\x04", whole.find(b"PK\x03\x04") + 4)
+name_length, extra_length = struct.unpack_from("<HH", whole, at + 26)
+data = at + 30 + name_length + extra_length
+for p in parts:
+    size = os.path.getsize(os.path.join(folder, p))
+    if data < size:
+        with open(os.path.join(folder, p), "r+b") as f:
+            f.seek(data)
+            f.write(b"\xff")
+        break
+    data -= size
+PY
+  run test "$work/up/UP.ZIP"
+  check "split, damaged part: exit 2" test "$status" = 2
+  check "split, damaged part: entry and part named" \
+    grep -qx "zipextract: $work/up/UP.ZIP: words.txt (part 3 of [0-9]*): the compressed data is damaged (error)" \
+    <(tail -n 1 "$work/err.txt")
+  mkfifo "$work/up/UP.z01.fifo" && mv "$work/up/UP.z01" "$work/up/UP.z01.file" && mv "$work/up/UP.z01.fifo" "$work/up/UP.z01"
+  run test "$work/up/UP.ZIP"
+  check "split, a FIFO for a part: exit 2" test "$status" = 2
+  check "split, a FIFO for a part: named" grep -q "UP.z01: not a regular file (part 1 of" "$work/err.txt"
+fi
+
 echo "$failures failures"
 [ "$failures" = 0 ]

@@ -42,8 +42,12 @@ fs::path TempDir::Write(const std::string& utf8Name, const std::vector<uint8_t>&
 
 platform::WideString ComponentPath(const fs::path& path) {
   platform::WideString w = path.u16string();
-  for (auto& c : w)
+  for (auto& c : w) {
+#ifndef _WIN32
+    if (c == u'\\') c = platform::kLiteralBackslash;
+#endif
     if (c == u'/') c = u'\\';
+  }
   return w;
 }
 

@@ -42,8 +42,11 @@ void ApplyArchiveOptions(zipcomp::TZipExtractor& zip, const ArchiveOptions& opti
   if (options.classicNames) zip.SetBlockMode(zipcomp::bmClassic);
 }
 
-void ReportArchiveError(const platform::WideString& archiveArg, const std::exception& error) {
+void ReportArchiveError(const platform::WideString& archiveArg, const std::exception& error, const std::string& where) {
   std::string text = error.what();
+  // The component's word for data that inflate refuses.
+  if (dynamic_cast<const zipcomp::EZCompressionError*>(&error) != nullptr)
+    text = "the compressed data is damaged (" + text + ")";
   if (dynamic_cast<const zipcomp::EIncompleteZip*>(&error) != nullptr ||
       dynamic_cast<const zipcomp::ENotAZipFile*>(&error) != nullptr) {
     text = StartsLikeAZip(ArchivePath(archiveArg))
@@ -51,7 +54,7 @@ void ReportArchiveError(const platform::WideString& archiveArg, const std::excep
                  "archive (name its last part); --repair reads what its entries' own headers hold"
                : "not a ZIP archive";
   }
-  ReportError(platform::WideToUtf8(archiveArg) + ": " + text);
+  ReportError(platform::WideToUtf8(archiveArg) + ": " + (where.empty() ? std::string() : where + ": ") + text);
 }
 
 void NoteRebuiltCatalogue(const zipcomp::TZipExtractor& zip, const platform::WideString& archiveArg) {

@@ -45,8 +45,11 @@ struct ArchiveOptions {
 // True when arg is one of the archive options; it is then noted in options.
 bool TakeArchiveOption(const platform::WideString& arg, ArchiveOptions& options);
 void ApplyArchiveOptions(zipcomp::TZipExtractor& zip, const ArchiveOptions& options);
-// "zipextract: ARCHIVE: what went wrong", in words a user can act on.
-void ReportArchiveError(const platform::WideString& archiveArg, const std::exception& error);
+// "zipextract: ARCHIVE: what went wrong", in words a user can act on;
+// with `where` (the entry under way, and the part), "zipextract: ARCHIVE:
+// WHERE: what went wrong".
+void ReportArchiveError(const platform::WideString& archiveArg, const std::exception& error,
+                        const std::string& where = std::string());
 // When the catalogue was rebuilt from the entries' local headers, says so
 // on stderr, once: why, and how many entries were found.
 void NoteRebuiltCatalogue(const zipcomp::TZipExtractor& zip, const platform::WideString& archiveArg);

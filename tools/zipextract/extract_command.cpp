@@ -10,6 +10,7 @@
 // failed or was skipped; 2 a usage error, or the archive itself could not be
 // read, or the run ended on an error ("zipextract: ARCHIVE: " and the
 // message).
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -191,9 +192,13 @@ class Reporter {
     zip_.OnStartUnZipInfo = [this](zipcomp::TObject*, int, int64_t, bool&) { runStarted_ = true; };
     zip_.OnStartUnZip = [this](zipcomp::TObject*, int index, WideString&, bool&) {
       current_ = index;
+      underWay_ = true;
       unknownMethod_ = false;
     };
-    zip_.OnEndUnZip = [this](zipcomp::TObject*, int, const WideString&) { ++good_; };
+    zip_.OnEndUnZip = [this](zipcomp::TObject*, int, const WideString&) {
+      ++good_;
+      underWay_ = false;
+    };
     zip_.OnSkippingFile = [this](zipcomp::TObject*, zipcomp::TSkipReason reason, const WideString&, int index,
                                  bool&) {
       switch (reason) {
@@ -252,6 +257,17 @@ class Reporter {
                  skipped_);
   }
   bool AllGood() const { return failed_ == 0 && skipped_ == 0; }
+  // Where an error that ended a run over a split archive met it: the entry
+  // under way and the part being read, for the part to be looked at; empty
+  // between entries and on one disk, where the archive names the place.
+  std::string WhereEnded(const std::string& error) const {
+    if (!underWay_ || current_ < 0 || zip_.DiskCount() <= 1) return std::string();
+    std::string where = EntryName(current_);
+    // Errors about a part name it already.
+    if (error.find("(part ") == std::string::npos)
+      where += " (part " + std::to_string(zip_.OpenDiskIndex() + 1) + " of " + std::to_string(zip_.DiskCount()) + ")";
+    return where;
+  }
 
  private:
   // The stored name for the terminal (see ShownName).
@@ -260,10 +276,12 @@ class Reporter {
   }
   void Fail(int index, const std::string& why) {
     ++failed_;
+    underWay_ = false;
     Say(index, why);
   }
   void Skip(int index, const std::string& why) {
     ++skipped_;
+    underWay_ = false;
     Say(index, why);
   }
   void Say(int index, const std::string& why) {
@@ -296,6 +314,7 @@ class Reporter {
   bool showProgress_;
   std::chrono::steady_clock::time_point started_;
   int current_ = -1;
+  bool underWay_ = false;  // the entry current_ has started and not ended
   bool unknownMethod_ = false;
   int good_ = 0, failed_ = 0, skipped_ = 0;
   int prompts_ = 0;
@@ -341,7 +360,11 @@ int Run(const Options& o) {
   zip.SetReplaceReadOnly(true);
   zip.SetDestDir(o.testOnly ? WideString() : DestinationFolder(o.destDir.empty() ? WideString(u".") : o.destDir));
   zip.SetDoAll(o.patterns.empty());
-  for (const auto& p : o.patterns) zip.FilesList().push_back(ArchivePath(p));
+  // Patterns match stored names, where either slash separates folders.
+  for (WideString p : o.patterns) {
+    std::replace(p.begin(), p.end(), u'/', u'\\');
+    zip.FilesList().push_back(p);
+  }
   try {
     zip.SetZipName(ArchivePath(o.archive));
     // The catalogue first, so that a rebuilt one is noted before any entry.
@@ -350,7 +373,7 @@ int Run(const Options& o) {
     zip.UnZip();
   } catch (const std::exception& e) {
     reporter.FinishBeforeError();
-    ReportArchiveError(o.archive, e);
+    ReportArchiveError(o.archive, e, reporter.WhereEnded(e.what()));
     return kExitArchiveError;
   }
   reporter.Finish();

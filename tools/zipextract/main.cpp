@@ -77,8 +77,13 @@ void ReportError(const std::string& text) {
 
 platform::WideString ArchivePath(const platform::WideString& arg) {
   platform::WideString path = arg;
-  for (auto& c : path)
+  for (auto& c : path) {
+#ifndef _WIN32
+    // A name is a name: its backslash is no separator here.
+    if (c == u'\\') c = platform::kLiteralBackslash;
+#endif
     if (c == u'/') c = u'\\';
+  }
   return path;
 }
 

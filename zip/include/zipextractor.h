@@ -295,6 +295,9 @@ class TZipHeaderInfo : public TPersistent {
   bool ParseExtra(const uint8_t* data, size_t length, TFolderTable* folders);
   void SetNameFromHeader(const uint8_t* bytes, size_t length, TFolderTable* folders);
   void SetNameParts(const char16_t* name, size_t length, TFolderTable* folders);
+  // A folder entry known by its MS-DOS directory attribute alone: no
+  // trailing slash, no data.
+  bool MarkedFolderOnly() const;
   void ClearExtraRecords();
 
   // The folder: in link_, or in the extras block while there is one.
@@ -591,6 +594,10 @@ class TZipExtractor : public TObject {
   // On a disk set, an entry whose local header is not where its record
   // says is reported with the disk it was looked for on.
   void CheckEntryStart(TStream& stream, const TZipHeaderInfo& entry);
+  // The sizes of the parts of a split archive, in order; false (and none)
+  // when the set is on removable disks, a handler names the parts or a
+  // part cannot be opened.
+  bool PartSizes(std::vector<uint64_t>& sizes) const;
   // Completes the matching record of a rebuilt catalogue from a central
   // record read after the scan; the record itself is dropped afterwards.
   virtual void MergeCentralRecord(TZipHeaderInfo& record);
@@ -627,6 +634,7 @@ class TZipExtractor : public TObject {
   // catalogue-side state
   WideString zipName_;
   WideString zipNameStem_;
+  WideString givenZipName_;  // the name as set: the last part of a split archive
   TZipSortMode sortMode_ = ByNone;
   TIncompleteZipMode incompleteZipMode_ = izAssumeMulti;
   bool keepZipOpen_ = false;

@@ -107,6 +107,10 @@ constexpr uint16_t kModeCreateNew = 0xFFFE;
 constexpr uint16_t kModeReadShareRead = 0x20;
 constexpr uint16_t kModeReadShareAll = 0x40;
 constexpr uint16_t kModeWriteShareAll = 0x41;
+// Added to an open mode of an existing file: only a regular file (a link to
+// one included) is opened. Anything else (a FIFO, a device, a pipe) is
+// refused without waiting on it, decided on what was opened.
+constexpr uint16_t kModeRegularOnly = 0x100;
 
 // One open file. Owns its handle and closes it when destroyed.
 class File {
@@ -168,6 +172,9 @@ bool IsFileFree(const WideString& path);
 // file or a link that stands there (the link itself, never what it points
 // to). False when the system refuses; `from` is then still there.
 bool MoveReplacing(const WideString& from, const WideString& to);
+// Moves the file `from` to the name `to`, in another folder of the same
+// volume too; fails when anything stands at `to` or the volumes differ.
+bool MoveToNewName(const WideString& from, const WideString& to);
 bool DeleteFileAt(const WideString& path);
 // Makes `to` (a new name on the same volume) hold what the file `from`
 // holds now, so that `from` may be replaced and later put back: a second
@@ -189,6 +196,10 @@ int UsableProcessors();
 constexpr char16_t kPathSeparator = u'\\';
 #else
 constexpr char16_t kPathSeparator = u'/';
+// On POSIX a backslash is an ordinary character of a name. The portable form
+// keeps it as this private-use character, so that it is never taken for a
+// separator; the system gets its backslash back.
+constexpr char16_t kLiteralBackslash = u'\uF05C';
 #endif
 
 enum class DriveKind { Unknown, Fixed, Removable, CdRom, Remote };

@@ -4,11 +4,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include <chrono>
+#include <thread>
 
 #include "temp_dir.h"
 #include "test_paths.h"
@@ -143,6 +154,198 @@ TEST_F(DiskSets, DefaultPartNames) {
         << error;
   }
 }
+
+// ------------------------------------------------------------ sets built here
+
+// Three entries of a hundred bytes or more, each one's data running into the
+// next part when cut there.
+struct BuiltSet {
+  BuiltSet() {
+    for (int i = 0; i < 3; ++i) {
+      plain.push_back(ziptest::ToBytes(std::string(100 + 50 * i, static_cast<char>('a' + i))));
+      b.Add(ziptest::Stored("e" + std::to_string(i) + ".txt", plain.back()));
+    }
+    archive = b.Build();
+    layout = b.LastLayout();
+  }
+
+  // Cuts the archive into parts starting at `starts` (after the first,
+  // which starts at 0) and writes them into `dir`, the last one under
+  // `last` and the others as stem.z01, stem.z02, ...; every record's disk
+  // and offset, and the end record, follow the cut. Returns the parts.
+  std::vector<fs::path> Write(const fs::path& dir, const std::string& stem, const std::string& last,
+                              std::vector<size_t> starts) const {
+    starts.insert(starts.begin(), 0);
+    ziptest::Bytes bytes = archive;
+    const auto place = [&starts](size_t at) {
+      size_t disk = 0;
+      while (disk + 1 < starts.size() && starts[disk + 1] <= at) ++disk;
+      return std::make_pair(static_cast<uint16_t>(disk), static_cast<uint32_t>(at - starts[disk]));
+    };
+    for (size_t i = 0; i < layout.localOffsets.size(); ++i) {
+      const auto at = place(layout.localOffsets[i]);
+      ziptest::Patch16(bytes, layout.centralOffsets[i] + 34, at.first);
+      ziptest::Patch32(bytes, layout.centralOffsets[i] + 42, at.second);
+    }
+    const auto central = place(layout.centralStart);
+    const size_t end = bytes.size() - 22;
+    ziptest::Patch16(bytes, end + 4, static_cast<uint16_t>(starts.size() - 1));
+    ziptest::Patch16(bytes, end + 6, central.first);
+    ziptest::Patch16(bytes, end + 8, static_cast<uint16_t>(layout.localOffsets.size()));
+    ziptest::Patch32(bytes, end + 16, central.second);
+    std::vector<fs::path> parts;
+    for (size_t p = 0; p < starts.size(); ++p) {
+      const size_t from = starts[p], to = p + 1 < starts.size() ? starts[p + 1] : bytes.size();
+      const std::string name =
+          p + 1 == starts.size() ? last : stem + (p + 1 < 10 ? ".z0" : ".z") + std::to_string(p + 1);
+      parts.push_back(dir / name);
+      std::ofstream(parts.back(), std::ios::binary)
+          .write(reinterpret_cast<const char*>(bytes.data() + from), static_cast<std::streamsize>(to - from));
+    }
+    return parts;
+  }
+  // The start of each entry's data in the whole archive.
+  size_t DataStart(size_t i) const { return layout.localOffsets[i] + 30 + 6; }
+
+  ziptest::ZipBuilder b;
+  std::vector<ziptest::Bytes> plain;
+  ziptest::Bytes archive;
+  ziptest::Layout layout;
+};
+
+TEST(DiskSetsBuilt, EntriesRunningFromPartToPartComeOut) {
+  BuiltSet set;
+  // The first two entries' data run on into the next part.
+  const std::vector<size_t> starts = {set.DataStart(0) + 40, set.DataStart(1) + 60};
+  // zip -s names the parts after the stem as given: UP.ZIP comes with
+  // UP.z01, UP.z02.
+  const struct {
+    const char* id;
+    const char* stem;
+    const char* last;
+  } cases[] = {{"lower case", "set", "set.zip"}, {"upper case", "SET", "SET.ZIP"}, {"another extension", "set", "set.bin"}};
+  for (const auto& c : cases) {
+    ziptest::TempDir dir;
+    set.Write(dir.Path(), c.stem, c.last, starts);
+    ziptest::TempDir out;
+    TZipExtractor z;
+    z.SetDoProcessMessages(false);
+    z.SetDoAll(true);
+    z.SetDestDir(ziptest::ComponentPath(out.Path()));
+    z.SetZipName(ziptest::ComponentPath(dir.Path() / c.last));
+    std::string error;
+    try {
+      EXPECT_EQ(z.UnZip(), 3) << c.id;
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+    EXPECT_EQ(error, "") << c.id;
+    for (int i = 0; i < 3; ++i)
+      EXPECT_EQ(ziptest::ReadFileBytes(out.Path() / ("e" + std::to_string(i) + ".txt")), set.plain[i]) << c.id;
+  }
+}
+
+// Entries on different parts whose data overlap once the parts are put end
+// to end: an archive of a few kilobytes could write any amount through
+// them, so it is refused before anything is written.
+TEST(DiskSetsBuilt, OverlapAcrossPartsIsRefused) {
+  BuiltSet set;
+  const std::vector<size_t> starts = {set.layout.localOffsets[1], set.layout.localOffsets[2]};
+  const struct {
+    const char* id;
+    size_t entry;
+    int64_t claim;  // added to the central record's compressed size
+  } cases[] = {
+      {"into the next part's header", 0, 31},
+      {"over a whole part", 0, 400},
+      {"second entry into the third", 1, 7},
+  };
+  for (const auto& c : cases) {
+    BuiltSet bad;
+    const size_t at = bad.layout.centralOffsets[c.entry] + 20;
+    const uint32_t size = static_cast<uint32_t>(bad.plain[c.entry].size() + c.claim);
+    ziptest::Patch32(bad.archive, at, size);
+    ziptest::Patch32(bad.archive, at + 4, size);
+    ziptest::TempDir dir;
+    bad.Write(dir.Path(), "set", "set.zip", starts);
+    ziptest::TempDir out;
+    TZipExtractor z;
+    z.SetDoProcessMessages(false);
+    z.SetDoAll(true);
+    z.SetDestDir(ziptest::ComponentPath(out.Path()));
+    z.SetZipName(ziptest::ComponentPath(dir.Path() / "set.zip"));
+    std::string error;
+    try {
+      z.UnZip();
+    } catch (const zipcomp::EBadZipFile& e) {
+      error = e.what();
+    }
+    EXPECT_NE(error.find("overlap"), std::string::npos) << c.id << ": " << error;
+    EXPECT_TRUE(fs::is_empty(out.Path())) << c.id;
+  }
+}
+
+#ifndef _WIN32
+// A part that is a FIFO would hold the run until something writes to it. A
+// stand-by writer opens the FIFO whenever a reader waits on it and closes
+// it at once, so a reader that does wait meets an empty part.
+TEST(DiskSetsBuilt, APartThatIsNoRegularFileIsRefused) {
+  BuiltSet set;
+  ziptest::TempDir dir;
+  const auto parts = set.Write(dir.Path(), "set", "set.zip", {set.layout.localOffsets[1], set.layout.localOffsets[2]});
+  fs::remove(parts[1]);
+  ASSERT_EQ(::mkfifo(parts[1].c_str(), 0600), 0);
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    while (!done) {
+      const int fd = ::open(parts[1].c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) ::close(fd);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  for (bool testOnly : {true, false}) {
+    ziptest::TempDir out;
+    TZipExtractor z;
+    z.SetDoProcessMessages(false);
+    z.SetDoAll(true);
+    z.SetTestOnly(testOnly);
+    z.SetDestDir(ziptest::ComponentPath(out.Path()));
+    z.SetZipName(ziptest::ComponentPath(dir.Path() / "set.zip"));
+    std::string error;
+    try {
+      z.UnZip();
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+    EXPECT_NE(error.find("set.z02: not a regular file (part 2 of 3"), std::string::npos) << error;
+  }
+  done = true;
+  writer.join();
+}
+
+// On POSIX a backslash is part of a name: set\parts\set.zip names one
+// file, and the parts beside it are read, not those of a folder "set".
+TEST(DiskSetsBuilt, ABackslashIsPartOfTheName) {
+  BuiltSet set;
+  const std::vector<size_t> starts = {set.layout.localOffsets[1], set.layout.localOffsets[2]};
+  ziptest::TempDir dir;
+  set.Write(dir.Path(), "my\\set", "my\\set.zip", starts);
+  // A decoy of the names the backslash would make: another archive.
+  fs::create_directories(dir.Path() / "my");
+  ziptest::ZipBuilder decoy;
+  decoy.Add(ziptest::Stored("decoy.txt", "not this one"));
+  dir.Write("my/set.zip", decoy.Build());
+  ziptest::TempDir out;
+  TZipExtractor z;
+  z.SetDoProcessMessages(false);
+  z.SetDoAll(true);
+  z.SetDestDir(ziptest::ComponentPath(out.Path()));
+  z.SetZipName(ziptest::ComponentPath(dir.Path() / "my\\set.zip"));
+  EXPECT_EQ(z.UnZip(), 3);
+  EXPECT_EQ(ziptest::ReadFileBytes(out.Path() / "e2.txt"), set.plain[2]);
+  EXPECT_FALSE(fs::exists(out.Path() / "decoy.txt"));
+}
+#endif
 
 // A removable drive in a folder: the disk in it is a file of the set's name
 // and a label.

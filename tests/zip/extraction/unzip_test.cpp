@@ -322,6 +322,41 @@ TEST(UnZip, StoredNamesNeverLeadOutOfTheDestination) {
                                    "win/evil6.txt", "srv/sh/evil7", "ok/__", "d_r/f_.txt"}));
 }
 
+// A folder written on MS-DOS or Windows may be known by its directory
+// attribute alone, without a trailing slash. Only an empty entry of such a
+// host is taken for one: elsewhere the bits mean something else, and data
+// belongs to a file.
+TEST(UnZip, AFolderMarkedOnlyByTheDirectoryAttributeIsAFolder) {
+  const struct {
+    const char* id;
+    uint16_t madeBy;
+    uint32_t attributes;
+    size_t size;
+    bool folder;
+  } cases[] = {
+      {"ms-dos", 20, 0x10, 0, true},          {"ntfs", 0x0A00 | 63, 0x30, 0, true},
+      {"vfat", 0x0E00 | 20, 0x10, 0, true},   {"unix", 0x0300 | 30, 0x10, 0, false},
+      {"no attribute", 20, 0x20, 0, false},   {"with data", 20, 0x10, 5, false},
+  };
+  for (const auto& c : cases) {
+    ziptest::Entry marked = ziptest::Stored("def", Text(c.size));
+    marked.madeBy = c.madeBy;
+    marked.externalAttributes = c.attributes;
+    Harness h(Build({marked, ziptest::Stored("def/foo", "below")}));
+    h.z.SetRecreateDirs(true);
+    h.z.UnZip();
+    if (c.folder) {
+      EXPECT_TRUE(fs::is_directory(h.Out("def"))) << c.id;
+      EXPECT_EQ(h.OutBytes("def/foo"), ziptest::ToBytes("below")) << c.id;
+      EXPECT_EQ(h.z.EntryInfo(0).FileName(), u"") << c.id;
+      EXPECT_EQ(h.z.EntryInfo(0).Directory(), u"def\\") << c.id;
+    } else {
+      EXPECT_TRUE(fs::is_regular_file(h.Out("def"))) << c.id;
+      EXPECT_EQ(h.OutBytes("def").size(), c.size) << c.id;
+    }
+  }
+}
+
 // ------------------------------------------------------------ testing without writing
 
 TEST(UnZip, TestOnlyDecodesEverythingAndWritesNothing) {

@@ -17,6 +17,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "extraction/decode_ahead.h"
 #include "unzip_harness.h"
 #include "zipextractor.h"
 
@@ -106,6 +107,15 @@ std::vector<Entry> MixedEntries(bool damaged) {
       list.push_back(ziptest::Stored("d1/f1.txt", "the second d1/f1.txt"));
     }
     if (i == 110) list.push_back(ziptest::Stored("dup.txt", "third of three"));
+    // A file, then entries below a folder of its name, and the other way
+    // round: whichever comes first decides.
+    if (i == 40) {
+      list.push_back(ziptest::Deflated("q", Text(16000, 'q')));
+      list.push_back(ziptest::Stored("q/x.txt", "below the file q"));
+      list.push_back(ziptest::Deflated("q/deeper/y.txt", Text(20000, 'y')));
+      list.push_back(ziptest::Stored("r/x.txt", "below the folder r"));
+      list.push_back(ziptest::Deflated("r", Text(9000, 'r')));
+    }
     if (i == 50 && damaged) {
       Entry cut = ziptest::Deflated("d2/cut.bin", Text(100000, 'q'));
       cut.data.resize(cut.data.size() / 2);
@@ -196,7 +206,37 @@ struct Run {
   std::function<void(ByteString& password)> badPassword;
   std::function<bool()> overwrite;  // the answer of OnPromptForOverwrite
   std::function<int()> answer;      // the answer of the message routine
+  bool watch = false;               // each entry's start logs what the destination holds
+  int threadStarts = -1;            // worker threads the system gives (negative: any number)
 };
+
+// The staging folder of a run: the one thing several workers may add to the
+// destination while it runs.
+bool IsStagingName(const std::string& leaf) {
+  return leaf.rfind(".zx", 0) == 0 && leaf.size() > 4 && leaf.compare(leaf.size() - 4, 4, ".tmp") == 0;
+}
+
+// What the destination holds, as one line: every folder and file below it
+// (files with their size), the staging folder left out.
+std::string Holdings(const fs::path& root) {
+  std::vector<std::string> items;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    const std::string leaf = it->path().filename().u8string();
+    if (it.depth() == 0 && IsStagingName(leaf)) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    const std::string rel = fs::relative(it->path(), root).generic_u8string();
+    std::error_code sizeError;
+    items.push_back(it->is_directory() ? rel + "/" : rel + ":" + std::to_string(fs::file_size(it->path(), sizeError)));
+  }
+  std::sort(items.begin(), items.end());
+  std::string line;
+  for (const auto& item : items) line += " " + item;
+  return line;
+}
 
 // The destination before each run: older and newer files at entries' names,
 // read-only ones, folders standing at files' names, a file standing at a
@@ -235,6 +275,7 @@ void Wire(Run& r) {
   Log& log = r.h.log;
   z.OnStartUnZip = [&r, &log, logged = z.OnStartUnZip](zipcomp::TObject* s, int i, WideString& fname, bool& skip) {
     logged(s, i, fname, skip);
+    if (r.watch) log.push_back("  destination holds" + Holdings(r.h.dir / "out"));
     if (r.start) r.start(i, fname, skip);
     log.push_back("  as " + r.h.Rel(fname) + (skip ? " skipped" : "") + ", finds " + Probe(fname));
   };
@@ -288,8 +329,7 @@ std::vector<std::string> Tree(const Harness& h) {
     const std::string rel = fs::relative(it->path(), root).generic_u8string();
     if (rel == "a.zip") continue;
     const std::string leaf = it->path().filename().u8string();
-    if (leaf.rfind(".zx", 0) == 0 && leaf.size() > 4 && leaf.compare(leaf.size() - 4, 4, ".tmp") == 0)
-      ADD_FAILURE() << "temporary file left: " << rel;
+    if (IsStagingName(leaf)) ADD_FAILURE() << "temporary file or folder left: " << rel;
     if (it->is_directory()) {
       lines.push_back("folder " + rel);
       continue;
@@ -333,11 +373,13 @@ Outcome Extract(const Scenario& s, const Bytes& archive, int workers) {
   s.setup(r);
   Wire(r);
   Outcome out;
+  zipcomp::TDecodeAhead::LimitThreadStartsForTesting(r.threadStarts);
   try {
     out.result = "returns " + std::to_string(z.UnZip());
   } catch (const std::exception& e) {
     out.result = std::string("throws ") + typeid(e).name() + ": " + e.what();
   }
+  zipcomp::TDecodeAhead::LimitThreadStartsForTesting(-1);
   out.result += ", password '" + z.Password() + "', DestDir " + Utf8(z.DestDir());
   out.log = r.h.log;
   // Paths outside DestDir are logged whole, and each run has its own folder.
@@ -462,6 +504,55 @@ const Scenario kScenarios[] = {
        r.h.z.FilesList() = {u"D1\\*", u"*.BIN", u"DUP.TXT"};
      }},
     {"GoodArchive", Damage::None, "^total 100$", [](Run&) {}},
+    // Whoever looks at the destination as an entry starts finds what one
+    // worker would have left there by then, nothing more.
+    {"DestinationWatchedByTheHandler", Damage::Entries, "^  destination holds .* q:16000 ",
+     [](Run& r) { r.watch = true; }},
+    {"FileStandsWhereAFolderIsWanted", Damage::Entries, "^skip srCreateError q/x.txt ", [](Run&) {}},
+    // Folders and files made and removed below DestDir as entries start: a
+    // folder whose entries are still to come removed, a file put where a
+    // later entry's folder goes, a folder made at a later file's name.
+    {"HandlerMakesAndRemovesFoldersAndFiles", Damage::Entries, "^skip srCreateError solo74/f74.txt ",
+     [](Run& r) {
+       r.watch = true;
+       r.start = [&r](int, WideString& fname, bool&) {
+         const fs::path out = r.h.dir / "out";
+         std::error_code ec;
+         switch (r.counter++) {
+           case 20:
+             fs::remove_all(out / "d2", ec);
+             break;
+           case 35:
+             fs::remove_all(out / "d1", ec);
+             fs::create_directories(out / "solo59", ec);
+             r.h.dir.Write("out/solo74", ziptest::ToBytes("a file where a folder goes"));
+             break;
+           case 50:
+             fs::create_directories(out / "d3" / "f88.txt", ec);
+             fs::remove_all(out / "r", ec);
+             break;
+           case 90:
+             fs::remove_all(out, ec);
+             break;
+         }
+         (void)fname;
+       };
+     }},
+    // A tidy handler that clears away every hidden name in DestDir, the
+    // staging folder of the workers included: what they wrote is gone, and
+    // the entries are decoded again.
+    {"HandlerClearsHiddenNames", Damage::Entries, "^end \\d+ d1/f1.txt$",
+     [](Run& r) {
+       r.start = [&r](int, WideString&, bool&) {
+         std::error_code ec;
+         for (const auto& item : fs::directory_iterator(r.h.dir / "out", ec))
+           if (item.path().filename().u8string().rfind('.', 0) == 0) fs::remove_all(item.path(), ec);
+       };
+     }},
+    // The system gives fewer threads than asked, or none: the run goes on
+    // with what it has.
+    {"OneThreadToBeHad", Damage::Entries, "^returns ", [](Run& r) { r.threadStarts = 1; }},
+    {"NoThreadToBeHad", Damage::Entries, "^returns ", [](Run& r) { r.threadStarts = 0; }},
     {"GarbledDeflateEndsTheRun", Damage::Garbled, "^throws ", [](Run&) {}},
     {"OverlappingEntriesEndTheRun", Damage::Overlap, "^throws .*overlap", [](Run&) {}},
     // Sorted by name, the entry cut short comes in the middle of the run.

@@ -129,6 +129,13 @@ constexpr uint16_t kMethodAes = 99;
 // Host codes whose bits cover 0x0B (in the high byte of "version made by")
 // never carry OEM names.
 constexpr uint16_t kHostNoOemMask = 0x0B00;
+// Host codes (the high byte of "version made by") whose external attributes
+// hold MS-DOS attributes in their low byte.
+constexpr uint8_t kHostMsDos = 0;
+constexpr uint8_t kHostNtfs = 10;
+constexpr uint8_t kHostVfat = 14;
+// The MS-DOS directory attribute.
+constexpr uint32_t kDosAttrDirectory = 0x10;
 
 }  // namespace zipformat
 }  // namespace zipcomp

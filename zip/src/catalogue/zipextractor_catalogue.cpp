@@ -56,6 +56,7 @@ void TZipExtractor::SetZipName(const WideString& requested) {
     value = chosen;
   }
   zipName_ = value;
+  givenZipName_ = value;
   zipNameStem_ = widetext::PathStem(zipName_);
   FreeCatalogue();
   catalogueDate_ = 0;
@@ -101,6 +102,7 @@ void TZipExtractor::ClearCatalogue() {
   diskCount_ = 1;
   diskSetKind_ = dskNone;
   zipName_.clear();
+  givenZipName_.clear();
   zipNameStem_.clear();
 }
 

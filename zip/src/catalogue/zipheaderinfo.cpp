@@ -375,7 +375,22 @@ bool TZipHeaderInfo::ReadCentralImpl(TStream*& stream, const NextDiskFunc* nextD
     AesStrength = aes && aes->Strength >= 1 && aes->Strength <= 3 ? aes->Strength : 0;
     CompressionMethod = aes ? aes->Method : 0;
   }
+  if (MarkedFolderOnly()) {
+    // Written on MS-DOS or Windows, a folder may carry only the directory
+    // attribute, without the trailing slash; taken for a file it would
+    // stand in the way of everything stored below it.
+    WideString name = Directory() + fileName_;
+    name.push_back(widetext::kBackslash);
+    SetNameParts(name.data(), name.size(), folders);
+  }
   return true;
+}
+
+bool TZipHeaderInfo::MarkedFolderOnly() const {
+  const uint8_t host = static_cast<uint8_t>(MadeByVersion >> 8);
+  const bool dosAttributes = host == fmt::kHostMsDos || host == fmt::kHostNtfs || host == fmt::kHostVfat;
+  return dosAttributes && !fileName_.empty() && (ExternalAttributes & fmt::kDosAttrDirectory) != 0 &&
+         UncompressedSize64() == 0;
 }
 
 bool TZipHeaderInfo::ReadLocal(TStream& stream, TFolderTable* folders) {

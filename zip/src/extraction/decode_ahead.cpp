@@ -1,8 +1,11 @@
 #include "extraction/decode_ahead.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <limits>
+#include <system_error>
 
 #include "base/discard_stream.h"
 #include "base/streams.h"
@@ -30,6 +33,22 @@ void DeleteTemporary(WideString& path) {
   outputfiles::DeleteFailedFile(path);
   outputfiles::ForgetPending(path);
   path.clear();
+}
+
+// Worker threads that may still start; negative: as many as the system
+// gives.
+std::atomic<int>& ThreadStartsLeft() {
+  static std::atomic<int> left{-1};
+  return left;
+}
+
+std::thread StartThread(std::function<void()> body) {
+  std::atomic<int>& left = ThreadStartsLeft();
+  for (int now = left.load(); now >= 0;) {
+    if (now == 0) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    if (left.compare_exchange_weak(now, now - 1)) break;
+  }
+  return std::thread(std::move(body));
 }
 
 }  // namespace
@@ -66,9 +85,10 @@ struct TDecodeAhead::TWorker final : TDecodeHost {
   TDecodeAhead& owner;
   TDecodePipeline pipeline;
   std::unique_ptr<TStream> archive;
-  WideString readyFolder;  // the last folder this worker made (or found)
   TAheadJob* job = nullptr;
 };
+
+void TDecodeAhead::LimitThreadStartsForTesting(int count) { ThreadStartsLeft() = count < 0 ? -1 : count; }
 
 TDecodeAhead::TDecodeAhead(WideString archive, int workers)
     : archive_(std::move(archive)), workerCount_(std::max(workers, 1)) {}
@@ -92,11 +112,23 @@ void TDecodeAhead::Add(TAheadRequest request) {
 }
 
 void TDecodeAhead::Wake() {
-  if (threads_.empty()) {
-    for (int i = 0; i < workerCount_; ++i) threads_.emplace_back([this] { WorkerMain(); });
+  if (!woken_) {
+    woken_ = true;
+    for (int i = 0; i < workerCount_; ++i) {
+      try {
+        threads_.push_back(StartThread([this] { WorkerMain(); }));
+      } catch (const std::system_error&) {
+        // The system has no more threads to give (a limit on threads or on
+        // address space): the run goes on with the workers it has, or on
+        // the calling thread alone.
+        break;
+      }
+    }
   }
   workAvailable_.notify_all();
 }
+
+bool TDecodeAhead::Working() const { return !woken_ || !threads_.empty(); }
 
 size_t TDecodeAhead::Waiting() const {
   std::lock_guard<std::mutex> hold(lock_);
@@ -219,9 +251,24 @@ void TDecodeAhead::Stop() {
   threads_.clear();
 }
 
-std::vector<WideString> TDecodeAhead::MadeFolders() const {
-  std::lock_guard<std::mutex> hold(lock_);
-  return made_;
+bool TDecodeAhead::PlaceIn(TAheadJob& job, const WideString& folder) {
+  std::unique_lock<std::mutex> hold(lock_);
+  if (job.temporary.empty()) return true;
+  WideString placed;
+  if (job.state == TAheadJob::State::Done) {
+    // No worker touches an ended job's file: the move need not hold up the
+    // workers, which take the lock for every block.
+    const WideString temporary = job.temporary;
+    hold.unlock();
+    if (!outputfiles::MoveTemporary(temporary, folder, placed)) return false;
+    hold.lock();
+  } else if (!outputfiles::MoveTemporary(job.temporary, folder, placed)) {
+    // The worker reads and changes the name under the same lock: it never
+    // loses track of its file.
+    return false;
+  }
+  job.temporary = std::move(placed);
+  return true;
 }
 
 // ------------------------------------------------------------ workers
@@ -307,32 +354,19 @@ void TDecodeAhead::RunJob(TWorker& worker, TAheadJob& job) {
       return;
     }
 
+    WideString temporary;
     if (r.testOnly) {
       output.Open(std::make_unique<TDiscardStream>(), WideString(), false);
     } else {
-      const WideString folder = outputpaths::FolderPartWithSlash(r.fname);
-      if (folder != worker.readyFolder) {
-        std::vector<WideString> made;
-        const auto outcome = outputfiles::MakeFolderBelow(r.destDir, folder, &made);
-        {
-          std::lock_guard<std::mutex> hold(lock_);
-          made_.insert(made_.end(), made.begin(), made.end());
-        }
-        if (outcome == outputfiles::TFolderOutcome::LinkInPath) {
-          std::lock_guard<std::mutex> hold(lock_);
-          Finish(job, TAheadJob::Result::NotAhead);
-          return;
-        }
-        worker.readyFolder = folder;
-      }
-      WideString temporary;
-      auto file = outputfiles::CreateTemporaryFile(folder, r.flushOnClose, temporary);
-      output.Open(std::move(file), temporary, true);
+      auto file = outputfiles::CreateTemporaryFile(r.stagingFolder, r.flushOnClose, temporary);
+      // The file's name is the job's from now on: the calling thread may
+      // move it while it is written. Removing it is the job's business.
+      output.Open(std::move(file), WideString(), false);
     }
     {
       std::lock_guard<std::mutex> hold(lock_);
+      job.temporary = std::move(temporary);
       if (job.dropped || stopping_) throw TAheadCancelled{};
-      job.temporary = output.Path();
       job.state = TAheadJob::State::Decoding;
       progress_.notify_all();
     }
@@ -353,21 +387,22 @@ void TDecodeAhead::RunJob(TWorker& worker, TAheadJob& job) {
                                          entry.uncompressedSize, r.declaredCrc, aes, aesCodeOk);
     if (good) output.SetTimeAtClose(r.dosDateTime);
     output.Close();
-    if (!good) output.Discard();
-    const WideString temporary = output.Release();
-    if (!temporary.empty() && r.retainAttributes) platform::SetAttributes(temporary, r.externalAttributes);
 
     std::lock_guard<std::mutex> hold(lock_);
+    if (!good) {
+      DeleteTemporary(job.temporary);
+    } else if (!job.temporary.empty() && r.retainAttributes) {
+      platform::SetAttributes(job.temporary, r.externalAttributes);
+    }
     job.end = end;
     job.crc = worker.pipeline.Crc();
     job.written = worker.pipeline.BytesWritten();
     job.good = good;
-    job.temporary = temporary;
     Finish(job, TAheadJob::Result::Decoded);
   } catch (const TAheadCancelled&) {
     output.Discard();
     std::lock_guard<std::mutex> hold(lock_);
-    job.temporary.clear();
+    DeleteTemporary(job.temporary);
     Finish(job, TAheadJob::Result::NotAhead);
   } catch (...) {
     // Before decoding began, the calling thread meets the same trouble in
@@ -375,7 +410,7 @@ void TDecodeAhead::RunJob(TWorker& worker, TAheadJob& job) {
     // thread reaches this entry.
     output.Discard();
     std::lock_guard<std::mutex> hold(lock_);
-    job.temporary.clear();
+    DeleteTemporary(job.temporary);
     if (decoding) job.error = std::current_exception();
     Finish(job, decoding ? TAheadJob::Result::Failed : TAheadJob::Result::NotAhead);
   }

@@ -1,15 +1,18 @@
 // Decoding ahead. While the calling thread of UnZip takes one entry through
 // its events, worker threads decode the entries after it into temporary
-// files of their own, each beside the file's final name. When the calling
-// thread reaches such an entry it raises the same events, replays the
+// files of their own in the run's staging folder (inside the destination,
+// so on its volume). When the calling thread reaches such an entry it raises
+// the same events, moves the file beside the file's final name, replays the
 // progress of the blocks the worker wrote and moves the file to its name.
 //
-// A job only holds what its entry needs; the worker never touches the
-// component. Whatever could make the result differ from decoding on the
+// Nothing a worker does shows where the entries go: it makes no folder and
+// no file outside the staging folder, so every handler finds the
+// destination as it would with one worker, whatever it made or removed
+// there. A job only holds what its entry needs; the worker never touches
+// the component. Whatever could make the result differ from decoding on the
 // calling thread (another name, another password, a password that does not
-// fit) sends the entry back to the calling thread, which then decodes it as
-// it always did. Folders a worker had to make for its file are undone at
-// the end unless the calling thread made them its own.
+// fit, a file that cannot be moved where it belongs) sends the entry back to
+// the calling thread, which then decodes it as it always did.
 #pragma once
 
 #include <condition_variable>
@@ -47,7 +50,7 @@ struct TAheadRequest {
   uint32_t dosDateTime = 0;        // the time the good file gets
   uint8_t traditionalCheck = 0;    // the byte a traditional header must decrypt to
   WideString fname;                // the final name the calling thread will use unless told otherwise
-  WideString destDir;
+  WideString stagingFolder;        // where the file is written (ending in a backslash)
   ByteString password;
   bool testOnly = false;
   bool flushOnClose = false;
@@ -67,7 +70,7 @@ struct TAheadJob {
   Result result = Result::None;
   bool dropped = false;   // not wanted any more: its file goes
   bool watched = false;   // the calling thread waits on it
-  WideString temporary;   // its file while being written (empty when testing)
+  WideString temporary;   // its file, in the staging folder until placed (empty when testing or gone)
   std::vector<std::pair<uint32_t, uint32_t>> blocks;  // written blocks not yet replayed: (size, how many)
   TDecodeEnd end = TDecodeEnd::Completed;
   uint32_t crc = 0;
@@ -78,7 +81,8 @@ struct TAheadJob {
 
 class TDecodeAhead {
  public:
-  // Workers start at the first Wake.
+  // Workers start at the first Wake; as many as the system gives, up to
+  // `workers`.
   TDecodeAhead(WideString archive, int workers);
   ~TDecodeAhead();
   TDecodeAhead(const TDecodeAhead&) = delete;
@@ -89,6 +93,8 @@ class TDecodeAhead {
   // the first time).
   void Add(TAheadRequest request);
   void Wake();
+  // False once no worker could be started: jobs would wait for nobody.
+  bool Working() const;
   // Jobs not yet taken, and their declared sizes.
   size_t Waiting() const;
   uint64_t WaitingBytes() const;
@@ -107,10 +113,18 @@ class TDecodeAhead {
   // The job is not wanted (any more): its file goes, at once or as its
   // worker stops.
   void Drop(const std::shared_ptr<TAheadJob>& job);
+  // Moves the job's file (once it has one) from the staging folder into
+  // `folder`, under a temporary name there; the worker may still be writing
+  // it. True when it was moved, or when there is no file to move (the job
+  // ended without one). False when it cannot be moved (another volume, the
+  // folder or the file gone): the entry is then the caller's.
+  bool PlaceIn(TAheadJob& job, const WideString& folder);
   // Stops and joins the workers; files of jobs not taken go.
   void Stop();
-  // Folders the workers made, in the order made.
-  std::vector<WideString> MadeFolders() const;
+
+  // Lets only `count` more worker threads start (a negative count: no
+  // limit), as when the system has no more threads to give.
+  static void LimitThreadStartsForTesting(int count);
 
  private:
   struct TWorker;
@@ -134,9 +148,9 @@ class TDecodeAhead {
   std::deque<std::shared_ptr<TAheadJob>> jobs_;  // in entry order
   std::vector<std::thread> threads_;
   std::unique_ptr<TWorker> helper_;  // the calling thread's own, made when first needed
-  std::vector<WideString> made_;
   uint64_t waitingBytes_ = 0;
   bool stopping_ = false;
+  bool woken_ = false;  // the workers were started (as many as could be)
 };
 
 }  // namespace zipcomp

@@ -16,8 +16,10 @@ namespace zipcomp {
 
 namespace {
 
-// Disks are opened for reading with others free to read and write.
-constexpr uint16_t kDiskOpenMode = platform::kModeReadShareAll;
+// Disks are opened for reading with others free to read and write. A part
+// that is no regular file (a FIFO would hold the run until something writes
+// to it) is refused.
+constexpr uint16_t kDiskOpenMode = platform::kModeReadShareAll | platform::kModeRegularOnly;
 // The answer of the system's message box to Cancel.
 constexpr int kPromptCancelled = platform::kIdCancel;
 
@@ -33,8 +35,13 @@ WideString Numbered(const char* prefix, int n, int digits) {
 // A path as the user knows it from the system.
 std::string ShownPath(const WideString& path) {
   WideString shown = path;
-  for (auto& c : shown)
+  for (auto& c : shown) {
     if (c == u'\\') c = platform::kPathSeparator;
+#ifndef _WIN32
+    else if (c == platform::kLiteralBackslash)
+      c = u'\\';
+#endif
+  }
   return platform::WideToUtf8(shown);
 }
 
@@ -75,6 +82,9 @@ WideString TZipExtractor::PartFileName(int n) const {
   // The default names keep every dot of the archive's name but the last, as
   // the tools that split archives name their parts: backup.2024.zip comes
   // with backup.2024.z01, not backup.z01.
+  // The last part is the file the user named, whatever the case of its
+  // extension: zip -s names the others .z01, .z02, ... beside UP.ZIP.
+  if (type == spLast && !givenZipName_.empty()) return givenZipName_;
   const WideString stem = widetext::ChangeFileExt(zipName_, WideString());
   if (blockMode_ == bmClassic) return stem + Numbered(".", n, 3);
   return stem + (type == spLast ? WideString(u".zip") : Numbered(".z", n, 2));
@@ -136,6 +146,28 @@ TStream* TZipExtractor::OpenDisk(int n) {
   catalogueDate_ = StreamDate(*archiveStream_);
   zipName_ = fname;
   return archiveStream_.get();
+}
+
+bool TZipExtractor::PartSizes(std::vector<uint64_t>& sizes) const {
+  sizes.clear();
+  // A handler that names the parts is asked as each part is opened, in the
+  // order of the run, and only then.
+  if (diskSetKind_ != dskSplitFiles || OnFileNameForSplitPart) return false;
+  const int disks = static_cast<int>(endRecord_->ThisDisk32()) + 1;
+  for (int n = 1; n <= disks; ++n) {
+    try {
+      TLFNFileStream part(PartFileName(n), kDiskOpenMode, false, 1);
+      const int64_t size = part.Size();
+      if (size < 0) break;
+      sizes.push_back(static_cast<uint64_t>(size));
+    } catch (const platform::Exception&) {
+      // Reported with its part number when the run gets there.
+      break;
+    }
+  }
+  if (sizes.size() == static_cast<size_t>(disks)) return true;
+  sizes.clear();
+  return false;
 }
 
 void TZipExtractor::CheckEntryStart(TStream& stream, const TZipHeaderInfo& entry) {

@@ -1,5 +1,6 @@
 #include "extraction/output_files.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -97,6 +98,11 @@ std::vector<WideString>& PendingFiles() {
   static std::vector<WideString> pending;
   return pending;
 }
+// Staging folders of runs in progress; they go after their files.
+std::vector<WideString>& PendingFolders() {
+  static std::vector<WideString> pending;
+  return pending;
+}
 // Set by DiscardPendingOutput: the process is ending, and a worker must not
 // leave a file it creates after that.
 bool& OutputDiscarded() {
@@ -164,6 +170,52 @@ std::unique_ptr<TLFNFileStream> CreateTemporaryFile(const WideString& folder, bo
       throw;
     }
   }
+}
+
+bool MoveTemporary(const WideString& from, const WideString& folder, WideString& to) {
+  constexpr int kAttempts = 8;
+  for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+    to = TemporaryName(folder);
+    // Under the lock a discard cannot run between the move and the record.
+    std::lock_guard<std::mutex> hold(PendingLock());
+    if (OutputDiscarded()) return false;
+    if (platform::MoveToNewName(from, to)) {
+      for (auto& pending : PendingFiles()) {
+        if (pending == from) {
+          pending = to;
+          break;
+        }
+      }
+      return true;
+    }
+    // Another try only when the new name was taken.
+    if (platform::GetPathKind(to) == platform::PathKind::None) break;
+  }
+  to.clear();
+  return false;
+}
+
+WideString MakeStagingFolder(const WideString& folder) {
+  constexpr int kAttempts = 8;
+  for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+    const WideString path = TemporaryName(folder);
+    std::lock_guard<std::mutex> hold(PendingLock());
+    if (OutputDiscarded()) break;
+    if (platform::CreateFolder(path)) {
+      PendingFolders().push_back(path);
+      return path;
+    }
+    if (platform::GetPathKind(path) == platform::PathKind::None) break;
+  }
+  return WideString();
+}
+
+void RemoveStagingFolder(const WideString& path) {
+  if (path.empty()) return;
+  std::lock_guard<std::mutex> hold(PendingLock());
+  auto& folders = PendingFolders();
+  folders.erase(std::remove(folders.begin(), folders.end(), path), folders.end());
+  platform::RemoveEmptyFolder(path);
 }
 
 void AllowOutput() {
@@ -268,6 +320,10 @@ void DiscardPendingOutput() {
   // then takes effect as the last handle closes.
   for (const auto& path : pending) outputfiles::DeleteFailedFile(path);
   pending.clear();
+  // Emptied by now, unless a file in one is still open on Windows: its
+  // deletion waits for the handle, and the folder stays.
+  for (const auto& folder : outputfiles::PendingFolders()) platform::RemoveEmptyFolder(folder);
+  outputfiles::PendingFolders().clear();
 }
 
 }  // namespace zipcomp

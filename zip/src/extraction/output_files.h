@@ -44,6 +44,17 @@ TFolderOutcome MakeFolderBelow(const WideString& base, const WideString& folder,
 // pending until ForgetPending. Safe to call from several threads.
 std::unique_ptr<TLFNFileStream> CreateTemporaryFile(const WideString& folder, bool flushOnClose, WideString& path);
 void ForgetPending(const WideString& path);
+// Moves a pending temporary file into `folder` (empty or ending in a
+// backslash) under a new temporary name, returned in `to`; the file stays
+// pending under that name. False when it cannot be moved there (another
+// volume, the folder or the file gone): it then stays where it was.
+bool MoveTemporary(const WideString& from, const WideString& folder, WideString& to);
+// Makes a new folder of temporary files in `folder` (empty or ending in a
+// backslash) and returns its path, without a trailing backslash; empty when
+// none can be made. It is recorded as pending until RemoveStagingFolder
+// removes it, once the files written in it have gone.
+WideString MakeStagingFolder(const WideString& folder);
+void RemoveStagingFolder(const WideString& path);
 // After DiscardPendingOutput no file can be created until this is called
 // (as each UnZip begins).
 void AllowOutput();

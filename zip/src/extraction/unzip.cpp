@@ -7,7 +7,6 @@
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <set>
 #include <vector>
 
 #include "catalogue/endcentral.h"
@@ -109,13 +108,16 @@ class TUnzipRun final : public TDecodeHost {
   void SetUp();
   void BuildDataLimits();
   void CheckDataEnd(int index, uint64_t end) const;
+  // An offset on a disk as a place in the whole set (see BuildDataLimits).
+  uint64_t Linear(uint32_t disk, uint64_t offset) const;
   void EndSteps();
   int SelectionPass();
   void ProcessEntry(int index);
   void ScheduleAhead(int current);
   bool TakeOverUsable(TTakenJob& job, const WideString& fname);
+  enum class TPlacing { Placed, Skipped, Redo };
+  TPlacing PlaceTakenOver(int index, const WideString& fname, TTakenJob& job);
   void FinishTakenOver(int index, const WideString& fname, TTakenJob& job);
-  void UndoFoldersMadeAhead();
   void Pump();
 
   bool PasswordCheck(int index, TStream& stream, int64_t& compressed);
@@ -152,15 +154,18 @@ class TUnzipRun final : public TDecodeHost {
   bool repeatEntry_ = false;
   bool retry_ = false;  // shared by every OnSkippingFile call of the run
   // Where each entry's bytes must end at the latest: the next local header
-  // on its disk (see BuildDataLimits).
+  // (on its disk, or in the whole set; see BuildDataLimits).
   // UINT64_MAX: none. Indexed like the sorted view.
   std::vector<uint64_t> entryLimit_;
+  // Where each part of a split archive starts in the whole set; empty when
+  // the part sizes are not known (or on one disk).
+  std::vector<uint64_t> diskBase_;
   WideString readyFolder_;  // the last output folder made (or found) below DestDir
   platform::PathKind finalKind_ = platform::PathKind::None;  // what stood at the entry's name before decoding
   // Decoding ahead on worker threads (Workers above 1).
   std::unique_ptr<TDecodeAhead> ahead_;
-  int nextAhead_ = 0;                       // the next entry to consider for a job
-  std::set<WideString> confirmedFolders_;   // folders this thread made or found (with a trailing backslash)
+  int nextAhead_ = 0;     // the next entry to consider for a job
+  WideString staging_;    // the workers' folder in DestDir (none when testing)
   std::function<void()> pump_;              // the message pump while waiting on a worker, or null
   bool savedKeepZipOpen_ = false;
   bool sortChanged_ = false;
@@ -227,25 +232,47 @@ void TUnzipRun::SetUp() {
   runBytesDone_ = 0;
   BuildDataLimits();
   // A disk set changes disks under the calling thread's feet; it is read
-  // on that thread alone.
+  // on that thread alone. Workers write into a folder of their own inside
+  // DestDir, on the volume of the files; without one the run stays on this
+  // thread.
   if (z_.Workers() > 1 && !SpansDisks() && !z_.ZipName().empty()) {
-    ahead_ = std::make_unique<TDecodeAhead>(z_.ZipName(), z_.Workers());
-    nextAhead_ = 0;
-    confirmedFolders_.clear();
-    if (z_.DoProcessMessages()) pump_ = [] { platform::ProcessMessages(); };
+    WideString destFolder = z_.DestDir();
+    if (!destFolder.empty() && destFolder.back() != u'\\') destFolder.push_back(u'\\');
+    if (!z_.TestOnly()) staging_ = outputfiles::MakeStagingFolder(destFolder);
+    if (z_.TestOnly() || !staging_.empty()) {
+      ahead_ = std::make_unique<TDecodeAhead>(z_.ZipName(), z_.Workers());
+      nextAhead_ = 0;
+      if (z_.DoProcessMessages()) pump_ = [] { platform::ProcessMessages(); };
+    }
   }
 }
 
 void TUnzipRun::BuildDataLimits() {
   // An entry's header and data must end before the next entry's local
-  // header on the same disk. Entries that share bytes let a small archive
-  // expand into any amount of output (each one decoding the same compressed
-  // kernel), so such an archive is refused before anything is written. The
-  // least each entry takes (its fixed header and compressed size) is checked
-  // here; the exact end, with the local name and extra field, when the
-  // entry is reached. Data that runs into the central directory is checked
-  // then too: it means that the archive was cut short.
+  // header. Entries that share bytes let a small archive expand into any
+  // amount of output (each one decoding the same compressed kernel), so
+  // such an archive is refused before anything is written. The least each
+  // entry takes (its fixed header and compressed size) is checked here; the
+  // exact end, with the local name and extra field, when the entry is
+  // reached. Data that runs into the central directory is checked then too:
+  // it means that the archive was cut short.
+  //
+  // On a split archive the parts are one run of bytes, each part's size
+  // placing the next one: data that runs from one part into the next is
+  // checked against the entries there. Without the sizes (disks asked for
+  // one by one) only entries on the same disk are checked.
   entryLimit_.clear();
+  diskBase_.clear();
+  if (SpansDisks()) {
+    std::vector<uint64_t> sizes;
+    if (z_.PartSizes(sizes)) {
+      uint64_t base = 0;
+      for (uint64_t size : sizes) {
+        diskBase_.push_back(base);
+        base = AddClamped(base, size);
+      }
+    }
+  }
   TSortedZip* view = z_.SortedView();
   const int n = view != nullptr ? view->Count() : 0;
   // View indexes in the order of the entries' places in the archive.
@@ -261,30 +288,43 @@ void TUnzipRun::BuildDataLimits() {
   for (size_t i = 0; i + 1 < byPlace.size(); ++i) {
     const TZipHeaderInfo& e = *view->Entry(byPlace[i]);
     const TZipHeaderInfo& next = *view->Entry(byPlace[i + 1]);
-    if (next.StartDisk32() != e.StartDisk32()) continue;
-    const uint64_t limit = next.LocalHeaderOffset64();
+    if (diskBase_.empty() ? next.StartDisk32() != e.StartDisk32() : next.StartDisk32() >= diskBase_.size()) continue;
+    const uint64_t limit = Linear(next.StartDisk32(), next.LocalHeaderOffset64());
     entryLimit_[static_cast<size_t>(byPlace[i])] = limit;
-    if (AddClamped(AddClamped(e.LocalHeaderOffset64(), zipformat::local::kSize), e.CompressedSize64()) > limit)
+    const uint64_t start = Linear(e.StartDisk32(), e.LocalHeaderOffset64());
+    if (AddClamped(AddClamped(start, zipformat::local::kSize), e.CompressedSize64()) > limit)
       throw EBadZipFile(kTextOverlappingEntries);
   }
 }
 
+uint64_t TUnzipRun::Linear(uint32_t disk, uint64_t offset) const {
+  if (diskBase_.empty()) return offset;
+  return disk < diskBase_.size() ? AddClamped(diskBase_[disk], offset) : UINT64_MAX;
+}
+
 void TUnzipRun::CheckDataEnd(int index, uint64_t end) const {
-  if (static_cast<size_t>(index) < entryLimit_.size() && end > entryLimit_[static_cast<size_t>(index)])
-    throw EBadZipFile(kTextOverlappingEntries);
   const TZipHeaderInfo& entry = *z_.SortedView()->Entry(index);
+  const uint32_t disk = entry.StartDisk32();
+  if (static_cast<size_t>(index) < entryLimit_.size() && Linear(disk, end) > entryLimit_[static_cast<size_t>(index)])
+    throw EBadZipFile(kTextOverlappingEntries);
   const TEndCentral& record = z_.EndRecord();
-  if (entry.StartDisk32() == record.CentralStartDisk32() && entry.LocalHeaderOffset64() < record.CentralOffset64() &&
-      end > record.CentralOffset64())
-    RaisePrematureEnd();
+  const uint32_t centralDisk = record.CentralStartDisk32();
+  if (diskBase_.empty() || centralDisk >= diskBase_.size()) {
+    if (disk == centralDisk && entry.LocalHeaderOffset64() < record.CentralOffset64() && end > record.CentralOffset64())
+      RaisePrematureEnd();
+    return;
+  }
+  const uint64_t central = Linear(centralDisk, record.CentralOffset64());
+  if (Linear(disk, entry.LocalHeaderOffset64()) < central && Linear(disk, end) > central) RaisePrematureEnd();
 }
 
 void TUnzipRun::EndSteps() {
   if (ahead_) {
     ahead_->Stop();
-    UndoFoldersMadeAhead();
     ahead_.reset();
   }
+  outputfiles::RemoveStagingFolder(staging_);
+  staging_.clear();
   pipeline_.Release();
   z_.FilesList().clear();
   if (sortChanged_) {
@@ -434,8 +474,24 @@ void TUnzipRun::ProcessEntry(int index) {
     }
   }
   if (job) {
-    FinishTakenOver(index, fname, job);
-    return;
+    switch (PlaceTakenOver(index, fname, job)) {
+      case TPlacing::Placed:
+        FinishTakenOver(index, fname, job);
+        return;
+      case TPlacing::Skipped:
+        return;
+      case TPlacing::Redo:
+        // Decoded here after all, as if no worker had been: the worker
+        // checked the same password on the same bytes, so the check here
+        // passes without a question.
+        job.Drop();
+        if (working_.IsEncrypted() && !PasswordCheck(index, *stream, compressed)) {
+          FireSkipping(srBadPassword, StoredPath(), index);
+          SkipAccounting();
+          return;
+        }
+        break;
+    }
   }
 
   TOutputFile output;
@@ -555,11 +611,6 @@ bool TUnzipRun::FolderReady(const WideString& folder) {
   if (!folder.empty() && folder == readyFolder_) return true;
   if (outputfiles::MakeFolderBelow(z_.DestDir(), folder) == outputfiles::TFolderOutcome::LinkInPath) return false;
   readyFolder_ = folder;
-  if (ahead_) {
-    WideString mine = folder;
-    if (!mine.empty() && mine.back() != u'\\') mine.push_back(u'\\');
-    confirmedFolders_.insert(std::move(mine));
-  }
   return true;
 }
 
@@ -661,7 +712,7 @@ void TUnzipRun::ScheduleAhead(int current) {
   if (nextAhead_ <= current) nextAhead_ = current + 1;
   // Refilled in batches, from half empty: each refill wakes the workers,
   // and waking them for every entry costs more than small entries take.
-  if (ahead_->Waiting() > maxJobs / 2) return;
+  if (ahead_->Waiting() > maxJobs / 2 || !ahead_->Working()) return;
   bool added = false;
   while (nextAhead_ < n) {
     const size_t waiting = ahead_->Waiting();
@@ -687,7 +738,7 @@ void TUnzipRun::ScheduleAhead(int current) {
     r.traditionalCheck = TTraditionalCipher::CheckByte(e.HasDataDescriptor(), e.ModifiedDateTime, e.Crc32);
     r.fname = outputpaths::BuildOutputFolder(z_.DestDir(), z_.RecreateDirs(), e.Directory(), z_.RelativePathList()) +
               outputpaths::SafeFileName(e.FileName());
-    r.destDir = z_.DestDir();
+    if (!staging_.empty()) r.stagingFolder = staging_ + u'\\';
     r.password = z_.Password();
     r.testOnly = z_.TestOnly();
     r.flushOnClose = z_.FlushFilesOnClose();
@@ -711,19 +762,24 @@ bool TUnzipRun::TakeOverUsable(TTakenJob& job, const WideString& fname) {
   return ahead_->WaitStarted(*job, pump_);
 }
 
-void TUnzipRun::FinishTakenOver(int index, const WideString& fname, TTakenJob& job) {
-  const bool testOnly = z_.TestOnly();
-  if (!testOnly) {
-    // The file exists already; whether it may take the final name is asked
-    // at the same point as when it is created here.
-    while (!FinalNameUsable(fname)) {
-      FireSkipping(srCreateError, fname, index);
-      if (!retry_) {
-        SkipAccounting();
-        return;
-      }
+TUnzipRun::TPlacing TUnzipRun::PlaceTakenOver(int index, const WideString& fname, TTakenJob& job) {
+  if (z_.TestOnly()) return TPlacing::Placed;
+  // The file exists already; whether it may take the final name is asked
+  // at the same point as when it is created here.
+  while (!FinalNameUsable(fname)) {
+    FireSkipping(srCreateError, fname, index);
+    if (!retry_) {
+      SkipAccounting();
+      return TPlacing::Skipped;
     }
   }
+  // Where this thread would now create the entry's file, the worker's file
+  // comes in from the staging folder.
+  return ahead_->PlaceIn(*job, outputpaths::FolderPartWithSlash(fname)) ? TPlacing::Placed : TPlacing::Redo;
+}
+
+void TUnzipRun::FinishTakenOver(int index, const WideString& fname, TTakenJob& job) {
+  const bool testOnly = z_.TestOnly();
   std::vector<std::pair<uint32_t, uint32_t>> blocks;
   uint64_t written = 0;
   for (;;) {
@@ -753,21 +809,6 @@ void TUnzipRun::FinishTakenOver(int index, const WideString& fname, TTakenJob& j
   }
   if (z_.OnEndUnZip) z_.OnEndUnZip(&z_, index, fname);
   ++filesDone_;
-}
-
-void TUnzipRun::UndoFoldersMadeAhead() {
-  // A folder a worker made for an entry that this thread then skipped (or
-  // never reached) would not exist after a run on one thread. Deepest first;
-  // one that holds anything stays.
-  std::vector<WideString> made = ahead_->MadeFolders();
-  std::sort(made.begin(), made.end(),
-            [](const WideString& a, const WideString& b) { return a.size() > b.size(); });
-  for (const auto& folder : made) {
-    const WideString below = folder + u'\\';
-    const auto it = confirmedFolders_.lower_bound(below);
-    if (it != confirmedFolders_.end() && it->compare(0, below.size(), below) == 0) continue;
-    if (platform::GetPathKind(folder) == platform::PathKind::Folder) platform::RemoveEmptyFolder(folder);
-  }
 }
 
 // ------------------------------------------------------------ pipeline host
