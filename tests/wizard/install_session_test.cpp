@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "temp_dir.h"
@@ -210,3 +211,47 @@ TEST(InstallSession, AFreshInstallationThatEndsEarlyLeavesNoFolder) {
 }
 
 }  // namespace
+
+// The record written in batches: lines wait in the writer until the run
+// flushes them. A finished run leaves none waiting; a run that ends early
+// leaves the record as it was, whatever was flushed before the end.
+TEST(InstallSession, RecordLinesWaitingInBatchesReachTheFileOrAreUndone) {
+  for (const bool cancel : {false, true}) {
+    Reinstallation r;
+    TScriptedDriver driver;
+    if (cancel) driver.stopAt = "z.txt";
+    const fs::path record = r.out / "Uninstall.log";
+    const auto before = Snapshot(r.out);
+    auto waiting = std::make_shared<std::vector<std::string>>();
+    std::vector<bool> flushes;  // onlyWhenDue of each call
+    wizard::TInstallOps ops = r.Ops();
+    ops.writeRecordLine = [waiting](const wizard::TRecordLine& line) {
+      waiting->push_back(platform::WideToUtf8(line.key) + "=" + platform::WideToUtf8(line.value));
+    };
+    ops.flushRecord = [&, waiting](bool onlyWhenDue) {
+      flushes.push_back(onlyWhenDue);
+      std::ofstream file(record, std::ios::binary | std::ios::app);
+      for (const std::string& line : *waiting) file << line << "\r\n";
+      waiting->clear();
+    };
+    wizard::TInstallSession session(r.extractor, driver);
+    const wizard::TInstallSettings settings{r.Folder(), u"T", u"", u"Software\\T\\", "secret"};
+    const auto run = [&] {
+      session.Execute(wizardtest::InLanguage(3), settings, ops, [](const WideString&) { return 0; });
+    };
+    if (cancel) {
+      EXPECT_THROW(run(), wizard::EInstallCancelled);
+      EXPECT_EQ(Snapshot(r.out), before);
+      continue;
+    }
+    run();
+    EXPECT_TRUE(waiting->empty());
+    ASSERT_FALSE(flushes.empty());
+    EXPECT_FALSE(flushes.back());
+    // Every file's two lines went through the writer: "n=path" and "Dn=time".
+    const auto bytes = ziptest::ReadFileBytes(record);
+    const std::string text(bytes.begin(), bytes.end());
+    for (const char* line : {"=a.txt\r\n", "=Dict\\w.dat\r\n", "=Fresh\\Deep\\n.txt\r\n", "=z.txt\r\n"})
+      EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
+  }
+}
