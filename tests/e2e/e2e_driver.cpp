@@ -23,10 +23,13 @@
 #include <string>
 #include <vector>
 
+#include "e2e_files.h"
 #include "window_probe.h"
 #include "wizard_win32/control_ids.h"
 
 namespace {
+
+using namespace e2e;
 
 using e2e::Click;
 using e2e::Text;
@@ -107,12 +110,6 @@ const TExpected kExpected[3] = {
      L"Professional", L"Tolvane OCR", L"OCR Readme", L"Uninstall OCR", L"Copy file error. File is likely to be used.", L"Retry?"},
 };
 
-std::wstring Env(const wchar_t* name) {
-  wchar_t buffer[2048] = {};
-  const DWORD length = GetEnvironmentVariableW(name, buffer, 2048);
-  return length > 0 && length < 2048 ? std::wstring(buffer, length) : std::wstring();
-}
-
 int Language() { return _wtoi(Env(L"ZX_E2E_LANG").c_str()); }
 const TExpected& Expect() { return kExpected[Language() - 1]; }
 
@@ -123,45 +120,12 @@ std::wstring Utf8ToW(const std::string& s) {
   return out;
 }
 
-std::string WToUtf8(const std::wstring& s) {
-  std::string out(s.size() * 4, '\0');
-  out.resize(WideCharToMultiByte(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), &out[0],
-                                 static_cast<int>(out.size()), nullptr, nullptr));
-  return out;
-}
-
 // Readable failure messages for wide texts.
 #define EXPECT_WTEXT(actual, expected) EXPECT_EQ(WToUtf8(actual), WToUtf8(expected))
 
 bool IsFolder(const std::wstring& path) {
   const DWORD attributes = GetFileAttributesW(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-void WriteBytes(const std::wstring& path, const std::string& bytes) {
-  std::ofstream out(path.c_str(), std::ios::binary);
-  out << bytes;
-}
-
-// Deletes a tree made by these tests (no links).
-void DeleteTree(const std::wstring& path) {
-  WIN32_FIND_DATAW data;
-  const HANDLE find = FindFirstFileW((path + L"\\*").c_str(), &data);
-  if (find != INVALID_HANDLE_VALUE) {
-    do {
-      const std::wstring name = data.cFileName;
-      if (name == L"." || name == L"..") continue;
-      const std::wstring child = path + L"\\" + name;
-      if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        DeleteTree(child);
-      } else {
-        SetFileAttributesW(child.c_str(), FILE_ATTRIBUTE_NORMAL);
-        DeleteFileW(child.c_str());
-      }
-    } while (FindNextFileW(find, &data));
-    FindClose(find);
-  }
-  RemoveDirectoryW(path.c_str());
 }
 
 // Asks the starting script for a screenshot of the screen and waits until it
@@ -585,28 +549,6 @@ std::vector<std::wstring> StoredNames(const std::wstring& archive) {
   return names;
 }
 
-std::string ReadAll(const std::wstring& path) {
-  std::ifstream in(path.c_str(), std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-std::string ToAcp(const std::wstring& s) {
-  std::string out(s.size() * 4 + 1, '\0');
-  out.resize(WideCharToMultiByte(CP_ACP, 0, s.data(), static_cast<int>(s.size()), &out[0],
-                                 static_cast<int>(out.size()), nullptr, nullptr));
-  return out;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-  }
-  return lines;
-}
-
 // The record's time value of a file, worked out here on its own.
 long long PackedTime(const std::wstring& path) {
   WIN32_FILE_ATTRIBUTE_DATA data;
@@ -686,7 +628,6 @@ void ListFiles(const std::wstring& folder, const std::wstring& prefix, std::vect
   std::sort(files.begin(), files.end());
 }
 
-bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 // Top-level windows of a class in any process.
 struct TClassFind {

@@ -174,7 +174,9 @@ TEST(InstallSession, EveryEarlyEndPutsTheFolderBack) {
       }
     }
     EXPECT_EQ(Snapshot(r.out), before) << c.name;
-    if (fs::exists(r.dir / "elsewhere")) EXPECT_TRUE(fs::is_empty(r.dir / "elsewhere"));
+    if (fs::exists(r.dir / "elsewhere")) {
+      EXPECT_TRUE(fs::is_empty(r.dir / "elsewhere"));
+    }
   }
 }
 

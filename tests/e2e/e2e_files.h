@@ -1,0 +1,31 @@
+// Small helpers of the Windows end-to-end drivers: environment, text
+// conversions, whole files and folder trees.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+// The variable's value, or empty when it is unset or too long.
+std::wstring Env(const wchar_t* name);
+
+std::string WToUtf8(const std::wstring& s);
+std::string ToAcp(const std::wstring& s);
+std::wstring FromAcp(const std::string& s);
+
+bool Exists(const std::wstring& path);
+std::string ReadAll(const std::wstring& path);
+void WriteBytes(const std::wstring& path, const std::string& bytes);
+// The lines of a text, without their line ends (LF or CR LF).
+std::vector<std::string> Lines(const std::string& text);
+
+// Deletes a tree made by these tests; a link on the way is never entered
+// (it stays, and so do the folders above it).
+void DeleteTree(const std::wstring& path);
+// Files and folders below `folder`, relative, sorted; folders end in "\".
+std::vector<std::wstring> Tree(const std::wstring& folder);
+
+}  // namespace e2e
