@@ -85,8 +85,8 @@ struct TInstallSettings {
   ByteString password;      // plain, unscrambled
   // Apps & Features: only when ocr.ini asks for it ([System] Register=1).
   bool registerProduct = false;
-  WideString publisher;      // the company's full name
-  WideString version;        // ocr.ini [System] Version, else kDefaultVersion
+  WideString publisher{};    // the company's full name
+  WideString version{};      // ocr.ini [System] Version, else kDefaultVersion
 };
 
 // The settings keys of the entry in the list of installed programs.
