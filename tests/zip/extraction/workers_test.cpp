@@ -532,7 +532,16 @@ const Scenario kScenarios[] = {
              fs::remove_all(out / "r", ec);
              break;
            case 90:
+#ifdef _WIN32
+             // Windows deletes no file that is open, and a sweep of the
+             // whole destination stops at its first failure: the files the
+             // workers are writing would end it early. The destination's
+             // own names go one by one instead.
+             for (const auto& item : fs::directory_iterator(out, ec))
+               if (item.path().filename().u8string().rfind('.', 0) != 0) fs::remove_all(item.path(), ec);
+#else
              fs::remove_all(out, ec);
+#endif
              break;
          }
          (void)fname;
