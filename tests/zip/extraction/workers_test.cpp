@@ -345,6 +345,19 @@ std::vector<std::string> Tree(const Harness& h) {
   return lines;
 }
 
+// Removes a tree as far as it can be removed. On Windows a file that is
+// open (one a worker is writing) cannot be deleted, and std::filesystem's
+// remove_all of MinGW can then go round forever: each name is tried once.
+void RemoveWhatCanBe(const fs::path& path) {
+  std::error_code ec;
+  if (fs::is_directory(fs::symlink_status(path, ec))) {
+    std::vector<fs::path> items;
+    for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) items.push_back(it->path());
+    for (const fs::path& item : items) RemoveWhatCanBe(item);
+  }
+  fs::remove(path, ec);
+}
+
 struct Scenario {
   const char* id;
   Damage damage;
@@ -538,7 +551,7 @@ const Scenario kScenarios[] = {
              // workers are writing would end it early. The destination's
              // own names go one by one instead.
              for (const auto& item : fs::directory_iterator(out, ec))
-               if (item.path().filename().u8string().rfind('.', 0) != 0) fs::remove_all(item.path(), ec);
+               if (item.path().filename().u8string().rfind('.', 0) != 0) RemoveWhatCanBe(item.path());
 #else
              fs::remove_all(out, ec);
 #endif
@@ -555,7 +568,7 @@ const Scenario kScenarios[] = {
        r.start = [&r](int, WideString&, bool&) {
          std::error_code ec;
          for (const auto& item : fs::directory_iterator(r.h.dir / "out", ec))
-           if (item.path().filename().u8string().rfind('.', 0) == 0) fs::remove_all(item.path(), ec);
+           if (item.path().filename().u8string().rfind('.', 0) == 0) RemoveWhatCanBe(item.path());
        };
      }},
     // The system gives fewer threads than asked, or none: the run goes on
