@@ -511,6 +511,13 @@ class TZipExtractor : public TObject {
   using TUnZipComplete = std::function<void(TObject* Sender, int FileCount)>;
   using THandleMessageEvent = std::function<void(TObject* Sender, int MessageID, const ByteString& Msg1,
                                                  const ByteString& Msg2, uint32_t flags, int& Return)>;
+  // Raised on the calling thread when an entry's file, decoded and proved
+  // good, is about to take the place of whatever stands at FName (a file or
+  // a link), after the overwrite rule allowed it and before anything there
+  // changes: the one moment a caller can keep the old file elsewhere. Not
+  // raised when nothing stands at FName, nor when testing. An exception
+  // thrown by the handler ends the run with the old file untouched.
+  using TReplacingFile = std::function<void(TObject* Sender, int FileIndex, const WideString& FName)>;
 
   TStartUnzipInfo OnStartUnZipInfo;
   TStartUnZipEvent OnStartUnZip;
@@ -523,6 +530,7 @@ class TZipExtractor : public TObject {
   TEndUnZipEvent OnEndUnZip;
   TUnZipComplete OnUnZipComplete;
   THandleMessageEvent OnHandleMessage;
+  TReplacingFile OnReplacingFile;
 
   // ---- properties
   const WideString& DestDir() const { return destDir_; }

@@ -184,6 +184,49 @@ TEST(UnZip, OverwriteRules) {
   }
 }
 
+// The caller hears of each file about to be replaced, once, after the rule
+// and the data said yes and before the old file changes; nothing else.
+TEST(UnZip, OnReplacingFileComesOnlyForAGoodEntryAboutToReplaceSomething) {
+  const uint32_t newer = ziptest::DosDateTime(2021, 1, 1, 0, 0, 0);
+  ziptest::Entry bad = ziptest::Stored("bad.txt", "damaged");
+  bad.crc ^= 1;
+  const Bytes archive = Build({ziptest::Stored("new.txt", "n"), ziptest::Stored("same.txt", "s"),
+                               ziptest::Stored("old.txt", "from the archive"), bad});
+  for (int workers : {1, 4}) {
+    for (bool refuse : {false, true}) {
+      Harness h(archive);
+      h.z.SetWorkers(workers);
+      fs::create_directories(h.dir / "out");
+      for (const char* name : {"same.txt", "old.txt", "bad.txt"}) {
+        h.dir.Write(std::string("out/") + name, ziptest::ToBytes("existing"));
+        platform::File::Open(ComponentPath(h.Out(name)), platform::kModeWriteShareAll)
+            ->SetLastWriteDosTime(std::string(name) == "same.txt" ? kEntryTime : newer);
+      }
+      h.z.SetOverwriteMode(zipcomp::ifDiff);
+      std::vector<std::string> told;
+      h.z.OnReplacingFile = [&](zipcomp::TObject* sender, int index, const WideString& fname) {
+        EXPECT_EQ(sender, &h.z);
+        // The old file is still whole when the caller hears of it.
+        EXPECT_EQ(ziptest::ReadFileBytes(h.Out("old.txt")), ziptest::ToBytes("existing"));
+        told.push_back(std::to_string(index) + " " + h.Rel(fname));
+        if (refuse) throw platform::Exception("kept aside failed");
+      };
+      if (refuse) {
+        EXPECT_THROW(h.z.UnZip(), platform::Exception);
+      } else {
+        EXPECT_EQ(h.z.UnZip(), 2);
+      }
+      EXPECT_EQ(told, std::vector<std::string>{"2 old.txt"}) << workers;
+      EXPECT_EQ(h.OutBytes("old.txt"), ziptest::ToBytes(refuse ? "existing" : "from the archive")) << workers;
+      EXPECT_EQ(h.OutBytes("bad.txt"), ziptest::ToBytes("existing")) << workers;
+      std::set<std::string> names;
+      for (const auto& item : fs::directory_iterator(h.dir / "out")) names.insert(item.path().filename().string());
+      // The run that ended early leaves no temporary name either.
+      EXPECT_EQ(names, (std::set<std::string>{"new.txt", "same.txt", "old.txt", "bad.txt"})) << workers << (refuse ? " refused" : "");
+    }
+  }
+}
+
 TEST(UnZip, PromptAsksTheHandlerOrTheMessageRoutine) {
   for (int variant = 0; variant < 3; ++variant) {
     Harness h(Build({ziptest::Stored("dir/q.txt", "new")}));

@@ -658,7 +658,14 @@ bool TUnzipRun::CreateOutput(int index, const WideString& fname, TOutputFile& ou
 }
 
 bool TUnzipRun::CommitOutput(int index, const WideString& fname, TOutputFile& output) {
+  bool told = false;
   for (;;) {
+    // The caller hears of a replacement once, as late as it can: only a good
+    // entry reaches this point, and what stands at the name is looked at now.
+    if (!told && z_.OnReplacingFile && platform::GetPathKind(fname) != platform::PathKind::None) {
+      told = true;
+      z_.OnReplacingFile(&z_, index, fname);
+    }
     // Only a file that stood at the name before decoding can carry them.
     if (z_.ReplaceReadOnly() && finalKind_ == platform::PathKind::File) {
       // Read-only, hidden and system files refuse to be replaced on Windows.
