@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "wizard_win32/control_ids.h"
+#include "wizard_win32/display_dpi.h"
 #include "wizard_win32/pictures.h"
 
 namespace wizard_win32 {
@@ -22,9 +23,9 @@ WideString ResolveFace(const WideString& face) {
 
 }  // namespace
 
-HFONT MakeFont(const TFontStyle& style) {
+HFONT MakeFont(const TFontStyle& style, int dpi) {
   LOGFONTW font = {};
-  font.lfHeight = -style.height;
+  font.lfHeight = -wizard::ScaleFontHeight(style.height, dpi);
   font.lfWeight = style.bold ? FW_BOLD : FW_NORMAL;
   font.lfCharSet = style.charset;
   font.lfOutPrecision = OUT_DEFAULT_PRECIS;
@@ -55,11 +56,18 @@ bool TForm1::Create() {
   RegisterClassExW(&windowClass);
   RegisterPictureClasses(instance_);
 
-  RECT frame = {0, 0, kClientWidth, kClientHeight};
-  AdjustWindowRectEx(&frame, kFormStyle, FALSE, 0);
+  // The window is made at the layout's size and then placed and sized for
+  // the display it opened on, which only the window itself can tell; it is
+  // hidden until start-up shows it.
+  const wizard::TLayoutRect frame = FrameAtDpi(kFormStyle, 0, wizard::kLayoutDpi);
   window_ = CreateWindowExW(0, WIZARD_FORM_CLASS, W(DesignedCaption(u"TForm1")), kFormStyle, kFormLeft, kFormTop,
-                            frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr, instance_, this);
+                            kClientWidth - frame.left + frame.right, kClientHeight - frame.top + frame.bottom,
+                            nullptr, nullptr, instance_, this);
   if (window_ == nullptr) return false;
+  dpi_ = DpiOfWindow(window_);
+  const wizard::TLayoutRect place = FormRectAt(dpi_);
+  SetWindowPos(window_, nullptr, place.left, place.top, place.Width(), place.Height(),
+               SWP_NOZORDER | SWP_NOACTIVATE);
   BuildControls();
   FormCreate();
   return true;
@@ -114,10 +122,13 @@ HWND TForm1::AddControl(int page, int id, const char16_t* name, Kind kind, int x
   if (ownFont != nullptr) {
     control.parentFont = false;
     control.fontStyle = *ownFont;
-    control.ownFont = std::make_shared<TFontHandle>(MakeFont(*ownFont));
+    control.ownFont = std::make_shared<TFontHandle>(MakeFont(*ownFont, dpi_));
   }
-  control.window = CreateWindowExW(exStyle, className, W(DesignedCaption(name)), style, kSheetLeft + x,
-                                   kSheetTop + y, width, height, window_,
+  // A label fitted to its text keeps only its place from the layout.
+  control.layout = wizard::RectOfSize(kSheetLeft + x, kSheetTop + y, width, height);
+  const wizard::TLayoutRect shown = wizard::ScaleRect(control.layout, dpi_);
+  control.window = CreateWindowExW(exStyle, className, W(DesignedCaption(name)), style, shown.left, shown.top,
+                                   shown.Width(), shown.Height(), window_,
                                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance_, nullptr);
   SendMessageW(control.window, WM_SETFONT, reinterpret_cast<WPARAM>(FontFor(control)), FALSE);
   FitLabel(control);
@@ -146,7 +157,7 @@ void TForm1::BuildControls() {
   const TFontStyle welcome{u"黑体", 16, true, DEFAULT_CHARSET};
   const TFontStyle finish{u"黑体", 19, true, DEFAULT_CHARSET};
   const TFontStyle company{u"华文行楷", 16, false, GB2312_CHARSET};
-  formFont_.Reset(MakeFont(formFontStyle_));
+  formFont_.Reset(MakeFont(formFontStyle_, dpi_));
   SendMessageW(window_, WM_SETFONT, reinterpret_cast<WPARAM>(formFont_.Get()), FALSE);
 
   AddControl(kWelcomePage, IDC_IMAGE1, u"Image1", Kind::Picture, 0, 0, 249, 358);
@@ -233,7 +244,7 @@ HFONT TForm1::FontFor(const TControl& control) const {
 
 // A new form font reaches every control that follows it.
 void TForm1::ApplyFormFont() {
-  formFont_.Reset(MakeFont(formFontStyle_));
+  formFont_.Reset(MakeFont(formFontStyle_, dpi_));
   SendMessageW(window_, WM_SETFONT, reinterpret_cast<WPARAM>(formFont_.Get()), FALSE);
   for (const TControl& control : controls_) {
     if (!control.parentFont) continue;
@@ -260,9 +271,52 @@ void TForm1::FitLabel(const TControl& control) {
     RECT frame;
     GetWindowRect(control.window, &frame);
     MapWindowPoints(nullptr, window_, reinterpret_cast<POINT*>(&frame), 2);
-    width = std::min<LONG>(width, std::max<LONG>(0, kClientWidth - kPageMargin - frame.left));
+    const LONG innerEdge = wizard::ScaleLength(kClientWidth - kPageMargin, dpi_);
+    width = std::min<LONG>(width, std::max<LONG>(0, innerEdge - frame.left));
   }
   SetWindowPos(control.window, nullptr, 0, 0, width, bounds.bottom, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// ------------------------------------------------------------------ display scale
+
+wizard::TLayoutRect TForm1::FormRectAt(int dpi) const {
+  const wizard::TLayoutRect frame = FrameAtDpi(kFormStyle, 0, dpi);
+  const wizard::TLayoutRect place = wizard::ScaleRect(wizard::RectOfSize(kFormLeft, kFormTop, 0, 0), dpi);
+  return wizard::FormRectAfterDpiChange(place, kClientWidth, kClientHeight, dpi, frame);
+}
+
+// The system moved the form to a display of another scale: every font is
+// made again at the new scale and every control placed where the layout
+// puts it there, then the form takes the place the system suggests.
+void TForm1::ChangeDpi(int dpi, const RECT& suggested) {
+  dpi = wizard::UsableDpi(dpi, dpi_);
+  const wizard::TLayoutRect place = wizard::FormRectAfterDpiChange(
+      wizard::TLayoutRect{suggested.left, suggested.top, suggested.right, suggested.bottom}, kClientWidth,
+      kClientHeight, dpi, FrameAtDpi(kFormStyle, 0, dpi));
+  dpi_ = dpi;
+  SetWindowPos(window_, nullptr, place.left, place.top, place.Width(), place.Height(),
+               SWP_NOZORDER | SWP_NOACTIVATE);
+  formFont_.Reset(MakeFont(formFontStyle_, dpi_));
+  SendMessageW(window_, WM_SETFONT, reinterpret_cast<WPARAM>(formFont_.Get()), FALSE);
+  for (TControl& control : controls_) {
+    if (!control.parentFont) control.ownFont->Reset(MakeFont(control.fontStyle, dpi_));
+    const wizard::TLayoutRect shown = wizard::ScaleRect(control.layout, dpi_);
+    SetWindowPos(control.window, nullptr, shown.left, shown.top, shown.Width(), shown.Height(),
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    SendMessageW(control.window, WM_SETFONT, reinterpret_cast<WPARAM>(FontFor(control)), FALSE);
+    FitLabel(control);
+  }
+  RedrawWindow(window_, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE | RDW_ALLCHILDREN);
+}
+
+// The system keeps a window within the screen's size unless told otherwise;
+// at a large scale on a small screen that would cut off the button row.
+void TForm1::AllowFormSize(MINMAXINFO& limits) const {
+  const wizard::TLayoutRect place = FormRectAt(dpi_);
+  limits.ptMaxTrackSize.x = std::max<LONG>(limits.ptMaxTrackSize.x, place.Width());
+  limits.ptMaxTrackSize.y = std::max<LONG>(limits.ptMaxTrackSize.y, place.Height());
+  limits.ptMaxSize.x = std::max<LONG>(limits.ptMaxSize.x, place.Width());
+  limits.ptMaxSize.y = std::max<LONG>(limits.ptMaxSize.y, place.Height());
 }
 
 }  // namespace wizard_win32

@@ -1,4 +1,5 @@
-// The form's layout at 96 pixels per inch and the making of its window,
+// The form's layout at 96 pixels per inch (every length scaled to the
+// display where a window or font is made) and the making of its window,
 // controls and fonts.
 #pragma once
 
@@ -31,6 +32,7 @@ constexpr int kButtonHeight = 25;
 
 // The designed caption of a control: the first column of its caption row.
 WideString DesignedCaption(const WideString& name);
-HFONT MakeFont(const TFontStyle& style);
+// A font of the layout at `dpi` pixels per inch.
+HFONT MakeFont(const TFontStyle& style, int dpi);
 
 }  // namespace wizard_win32

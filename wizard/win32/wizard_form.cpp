@@ -136,7 +136,7 @@ void TForm1::SetFontName(const WideString& name, const WideString& fontName) {
   TControl& control = controls_[found->second];
   if (control.parentFont) return;
   control.fontStyle.face = fontName;
-  control.ownFont->Reset(MakeFont(control.fontStyle));
+  control.ownFont->Reset(MakeFont(control.fontStyle, dpi_));
   SendMessageW(control.window, WM_SETFONT, reinterpret_cast<WPARAM>(control.ownFont->Get()), TRUE);
   FitLabel(control);
 }
@@ -298,11 +298,18 @@ LRESULT TForm1::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM l
       // The page control's frame around the pages.
       PAINTSTRUCT paint;
       const HDC dc = BeginPaint(window_, &paint);
-      RECT frame = {0, 0, kClientWidth, kClientHeight};
+      RECT frame;
+      GetClientRect(window_, &frame);
       DrawEdge(dc, &frame, EDGE_RAISED, BF_RECT);
       EndPaint(window_, &paint);
       return 0;
     }
+    case WM_DPICHANGED:
+      ChangeDpi(LOWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
+      return 0;
+    case WM_GETMINMAXINFO:
+      AllowFormSize(*reinterpret_cast<MINMAXINFO*>(lParam));
+      return 0;
     case WM_ACTIVATE:
       if (LOWORD(wParam) == WA_INACTIVE) {
         savedFocus_ = GetFocus();

@@ -17,6 +17,7 @@
 #include "localization/translation.h"
 #include "install_run.h"
 #include "wide.h"
+#include "wizard/display_scale.h"
 #include "wizard/page_flow.h"
 #include "zipextractor.h"
 
@@ -118,6 +119,8 @@ class TForm1 : public localization::TControlTexts, private TInstallView {
     int page = 0;
     Kind kind = Kind::Label;
     HWND window = nullptr;
+    // Its place in the form's client area at 96 pixels per inch.
+    wizard::TLayoutRect layout;
     // A control either follows the form's font or has its own.
     bool parentFont = true;
     TFontStyle fontStyle;
@@ -143,6 +146,10 @@ class TForm1 : public localization::TControlTexts, private TInstallView {
   HFONT FontFor(const TControl& control) const;
   void ApplyFormFont();
   void FitLabel(const TControl& control);
+  // The form's window rectangle, frame included, at `dpi`.
+  wizard::TLayoutRect FormRectAt(int dpi) const;
+  void ChangeDpi(int dpi, const RECT& suggested);
+  void AllowFormSize(MINMAXINFO& limits) const;
   const TControl* FindControl(const WideString& name) const;
   const TControl* FindControl(HWND window) const;
   int SheetIndex(const WideString& name) const;
@@ -168,6 +175,8 @@ class TForm1 : public localization::TControlTexts, private TInstallView {
   std::map<WideString, size_t> byName_;
   TSheet sheets_[wizard::kPageCount];
   int defaultId_ = 0;
+  // The display scale the form is laid out for, in pixels per inch.
+  int dpi_ = wizard::kLayoutDpi;
 
   TFontStyle formFontStyle_;
   TFontHandle formFont_;
