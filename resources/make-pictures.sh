@@ -6,17 +6,20 @@ set -eu
 cd "$(dirname "$0")"
 command -v convert >/dev/null || { apt-get update -qq && apt-get install -y -qq imagemagick; }
 
-# Welcome and finish pages: 556 x 764, shown at 249 x 358 and 297 x 358.
-convert -size 556x764 gradient:'#16407a-#7fb6e6' \
-  -fill '#ffffff22' -draw 'circle 470,120 470,330' -draw 'circle 80,690 80,860' \
-  -fill white -stroke '#0b2a52' -strokewidth 4 -draw 'roundrectangle 128,210 428,590 12,12' \
-  -stroke '#9db4cf' -strokewidth 10 \
-  -draw 'line 170,270 386,270' -draw 'line 170,315 386,315' -draw 'line 170,360 340,360' \
-  -draw 'line 170,405 386,405' -draw 'line 170,450 300,450' -draw 'line 170,495 370,495' \
-  -stroke '#e8492f' -strokewidth 8 -draw 'line 100,385 456,385' \
-  -stroke none -fill '#e8492f55' -draw 'rectangle 100,365 456,405' \
-  -fill white -font DejaVu-Sans-Bold -pointsize 54 -gravity north -annotate +0+80 'Tolvane OCR' \
-  -quality 88 -strip welcome.jpg
+# Welcome and finish pages: drawn at twice the 556 x 764 design and brought
+# down to 600 x 825, which covers the largest place it is shown in at
+# 200 % display scale (the finish page's 297 x 358 becomes 594 x 716), so
+# the picture is only ever made smaller on screen.
+convert -size 1112x1528 gradient:'#16407a-#7fb6e6' \
+  -fill '#ffffff22' -draw 'circle 940,240 940,660' -draw 'circle 160,1380 160,1720' \
+  -fill white -stroke '#0b2a52' -strokewidth 8 -draw 'roundrectangle 256,420 856,1180 24,24' \
+  -stroke '#9db4cf' -strokewidth 20 \
+  -draw 'line 340,540 772,540' -draw 'line 340,630 772,630' -draw 'line 340,720 680,720' \
+  -draw 'line 340,810 772,810' -draw 'line 340,900 600,900' -draw 'line 340,990 740,990' \
+  -stroke '#e8492f' -strokewidth 16 -draw 'line 200,770 912,770' \
+  -stroke none -fill '#e8492f55' -draw 'rectangle 200,730 912,810' \
+  -fill white -font DejaVu-Sans-Bold -pointsize 108 -gravity north -annotate +0+160 'Tolvane OCR' \
+  -filter Lanczos -resize '600x825!' -quality 90 -strip welcome.jpg
 
 # Product mark of the inner pages: 200 x 136, shown at 45 x 33.
 convert -size 200x136 gradient:'#16407a-#7fb6e6' \
@@ -26,10 +29,12 @@ convert -size 200x136 gradient:'#16407a-#7fb6e6' \
   -stroke '#e8492f' -strokewidth 5 -draw 'line 40,68 160,68' \
   -quality 90 -strip product.jpg
 
-# Folder picture of the destination page: 47 x 46.
-convert -size 47x46 xc:'#f0f0f0' \
-  -fill '#d9a521' -stroke '#8a6510' -strokewidth 1 -draw 'polygon 4,12 18,12 22,16 42,16 42,38 4,38' \
-  -fill '#f4c84a' -draw 'polygon 4,20 44,20 40,40 2,40' \
+# Folder picture of the destination page: 94 x 92, twice the 47 x 46 of
+# the design, as it is shown at its own size at 100 % display scale and
+# stays sharp up to 200 %.
+convert -size 94x92 xc:'#f0f0f0' \
+  -fill '#d9a521' -stroke '#8a6510' -strokewidth 2 -draw 'polygon 8,24 36,24 44,32 84,32 84,76 8,76' \
+  -fill '#f4c84a' -draw 'polygon 8,40 88,40 80,80 4,80' \
   -quality 92 -strip folder.jpg
 
 # The program's icon, from the product mark.
