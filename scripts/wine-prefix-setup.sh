@@ -3,7 +3,8 @@
 # fonts map to a font with Chinese and Latin characters, and programs run in
 # a Wine virtual desktop, so window frames are drawn and positions honoured
 # without a window manager.
-# usage: wine-prefix-setup.sh  (WINEPREFIX set by the caller)
+# usage: wine-prefix-setup.sh  (WINEPREFIX set by the caller; ZX_WINE_DESKTOP,
+# the desktop's size, 1024x768 unless given)
 set -uo pipefail
 : "${WINEPREFIX:?}"
 [ -f "$WINEPREFIX/.zx-ready" ] && exit 0
@@ -21,7 +22,7 @@ reg="$WINEPREFIX/drive_c/zx-fonts.reg"
   printf '[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\FontSubstitutes]\r\n'
   for face in 宋体 黑体 华文行楷 SimSun SimHei; do printf '"%s"="WenQuanYi Micro Hei"\r\n' "$face"; done
   printf '\r\n[HKEY_CURRENT_USER\\Software\\Wine\\Explorer]\r\n"Desktop"="Default"\r\n'
-  printf '\r\n[HKEY_CURRENT_USER\\Software\\Wine\\Explorer\\Desktops]\r\n"Default"="1024x768"\r\n'
+  printf '\r\n[HKEY_CURRENT_USER\\Software\\Wine\\Explorer\\Desktops]\r\n"Default"="%s"\r\n' "${ZX_WINE_DESKTOP:-1024x768}"
 } | iconv -f UTF-8 -t UTF-16 >"$reg"
 LC_ALL=C WINEDEBUG=-all $wine regedit /S 'C:\zx-fonts.reg' >/dev/null 2>&1
 $wineserver -w

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <algorithm>
 #include <fstream>
@@ -523,6 +524,137 @@ TEST_F(Wizard, TheCloseButtonEndsWithoutAQuestion) {
   ASSERT_TRUE(WaitPage(1));
   PostMessageW(form_, WM_SYSCOMMAND, SC_CLOSE, 0);
   EXPECT_EQ(setup_.WaitExit(), 0);
+}
+
+// ------------------------------------------------------------------ display scale
+
+// The system's display scale as a program started from now on reads it.
+class TSystemDpi {
+ public:
+  TSystemDpi() {
+    DWORD size = sizeof saved_;
+    had_ = RegGetValueW(HKEY_CURRENT_USER, kKey, L"LogPixels", RRF_RT_REG_DWORD, nullptr, &saved_, &size) ==
+           ERROR_SUCCESS;
+  }
+  ~TSystemDpi() {
+    if (had_) {
+      Set(static_cast<int>(saved_));
+    } else {
+      RegDeleteKeyValueW(HKEY_CURRENT_USER, kKey, L"LogPixels");
+    }
+  }
+  TSystemDpi(const TSystemDpi&) = delete;
+  TSystemDpi& operator=(const TSystemDpi&) = delete;
+  static bool Set(int dpi) {
+    const DWORD value = static_cast<DWORD>(dpi);
+    return RegSetKeyValueW(HKEY_CURRENT_USER, kKey, L"LogPixels", REG_DWORD, &value, sizeof value) == ERROR_SUCCESS;
+  }
+
+ private:
+  static constexpr const wchar_t* kKey = L"Control Panel\\Desktop";
+  DWORD saved_ = 0;
+  bool had_ = false;
+};
+
+// A control as the form shows it: identifier, class and place in the
+// form's client area.
+struct TShownControl {
+  int id;
+  std::wstring className;
+  RECT place;
+};
+struct TShownPage {
+  SIZE client;
+  std::vector<TShownControl> controls;
+};
+
+TShownPage ShownPage(HWND form) {
+  TShownPage page;
+  RECT client;
+  GetClientRect(form, &client);
+  page.client = SIZE{client.right, client.bottom};
+  for (HWND child = GetWindow(form, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+    if (!IsWindowVisible(child)) continue;
+    wchar_t className[64] = {};
+    GetClassNameW(child, className, 64);
+    RECT place;
+    GetWindowRect(child, &place);
+    MapWindowPoints(nullptr, form, reinterpret_cast<POINT*>(&place), 2);
+    page.controls.push_back(TShownControl{GetDlgCtrlID(child), className, place});
+  }
+  return page;
+}
+
+// Within 3 pixels or 2 %, whichever is larger.
+bool Near(double expected, LONG got) {
+  return std::abs(static_cast<double>(got) - expected) <= std::max(3.0, std::abs(expected) * 0.02);
+}
+
+class DisplayScale : public Wizard {
+ protected:
+  // The first two pages as the form shows them at `dpi`.
+  void PagesAt(int dpi, std::vector<TShownPage>& pages) {
+    ASSERT_TRUE(TSystemDpi::Set(dpi));
+    ASSERT_NO_FATAL_FAILURE(StartForm());
+    pages.push_back(ShownPage(form_));
+    Screenshot(("dpi" + std::to_string(dpi) + "-welcome").c_str());
+    Click(Control(IDC_BUTTON_NEXT1));
+    ASSERT_TRUE(WaitPage(1));
+    pages.push_back(ShownPage(form_));
+    Screenshot(("dpi" + std::to_string(dpi) + "-folder").c_str());
+    PostMessageW(form_, WM_SYSCOMMAND, SC_CLOSE, 0);
+    ASSERT_EQ(setup_.WaitExit(), 0);
+  }
+};
+
+// At another display scale every visible control of the first two pages is
+// where the form at 96 DPI has it, times the scale; a label fitted to its
+// text is held to its place and height, its width within a tenth.
+TEST_F(DisplayScale, TheFirstPagesAreTheLayoutTimesTheScale) {
+  const int dpi = _wtoi(Env(L"ZX_E2E_DPI").c_str());
+  if (dpi == 0) GTEST_SKIP() << "only for the run at another display scale (ZX_E2E_DPI)";
+  // The driver reads the form's places in the form's own pixels.
+  using SetThreadDpiAwarenessContextFn = HANDLE(WINAPI*)(HANDLE);
+  const auto setAwareness = reinterpret_cast<SetThreadDpiAwarenessContextFn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "SetThreadDpiAwarenessContext")));
+  ASSERT_NE(setAwareness, nullptr);
+  setAwareness(reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-4)) /* per monitor, version 2 */);
+
+  const TSystemDpi restore;
+  std::vector<TShownPage> base, scaled;
+  ASSERT_NO_FATAL_FAILURE(PagesAt(96, base));
+  ASSERT_NO_FATAL_FAILURE(PagesAt(dpi, scaled));
+  ASSERT_EQ(base.size(), 2u);
+  ASSERT_EQ(scaled.size(), 2u);
+  const double factor = dpi / 96.0;
+  for (size_t page = 0; page < 2; ++page) {
+    SCOPED_TRACE("page " + std::to_string(page) + " at " + std::to_string(dpi) + " DPI");
+    EXPECT_EQ(base[page].client.cx, 628);
+    EXPECT_EQ(base[page].client.cy, 368);
+    EXPECT_TRUE(Near(628 * factor, scaled[page].client.cx)) << scaled[page].client.cx;
+    EXPECT_TRUE(Near(368 * factor, scaled[page].client.cy)) << scaled[page].client.cy;
+    ASSERT_EQ(base[page].controls.size(), scaled[page].controls.size());
+    for (const TShownControl& before : base[page].controls) {
+      const auto after = std::find_if(scaled[page].controls.begin(), scaled[page].controls.end(),
+                                      [&](const TShownControl& c) { return c.id == before.id; });
+      ASSERT_NE(after, scaled[page].controls.end()) << "control " << before.id;
+      const RECT& a = before.place;
+      const RECT& b = after->place;
+      SCOPED_TRACE("control " + std::to_string(before.id) + " (" + WToUtf8(before.className) + ") " +
+                   std::to_string(b.left) + "," + std::to_string(b.top) + "," + std::to_string(b.right) + "," +
+                   std::to_string(b.bottom));
+      const bool fitted = lstrcmpiW(before.className.c_str(), L"Static") == 0 && before.id != IDC_LABEL_COMPANY_ALL1;
+      EXPECT_TRUE(Near(a.left * factor, b.left));
+      EXPECT_TRUE(Near(a.top * factor, b.top));
+      EXPECT_TRUE(Near((a.bottom - a.top) * factor, b.bottom - b.top));
+      const double width = (a.right - a.left) * factor;
+      if (fitted) {
+        EXPECT_LE(std::abs(b.right - b.left - width), width * 0.1);
+      } else {
+        EXPECT_TRUE(Near(width, b.right - b.left));
+      }
+    }
+  }
 }
 
 // ------------------------------------------------------------------ installation

@@ -3,6 +3,10 @@
 #
 #   run-e2e.sh wizard  WORK DRIVER.exe SETUP.exe LOCALE [PAYLOADS PRODUCT]
 #   run-e2e.sh helpers WORK TESTS.exe
+#   run-e2e.sh dpi     WORK DRIVER.exe SETUP.exe DPI
+#
+# The dpi run starts the wizard at 96 DPI and at DPI, on a screen of
+# 1920 x 1200, in a prefix of its own (its display settings change there).
 #
 # The wizard's payloads are made here from the demo product, unless the
 # caller brings its own: PAYLOADS, a folder of payload folders (each holding
@@ -33,11 +37,16 @@ if [ -z "${ZX_E2E_IN_XVFB:-}" ]; then
   fi
   export ZX_E2E_IN_XVFB=1
   # ZX_E2E_BUDGET: the seconds the whole run may take.
+  screen=1024x768
+  [ "$mode" = dpi ] && screen=1920x1200
   exec timeout -k 10 "${ZX_E2E_BUDGET:-560}" flock "$work/prefix.lock" \
-    xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$@"
+    xvfb-run -a -s "-screen 0 ${screen}x24" bash "$0" "$@"
 fi
 
 export WINEPREFIX="$work/wineprefix"
+if [ "$mode" = dpi ]; then
+  export WINEPREFIX="$work/wineprefix-dpi" ZX_WINE_DESKTOP=1920x1200
+fi
 # Wine maps the desktop and document folders to the user's home: the tests
 # get a private one, so no shortcut lands in the real home.
 export HOME="$work/home"
@@ -144,6 +153,36 @@ case "$mode" in
     done
     status=${PIPESTATUS[0]}
     echo "screenshots: $shots/$locale-*.png"
+    exit "$status"
+    ;;
+  dpi)
+    driver=$3
+    setup=$4
+    scratch="$WINEPREFIX/drive_c/e2e/dpi"
+    rm -rf "$scratch"
+    mkdir -p "$scratch"
+    shots="$work/screenshots"
+    mkdir -p "$shots"
+    rm -f "$shots"/dpi-*.png
+    export ZX_E2E_SETUP ZX_E2E_LANG ZX_E2E_WORK ZX_E2E_SHOTS ZX_E2E_DPI
+    ZX_E2E_SETUP=$(winpath "$setup")
+    ZX_E2E_LANG=3
+    ZX_E2E_WORK='C:\e2e\dpi'
+    ZX_E2E_SHOTS=1
+    ZX_E2E_DPI=$5
+    LC_ALL=C.UTF-8 $wine "$(winpath "$driver")" --gtest_filter='DisplayScale.*' | while IFS= read -r line; do
+      line=${line%$'\r'}
+      case "$line" in
+        "@@SHOT "*)
+          name=${line#@@SHOT }
+          import -window root "$shots/dpi-$name.png" 2>/dev/null
+          touch "$scratch/shot-$name.done"
+          ;;
+        *) printf '%s\n' "$line" ;;
+      esac
+    done
+    status=${PIPESTATUS[0]}
+    echo "screenshots: $shots/dpi-*.png"
     exit "$status"
     ;;
   *)
