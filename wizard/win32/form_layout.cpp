@@ -3,6 +3,8 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 #include "wizard_win32/control_ids.h"
 #include "wizard_win32/display_dpi.h"
@@ -296,10 +298,16 @@ void TForm1::ChangeDpi(int dpi, const RECT& suggested) {
   dpi_ = dpi;
   SetWindowPos(window_, nullptr, place.left, place.top, place.Width(), place.Height(),
                SWP_NOZORDER | SWP_NOACTIVATE);
+  // The fonts of the old scale go only once no control holds them.
+  const TFontHandle previousFormFont(formFont_.Release());
+  std::vector<std::shared_ptr<TFontHandle>> previousFonts;
   formFont_.Reset(MakeFont(formFontStyle_, dpi_));
   SendMessageW(window_, WM_SETFONT, reinterpret_cast<WPARAM>(formFont_.Get()), FALSE);
   for (TControl& control : controls_) {
-    if (!control.parentFont) control.ownFont->Reset(MakeFont(control.fontStyle, dpi_));
+    if (!control.parentFont) {
+      previousFonts.push_back(control.ownFont);
+      control.ownFont = std::make_shared<TFontHandle>(MakeFont(control.fontStyle, dpi_));
+    }
     const wizard::TLayoutRect shown = wizard::ScaleRect(control.layout, dpi_);
     SetWindowPos(control.window, nullptr, shown.left, shown.top, shown.Width(), shown.Height(),
                  SWP_NOZORDER | SWP_NOACTIVATE);

@@ -43,6 +43,12 @@ class TFontHandle {
   TFontHandle(const TFontHandle&) = delete;
   TFontHandle& operator=(const TFontHandle&) = delete;
   HFONT Get() const { return font_; }
+  // Hands the font over to the caller, who deletes it.
+  HFONT Release() {
+    const HFONT font = font_;
+    font_ = nullptr;
+    return font;
+  }
   void Reset(HFONT font = nullptr) {
     if (font_ != nullptr) DeleteObject(font_);
     font_ = font;
