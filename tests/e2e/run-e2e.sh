@@ -3,7 +3,7 @@
 #
 #   run-e2e.sh wizard  WORK DRIVER.exe SETUP.exe LOCALE [PAYLOADS PRODUCT]
 #   run-e2e.sh helpers WORK TESTS.exe
-#   run-e2e.sh dpi     WORK DRIVER.exe SETUP.exe DPI
+#   run-e2e.sh dpi     WORK DRIVER.exe SETUP.exe DPI [LOCALE]
 #
 # The dpi run starts the wizard at 96 DPI and at DPI, on a screen of
 # 1920 x 1200, in a prefix of its own (its display settings change there).
@@ -166,11 +166,20 @@ case "$mode" in
     rm -f "$shots"/dpi-*.png
     export ZX_E2E_SETUP ZX_E2E_LANG ZX_E2E_WORK ZX_E2E_SHOTS ZX_E2E_DPI
     ZX_E2E_SETUP=$(winpath "$setup")
-    ZX_E2E_LANG=3
+    locale=${6:-C.UTF-8}
+    case "$locale" in
+      zh_CN.*) ZX_E2E_LANG=1 ;;
+      zh_TW.*) ZX_E2E_LANG=2 ;;
+      *) ZX_E2E_LANG=3 ;;
+    esac
+    case "$locale" in
+      zh_*) locale -a 2>/dev/null | grep -qi "^${locale%%.*}.utf-*8$" ||
+        localedef -i "${locale%%.*}" -f UTF-8 "$locale" >/dev/null 2>&1 ;;
+    esac
     ZX_E2E_WORK='C:\e2e\dpi'
     ZX_E2E_SHOTS=1
     ZX_E2E_DPI=$5
-    LC_ALL=C.UTF-8 $wine "$(winpath "$driver")" --gtest_filter='DisplayScale.*' | while IFS= read -r line; do
+    LC_ALL=$locale $wine "$(winpath "$driver")" --gtest_filter='DisplayScale.*' | while IFS= read -r line; do
       line=${line%$'\r'}
       case "$line" in
         "@@SHOT "*)
