@@ -109,6 +109,11 @@ void LeavePrivateFolder(HANDLE copy, const WideString& copyFolderKey, HANDLE cop
 }  // namespace
 
 bool StartCleanup(const WideString& self, const WideString& folder, const WideString& folderKey) {
+  // A folder that is a process's current folder cannot be opened for
+  // deletion, nor deleted: this one's leaves it first (the copy starts
+  // elsewhere too).
+  wchar_t system[MAX_PATH + 1] = {};
+  if (GetSystemDirectoryW(system, MAX_PATH + 1) == 0 || !SetCurrentDirectoryW(system)) return false;
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
   // UnInstall.exe and its folder, checked as everything the uninstaller
   // deletes: no link, one name, where the uninstaller runs from.
@@ -195,11 +200,13 @@ bool StartCleanup(const WideString& self, const WideString& folder, const WideSt
   auto value = [](HANDLE h) { return Decimal(static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(h))); };
   WideString commandLine = u"\"" + copyPath + u"\" /CLEANUP=" + value(process) + u"," + value(program.Get()) + u"," +
                            value(programFolder.Get()) + u"," + value(copy.Get()) + u"," + value(copyFolder.Get());
+  // It starts in the system's folder: its own one must not be anyone's
+  // current folder.
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION created = {};
   started = CreateProcessW(W(copyPath), reinterpret_cast<wchar_t*>(&commandLine[0]), nullptr, nullptr, TRUE, 0,
-                           nullptr, W(copyFolderPath), &startup, &created) != FALSE;
+                           nullptr, system, &startup, &created) != FALSE;
   if (started) {
     CloseHandle(created.hThread);
     CloseHandle(created.hProcess);
