@@ -562,7 +562,8 @@ TEST_F(Uninstaller, TimesAfter2044AreCheckedAndHardLinksStay) {
 }
 
 // A record that is a second name of a file outside: refused whole,
-// nothing touched, the outside file as it was, and said why.
+// nothing touched, the outside file as it was, and said why; the same
+// for a record without [OCR] lines.
 TEST_F(Uninstaller, ARecordThatIsAHardLinkIsRefused) {
   const std::wstring folder = ProductFolder(Folder(L"linked-record"));
   const std::wstring outside = Env(L"ZX_E2E_WORK") + L"\\outside-record.ini";
@@ -576,6 +577,12 @@ TEST_F(Uninstaller, ARecordThatIsAHardLinkIsRefused) {
   EXPECT_EQ(Uninstall(folder, L"/S /LOG=" + log), 1);
   EXPECT_NE(ReadAll(log).find("more than one name"), std::string::npos) << ReadAll(log);
   EXPECT_EQ(ReadAll(outside), bytes);
+  EXPECT_EQ(Tree(folder), (std::vector<std::wstring>{L"UnInstall.exe", L"Uninstall.log", L"data.bin"}));
+  // A record of its own that names no file: nothing to go by either.
+  ASSERT_TRUE(DeleteFileW((folder + L"Uninstall.log").c_str()));
+  WriteBytes(folder + L"Uninstall.log", "[MenuDir]\r\n1=C:\\x\\\r\n");
+  EXPECT_EQ(Uninstall(folder, L"/S /LOG=" + log), 1);
+  EXPECT_NE(ReadAll(log).find("no [OCR] lines"), std::string::npos) << ReadAll(log);
   EXPECT_EQ(Tree(folder), (std::vector<std::wstring>{L"UnInstall.exe", L"Uninstall.log", L"data.bin"}));
   DeleteTree(folder.substr(0, folder.size() - 1));
   DeleteFileW(outside.c_str());
