@@ -323,20 +323,16 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   // now or later: reported, and its line dropped.
   const WideString desktop = uninstall::KnownFolder(FOLDERID_Desktop);
   const WideString programs = uninstall::KnownFolder(FOLDERID_Programs);
-  auto underUsersFolders = [&](const WideString& path) {
-    return uninstall::IsRecordedPathBelow(desktop, path, uninstall::LongName) ||
-           uninstall::IsRecordedPathBelow(programs, path, uninstall::LongName);
-  };
   const WideString desktopLink = record.DesktopShortcut();
   if (!desktopLink.empty()) {
-    Outcome outcome = underUsersFolders(desktopLink) ? Outcome::kRefused : Outcome::kForeign;
+    Outcome outcome = Outcome::kForeign;
     if (uninstall::IsRecordedPathBelow(desktop, desktopLink, uninstall::LongName))
       outcome = uninstall::RemoveShortcut(desktopLink, uninstall::FinalFolderKey(desktop), folder, folderKey);
     results.Note(outcome, desktopLink, wizard::kRecordFilesSection, {u"0", u"D0"});
   }
   const WideString menu = record.MenuFolder();
   if (!menu.empty()) {
-    Outcome outcome = underUsersFolders(menu) ? Outcome::kRefused : Outcome::kForeign;
+    Outcome outcome = Outcome::kForeign;
     if (uninstall::IsRecordedPathBelow(programs, menu, uninstall::LongName))
       outcome = RemoveMenuFolder(menu, uninstall::FinalFolderKey(programs), folder, folderKey, results);
     if (outcome == Outcome::kRefused) results.refused.push_back(menu);

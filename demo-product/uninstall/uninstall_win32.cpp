@@ -212,7 +212,10 @@ bool DescribedDacl(HANDLE file, std::optional<std::vector<TAccessEntry>>& descri
       const auto* header = static_cast<const ACE_HEADER*>(ace);
       TAccessEntry entry;
       entry.inheritOnly = (header->AceFlags & INHERIT_ONLY_ACE) != 0;
-      if (header->AceType == ACCESS_ALLOWED_ACE_TYPE) {
+      // A conditional grant may apply, so it counts as one (its layout
+      // starts as a plain one's); a conditional deny may not, so it is left
+      // out.
+      if (header->AceType == ACCESS_ALLOWED_ACE_TYPE || header->AceType == ACCESS_ALLOWED_CALLBACK_ACE_TYPE) {
         const auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
         entry.allow = true;
         entry.mask = allowed->Mask;
@@ -223,7 +226,7 @@ bool DescribedDacl(HANDLE file, std::optional<std::vector<TAccessEntry>>& descri
         entry.mask = denied->Mask;
         entry.trustee = TrusteeOf(const_cast<DWORD*>(&denied->SidStart));
       } else {
-        continue;  // object and conditional entries grant nothing on a file
+        continue;  // object entries and the rest name nothing a file grants
       }
       entries.push_back(entry);
     }
