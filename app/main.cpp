@@ -10,12 +10,31 @@
 #include "wizard_win32/unattended.h"
 #include "wizard_win32/wizard_form.h"
 
+namespace {
+
+// The common controls are no known system DLL: imported by name they would
+// be looked for beside setup.exe first (a downloads folder). Loaded here
+// from the system's folder (the manifest's version 6 still applies).
+void InitCommonControlsFromSystem() {
+  const HMODULE controls = LoadLibraryExW(L"comctl32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (controls == nullptr) return;
+  using InitFn = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
+  const auto init =
+      reinterpret_cast<InitFn>(reinterpret_cast<void*>(GetProcAddress(controls, "InitCommonControlsEx")));
+  INITCOMMONCONTROLSEX classes = {sizeof classes, ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
+  if (init != nullptr) init(&classes);
+}
+
+}  // namespace
+
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR arguments, int showCommand) {
+  // Before anything can load a library: from the system's folder only,
+  // never from beside this program.
+  SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
   // Single-threaded COM for the shell's link object, the folder picker and
   // the imaging component.
   const HRESULT ole = OleInitialize(nullptr);
-  INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
-  InitCommonControlsEx(&controls);
+  InitCommonControlsFromSystem();
 
   // Started without options, the wizard runs as it always did; options
   // may end the program here (the options box, the unattended run).

@@ -12,11 +12,20 @@
 // (under the zone's standard or daylight offset) was changed by the user
 // and is kept. Whatever could not be removed keeps its lines in the record,
 // so the uninstaller can be run again; once nothing remains, a copy of it
-// in the temporary folder removes the program and its folder.
+// in a private temporary folder removes the program and its folder
+// (cleanup_win32.h).
+//
+// The record is read once, by its Unicode name, through a handle held for
+// the whole run: a record with a second name (a hard link), or one that
+// ordinary users may write, is refused before anything is touched, since
+// it could name anything inside the folder. A full path it gives under
+// none of this user's folders is reported and its line dropped.
 //
 // Options ("/" or "-", any case): /S removes without asking and without a
-// report; /? shows the options. Exit codes: 0 removed, 1 nothing done (No,
-// no record, an unknown option), 2 something remains (named in the report).
+// report; /LOG=FILE appends what it did and refused to FILE (UTF-8); /?
+// shows the options. Exit codes: 0 removed, 1 nothing done (No, no record
+// or one it refuses, an unknown option), 2 something remains (named in the
+// report).
 #include <windows.h>
 
 #include <objbase.h>
@@ -29,9 +38,11 @@
 #include <string>
 #include <vector>
 
+#include "cleanup_win32.h"
 #include "uninstall_rules.h"
 #include "uninstall_win32.h"
-#include "wizard/install_run.h"
+#include "wizard/install_record.h"
+#include "wizard/setup_log.h"
 
 namespace {
 
@@ -44,46 +55,64 @@ using uninstall::W;
 
 constexpr wchar_t kTitle[] = L"Uninstall Tolvane OCR";
 constexpr char16_t kUsage[] =
-    u"UnInstall.exe [/S]\r\n\r\n"
+    u"UnInstall.exe [/S] [/LOG=FILE]\r\n\r\n"
     u"/S\tremove without asking and without a report\r\n"
+    u"/LOG=FILE\tappend what was removed, kept and refused to FILE (UTF-8)\r\n"
     u"/?\tshow this text\r\n\r\n"
     u"Exit codes: 0 removed, 1 nothing done, 2 something remains (its lines stay in Uninstall.log).";
 
 enum ExitCode { kExitRemoved = 0, kExitNothingDone = 1, kExitSomethingRemains = 2 };
 
-// The record, read the way it was written: ANSI INI lines.
-class TRecord {
+// The system's conversions, as its INI writer made the record.
+wizard::TIniCodec RecordCodec() {
+  auto decode = [](UINT codePage, const ByteString& bytes) {
+    if (bytes.empty()) return WideString();
+    const int n = MultiByteToWideChar(codePage, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+    if (n <= 0) return WideString();
+    std::wstring wide(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(codePage, 0, bytes.data(), static_cast<int>(bytes.size()), &wide[0], n);
+    return WideString(reinterpret_cast<const char16_t*>(wide.data()), wide.size());
+  };
+  auto encode = [](UINT codePage, const WideString& text) {
+    if (text.empty()) return ByteString();
+    const int n =
+        WideCharToMultiByte(codePage, 0, W(text), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    if (n <= 0) return ByteString();
+    ByteString bytes(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(codePage, 0, W(text), static_cast<int>(text.size()), &bytes[0], n, nullptr, nullptr);
+    return bytes;
+  };
+  wizard::TIniCodec codec;
+  codec.ansiToWide = [decode](const ByteString& b) { return decode(CP_ACP, b); };
+  codec.wideToAnsi = [encode](const WideString& t) { return encode(CP_ACP, t); };
+  codec.utf8ToWide = [decode](const ByteString& b) { return decode(CP_UTF8, b); };
+  codec.wideToUtf8 = [encode](const WideString& t) { return encode(CP_UTF8, t); };
+  return codec;
+}
+
+// /LOG=FILE: one time-stamped UTF-8 line per fact, appended.
+class TLog {
  public:
-  explicit TRecord(const WideString& file) : file_(platform::WideToAnsi(file)) {}
-  std::vector<std::string> Keys(const char* section) const {
-    std::vector<char> buffer(1 << 16);
-    for (;;) {
-      const DWORD length = GetPrivateProfileStringA(section, nullptr, "", buffer.data(),
-                                                    static_cast<DWORD>(buffer.size()), file_.c_str());
-      if (length + 2 < buffer.size()) {
-        std::vector<std::string> keys;
-        for (const char* key = buffer.data(); *key != '\0'; key += std::strlen(key) + 1) keys.emplace_back(key);
-        return keys;
-      }
-      buffer.resize(buffer.size() * 2);
-    }
+  explicit TLog(const uninstall::TOptions& options) : file_(options.log ? options.logFile : WideString()) {}
+  void Line(const WideString& text) const {
+    if (file_.empty()) return;
+    const THandle file(CreateFileW(W(file_), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return;
+    SYSTEMTIME t;
+    GetLocalTime(&t);
+    const ByteString line =
+        wizard::LogLine({t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond}, platform::WideToUtf8(text));
+    DWORD written = 0;
+    WriteFile(file.Get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
   }
-  WideString Value(const char* section, const std::string& key) const {
-    char buffer[4096] = {};
-    GetPrivateProfileStringA(section, key.c_str(), "", buffer, sizeof buffer, file_.c_str());
-    return platform::AnsiToWide(buffer);
+  void List(const WideString& heading, const std::vector<WideString>& items) const {
+    for (const WideString& item : items) Line(heading + u" " + item);
   }
 
  private:
-  std::string file_;
+  WideString file_;
 };
-
-bool IsDecimal(const std::string& key) {
-  if (key.empty() || key.size() > 9) return false;
-  for (char c : key)
-    if (c < '0' || c > '9') return false;
-  return true;
-}
 
 WideString Decimal(long long value) {
   const std::string digits = std::to_string(value);
@@ -100,24 +129,37 @@ std::vector<WideString> Arguments() {
   return arguments;
 }
 
+// A section or key name as the INI reader matches it: ASCII letters in
+// either case.
+WideString Folded(WideString name) {
+  for (char16_t& c : name)
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
+  return name;
+}
+
 // What one run did, for the record and the report.
 struct TResults {
   int removed = 0;
-  std::vector<WideString> changed, inUse, refused, unnamed;
-  std::set<std::pair<std::string, std::string>> keptLines;  // section, key
+  std::vector<WideString> changed, inUse, refused, foreign, unnamed;
+  std::set<std::pair<WideString, WideString>> keptLines;  // section, key, folded
 
-  void Note(Outcome outcome, const WideString& what, const char* section, const std::vector<std::string>& keys) {
+  void Keep(const WideString& section, const WideString& key) { keptLines.insert({Folded(section), Folded(key)}); }
+  void Note(Outcome outcome, const WideString& what, const WideString& section, const std::vector<WideString>& keys) {
     switch (outcome) {
       case Outcome::kRemoved: ++removed; break;
       case Outcome::kChanged: changed.push_back(what); break;
       case Outcome::kInUse: inUse.push_back(what); break;
       case Outcome::kRefused: refused.push_back(what); break;
+      case Outcome::kForeign: foreign.push_back(what); break;
       case Outcome::kUnnamed: unnamed.push_back(what); break;
       case Outcome::kMissing:
       case Outcome::kNotOurs: break;
     }
     if (uninstall::KeepsRecordLines(outcome))
-      for (const std::string& key : keys) keptLines.insert({section, key});
+      for (const WideString& key : keys) Keep(section, key);
+  }
+  bool Kept(const WideString& section, const WideString& key) const {
+    return keptLines.count({Folded(section), Folded(key)}) > 0;
   }
   bool Complete() const { return keptLines.empty(); }
 };
@@ -152,97 +194,25 @@ Outcome RemoveMenuFolder(const WideString& menu, const WideString& programsKey, 
   return oursLeft ? Outcome::kInUse : Outcome::kNotOurs;
 }
 
-// Rewrites the record with the lines of what remains, through one handle
-// on the record itself.
-bool KeepRemainingLines(const WideString& recordFile, const WideString& folderKey, const TResults& results) {
-  const THandle file(CreateFileW(W(recordFile), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                 FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-  if (!file || !uninstall::KeyIsBelow(folderKey, uninstall::FinalKeyOf(file.Get()))) return false;
-  LARGE_INTEGER size;
-  if (!GetFileSizeEx(file.Get(), &size) || size.QuadPart > (64 << 20)) return false;
-  ByteString bytes(static_cast<size_t>(size.QuadPart), '\0');
-  DWORD read = 0;
-  if (!bytes.empty() && (!ReadFile(file.Get(), &bytes[0], static_cast<DWORD>(bytes.size()), &read, nullptr) ||
-                         read != bytes.size()))
-    return false;
-  auto lower = [](std::string s) {
-    for (char& c : s)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return s;
-  };
-  std::set<std::pair<std::string, std::string>> kept;
-  for (const auto& line : results.keptLines) kept.insert({lower(line.first), lower(line.second)});
-  const ByteString remaining = uninstall::RemainingRecord(bytes, [&](const ByteString& section, const ByteString& key) {
-    return kept.count({lower(section), lower(key)}) > 0;
-  });
-  LARGE_INTEGER start = {};
-  DWORD written = 0;
-  return SetFilePointerEx(file.Get(), start, nullptr, FILE_BEGIN) &&
-         WriteFile(file.Get(), remaining.data(), static_cast<DWORD>(remaining.size()), &written, nullptr) &&
-         written == remaining.size() && SetEndOfFile(file.Get());
-}
-
-// Starts a copy of this program in the temporary folder that waits for this
-// process to end, then deletes UnInstall.exe and its folder when empty. The
-// copy is opened here to be deleted when its last handle closes: it
-// inherits that handle, so it goes when it ends.
-bool StartCleanup(const WideString& self, const WideString& folder) {
-  wchar_t temp[MAX_PATH + 1] = {};
-  if (GetTempPathW(MAX_PATH + 1, temp) == 0) return false;
-  const WideString copy = FromW(temp) + u"TolvaneOCR-uninstall-" + Decimal(GetCurrentProcessId()) + u"-" +
-                          Decimal(static_cast<long long>(GetTickCount64())) + u".exe";
-  if (!CopyFileW(W(self), W(copy), TRUE)) return false;
-  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-  const THandle copyFile(CreateFileW(W(copy), DELETE | GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, &inherit,
-                                     OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE, nullptr));
-  HANDLE process = nullptr;
-  if (!DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &process, SYNCHRONIZE, TRUE, 0)) {
-    if (!copyFile) DeleteFileW(W(copy));
-    return false;
+// Why a record is refused before anything is touched; empty when it is not.
+WideString RecordRefusal(uninstall::RecordState state, const wizard::TInstallRecord& record) {
+  using uninstall::RecordState;
+  switch (state) {
+    case RecordState::kRead:
+      return record.HasFileLines() ? WideString()
+                                   : WideString(u"Uninstall.log names no installed file (it has no [OCR] lines).");
+    case RecordState::kAbsent: return u"There is no installation record (Uninstall.log).";
+    case RecordState::kUnreadable: return u"Uninstall.log could not be read.";
+    case RecordState::kLinked:
+      return u"Uninstall.log has more than one name (a hard link): it may be a file outside the installation.";
+    case RecordState::kElsewhere:
+      return u"Uninstall.log is not a plain file of the installation folder (a folder, a link, or outside it).";
+    case RecordState::kNoAccessList: return u"Who may change Uninstall.log could not be read.";
+    case RecordState::kWritableByOthers:
+      return u"Uninstall.log may be changed by users who are not administrators, so it cannot be trusted to say "
+             u"what to remove.";
   }
-  const THandle processHandle(process);
-  // No trailing backslash: it would escape the closing quote.
-  WideString commandLine = u"\"" + copy + u"\" /CLEANUP=" +
-                           Decimal(static_cast<long long>(reinterpret_cast<uintptr_t>(process))) + u" \"" +
-                           folder.substr(0, folder.size() - 1) + u"\"";
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION info = {};
-  const bool started = CreateProcessW(W(copy), reinterpret_cast<wchar_t*>(&commandLine[0]), nullptr, nullptr, TRUE, 0, nullptr, temp, &startup,
-                                      &info) != FALSE;
-  if (started) {
-    CloseHandle(info.hThread);
-    CloseHandle(info.hProcess);
-  } else if (!copyFile) {
-    DeleteFileW(W(copy));
-  }
-  return started;
-}
-
-// The copy's job: once the uninstaller has ended, its program (when it
-// still has this copy's bytes) and then its folder, when the record is gone
-// and the folder holds nothing else.
-int Cleanup(const uninstall::TOptions& options) {
-  const HANDLE uninstaller = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(options.cleanupProcess));
-  WaitForSingleObject(uninstaller, 60000);
-  CloseHandle(uninstaller);
-  const WideString folder = options.cleanupFolder + u"\\";
-  const WideString folderKey = uninstall::FinalFolderKey(folder);
-  if (folderKey.empty() || GetFileAttributesW(W(folder + wizard::kInstallRecordFile)) != INVALID_FILE_ATTRIBUTES)
-    return 0;
-  // Only the program this copy was made from: the same bytes.
-  std::vector<wchar_t> self(32768);
-  const DWORD length = GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size()));
-  ByteString image;
-  if (length == 0 || length >= self.size() || !uninstall::ReadWholeFile(FromW(self.data()), image)) return 0;
-  // The ended program's image may stay mapped for a moment.
-  for (int attempt = 0; attempt < 50; ++attempt) {
-    const Outcome outcome = uninstall::RemoveFileWithContent(folder + u"UnInstall.exe", folderKey, image);
-    if (outcome != Outcome::kInUse) break;
-    Sleep(100);
-  }
-  uninstall::RemoveFolderItself(folder, folderKey);
-  return 0;
+  return u"Uninstall.log could not be read.";
 }
 
 WideString Listed(const WideString& heading, const std::vector<WideString>& items, size_t most = 20) {
@@ -253,15 +223,28 @@ WideString Listed(const WideString& heading, const std::vector<WideString>& item
   return text;
 }
 
+constexpr char16_t kChangedHeading[] = u"Changed after the installation, so kept:";
+constexpr char16_t kInUseHeading[] = u"Could not be deleted (in use or access denied), so kept:";
+constexpr char16_t kRefusedHeading[] =
+    u"Outside the installation, Desktop or Programs folder (by the record or through a link), so not touched:";
+constexpr char16_t kForeignHeading[] =
+    u"Under none of this user's folders, so not touched (its line is dropped from the record):";
+constexpr char16_t kLeftHeading[] = u"Left in the installation folder, not named by the record:";
+
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  // Before anything can load a library: from the system's folder only,
+  // never from beside this program.
+  SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
   const uninstall::TOptions options = uninstall::ParseOptions(Arguments());
-  if (options.valid && options.cleanupProcess != 0) return Cleanup(options);
+  // The copy that removes the uninstaller says nothing, whatever it was given.
+  if (options.cleanup) return options.valid ? uninstall::RunCleanup(options.cleanupHandles) : kExitNothingDone;
   if (!options.valid || options.help) {
     if (!options.silent || options.help) MessageBoxW(nullptr, W(kUsage), kTitle, MB_OK | MB_ICONINFORMATION);
     return options.valid ? kExitRemoved : kExitNothingDone;
   }
+  const TLog log(options);
 
   std::vector<wchar_t> selfBuffer(32768);
   const DWORD length = GetModuleFileNameW(nullptr, selfBuffer.data(), static_cast<DWORD>(selfBuffer.size()));
@@ -270,6 +253,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   if (length == 0 || length >= selfBuffer.size() || folder.empty()) return kExitNothingDone;
   const WideString recordFile = folder + wizard::kInstallRecordFile;
   if (GetFileAttributesW(W(recordFile)) == INVALID_FILE_ATTRIBUTES) {
+    log.Line(u"No installation record (Uninstall.log) in " + folder + u"; nothing done.");
     if (!options.silent)
       MessageBoxW(nullptr, W(u"No installation record (Uninstall.log) in " + folder), kTitle, MB_OK | MB_ICONERROR);
     return kExitNothingDone;
@@ -283,25 +267,41 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   const WideString selfKey = uninstall::NormalPathKey(uninstall::LongName(self));
   const uninstall::ZoneBiases biases = uninstall::MachineZoneBiases();
 
-  const TRecord record(recordFile);
+  // The record, read once by its Unicode name through a checked handle
+  // held to the end: nothing is touched unless it can be trusted.
+  const wizard::TIniCodec codec = RecordCodec();
+  THandle recordHandle;
+  ByteString recordBytes;
+  const uninstall::RecordState recordState = uninstall::OpenRecord(recordFile, folderKey, recordHandle, recordBytes);
+  const wizard::TInstallRecord record = wizard::TInstallRecord::Parse(recordBytes, codec);
+  const WideString refusal = folderKey.empty() ? WideString(u"The installation folder could not be opened.")
+                                               : RecordRefusal(recordState, record);
+  if (!refusal.empty()) {
+    if (SUCCEEDED(com)) CoUninitialize();
+    log.Line(refusal + u" Nothing was removed from " + folder);
+    if (!options.silent)
+      MessageBoxW(nullptr, W(refusal + u"\r\n\r\nNothing was removed from\r\n    " + folder), kTitle,
+                  MB_OK | MB_ICONERROR);
+    return kExitNothingDone;
+  }
+
   TResults results;
   std::vector<WideString> recordedFiles;  // safe relative paths, for the folder walk
   std::vector<WideString> known = {uninstall::NormalPathKey(u"UnInstall.exe"),
                                    uninstall::NormalPathKey(wizard::kInstallRecordFile)};
-  std::vector<std::string> selfLines;
+  std::vector<WideString> selfLines;
   // Files gone (now or before) from a sub-folder: their lines are the only
   // way the record can name that folder to a later run.
-  std::vector<std::pair<std::string, WideString>> goneFromFolders;
-  for (const std::string& key : record.Keys("OCR")) {
-    if (!IsDecimal(key) || std::stol(key) < 1) continue;
-    const std::vector<std::string> lines = {key, "D" + key};
-    const WideString relative = record.Value("OCR", key);
+  std::vector<std::pair<WideString, WideString>> goneFromFolders;
+  for (const wizard::TRecordedFile& file : record.Files()) {
+    const std::vector<WideString> lines = {file.key, u"D" + file.key};
+    const WideString& relative = file.path;
     if (uninstall::IsUnnamedRecordPath(relative)) {
-      results.Note(Outcome::kUnnamed, relative, "OCR", lines);
+      results.Note(Outcome::kUnnamed, relative, wizard::kRecordFilesSection, lines);
       continue;
     }
     if (!uninstall::IsSafeRecordPath(relative)) {
-      results.Note(Outcome::kRefused, relative, "OCR", lines);
+      results.Note(Outcome::kRefused, relative, wizard::kRecordFilesSection, lines);
       continue;
     }
     recordedFiles.push_back(relative);
@@ -311,31 +311,33 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
       selfLines = lines;  // goes last, with its folder
       continue;
     }
-    long long recorded = 0;
-    if (!uninstall::ParseRecordTime(record.Value("OCR", "D" + key), recorded)) recorded = -1;
-    const Outcome outcome = uninstall::RemoveRecordedFile(path, folderKey, recorded, biases);
-    results.Note(outcome, relative, "OCR", lines);
+    const Outcome outcome = uninstall::RemoveRecordedFile(path, folderKey, file.time, biases);
+    results.Note(outcome, relative, wizard::kRecordFilesSection, lines);
     if ((outcome == Outcome::kRemoved || outcome == Outcome::kMissing) && relative.find_last_of(u"\\/") != WideString::npos)
-      goneFromFolders.push_back({key, relative});
+      goneFromFolders.push_back({file.key, relative});
   }
 
-  // The shortcuts, only where the record may point.
+  // The shortcuts, only where the record may point: below this user's
+  // Desktop and Programs folders as the system reports them (on a network
+  // share too). A value under neither names nothing this run may touch,
+  // now or later: reported, and its line dropped.
   const WideString desktop = uninstall::KnownFolder(FOLDERID_Desktop);
   const WideString programs = uninstall::KnownFolder(FOLDERID_Programs);
-  const WideString desktopLink = record.Value("OCR", "0");
+  const WideString desktopLink = record.DesktopShortcut();
   if (!desktopLink.empty()) {
-    Outcome outcome = Outcome::kRefused;
-    if (uninstall::IsLocalPathBelow(desktop, desktopLink, uninstall::LongName))
+    Outcome outcome = Outcome::kForeign;
+    if (uninstall::IsRecordedPathBelow(desktop, desktopLink, uninstall::LongName))
       outcome = uninstall::RemoveShortcut(desktopLink, uninstall::FinalFolderKey(desktop), folder, folderKey);
-    results.Note(outcome, desktopLink, "OCR", {"0", "D0"});
+    results.Note(outcome, desktopLink, wizard::kRecordFilesSection, {u"0", u"D0"});
   }
-  const WideString menu = record.Value("MenuDir", "1");
+  const WideString menu = record.MenuFolder();
   if (!menu.empty()) {
-    Outcome outcome = Outcome::kRefused;
-    if (uninstall::IsLocalPathBelow(programs, menu, uninstall::LongName))
+    Outcome outcome = Outcome::kForeign;
+    if (uninstall::IsRecordedPathBelow(programs, menu, uninstall::LongName))
       outcome = RemoveMenuFolder(menu, uninstall::FinalFolderKey(programs), folder, folderKey, results);
     if (outcome == Outcome::kRefused) results.refused.push_back(menu);
-    if (uninstall::KeepsRecordLines(outcome)) results.keptLines.insert({"MenuDir", "1"});
+    if (outcome == Outcome::kForeign) results.foreign.push_back(menu);
+    if (uninstall::KeepsRecordLines(outcome)) results.Keep(wizard::kRecordMenuSection, u"1");
   }
 
   for (const WideString& sub : uninstall::FoldersToRemove(recordedFiles))
@@ -344,26 +346,30 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   bool complete = results.Complete();
   bool cleanup = false;
   if (complete) {
-    // The record goes through a handle checked like every other file.
-    complete = uninstall::RemoveRecordedFile(recordFile, folderKey, -2, {}) == Outcome::kRemoved;
+    // The record goes through the handle it was read by.
+    complete = uninstall::DeleteRecord(recordHandle.Get());
+    recordHandle.Reset();
     if (complete) {
       uninstall::ForgetInstallPath(folder);
-      uninstall::RemoveAppsEntries(folder);
-      cleanup = StartCleanup(self, folder);
+      uninstall::RemoveAppsEntries(self);
+      cleanup = uninstall::StartCleanup(self, folder, folderKey);
     }
   } else {
-    for (const std::string& line : selfLines) results.keptLines.insert({"OCR", line});
+    for (const WideString& line : selfLines) results.Keep(wizard::kRecordFilesSection, line);
     // A folder that stays (the user's files in it, or a kept file) is
     // tried again by the run that finishes, walking up from these lines.
     for (const auto& gone : goneFromFolders) {
       const WideString sub = gone.second.substr(0, gone.second.find_last_of(u"\\/"));
       const DWORD attributes = GetFileAttributesW(W(folder + sub));
       if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        results.keptLines.insert({"OCR", gone.first});
-        results.keptLines.insert({"OCR", "D" + gone.first});
+        results.Keep(wizard::kRecordFilesSection, gone.first);
+        results.Keep(wizard::kRecordFilesSection, u"D" + gone.first);
       }
     }
-    if (!KeepRemainingLines(recordFile, folderKey, results)) results.inUse.push_back(wizard::kInstallRecordFile);
+    const ByteString remaining = record.Kept(
+        [&](const WideString& section, const WideString& key) { return results.Kept(section, key); }, codec);
+    if (!uninstall::ReplaceRecord(recordHandle.Get(), remaining)) results.inUse.push_back(wizard::kInstallRecordFile);
+    recordHandle.Reset();
   }
   // What the record does not name stays, and is named: the user's own
   // files, and a file whose name the record's code page could not spell.
@@ -373,13 +379,22 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   const std::vector<WideString> left = uninstall::LeftBehind(folder, known);
   if (SUCCEEDED(com)) CoUninitialize();
 
+  log.Line((complete ? u"Removed from " : u"Removed in part from ") + folder + u": " + Decimal(results.removed) +
+           u" files and shortcuts.");
+  log.List(kChangedHeading, results.changed);
+  log.List(kInUseHeading, results.inUse);
+  log.List(kRefusedHeading, results.refused);
+  log.List(kForeignHeading, results.foreign);
+  log.List(kLeftHeading, left);
+  if (complete && !cleanup) log.Line(u"UnInstall.exe and its folder stay: " + folder);
   if (!options.silent) {
     WideString report = complete ? u"Tolvane OCR was removed (" : u"Tolvane OCR was removed in part (";
     report += Decimal(results.removed) + u" files and shortcuts).";
-    report += Listed(u"Changed after the installation, so kept:", results.changed);
-    report += Listed(u"Could not be deleted (in use or access denied), so kept:", results.inUse);
-    report += Listed(u"Outside the installation, Desktop or Programs folder (by the record or through a link), so not touched:", results.refused);
-    report += Listed(u"Left in the installation folder, not named by the record:", left);
+    report += Listed(kChangedHeading, results.changed);
+    report += Listed(kInUseHeading, results.inUse);
+    report += Listed(kRefusedHeading, results.refused);
+    report += Listed(kForeignHeading, results.foreign);
+    report += Listed(kLeftHeading, left);
     if (!complete) {
       report += u"\r\n\r\nUninstall.log keeps the lines of what remains; run UnInstall.exe again to remove it:\r\n    " +
                 folder;

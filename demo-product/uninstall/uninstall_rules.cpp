@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <set>
 
-#include "wizard/install_run.h"
+#include "wizard/install_record.h"
 
 namespace uninstall {
 
@@ -46,6 +46,22 @@ bool HasDotSegment(const WideString& path) {
   return false;
 }
 
+// The names the system takes for devices in any folder, with or without
+// an extension: "CON", "nul.txt", "COM1.log". The superscript digits count
+// as digits there too.
+bool IsDeviceName(const WideString& segment) {
+  WideString base = segment.substr(0, segment.find(u'.'));
+  while (!base.empty() && (base.back() == u' ')) base.pop_back();
+  for (char16_t& c : base) c = Upper(c);
+  for (const char16_t* device : {u"CON", u"PRN", u"AUX", u"NUL", u"CONIN$", u"CONOUT$"})
+    if (base == device) return true;
+  if (base.size() == 4 && (base.compare(0, 3, u"COM") == 0 || base.compare(0, 3, u"LPT") == 0)) {
+    const char16_t digit = base[3];
+    return (digit >= u'1' && digit <= u'9') || digit == u'\u00B9' || digit == u'\u00B2' || digit == u'\u00B3';
+  }
+  return false;
+}
+
 }  // namespace
 
 bool IsSafeRecordPath(const WideString& path) {
@@ -54,7 +70,16 @@ bool IsSafeRecordPath(const WideString& path) {
     if (c < 0x20 || c == u':' || c == u'*' || c == u'?' || c == u'"' || c == u'<' || c == u'>' || c == u'|')
       return false;
   }
-  return PlainSegments(path);
+  if (!PlainSegments(path)) return false;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = start;
+    while (end < path.size() && !IsSeparator(path[end])) ++end;
+    const WideString segment = path.substr(start, end - start);
+    if (segment.back() == u'.' || segment.back() == u' ' || IsDeviceName(segment)) return false;
+    start = end + 1;
+  }
+  return true;
 }
 
 bool IsUnnamedRecordPath(const WideString& path) {
@@ -73,20 +98,6 @@ bool IsInsideFolder(const WideString& folder, const WideString& path) {
     if (Lower(folder[i]) != Lower(path[i])) return false;
   }
   return PlainSegments(path.substr(folder.size()));
-}
-
-bool ParseRecordTime(const WideString& text, long long& value) {
-  size_t i = 0;
-  const bool negative = !text.empty() && text[0] == u'-';
-  if (negative) ++i;
-  if (i == text.size() || text.size() - i > 10) return false;
-  long long result = 0;
-  for (; i < text.size(); ++i) {
-    if (text[i] < u'0' || text[i] > u'9') return false;
-    result = result * 10 + (text[i] - u'0');
-  }
-  value = negative ? -result : result;
-  return value >= INT32_MIN && value <= INT32_MAX;
 }
 
 // ---------------------------------------------------------------- paths
@@ -133,15 +144,30 @@ bool IsSameFolder(const WideString& a, const WideString& b, const LongNameFn& lo
   return NormalPathKey(longName(a)) == NormalPathKey(longName(b));
 }
 
-bool IsLocalPathBelow(const WideString& base, const WideString& path, const LongNameFn& longName) {
-  auto isLocal = [](const WideString& p) {
-    if (p.size() < 3 || !IsDriveLetter(p[0]) || p[1] != u':' || !IsSeparator(p[2])) return false;
-    if (p.find(u':', 2) != WideString::npos || HasDotSegment(p)) return false;
+bool IsRecordedPathBelow(const WideString& base, const WideString& path, const LongNameFn& longName) {
+  enum class Form { kNone, kLocal, kUnc };
+  auto formOf = [](const WideString& p) {
+    Form form = Form::kNone;
+    size_t rest = 0;
+    if (p.size() >= 3 && IsDriveLetter(p[0]) && p[1] == u':' && IsSeparator(p[2])) {
+      form = Form::kLocal;
+      rest = 2;
+    } else if (p.size() >= 3 && IsSeparator(p[0]) && IsSeparator(p[1]) && !IsSeparator(p[2]) && p[2] != u'?' &&
+               p[2] != u'.') {
+      // "\\server\share": a server and a share, both named.
+      const size_t server = p.find_first_of(u"\\/", 2);
+      if (server == WideString::npos || server == 2 || server + 1 >= p.size() || IsSeparator(p[server + 1]))
+        return Form::kNone;
+      form = Form::kUnc;
+      rest = 2;
+    }
+    if (form == Form::kNone || p.find(u':', rest) != WideString::npos || HasDotSegment(p)) return Form::kNone;
     for (char16_t c : p)
-      if (c < 0x20 || c == u'*' || c == u'?' || c == u'"' || c == u'<' || c == u'>' || c == u'|') return false;
-    return true;
+      if (c < 0x20 || c == u'*' || c == u'?' || c == u'"' || c == u'<' || c == u'>' || c == u'|') return Form::kNone;
+    return form;
   };
-  if (!isLocal(base) || !isLocal(path)) return false;
+  const Form form = formOf(base);
+  if (form == Form::kNone || formOf(path) != form) return false;
   const WideString baseKey = NormalPathKey(longName(base)) + u"\\";
   const WideString pathKey = NormalPathKey(longName(path));
   return pathKey.size() > baseKey.size() && pathKey.compare(0, baseKey.size(), baseKey) == 0;
@@ -185,8 +211,8 @@ int32_t PackedLocalTime(long long utcTicks, int biasMinutes) {
 
 }  // namespace
 
-bool RecordTimeMatches(long long recorded, long long utcTicks, const ZoneBiases& biases) {
-  if (recorded == -1) return false;
+bool RecordTimeMatches(int32_t recorded, long long utcTicks, const ZoneBiases& biases) {
+  if (recorded == wizard::kNoRecordTime) return false;
   for (int bias : biases) {
     const int32_t packed = PackedLocalTime(utcTicks, bias);
     if (packed != -1 && packed == recorded) return true;
@@ -227,6 +253,7 @@ bool KeepsRecordLines(Outcome outcome) {
     case Outcome::kRemoved:
     case Outcome::kMissing:
     case Outcome::kUnnamed:
+    case Outcome::kForeign:
     case Outcome::kNotOurs:
       return false;
   }
@@ -235,57 +262,42 @@ bool KeepsRecordLines(Outcome outcome) {
 
 // ---------------------------------------------------------------- record
 
+// ---------------------------------------------------------------- options
+
 namespace {
 
-ByteString Trimmed(const ByteString& s) {
-  size_t begin = 0, end = s.size();
-  while (begin < end && (s[begin] == ' ' || s[begin] == '\t')) ++begin;
-  while (end > begin && (s[end - 1] == ' ' || s[end - 1] == '\t')) --end;
-  return s.substr(begin, end - begin);
+// A handle value in decimal: digits only, not zero, below 2^63.
+bool HandleValue(const WideString& digits, unsigned long long& value) {
+  if (digits.empty() || digits.size() > 18) return false;
+  unsigned long long result = 0;
+  for (char16_t c : digits) {
+    if (c < u'0' || c > u'9') return false;
+    result = result * 10 + static_cast<unsigned>(c - u'0');
+  }
+  value = result;
+  return result != 0;
+}
+
+bool CleanupHandles(const WideString& list, TCleanupHandles& handles) {
+  unsigned long long* const fields[] = {&handles.process, &handles.program, &handles.folder, &handles.copy,
+                                        &handles.copyFolder};
+  size_t start = 0;
+  for (size_t i = 0; i < 5; ++i) {
+    const size_t comma = list.find(u',', start);
+    const bool last = i == 4;
+    if (last != (comma == WideString::npos)) return false;
+    const size_t end = last ? list.size() : comma;
+    if (!HandleValue(list.substr(start, end - start), *fields[i])) return false;
+    start = end + 1;
+  }
+  return true;
 }
 
 }  // namespace
 
-ByteString RemainingRecord(const ByteString& record,
-                           const std::function<bool(const ByteString& section, const ByteString& key)>& keep) {
-  ByteString out;
-  ByteString section;
-  ByteString sectionLine;  // written before the first kept key of its section
-  bool sectionWritten = false;
-  size_t start = 0;
-  while (start < record.size()) {
-    size_t end = record.find('\n', start);
-    end = end == ByteString::npos ? record.size() : end + 1;
-    const ByteString line = record.substr(start, end - start);
-    start = end;
-    ByteString text = line;
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    const ByteString trimmed = Trimmed(text);
-    if (!trimmed.empty() && trimmed.front() == '[') {
-      const size_t close = trimmed.find(']');
-      section = Trimmed(trimmed.substr(1, close == ByteString::npos ? ByteString::npos : close - 1));
-      sectionLine = line;
-      sectionWritten = false;
-      continue;
-    }
-    const size_t equals = text.find('=');
-    if (equals == ByteString::npos) continue;  // blank lines and comments go with the keys
-    if (!keep(section, Trimmed(text.substr(0, equals)))) continue;
-    if (!sectionWritten) {
-      out += sectionLine;
-      sectionWritten = true;
-    }
-    out += line;
-  }
-  return out;
-}
-
-// ---------------------------------------------------------------- options
-
 TOptions ParseOptions(const std::vector<WideString>& arguments) {
   TOptions options;
-  for (size_t i = 0; i < arguments.size(); ++i) {
-    const WideString& argument = arguments[i];
+  for (const WideString& argument : arguments) {
     if (argument.size() < 2 || (argument[0] != u'/' && argument[0] != u'-')) {
       options.valid = false;
       continue;
@@ -296,25 +308,89 @@ TOptions ParseOptions(const std::vector<WideString>& arguments) {
       options.silent = true;
     } else if (name == u"?" || name == u"H" || name == u"HELP") {
       options.help = true;
-    } else if (StartsWith(name, u"CLEANUP=") && i + 1 < arguments.size()) {
-      const WideString digits = name.substr(8);
-      unsigned long long value = 0;
-      bool ok = !digits.empty() && digits.size() <= 19;
-      for (char16_t c : digits) {
-        if (c < u'0' || c > u'9') ok = false;
-        value = value * 10 + static_cast<unsigned>(c - u'0');
-      }
-      if (!ok || value == 0) {
+    } else if (StartsWith(name, u"LOG=") && name.size() > 4) {
+      options.log = true;
+      options.logFile = argument.substr(5);
+    } else if (StartsWith(name, u"CLEANUP")) {
+      // Known as the cleanup's however it is spelled, so that it stays
+      // silent; valid only in its one form.
+      options.cleanup = true;
+      if (!StartsWith(name, u"CLEANUP=") || !CleanupHandles(name.substr(8), options.cleanupHandles))
         options.valid = false;
-      } else {
-        options.cleanupProcess = value;
-        options.cleanupFolder = arguments[++i];
-      }
     } else {
       options.valid = false;
     }
   }
+  // The cleanup takes nothing else from its command line.
+  if (options.cleanup && arguments.size() != 1) options.valid = false;
   return options;
+}
+
+// ---------------------------------------------------------------- files
+
+namespace {
+
+// The system's mark of a reparse tag that stands for another name.
+constexpr uint32_t kNameSurrogateBit = 0x20000000u;
+
+}  // namespace
+
+bool MayActOnFile(const TFileFacts& facts) {
+  if (facts.directory || facts.linkCount != 1) return false;
+  return !(facts.reparsePoint && (facts.reparseTag & kNameSurrogateBit) != 0);
+}
+
+bool MayActOnFolder(const TFileFacts& facts) {
+  if (!facts.directory) return false;
+  return !(facts.reparsePoint && (facts.reparseTag & kNameSurrogateBit) != 0);
+}
+
+// ---------------------------------------------------------------- record access
+
+bool LetsOrdinaryUsersWrite(const std::optional<std::vector<TAccessEntry>>& dacl) {
+  if (!dacl) return true;
+  // The rights that change the record's lines, or let their holder give
+  // themselves that right.
+  constexpr uint32_t kFileWriteData = 0x0002, kFileAppendData = 0x0004, kWriteDac = 0x00040000,
+                     kWriteOwner = 0x00080000, kGenericAll = 0x10000000, kGenericWrite = 0x40000000,
+                     kMaximumAllowed = 0x02000000;
+  constexpr uint32_t kWriting =
+      kFileWriteData | kFileAppendData | kWriteDac | kWriteOwner | kGenericAll | kGenericWrite | kMaximumAllowed;
+  // Per trustee, the writing rights taken back by deny entries so far: the
+  // system reads entries in order, and the first that names a right decides.
+  uint32_t denied[4] = {0, 0, 0, 0};
+  for (const TAccessEntry& entry : *dacl) {
+    if (entry.inheritOnly || entry.trustee == TTrustee::kOther) continue;
+    const size_t who = static_cast<size_t>(entry.trustee);
+    uint32_t mask = entry.mask;
+    // The generic rights a deny entry names cover the specific ones.
+    if (mask & (kGenericAll | kGenericWrite)) mask |= kFileWriteData | kFileAppendData;
+    if (mask & kGenericAll) mask |= kWriteDac | kWriteOwner;
+    if (!entry.allow) {
+      denied[who] |= mask;
+      continue;
+    }
+    if ((mask & kWriting & ~denied[who]) != 0) return true;
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------- apps entries
+
+bool UninstallStringNames(const WideString& uninstallString, const WideString& self, const LongNameFn& longName) {
+  size_t start = 0;
+  while (start < uninstallString.size() && (uninstallString[start] == u' ' || uninstallString[start] == u'\t')) ++start;
+  WideString first;
+  if (start < uninstallString.size() && uninstallString[start] == u'"') {
+    const size_t close = uninstallString.find(u'"', start + 1);
+    if (close == WideString::npos) return false;
+    first = uninstallString.substr(start + 1, close - start - 1);
+  } else {
+    const size_t blank = uninstallString.find_first_of(u" \t", start);
+    first = uninstallString.substr(start, blank == WideString::npos ? WideString::npos : blank - start);
+  }
+  if (first.empty() || self.empty()) return false;
+  return NormalPathKey(longName(first)) == NormalPathKey(longName(self));
 }
 
 }  // namespace uninstall

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "platform/platform.h"
@@ -20,7 +21,9 @@ using platform::WideString;
 // A recorded file path the uninstaller may act on: relative to the
 // installation folder and staying inside it. Refused: empty paths, drive
 // letters and colons, UNC and other leading separators, "." and ".."
-// segments, empty segments, wildcards and control characters.
+// segments, empty segments, wildcards and control characters, device names
+// ("CON", "aux.txt", "COM1.log", in any segment) and segments ending in a
+// dot or a blank (which the system would open under another name).
 bool IsSafeRecordPath(const WideString& path);
 
 // A recorded name in which the record's code page lost characters: the
@@ -32,10 +35,6 @@ bool IsUnnamedRecordPath(const WideString& path);
 // True when `path` lies below `folder` (ending in a backslash), letter case
 // of ASCII letters ignored, with no "." or ".." segment after it.
 bool IsInsideFolder(const WideString& folder, const WideString& path);
-
-// The record's time value as written; false for text that is not a signed
-// decimal 32-bit number.
-bool ParseRecordTime(const WideString& text, long long& value);
 
 // ---------------------------------------------------------------- paths
 
@@ -56,11 +55,12 @@ using LongNameFn = std::function<WideString(const WideString&)>;
 bool IsSameFolder(const WideString& a, const WideString& b, const LongNameFn& longName);
 
 // A path the record gives in full (the desktop shortcut, the Start-menu
-// folder) is accepted only as a local path strictly below `base` (the
-// user's Desktop or Programs folder): drive letter, colon and backslash,
-// no UNC or device form ("\\server\...", "\\?\", "\\.\"), no "." or ".."
+// folder) is accepted only strictly below `base` (the user's Desktop or
+// Programs folder as the system reports it, local or on a network share):
+// both a local path (drive letter, colon, backslash) or both a UNC path
+// ("\\server\share\..."), no device form ("\\?\", "\\.\"), no "." or ".."
 // segment, no second colon (no alternate stream).
-bool IsLocalPathBelow(const WideString& base, const WideString& path, const LongNameFn& longName);
+bool IsRecordedPathBelow(const WideString& base, const WideString& path, const LongNameFn& longName);
 
 // ---------------------------------------------------------------- times
 
@@ -74,7 +74,69 @@ using ZoneBiases = std::vector<int>;
 // the moment; after a change to or from daylight saving that offset is no
 // longer today's, so each offset of the zone is tried. -1 (a time the setup
 // could not read) matches nothing: the file cannot be shown unchanged.
-bool RecordTimeMatches(long long recorded, long long utcTicks, const ZoneBiases& biases);
+// Negative values below it are times from 2044 on, checked like any other.
+bool RecordTimeMatches(int32_t recorded, long long utcTicks, const ZoneBiases& biases);
+
+// Whether a file's time is checked before it goes: the record's time of a
+// recorded file, or none for a file that is ours whatever its time (the
+// record itself, changed by every run).
+using TTimeCheck = std::optional<int32_t>;
+
+// ---------------------------------------------------------------- files
+
+// What the system says of a file opened (without following a link at its
+// name) for deletion.
+struct TFileFacts {
+  bool directory = false;
+  bool reparsePoint = false;
+  uint32_t reparseTag = 0;   // when reparsePoint
+  uint32_t linkCount = 1;    // names the file has
+};
+
+// Whether the uninstaller may act on it. Refused: a folder; a reparse point
+// that stands for another name (a link, a junction, a mount point: the
+// system's "name surrogate" tags), while other reparse points (deduplicated
+// files, cloud placeholders) are files like any other; a file with more
+// than one name (a hard link: its final path is only the name it was opened
+// by, and its other names may lie anywhere).
+bool MayActOnFile(const TFileFacts& facts);
+
+// The same for a folder the uninstaller removes or takes as the
+// installation folder: a folder, no name surrogate.
+bool MayActOnFolder(const TFileFacts& facts);
+
+// ---------------------------------------------------------------- record access
+
+// Who an access entry of the record's DACL is for, as far as the rule cares.
+enum class TTrustee {
+  kEveryone,            // S-1-1-0
+  kUsers,               // S-1-5-32-545
+  kAuthenticatedUsers,  // S-1-5-11
+  kInteractive,         // S-1-5-4
+  kOther,               // administrators, SYSTEM, the owner, anyone else
+};
+
+// One access entry, as the system lists it.
+struct TAccessEntry {
+  bool allow = true;         // false: a deny entry
+  TTrustee trustee = TTrustee::kOther;
+  uint32_t mask = 0;         // access bits
+  bool inheritOnly = false;  // applies to children only, not to the record
+};
+
+// Whether a DACL lets any ordinary user change the record: write or append
+// data (or take the rights to), through an entry for Everyone, Users,
+// Authenticated Users or INTERACTIVE that an earlier deny entry for the
+// same trustee does not take back. No DACL at all (none) grants everything.
+bool LetsOrdinaryUsersWrite(const std::optional<std::vector<TAccessEntry>>& dacl);
+
+// ---------------------------------------------------------------- apps entries
+
+// Whether an Apps & Features entry's UninstallString starts this program
+// `self` (its full path): its first token, unquoted (the text inside the
+// first pair of quotes, else up to the first blank), compared with `self`
+// as normal long paths.
+bool UninstallStringNames(const WideString& uninstallString, const WideString& self, const LongNameFn& longName);
 
 // ---------------------------------------------------------------- folders
 
@@ -94,6 +156,7 @@ enum class Outcome {
   kChanged,   // its time differs from the recorded one: the user's now, kept
   kInUse,     // the delete failed (open elsewhere, access denied): kept
   kRefused,   // the record's value leads outside what it may name: not touched
+  kForeign,   // a full path under none of this user's folders: not touched, its lines dropped
   kUnnamed,   // the record's code page could not spell the name: no file to act on
   kNotOurs,   // a shortcut that points elsewhere now: the user's, kept
 };
@@ -104,25 +167,30 @@ bool KeepsRecordLines(Outcome outcome);
 
 // ---------------------------------------------------------------- record
 
-// The record rewritten with only the key lines `keep` answers true for
-// (section and key as written, without the surrounding blanks). Every kept
-// line keeps its bytes and line end; a section line stays when one of its
-// keys stays. Nothing is kept: empty text.
-ByteString RemainingRecord(const ByteString& record,
-                           const std::function<bool(const ByteString& section, const ByteString& key)>& keep);
-
 // ---------------------------------------------------------------- options
+
+// The handle values a cleanup copy is given, in the order of /CLEANUP=.
+struct TCleanupHandles {
+  unsigned long long process = 0, program = 0, folder = 0, copy = 0, copyFolder = 0;
+};
 
 // The uninstaller's command line options, "/" or "-", any letter case.
 struct TOptions {
   bool silent = false;    // /S: no question, no report
   bool help = false;      // /?
   bool valid = true;      // false: an option it does not know
-  // /CLEANUP=HANDLE FOLDER: the copy in the temporary folder that removes
-  // the uninstaller and its folder once the uninstaller ended; HANDLE is
-  // the uninstaller's process handle the copy inherited, in decimal.
-  unsigned long long cleanupProcess = 0;
-  WideString cleanupFolder;
+  bool log = false;       // /LOG=FILE: append what it did and refused to FILE
+  WideString logFile;
+  // /CLEANUP=P,F,D,C,T: the copy in a private temporary folder that removes
+  // the uninstaller and its folder once the uninstaller ended. Nothing but
+  // handle values the copy inherited, in decimal: the uninstaller's
+  // process (P), UnInstall.exe (F) and its folder (D), the copy itself (C)
+  // and its private folder (T). Never a path.
+  // Any argument starting "/CLEANUP" marks the run as the copy's, which
+  // never shows a window; `valid` tells whether it had exactly that one
+  // argument, in that form.
+  bool cleanup = false;
+  TCleanupHandles cleanupHandles;
 };
 // `arguments`: the command line's arguments, the program's name left out.
 TOptions ParseOptions(const std::vector<WideString>& arguments);

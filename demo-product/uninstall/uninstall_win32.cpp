@@ -1,9 +1,11 @@
 #include "uninstall_win32.h"
 
+#include <aclapi.h>
 #include <objbase.h>
 #include <shobjidl.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace uninstall {
 
@@ -14,11 +16,6 @@ namespace {
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-WideString WithoutTrailingSeparator(WideString path) {
-  while (path.size() > 3 && (path.back() == u'\\' || path.back() == u'/')) path.pop_back();
-  return path;
-}
-
 // Opens `path` itself: a link or junction at that name is opened as what
 // it is, never followed. A link on a folder before it is followed, which
 // the caller sees in the handle's final path.
@@ -27,27 +24,10 @@ THandle OpenNoFollow(const WideString& path, DWORD access, DWORD share) {
                              FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
 }
 
-bool MarkForDeletion(HANDLE handle) {
-  FILE_DISPOSITION_INFO disposition = {};
-  disposition.DeleteFile = TRUE;
-  return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition) != FALSE;
-}
-
 bool SetAttributes(HANDLE handle, DWORD attributes) {
   FILE_BASIC_INFO basic = {};  // zero times: left as they are
   basic.FileAttributes = attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes;
   return SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic) != FALSE;
-}
-
-// Deletes the regular file behind `handle` (opened with DELETE and
-// FILE_WRITE_ATTRIBUTES); a read-only one loses that attribute first and
-// gets it back if the delete fails.
-bool DeleteThroughHandle(HANDLE handle, DWORD attributes) {
-  const bool readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
-  if (readOnly && !SetAttributes(handle, attributes & ~FILE_ATTRIBUTE_READONLY)) return false;
-  if (MarkForDeletion(handle)) return true;
-  if (readOnly) SetAttributes(handle, attributes);
-  return false;
 }
 
 long long Ticks(const FILETIME& time) {
@@ -86,6 +66,51 @@ WideString LinkTarget(const WideString& linkFile) {
 }
 
 }  // namespace
+
+WideString WithoutTrailingSeparator(WideString path) {
+  while (path.size() > 3 && (path.back() == u'\\' || path.back() == u'/')) path.pop_back();
+  return path;
+}
+
+bool MarkForDeletion(HANDLE handle) {
+  FILE_DISPOSITION_INFO disposition = {};
+  disposition.DeleteFile = TRUE;
+  return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition) != FALSE;
+}
+
+bool DeleteOpenedFile(HANDLE handle, DWORD attributes) {
+  const bool readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+  if (readOnly && !SetAttributes(handle, attributes & ~FILE_ATTRIBUTE_READONLY)) return false;
+  if (MarkForDeletion(handle)) return true;
+  if (readOnly) SetAttributes(handle, attributes);
+  return false;
+}
+
+bool RenameThroughHandle(HANDLE handle, const WideString& target) {
+  std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + (target.size() + 1) * sizeof(wchar_t));
+  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  rename->ReplaceIfExists = FALSE;
+  rename->RootDirectory = nullptr;
+  rename->FileNameLength = static_cast<DWORD>(target.size() * sizeof(wchar_t));
+  std::memcpy(rename->FileName, target.data(), target.size() * sizeof(wchar_t));
+  return SetFileInformationByHandle(handle, FileRenameInfo, rename, static_cast<DWORD>(buffer.size())) != FALSE;
+}
+
+bool FileFactsOf(HANDLE handle, BY_HANDLE_FILE_INFORMATION& info, TFileFacts& facts) {
+  if (!GetFileInformationByHandle(handle, &info)) return false;
+  facts.directory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  facts.reparsePoint = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  facts.linkCount = info.nNumberOfLinks;
+  facts.reparseTag = 0;
+  if (facts.reparsePoint) {
+    FILE_ATTRIBUTE_TAG_INFO tag = {};
+    // A tag it cannot read counts as a link.
+    facts.reparseTag = GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag)
+                           ? tag.ReparseTag
+                           : IO_REPARSE_TAG_SYMLINK;
+  }
+  return true;
+}
 
 WideString LongName(const WideString& path) {
   std::vector<wchar_t> buffer(32768);
@@ -131,23 +156,22 @@ ZoneBiases MachineZoneBiases() {
   return biases;
 }
 
-Outcome RemoveRecordedFile(const WideString& path, const WideString& folderKey, long long recorded,
+Outcome RemoveRecordedFile(const WideString& path, const WideString& folderKey, TTimeCheck recorded,
                            const ZoneBiases& biases) {
   // Sharing read only: nobody writes, renames or deletes the file between
   // the checks and the delete.
   const THandle file = OpenNoFollow(path, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ);
   if (!file) return IsMissing(GetLastError()) ? Outcome::kMissing : Outcome::kInUse;
   BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(file.Get(), &info)) return Outcome::kInUse;
-  if (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) return Outcome::kRefused;
+  TFileFacts facts;
+  if (!FileFactsOf(file.Get(), info, facts)) return Outcome::kInUse;
+  if (!MayActOnFile(facts)) return Outcome::kRefused;
   if (!KeyIsBelow(folderKey, FinalKeyOf(file.Get()))) return Outcome::kRefused;
-  if (recorded >= -1 && !RecordTimeMatches(recorded, Ticks(info.ftLastWriteTime), biases)) return Outcome::kChanged;
-  return DeleteThroughHandle(file.Get(), info.dwFileAttributes) ? Outcome::kRemoved : Outcome::kInUse;
+  if (recorded && !RecordTimeMatches(*recorded, Ticks(info.ftLastWriteTime), biases)) return Outcome::kChanged;
+  return DeleteOpenedFile(file.Get(), info.dwFileAttributes) ? Outcome::kRemoved : Outcome::kInUse;
 }
 
-namespace {
-
-bool ReadAllFrom(HANDLE file, ByteString& bytes) {
+bool ReadFromHandle(HANDLE file, ByteString& bytes) {
   LARGE_INTEGER size;
   if (!GetFileSizeEx(file, &size) || size.QuadPart > (64 << 20)) return false;
   bytes.assign(static_cast<size_t>(size.QuadPart), '\0');
@@ -156,25 +180,93 @@ bool ReadAllFrom(HANDLE file, ByteString& bytes) {
          (ReadFile(file, &bytes[0], static_cast<DWORD>(bytes.size()), &read, nullptr) && read == bytes.size());
 }
 
-}  // namespace
+namespace {
 
-bool ReadWholeFile(const WideString& path, ByteString& bytes) {
-  const THandle file(CreateFileW(W(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                 0, nullptr));
-  return file && ReadAllFrom(file.Get(), bytes);
+TTrustee TrusteeOf(PSID sid) {
+  if (IsWellKnownSid(sid, WinWorldSid)) return TTrustee::kEveryone;
+  if (IsWellKnownSid(sid, WinBuiltinUsersSid)) return TTrustee::kUsers;
+  if (IsWellKnownSid(sid, WinAuthenticatedUserSid)) return TTrustee::kAuthenticatedUsers;
+  if (IsWellKnownSid(sid, WinInteractiveSid)) return TTrustee::kInteractive;
+  return TTrustee::kOther;
 }
 
-Outcome RemoveFileWithContent(const WideString& path, const WideString& folderKey, const ByteString& expected) {
-  const THandle file =
-      OpenNoFollow(path, GENERIC_READ | DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ);
-  if (!file) return IsMissing(GetLastError()) ? Outcome::kMissing : Outcome::kInUse;
+// The DACL of an opened file as the rules read it; false when the system
+// does not give it.
+bool DescribedDacl(HANDLE file, std::optional<std::vector<TAccessEntry>>& described) {
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetSecurityInfo(file, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
+                      &descriptor) != ERROR_SUCCESS)
+    return false;
+  bool ok = true;
+  if (dacl == nullptr) {
+    described.reset();
+  } else {
+    std::vector<TAccessEntry> entries;
+    for (DWORD i = 0; i < dacl->AceCount && ok; ++i) {
+      void* ace = nullptr;
+      if (!GetAce(dacl, i, &ace)) {
+        ok = false;
+        break;
+      }
+      const auto* header = static_cast<const ACE_HEADER*>(ace);
+      TAccessEntry entry;
+      entry.inheritOnly = (header->AceFlags & INHERIT_ONLY_ACE) != 0;
+      // A conditional grant may apply, so it counts as one (its layout
+      // starts as a plain one's); a conditional deny may not, so it is left
+      // out.
+      if (header->AceType == ACCESS_ALLOWED_ACE_TYPE || header->AceType == ACCESS_ALLOWED_CALLBACK_ACE_TYPE) {
+        const auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+        entry.allow = true;
+        entry.mask = allowed->Mask;
+        entry.trustee = TrusteeOf(const_cast<DWORD*>(&allowed->SidStart));
+      } else if (header->AceType == ACCESS_DENIED_ACE_TYPE) {
+        const auto* denied = static_cast<ACCESS_DENIED_ACE*>(ace);
+        entry.allow = false;
+        entry.mask = denied->Mask;
+        entry.trustee = TrusteeOf(const_cast<DWORD*>(&denied->SidStart));
+      } else {
+        continue;  // object entries and the rest name nothing a file grants
+      }
+      entries.push_back(entry);
+    }
+    described = entries;
+  }
+  LocalFree(descriptor);
+  return ok;
+}
+
+}  // namespace
+
+RecordState OpenRecord(const WideString& path, const WideString& folderKey, THandle& record, ByteString& bytes) {
+  // Held for the whole run with read-only sharing: what is read now is
+  // what the run keeps or deletes at its end.
+  record = THandle(CreateFileW(W(path), GENERIC_READ | GENERIC_WRITE | DELETE | READ_CONTROL | FILE_WRITE_ATTRIBUTES,
+                               FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!record) return IsMissing(GetLastError()) ? RecordState::kAbsent : RecordState::kUnreadable;
   BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(file.Get(), &info)) return Outcome::kInUse;
-  if (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) return Outcome::kRefused;
-  if (!KeyIsBelow(folderKey, FinalKeyOf(file.Get()))) return Outcome::kRefused;
-  ByteString bytes;
-  if (!ReadAllFrom(file.Get(), bytes) || bytes != expected) return Outcome::kChanged;
-  return DeleteThroughHandle(file.Get(), info.dwFileAttributes) ? Outcome::kRemoved : Outcome::kInUse;
+  TFileFacts facts;
+  if (!FileFactsOf(record.Get(), info, facts)) return RecordState::kUnreadable;
+  if (facts.linkCount != 1 && !facts.directory) return RecordState::kLinked;
+  if (!MayActOnFile(facts) || !KeyIsBelow(folderKey, FinalKeyOf(record.Get()))) return RecordState::kElsewhere;
+  std::optional<std::vector<TAccessEntry>> dacl;
+  if (!DescribedDacl(record.Get(), dacl)) return RecordState::kNoAccessList;
+  if (LetsOrdinaryUsersWrite(dacl)) return RecordState::kWritableByOthers;
+  if (!ReadFromHandle(record.Get(), bytes)) return RecordState::kUnreadable;
+  return RecordState::kRead;
+}
+
+bool ReplaceRecord(HANDLE record, const ByteString& bytes) {
+  LARGE_INTEGER start = {};
+  DWORD written = 0;
+  return SetFilePointerEx(record, start, nullptr, FILE_BEGIN) &&
+         WriteFile(record, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+         written == bytes.size() && SetEndOfFile(record);
+}
+
+bool DeleteRecord(HANDLE record) {
+  BY_HANDLE_FILE_INFORMATION info;
+  return GetFileInformationByHandle(record, &info) && DeleteOpenedFile(record, info.dwFileAttributes);
 }
 
 namespace {
@@ -183,9 +275,8 @@ bool RemoveFolderIf(const WideString& path, const std::function<bool(const WideS
   const THandle folder = OpenNoFollow(path, DELETE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE);
   if (!folder) return false;
   BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(folder.Get(), &info) || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
-      (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
-    return false;
+  TFileFacts facts;
+  if (!FileFactsOf(folder.Get(), info, facts) || !MayActOnFolder(facts)) return false;
   if (!accept(FinalKeyOf(folder.Get()))) return false;
   // Refused by the system while the folder holds anything.
   return MarkForDeletion(folder.Get());
@@ -214,10 +305,11 @@ Outcome RemoveShortcut(const WideString& linkFile, const WideString& baseKey, co
   const THandle file = OpenNoFollow(linkFile, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ);
   if (!file) return IsMissing(GetLastError()) ? Outcome::kMissing : Outcome::kInUse;
   BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(file.Get(), &info)) return Outcome::kInUse;
-  if (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) return Outcome::kRefused;
+  TFileFacts facts;
+  if (!FileFactsOf(file.Get(), info, facts)) return Outcome::kInUse;
+  if (!MayActOnFile(facts)) return Outcome::kRefused;
   if (!KeyIsBelow(baseKey, FinalKeyOf(file.Get()))) return Outcome::kRefused;
-  return DeleteThroughHandle(file.Get(), info.dwFileAttributes) ? Outcome::kRemoved : Outcome::kInUse;
+  return DeleteOpenedFile(file.Get(), info.dwFileAttributes) ? Outcome::kRemoved : Outcome::kInUse;
 }
 
 WideString KnownFolder(const KNOWNFOLDERID& id) {
@@ -290,27 +382,33 @@ int ForgetInstallPath(const WideString& folder) {
   return forgotten;
 }
 
-int RemoveAppsEntries(const WideString& folder) {
+int RemoveAppsEntries(const WideString& self) {
   const wchar_t* const kUninstallKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
   struct Hive {
     HKEY root;
     REGSAM view;
   } const hives[] = {{HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY}, {HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY},
                      {HKEY_CURRENT_USER, 0}};
+  // The system's delete of the key a handle has open; ntdll is in every
+  // process already.
+  using NtDeleteKeyFn = LONG(NTAPI*)(HANDLE);
+  const auto deleteKey = reinterpret_cast<NtDeleteKeyFn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtDeleteKey")));
+  if (deleteKey == nullptr) return 0;
   int removed = 0;
   for (const Hive& hive : hives) {
     HKEY list;
-    if (RegOpenKeyExW(hive.root, kUninstallKey, 0, KEY_READ | DELETE | KEY_SET_VALUE | hive.view, &list) !=
-        ERROR_SUCCESS)
-      continue;
+    if (RegOpenKeyExW(hive.root, kUninstallKey, 0, KEY_READ | hive.view, &list) != ERROR_SUCCESS) continue;
     for (const std::wstring& name : SubKeys(list)) {
       HKEY entry;
-      if (RegOpenKeyExW(list, name.c_str(), 0, KEY_QUERY_VALUE | hive.view, &entry) != ERROR_SUCCESS) continue;
-      const WideString location = StringValue(entry, L"InstallLocation");
-      RegCloseKey(entry);
-      if (!location.empty() && IsSameFolder(location, folder, LongName) &&
-          RegDeleteTreeW(list, name.c_str()) == ERROR_SUCCESS)
+      if (RegOpenKeyExW(list, name.c_str(), 0, KEY_READ | KEY_SET_VALUE | DELETE | hive.view, &entry) != ERROR_SUCCESS)
+        continue;
+      // Decided on the key this handle has open, deleted through it: a key
+      // renamed or replaced meanwhile is not the one deleted.
+      if (UninstallStringNames(StringValue(entry, L"UninstallString"), self, LongName) &&
+          RegDeleteTreeW(entry, nullptr) == ERROR_SUCCESS && deleteKey(entry) >= 0)
         ++removed;
+      RegCloseKey(entry);
     }
     RegCloseKey(list);
   }

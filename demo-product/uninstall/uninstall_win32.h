@@ -27,6 +27,14 @@ class THandle {
   THandle(const THandle&) = delete;
   THandle& operator=(const THandle&) = delete;
   THandle(THandle&& other) noexcept : h_(other.h_) { other.h_ = nullptr; }
+  THandle& operator=(THandle&& other) noexcept {
+    if (this != &other) {
+      Reset();
+      h_ = other.h_;
+      other.h_ = nullptr;
+    }
+    return *this;
+  }
   HANDLE Get() const { return h_; }
   explicit operator bool() const { return h_ != nullptr; }
   void Reset() {
@@ -37,6 +45,23 @@ class THandle {
  private:
   HANDLE h_ = nullptr;
 };
+
+// The path without its trailing separators (a root keeps its own).
+WideString WithoutTrailingSeparator(WideString path);
+
+// What the rules need to know of an opened file or folder.
+bool FileFactsOf(HANDLE handle, BY_HANDLE_FILE_INFORMATION& info, TFileFacts& facts);
+// Marks what `handle` has open (with DELETE) for deletion when its last
+// handle closes; a folder only when it is empty.
+bool MarkForDeletion(HANDLE handle);
+// The same for a regular file: a read-only one loses that attribute first
+// and gets it back if the delete fails.
+bool DeleteOpenedFile(HANDLE handle, DWORD attributes);
+// Moves what `handle` has open (with DELETE) to the full path `target` on
+// the same volume, never over an existing name.
+bool RenameThroughHandle(HANDLE handle, const WideString& target);
+// The bytes of an open file from its current position (at most 64 MiB).
+bool ReadFromHandle(HANDLE file, ByteString& bytes);
 
 // The system's long form of a path; the path itself when it has none.
 WideString LongName(const WideString& path);
@@ -56,17 +81,26 @@ ZoneBiases MachineZoneBiases();
 // opened without following a link at its name and without letting anyone
 // write, rename or delete it meanwhile; a folder, a link, a file whose real
 // path lies outside `folderKey` is refused; a time the record does not
-// give is "changed". `recorded` < -1 skips the time check.
-Outcome RemoveRecordedFile(const WideString& path, const WideString& folderKey, long long recorded,
+// give is "changed". A file with more than one name, or that stands for
+// another name, is refused.
+Outcome RemoveRecordedFile(const WideString& path, const WideString& folderKey, TTimeCheck recorded,
                            const ZoneBiases& biases);
 
-// Removes `path` only when its bytes are `expected` (the uninstaller's
-// copy removing the uninstaller it was copied from), with the same checks
-// as a recorded file but no time.
-Outcome RemoveFileWithContent(const WideString& path, const WideString& folderKey, const ByteString& expected);
-
-// The bytes of a file (at most 64 MiB); false when it cannot be read.
-bool ReadWholeFile(const WideString& path, ByteString& bytes);
+// The install record, opened once for the whole run.
+enum class RecordState {
+  kRead,              // read: `bytes` hold it
+  kAbsent,            // no record
+  kUnreadable,        // it could not be opened or read
+  kLinked,            // it has more than one name (a hard link to a file elsewhere)
+  kElsewhere,         // a folder, a link, or a file outside the installation folder
+  kNoAccessList,      // the system does not tell who may change it
+  kWritableByOthers,  // ordinary users may write it: anyone could choose what goes
+};
+RecordState OpenRecord(const WideString& path, const WideString& folderKey, THandle& record, ByteString& bytes);
+// Replaces the record's content through its handle.
+bool ReplaceRecord(HANDLE record, const ByteString& bytes);
+// Deletes the record through its handle (when the handle closes).
+bool DeleteRecord(HANDLE record);
 
 // Removes a folder through its handle when it is empty, is no link, and
 // lies strictly below `baseKey`. True when it went.
@@ -87,9 +121,10 @@ WideString KnownFolder(const KNOWNFOLDERID& id);
 int ForgetInstallPath(const WideString& folder);
 
 // Deletes every Apps & Features entry, under the machine's key (both
-// views) and the user's, whose install location is `folder`, whatever the
-// entry's own name. Returns how many went.
-int RemoveAppsEntries(const WideString& folder);
+// views) and the user's, whose UninstallString starts `self` (this
+// UnInstall.exe), whatever the entry's own name or install location.
+// Returns how many went.
+int RemoveAppsEntries(const WideString& self);
 
 // Files and folders below `folder` (not entering links), relative, that
 // are not in `known` (NormalPathKey of relative paths); folders only when

@@ -17,14 +17,61 @@ namespace {
 
 bool Succeeded(NTSTATUS status) { return status >= 0; }
 
+// bcrypt.dll is no known system DLL: imported by name, it would be looked
+// for beside the program first, where anyone who can write to a downloads
+// folder could have put one. So it is loaded from the system's folder
+// only, once, on first use.
+struct TBcrypt {
+  decltype(&::BCryptOpenAlgorithmProvider) OpenAlgorithmProvider = nullptr;
+  decltype(&::BCryptCloseAlgorithmProvider) CloseAlgorithmProvider = nullptr;
+  decltype(&::BCryptSetProperty) SetProperty = nullptr;
+  decltype(&::BCryptGenerateSymmetricKey) GenerateSymmetricKey = nullptr;
+  decltype(&::BCryptDestroyKey) DestroyKey = nullptr;
+  decltype(&::BCryptEncrypt) Encrypt = nullptr;
+  decltype(&::BCryptCreateHash) CreateHash = nullptr;
+  decltype(&::BCryptHashData) HashData = nullptr;
+  decltype(&::BCryptFinishHash) FinishHash = nullptr;
+  decltype(&::BCryptDestroyHash) DestroyHash = nullptr;
+  decltype(&::BCryptDeriveKeyPBKDF2) DeriveKeyPBKDF2 = nullptr;
+  bool loaded = false;
+};
+
+template <typename Function>
+bool Resolve(HMODULE module, const char* name, Function& function) {
+  function = reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+  return function != nullptr;
+}
+
+TBcrypt LoadBcrypt() {
+  TBcrypt api;
+  const HMODULE module = LoadLibraryExW(L"bcrypt.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (module == nullptr) return api;
+  api.loaded = Resolve(module, "BCryptOpenAlgorithmProvider", api.OpenAlgorithmProvider) &&
+               Resolve(module, "BCryptCloseAlgorithmProvider", api.CloseAlgorithmProvider) &&
+               Resolve(module, "BCryptSetProperty", api.SetProperty) &&
+               Resolve(module, "BCryptGenerateSymmetricKey", api.GenerateSymmetricKey) &&
+               Resolve(module, "BCryptDestroyKey", api.DestroyKey) && Resolve(module, "BCryptEncrypt", api.Encrypt) &&
+               Resolve(module, "BCryptCreateHash", api.CreateHash) && Resolve(module, "BCryptHashData", api.HashData) &&
+               Resolve(module, "BCryptFinishHash", api.FinishHash) &&
+               Resolve(module, "BCryptDestroyHash", api.DestroyHash) &&
+               Resolve(module, "BCryptDeriveKeyPBKDF2", api.DeriveKeyPBKDF2);
+  return api;
+}
+
+const TBcrypt& Bcrypt() {
+  static const TBcrypt api = LoadBcrypt();
+  return api;
+}
+
 BCRYPT_ALG_HANDLE OpenAesEcbProvider() {
   BCRYPT_ALG_HANDLE alg = nullptr;
-  if (!Succeeded(BCryptOpenAlgorithmProvider(&alg, BCRYPT_AES_ALGORITHM, nullptr, 0))) return nullptr;
+  if (!Bcrypt().loaded) return nullptr;
+  if (!Succeeded(Bcrypt().OpenAlgorithmProvider(&alg, BCRYPT_AES_ALGORITHM, nullptr, 0))) return nullptr;
   const wchar_t* mode = BCRYPT_CHAIN_MODE_ECB;
-  if (!Succeeded(BCryptSetProperty(alg, BCRYPT_CHAINING_MODE,
+  if (!Succeeded(Bcrypt().SetProperty(alg, BCRYPT_CHAINING_MODE,
                                    reinterpret_cast<PUCHAR>(const_cast<wchar_t*>(mode)),
                                    static_cast<ULONG>((wcslen(mode) + 1) * sizeof(wchar_t)), 0))) {
-    BCryptCloseAlgorithmProvider(alg, 0);
+    Bcrypt().CloseAlgorithmProvider(alg, 0);
     return nullptr;
   }
   return alg;
@@ -32,7 +79,8 @@ BCRYPT_ALG_HANDLE OpenAesEcbProvider() {
 
 BCRYPT_ALG_HANDLE OpenHmacSha1Provider() {
   BCRYPT_ALG_HANDLE alg = nullptr;
-  if (!Succeeded(BCryptOpenAlgorithmProvider(&alg, BCRYPT_SHA1_ALGORITHM, nullptr,
+  if (!Bcrypt().loaded) return nullptr;
+  if (!Succeeded(Bcrypt().OpenAlgorithmProvider(&alg, BCRYPT_SHA1_ALGORITHM, nullptr,
                                              BCRYPT_ALG_HANDLE_HMAC_FLAG)))
     return nullptr;
   return alg;
@@ -59,7 +107,7 @@ PUCHAR Buffer(const uint8_t* data, size_t length) {
 class BcryptAesEcb final : public AesEcb {
  public:
   explicit BcryptAesEcb(BCRYPT_KEY_HANDLE key) : key_(key) {}
-  ~BcryptAesEcb() override { BCryptDestroyKey(key_); }
+  ~BcryptAesEcb() override { Bcrypt().DestroyKey(key_); }
 
   void EncryptBlocks(const uint8_t* in, uint8_t* out, size_t block_count) override {
     // ECB keeps no state between calls, so requests beyond ULONG are split.
@@ -68,7 +116,7 @@ class BcryptAesEcb final : public AesEcb {
     while (remaining > 0) {
       const size_t chunk = remaining < kMaxChunk ? remaining : kMaxChunk;
       ULONG written = 0;
-      BCryptEncrypt(key_, const_cast<PUCHAR>(in), static_cast<ULONG>(chunk), nullptr, nullptr, 0, out,
+      Bcrypt().Encrypt(key_, const_cast<PUCHAR>(in), static_cast<ULONG>(chunk), nullptr, nullptr, 0, out,
                     static_cast<ULONG>(chunk), &written, 0);
       in += chunk;
       out += chunk;
@@ -83,19 +131,19 @@ class BcryptAesEcb final : public AesEcb {
 class BcryptHmacSha1 final : public HmacSha1 {
  public:
   explicit BcryptHmacSha1(BCRYPT_HASH_HANDLE hash) : hash_(hash) {}
-  ~BcryptHmacSha1() override { BCryptDestroyHash(hash_); }
+  ~BcryptHmacSha1() override { Bcrypt().DestroyHash(hash_); }
 
   void Update(const uint8_t* data, size_t length) override {
     while (length > 0) {
       const ULONG chunk = length < ULONG_MAX ? static_cast<ULONG>(length) : ULONG_MAX;
-      BCryptHashData(hash_, const_cast<PUCHAR>(data), chunk, 0);
+      Bcrypt().HashData(hash_, const_cast<PUCHAR>(data), chunk, 0);
       data += chunk;
       length -= chunk;
     }
   }
 
   void Final(uint8_t out[20]) override {
-    if (!Succeeded(BCryptFinishHash(hash_, out, 20, 0))) std::memset(out, 0, 20);
+    if (!Succeeded(Bcrypt().FinishHash(hash_, out, 20, 0))) std::memset(out, 0, 20);
   }
 
  private:
@@ -109,7 +157,7 @@ std::unique_ptr<AesEcb> AesEcb::Create(const uint8_t* key, size_t key_length) {
   BCRYPT_ALG_HANDLE alg = AesEcbProvider();
   if (alg == nullptr) return nullptr;
   BCRYPT_KEY_HANDLE handle = nullptr;
-  if (!Succeeded(BCryptGenerateSymmetricKey(alg, &handle, nullptr, 0, const_cast<PUCHAR>(key),
+  if (!Succeeded(Bcrypt().GenerateSymmetricKey(alg, &handle, nullptr, 0, const_cast<PUCHAR>(key),
                                             static_cast<ULONG>(key_length), 0)))
     return nullptr;
   return std::make_unique<BcryptAesEcb>(handle);
@@ -119,7 +167,7 @@ std::unique_ptr<HmacSha1> HmacSha1::Create(const uint8_t* key, size_t key_length
   BCRYPT_ALG_HANDLE alg = HmacSha1Provider();
   if (alg == nullptr || key_length > ULONG_MAX) return nullptr;
   BCRYPT_HASH_HANDLE hash = nullptr;
-  if (!Succeeded(BCryptCreateHash(alg, &hash, nullptr, 0, Buffer(key, key_length),
+  if (!Succeeded(Bcrypt().CreateHash(alg, &hash, nullptr, 0, Buffer(key, key_length),
                                   static_cast<ULONG>(key_length), 0)))
     return nullptr;
   return std::make_unique<BcryptHmacSha1>(hash);
@@ -131,7 +179,7 @@ bool Pbkdf2HmacSha1(const uint8_t* password, size_t password_length, const uint8
   if (alg == nullptr || password_length > ULONG_MAX || salt_length > ULONG_MAX ||
       out_length > ULONG_MAX || iterations == 0)
     return false;
-  return Succeeded(BCryptDeriveKeyPBKDF2(alg, Buffer(password, password_length),
+  return Succeeded(Bcrypt().DeriveKeyPBKDF2(alg, Buffer(password, password_length),
                                          static_cast<ULONG>(password_length), Buffer(salt, salt_length),
                                          static_cast<ULONG>(salt_length), iterations, out,
                                          static_cast<ULONG>(out_length), 0));

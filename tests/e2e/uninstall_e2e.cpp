@@ -258,17 +258,21 @@ TEST_F(Uninstaller, RemovesWhatTheRecordNamesKeepsAndNamesTheRest) {
       continue;
     }
     const std::string key = line.substr(0, line.find('='));
+    // The shortcut values lie under none of this user's folders: reported
+    // and dropped, so that they cannot keep every later run from finishing.
     const std::vector<std::string> kept =
         section == "[OCR]" ? std::vector<std::string>{ocrDocKey, "D" + ocrDocKey, selfKey, "D" + selfKey, helpKey,
-                                                      "D" + helpKey, samplesKey, "D" + samplesKey, "0", "D0"}
-                           : std::vector<std::string>{"1"};
+                                                      "D" + helpKey, samplesKey, "D" + samplesKey}
+                           : std::vector<std::string>{};
     if (std::find(kept.begin(), kept.end(), key) != kept.end()) expectedRecord.push_back(line);
   }
+  while (!expectedRecord.empty() && expectedRecord.back()[0] == '[') expectedRecord.pop_back();
 
   std::wstring report;
   EXPECT_EQ(Uninstall(folder, L"", &report), 2);
   EXPECT_WTEXT_HAS(report, L"Changed after the installation, so kept:\r\n    OCR.doc");
-  EXPECT_WTEXT_HAS(report, L"so not touched:\r\n    " + elsewhere + L"decoy.lnk\r\n    " + elsewhere + L"Menu\\");
+  EXPECT_WTEXT_HAS(report, L"Under none of this user's folders, so not touched (its line is dropped from the record):\r\n    " +
+                               elsewhere + L"decoy.lnk\r\n    " + elsewhere + L"Menu\\");
   EXPECT_WTEXT_HAS(report, L"not named by the record:\r\n    " + korean + L"\r\n    Samples\\UserSub\\\r\n    UserEmpty\\");
   EXPECT_WTEXT_HAS(report, L"Uninstall.log keeps the lines of what remains");
   EXPECT_EQ(Tree(folder), (std::vector<std::wstring>{L"Help\\", korean, L"OCR.doc", L"Samples\\",
@@ -296,23 +300,34 @@ TEST_F(Uninstaller, RemovesWhatTheRecordNamesKeepsAndNamesTheRest) {
   RemoveDirectoryW((folder + L"UserEmpty").c_str());
   RemoveDirectoryW((folder + L"Samples\\UserSub").c_str());
   // "InstallPath" typed another way on the code page's own key (no
-  // edition label), and Apps & Features entries of this folder, whatever
-  // their names, beside entries of another folder.
+  // edition label), and Apps & Features entries that start this
+  // UnInstall.exe, whatever their names, beside an entry of another folder
+  // and one of another product installed into the same folder.
   std::wstring slashed = folder.substr(0, folder.size() - 1);
   std::replace(slashed.begin(), slashed.end(), L'\\', L'/');
   SetRegistryString(HKEY_CURRENT_USER, userKey, L"InstallPath", slashed);
   SetRegistryString(HKEY_CURRENT_USER, std::wstring(kProductKey) + L"437\\Other", L"InstallPath", elsewhere);
   SetRegistryString(HKEY_CURRENT_USER, std::wstring(kUninstallList) + L"TolvaneOCR-user", L"InstallLocation", folder);
+  SetRegistryString(HKEY_CURRENT_USER, std::wstring(kUninstallList) + L"TolvaneOCR-user", L"UninstallString",
+                    L"\"" + folder + L"UnInstall.exe\"");
   SetRegistryString(HKEY_LOCAL_MACHINE, std::wstring(kUninstallList) + L"{5E1D7A42-TOLVANE}", L"InstallLocation",
                     slashed, KEY_WOW64_64KEY);
-  SetRegistryString(HKEY_LOCAL_MACHINE, std::wstring(kUninstallList) + L"TolvaneOCR-32", L"InstallLocation", folder,
-                    KEY_WOW64_32KEY);
+  SetRegistryString(HKEY_LOCAL_MACHINE, std::wstring(kUninstallList) + L"{5E1D7A42-TOLVANE}", L"UninstallString",
+                    L"\"" + slashed + L"/uninstall.EXE\" /S", KEY_WOW64_64KEY);
+  SetRegistryString(HKEY_LOCAL_MACHINE, std::wstring(kUninstallList) + L"TolvaneOCR-32", L"UninstallString",
+                    folder + L"UnInstall.exe", KEY_WOW64_32KEY);
   SetRegistryString(HKEY_LOCAL_MACHINE, std::wstring(kUninstallList) + L"SomeoneElse", L"InstallLocation", elsewhere,
                     KEY_WOW64_64KEY);
+  SetRegistryString(HKEY_LOCAL_MACHINE, std::wstring(kUninstallList) + L"SharedFolder", L"InstallLocation", folder,
+                    KEY_WOW64_64KEY);
+  SetRegistryString(HKEY_LOCAL_MACHINE, std::wstring(kUninstallList) + L"SharedFolder", L"UninstallString",
+                    L"\"" + folder + L"Remove.exe\" \"" + folder + L"UnInstall.exe\"", KEY_WOW64_64KEY);
 
-  EXPECT_EQ(Uninstall(folder, L"-s"), 0);
+  const std::wstring log = Env(L"ZX_E2E_WORK") + L"\\uninstall-second.log";
+  DeleteFileW(log.c_str());
+  EXPECT_EQ(Uninstall(folder, L"-s /LOG=" + log), 0);
   // The copy in the temporary folder takes the program and the folder.
-  EXPECT_TRUE(e2e::WaitUntil([&] { return !Exists(folder); }, 30000)) << "left: " << Tree(folder).size() << " " << (Tree(folder).empty() ? "" : WToUtf8(Tree(folder)[0]));
+  EXPECT_TRUE(e2e::WaitUntil([&] { return !Exists(folder); }, 30000)) << ReadAll(log) << "left: " << Tree(folder).size() << " " << (Tree(folder).empty() ? "" : WToUtf8(Tree(folder)[0]));
   EXPECT_TRUE(e2e::WaitUntil([&] { return CleanupCopies().empty(); }, 30000)) << "the copy stayed";
   EXPECT_FALSE(Exists(FromAcp(desktopLink)));
   EXPECT_FALSE(Exists(FromAcp(menu)));
@@ -326,9 +341,14 @@ TEST_F(Uninstaller, RemovesWhatTheRecordNamesKeepsAndNamesTheRest) {
   EXPECT_EQ(RegistryString(HKEY_LOCAL_MACHINE, std::wstring(kUninstallList) + L"{5E1D7A42-TOLVANE}",
                            L"InstallLocation", KEY_WOW64_64KEY),
             L"<no key>");
-  EXPECT_EQ(RegistryString(HKEY_LOCAL_MACHINE, std::wstring(kUninstallList) + L"TolvaneOCR-32", L"InstallLocation",
+  EXPECT_EQ(RegistryString(HKEY_LOCAL_MACHINE, std::wstring(kUninstallList) + L"TolvaneOCR-32", L"UninstallString",
                            KEY_WOW64_32KEY),
             L"<no key>");
+  EXPECT_EQ(WToUtf8(RegistryString(HKEY_LOCAL_MACHINE, std::wstring(kUninstallList) + L"SharedFolder",
+                                   L"InstallLocation", KEY_WOW64_64KEY)),
+            WToUtf8(folder))
+      << "another product's entry went with the folder they share";
+  RegDeleteKeyExW(HKEY_LOCAL_MACHINE, (std::wstring(kUninstallList) + L"SharedFolder").c_str(), KEY_WOW64_64KEY, 0);
   EXPECT_EQ(WToUtf8(RegistryString(HKEY_LOCAL_MACHINE, std::wstring(kUninstallList) + L"SomeoneElse",
                                    L"InstallLocation", KEY_WOW64_64KEY)),
             WToUtf8(elsewhere));
@@ -412,6 +432,160 @@ TEST_F(Uninstaller, AnUnknownOptionDoesNothing) {
   DeleteFileW((folder + L"Uninstall.log").c_str());
   EXPECT_EQ(Uninstall(folder, L"/s"), 1) << "no record: nothing to do";
   DeleteTree(folder.substr(0, folder.size() - 1));
+}
+
+// The uninstaller alone in a folder of its own, beside the files a test
+// gives it, without a setup run.
+std::wstring ProductFolder(const std::wstring& folder) {
+  DeleteTree(folder.substr(0, folder.size() - 1));
+  EXPECT_TRUE(CreateDirectoryW(folder.c_str(), nullptr)) << WToUtf8(folder);
+  EXPECT_TRUE(CopyFileW((Env(L"ZX_E2E_PRODUCT") + L"\\UnInstall.exe").c_str(), (folder + L"UnInstall.exe").c_str(),
+                        FALSE));
+  return folder;
+}
+
+// A file's record time as the setup writes it: its last write in local time.
+std::string RecordTimeOf(const std::wstring& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return "-1";
+  FILETIME local;
+  SYSTEMTIME t;
+  FileTimeToLocalFileTime(&data.ftLastWriteTime, &local);
+  FileTimeToSystemTime(&local, &t);
+  const unsigned date = (t.wYear - 1980) << 9 | t.wMonth << 5 | t.wDay;
+  const unsigned time = t.wHour << 11 | t.wMinute << 5 | t.wSecond / 2;
+  return std::to_string(static_cast<int>(date << 16 | time));
+}
+
+// A file's last write set to a local time.
+void SetLocalWriteTime(const std::wstring& path, WORD year, WORD month, WORD day, WORD hour) {
+  SYSTEMTIME t = {};
+  t.wYear = year;
+  t.wMonth = month;
+  t.wDay = day;
+  t.wHour = hour;
+  FILETIME local, utc;
+  SystemTimeToFileTime(&t, &local);
+  LocalFileTimeToFileTime(&local, &utc);
+  const HANDLE file =
+      CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  SetFileTime(file, nullptr, nullptr, &utc);
+  CloseHandle(file);
+}
+
+// /CLEANUP from any command line: no handles it was really given, so
+// nothing, silently, exit 1; never a path.
+TEST_F(Uninstaller, TheCleanupTakesNoPathFromACommandLine) {
+  const std::wstring folder = ProductFolder(Folder(L"cleanup-host"));
+  const std::wstring empty = Folder(L"cleanup-empty");
+  const std::wstring holder = ProductFolder(Folder(L"cleanup-holder"));
+  DeleteTree(empty.substr(0, empty.size() - 1));
+  ASSERT_TRUE(CreateDirectoryW(empty.c_str(), nullptr));
+  const std::wstring bareEmpty = empty.substr(0, empty.size() - 1);
+  const std::wstring bareHolder = holder.substr(0, holder.size() - 1);
+  for (const std::wstring& options :
+       {L"/CLEANUP=999996 \"" + bareEmpty + L"\"", L"/CLEANUP=999996 \"" + bareHolder + L"\"",
+        std::wstring(L"/CLEANUP=4,8,12,16,20"), L"-cleanup=4,8,12,16,20 \"" + bareEmpty + L"\"",
+        std::wstring(L"/CLEANUP=1,2,3,4,5")}) {
+    EXPECT_EQ(Uninstall(folder, options), 1) << WToUtf8(options);
+    EXPECT_EQ(Uninstall(holder, options), 1) << WToUtf8(options);
+  }
+  EXPECT_TRUE(Exists(empty));
+  EXPECT_TRUE(Exists(holder + L"UnInstall.exe"));
+  EXPECT_TRUE(Exists(folder + L"UnInstall.exe"));
+  DeleteTree(bareEmpty);
+  DeleteTree(bareHolder);
+  DeleteTree(folder.substr(0, folder.size() - 1));
+}
+
+// A folder named outside the ANSI code page: the record is read by the
+// folder's Unicode name, and the run completes. Its shortcut values lie
+// under none of this user's folders: said in the log, dropped, untouched.
+TEST_F(Uninstaller, ARecordInAFolderOutsideTheCodePageIsRead) {
+  const std::wstring folder = ProductFolder(Folder(L"\uC571"));
+  const std::wstring elsewhere = Folder(L"elsewhere-values");
+  DeleteTree(elsewhere.substr(0, elsewhere.size() - 1));
+  ASSERT_TRUE(CreateDirectoryW(elsewhere.c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryW((elsewhere + L"Menu").c_str(), nullptr));
+  WriteBytes(elsewhere + L"decoy.lnk", "someone's");
+  WriteBytes(elsewhere + L"Menu\\decoy.lnk", "someone's");
+  ASSERT_TRUE(CreateDirectoryW((folder + L"Sub").c_str(), nullptr));
+  WriteBytes(folder + L"data.bin", "ours");
+  WriteBytes(folder + L"Sub\\more.txt", "ours too");
+  WriteBytes(folder + L"Uninstall.log", "[OCR]\r\n1=data.bin\r\nD1=" + RecordTimeOf(folder + L"data.bin") +
+                                            "\r\n2=Sub\\more.txt\r\nD2=" + RecordTimeOf(folder + L"Sub\\more.txt") +
+                                            "\r\n0=" + ToAcp(elsewhere) + "decoy.lnk\r\nD0=0\r\n[MenuDir]\r\n1=" +
+                                            ToAcp(elsewhere) + "Menu\\\r\n");
+  const std::wstring log = Env(L"ZX_E2E_WORK") + L"\\uninstall-unicode.log";
+  DeleteFileW(log.c_str());
+  EXPECT_EQ(Uninstall(folder, L"/S /LOG=" + log), 0);
+  EXPECT_TRUE(e2e::WaitUntil([&] { return !Exists(folder); }, 30000)) << ReadAll(log);
+  const std::string said = ReadAll(log);
+  EXPECT_NE(said.find("Under none of this user's folders, so not touched (its line is dropped from the record): " +
+                      WToUtf8(elsewhere) + "decoy.lnk"),
+            std::string::npos)
+      << said;
+  EXPECT_NE(said.find("from the record): " + WToUtf8(elsewhere) + "Menu\\"), std::string::npos) << said;
+  EXPECT_EQ(Tree(elsewhere), (std::vector<std::wstring>{L"Menu\\", L"Menu\\decoy.lnk", L"decoy.lnk"}));
+  DeleteTree(elsewhere.substr(0, elsewhere.size() - 1));
+}
+
+// Times from 2044 on are negative as 32-bit numbers, and checked like any
+// other: a file of that time goes, a file changed since stays. A file
+// with a second name outside stays too, and so does the outside file.
+TEST_F(Uninstaller, TimesAfter2044AreCheckedAndHardLinksStay) {
+  const std::wstring folder = ProductFolder(Folder(L"future"));
+  const std::wstring outside = Env(L"ZX_E2E_WORK") + L"\\outside-linked.dat";
+  WriteBytes(outside, "not the product's");
+  WriteBytes(folder + L"same.dat", "ours");
+  WriteBytes(folder + L"changed.dat", "edited since");
+  ASSERT_NO_FATAL_FAILURE(SetLocalWriteTime(folder + L"same.dat", 2050, 6, 1, 12));
+  ASSERT_NO_FATAL_FAILURE(SetLocalWriteTime(folder + L"changed.dat", 2050, 6, 1, 12));
+  const std::string in2050 = RecordTimeOf(folder + L"same.dat");
+  ASSERT_LT(std::stoll(in2050), -1) << "2050 packs to a negative value";
+  WriteBytes(folder + L"changed.dat", "edited since, now");
+  ASSERT_TRUE(CreateHardLinkW((folder + L"linked.dat").c_str(), outside.c_str(), nullptr));
+  WriteBytes(folder + L"Uninstall.log", "[OCR]\r\n1=same.dat\r\nD1=" + in2050 + "\r\n2=changed.dat\r\nD2=" + in2050 +
+                                            "\r\n3=linked.dat\r\nD3=" + RecordTimeOf(outside) + "\r\n");
+  std::wstring report;
+  EXPECT_EQ(Uninstall(folder, L"", &report), 2);
+  EXPECT_WTEXT_HAS(report, L"Changed after the installation, so kept:\r\n    changed.dat");
+  EXPECT_WTEXT_HAS(report, L"so not touched:\r\n    linked.dat");
+  EXPECT_EQ(Tree(folder), (std::vector<std::wstring>{L"UnInstall.exe", L"Uninstall.log", L"changed.dat",
+                                                     L"linked.dat"}));
+  EXPECT_EQ(ReadAll(outside), "not the product's");
+  EXPECT_EQ(ReadAll(folder + L"Uninstall.log"),
+            "[OCR]\r\n2=changed.dat\r\nD2=" + in2050 + "\r\n3=linked.dat\r\nD3=" + RecordTimeOf(outside) + "\r\n");
+  DeleteTree(folder.substr(0, folder.size() - 1));
+  DeleteFileW(outside.c_str());
+}
+
+// A record that is a second name of a file outside: refused whole,
+// nothing touched, the outside file as it was, and said why; the same
+// for a record without [OCR] lines.
+TEST_F(Uninstaller, ARecordThatIsAHardLinkIsRefused) {
+  const std::wstring folder = ProductFolder(Folder(L"linked-record"));
+  const std::wstring outside = Env(L"ZX_E2E_WORK") + L"\\outside-record.ini";
+  WriteBytes(folder + L"data.bin", "ours");
+  const std::string bytes = "[OCR]\r\n1=data.bin\r\nD1=" + RecordTimeOf(folder + L"data.bin") +
+                            "\r\n[Other]\r\nsetting=someone else's\r\n";
+  WriteBytes(outside, bytes);
+  ASSERT_TRUE(CreateHardLinkW((folder + L"Uninstall.log").c_str(), outside.c_str(), nullptr));
+  const std::wstring log = Env(L"ZX_E2E_WORK") + L"\\uninstall-linked.log";
+  DeleteFileW(log.c_str());
+  EXPECT_EQ(Uninstall(folder, L"/S /LOG=" + log), 1);
+  EXPECT_NE(ReadAll(log).find("more than one name"), std::string::npos) << ReadAll(log);
+  EXPECT_EQ(ReadAll(outside), bytes);
+  EXPECT_EQ(Tree(folder), (std::vector<std::wstring>{L"UnInstall.exe", L"Uninstall.log", L"data.bin"}));
+  // A record of its own that names no file: nothing to go by either.
+  ASSERT_TRUE(DeleteFileW((folder + L"Uninstall.log").c_str()));
+  WriteBytes(folder + L"Uninstall.log", "[MenuDir]\r\n1=C:\\x\\\r\n");
+  EXPECT_EQ(Uninstall(folder, L"/S /LOG=" + log), 1);
+  EXPECT_NE(ReadAll(log).find("no [OCR] lines"), std::string::npos) << ReadAll(log);
+  EXPECT_EQ(Tree(folder), (std::vector<std::wstring>{L"UnInstall.exe", L"Uninstall.log", L"data.bin"}));
+  DeleteTree(folder.substr(0, folder.size() - 1));
+  DeleteFileW(outside.c_str());
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "uninstall_rules.h"
-#include "wizard/install_run.h"
+#include "wizard/install_record.h"
 
 namespace {
 
@@ -23,26 +23,106 @@ TEST(UninstallRules, OnlyPlainRelativePathsAreActedOn) {
   }
 }
 
-TEST(UninstallRules, ShortcutTargetsMustLieInTheFolder) {
-  EXPECT_TRUE(uninstall::IsInsideFolder(u"C:\\Apps\\OCR\\", u"C:\\Apps\\OCR\\Update.exe"));
-  EXPECT_TRUE(uninstall::IsInsideFolder(u"C:\\Apps\\OCR\\", u"c:\\apps\\ocr\\Sub\\x.doc"));
-  EXPECT_FALSE(uninstall::IsInsideFolder(u"C:\\Apps\\OCR\\", u"C:\\Apps\\OCR2\\Update.exe"));
-  EXPECT_FALSE(uninstall::IsInsideFolder(u"C:\\Apps\\OCR\\", u"C:\\Apps\\OCR\\..\\Other\\x.exe"));
-  EXPECT_FALSE(uninstall::IsInsideFolder(u"C:\\Apps\\OCR\\", u"C:\\Apps\\OCR\\"));
-  EXPECT_FALSE(uninstall::IsInsideFolder(u"C:\\Apps\\OCR", u"C:\\Apps\\OCR\\x"));
-  EXPECT_FALSE(uninstall::IsInsideFolder(u"C:\\Apps\\OCR\\", u""));
+// Names the system opens as something else: a device in every folder, or
+// the same name without its trailing dots and blanks.
+TEST(UninstallRules, DeviceNamesAndTrailingDotsOrBlanksAreRefused) {
+  struct Case {
+    const char16_t* path;
+    bool safe;
+  } cases[] = {
+      {u"CON", false},          {u"con", false},           {u"aux.txt", false},     {u"Sub\\NUL", false},
+      {u"prn.log.txt", false},  {u"COM1", false},          {u"lpt9.dat", false},    {u"COM\u00B9", false},
+      {u"CONIN$", false},       {u"conout$.x", false},     {u"CON \\x", false},      {u"Sub\\aux \\x", false},
+      {u"a.", false},           {u"a ", false},            {u"Sub.\\x", false},      {u"Sub \\x", false},
+      {u"x\\..a", true},        {u"CONSOLE.txt", true},    {u"COM10", true},         {u"COM0", true},
+      {u"LPT", true},           {u"xaux.txt", true},       {u"Help\\con-tents.txt", true}, {u".hidden", true},
+      {u"a b.txt", true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(uninstall::IsSafeRecordPath(c.path), c.safe)
+        << std::string(c.path, c.path + std::char_traits<char16_t>::length(c.path));
+  }
 }
 
-TEST(UninstallRules, RecordTimesAreSigned32BitDecimals) {
-  long long value = 0;
-  EXPECT_TRUE(uninstall::ParseRecordTime(u"-1", value));
-  EXPECT_EQ(value, -1);
-  EXPECT_TRUE(uninstall::ParseRecordTime(u"-2145320960", value));
-  EXPECT_EQ(value, -2145320960LL);
-  EXPECT_TRUE(uninstall::ParseRecordTime(u"1480966144", value));
-  EXPECT_EQ(value, 1480966144);
-  for (const char16_t* bad : {u"", u"-", u"12a", u" 1", u"2147483648", u"99999999999"})
-    EXPECT_FALSE(uninstall::ParseRecordTime(bad, value)) << "accepted a bad time";
+// What the system says of an opened file decides whether it is acted on.
+TEST(UninstallRules, OnlyFilesWithOneNameAndNoOtherNameBehindThem) {
+  constexpr uint32_t kSymlink = 0xA000000C, kMountPoint = 0xA0000003, kDedup = 0x80000013,
+                     kCloud = 0x9000001A, kUnknownSurrogate = 0x20000099;
+  struct Case {
+    const char* name;
+    uninstall::TFileFacts facts;
+    bool file, folder;
+  } cases[] = {
+      {"a plain file", {false, false, 0, 1}, true, false},
+      {"a file with a second name", {false, false, 0, 2}, false, false},
+      {"a file with many names", {false, false, 0, 40}, false, false},
+      {"a file with no name left", {false, false, 0, 0}, false, false},
+      {"a symbolic link", {false, true, kSymlink, 1}, false, false},
+      {"a deduplicated file", {false, true, kDedup, 1}, true, false},
+      {"a cloud placeholder", {false, true, kCloud, 1}, true, false},
+      {"another name's stand-in", {false, true, kUnknownSurrogate, 1}, false, false},
+      {"a folder", {true, false, 0, 1}, false, true},
+      {"a junction", {true, true, kMountPoint, 1}, false, false},
+      {"a folder link", {true, true, kSymlink, 1}, false, false},
+      {"a cloud folder", {true, true, kCloud, 1}, false, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(uninstall::MayActOnFile(c.facts), c.file) << c.name;
+    EXPECT_EQ(uninstall::MayActOnFolder(c.facts), c.folder) << c.name;
+  }
+}
+
+// The record's DACL, as the system would list it.
+TEST(UninstallRules, ARecordOrdinaryUsersMayWriteIsNotTrusted) {
+  using uninstall::TAccessEntry;
+  using uninstall::TTrustee;
+  constexpr uint32_t kFullControl = 0x001F01FF, kReadExecute = 0x001200A9, kModify = 0x001301BF,
+                     kWriteData = 0x0002, kAppendData = 0x0004, kGenericWrite = 0x40000000,
+                     kGenericAll = 0x10000000, kWriteDac = 0x00040000, kDelete = 0x00010000;
+  const TAccessEntry admins = {true, TTrustee::kOther, kFullControl, false};
+  const TAccessEntry usersRead = {true, TTrustee::kUsers, kReadExecute, false};
+  struct Case {
+    const char* name;
+    std::optional<std::vector<TAccessEntry>> dacl;
+    bool writable;
+  } cases[] = {
+      {"the setup's: administrators and SYSTEM write, users read", std::vector<TAccessEntry>{admins, usersRead}, false},
+      {"no entries at all: nobody may", std::vector<TAccessEntry>{}, false},
+      {"no DACL: everyone may", std::nullopt, true},
+      {"Users may modify", std::vector<TAccessEntry>{admins, {true, TTrustee::kUsers, kModify, false}}, true},
+      {"Everyone may append", std::vector<TAccessEntry>{{true, TTrustee::kEveryone, kAppendData, false}}, true},
+      {"Authenticated Users may write data",
+       std::vector<TAccessEntry>{{true, TTrustee::kAuthenticatedUsers, kWriteData, false}}, true},
+      {"INTERACTIVE has generic write", std::vector<TAccessEntry>{{true, TTrustee::kInteractive, kGenericWrite, false}},
+       true},
+      {"Everyone has generic all", std::vector<TAccessEntry>{{true, TTrustee::kEveryone, kGenericAll, false}}, true},
+      {"Users may change the DACL", std::vector<TAccessEntry>{{true, TTrustee::kUsers, kWriteDac, false}}, true},
+      {"Users may only delete", std::vector<TAccessEntry>{{true, TTrustee::kUsers, kDelete | kReadExecute, false}},
+       false},
+      {"the owner's own entry (another trustee) may write", std::vector<TAccessEntry>{{true, TTrustee::kOther, kModify, false}},
+       false},
+      {"an entry for children only", std::vector<TAccessEntry>{{true, TTrustee::kUsers, kModify, true}}, false},
+      {"a deny entry before it takes the write back",
+       std::vector<TAccessEntry>{{false, TTrustee::kUsers, kWriteData | kAppendData | kWriteDac | 0x00080000, false},
+                                 {true, TTrustee::kUsers, kModify, false}},
+       false},
+      {"a generic deny before it takes the write back",
+       std::vector<TAccessEntry>{{false, TTrustee::kEveryone, kGenericAll, false},
+                                 {true, TTrustee::kEveryone, kModify, false}},
+       false},
+      {"a deny entry after it comes too late",
+       std::vector<TAccessEntry>{{true, TTrustee::kUsers, kModify, false},
+                                 {false, TTrustee::kUsers, kWriteData | kAppendData, false}},
+       true},
+      {"a deny entry for another trustee does not help",
+       std::vector<TAccessEntry>{{false, TTrustee::kUsers, kWriteData | kAppendData, false},
+                                 {true, TTrustee::kEveryone, kAppendData, false}},
+       true},
+      {"a deny entry that leaves append", std::vector<TAccessEntry>{{false, TTrustee::kUsers, kWriteData, false},
+                                                                     {true, TTrustee::kUsers, kModify, false}},
+       true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(uninstall::LetsOrdinaryUsersWrite(c.dacl), c.writable) << c.name;
 }
 
 }  // namespace
@@ -109,11 +189,36 @@ TEST(UninstallPaths, FullRecordValuesOnlyBelowTheUsersFolder) {
       {u"", false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(uninstall::IsLocalPathBelow(desktop, c.path, LongNames), c.accepted)
+    EXPECT_EQ(uninstall::IsRecordedPathBelow(desktop, c.path, LongNames), c.accepted)
         << std::string(c.path, c.path + std::char_traits<char16_t>::length(c.path)).c_str();
   }
-  EXPECT_FALSE(uninstall::IsLocalPathBelow(u"", u"C:\\x.lnk", LongNames));
-  EXPECT_FALSE(uninstall::IsLocalPathBelow(u"\\\\server\\share", u"\\\\server\\share\\x.lnk", LongNames));
+  EXPECT_FALSE(uninstall::IsRecordedPathBelow(u"", u"C:\\x.lnk", LongNames));
+}
+
+// A Desktop or Programs folder redirected to a network share is the
+// user's folder like a local one.
+TEST(UninstallPaths, ANetworkFolderOfTheUserIsTrustedLikeALocalOne) {
+  const WideString desktop = u"\\\\server\\home$\\ann\\Desktop";
+  struct Case {
+    const char16_t* path;
+    bool accepted;
+  } cases[] = {
+      {u"\\\\server\\home$\\ann\\Desktop\\Tolvane OCR.lnk", true},
+      {u"//SERVER/home$/ann/desktop/Tolvane OCR.lnk", true},
+      {u"\\\\server\\home$\\ann\\Desktop", false},
+      {u"\\\\server\\home$\\ann\\Documents\\x.lnk", false},
+      {u"\\\\server\\home$\\ann\\Desktop\\..\\x.lnk", false},
+      {u"\\\\other\\home$\\ann\\Desktop\\x.lnk", false},
+      {u"\\\\?\\UNC\\server\\home$\\ann\\Desktop\\x.lnk", false},
+      {u"C:\\Users\\ann\\Desktop\\x.lnk", false},
+      {u"\\\\server\\home$\\ann\\Desktop\\x.lnk:stream", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(uninstall::IsRecordedPathBelow(desktop, c.path, LongNames), c.accepted)
+        << std::string(c.path, c.path + std::char_traits<char16_t>::length(c.path)).c_str();
+  }
+  EXPECT_FALSE(uninstall::IsRecordedPathBelow(u"\\\\server", u"\\\\server\\x.lnk", LongNames));
+  EXPECT_FALSE(uninstall::IsRecordedPathBelow(u"\\\\.\\C:\\Users", u"\\\\.\\C:\\Users\\x.lnk", LongNames));
 }
 
 TEST(UninstallPaths, NamesTheCodePageLostAreNotPaths) {
@@ -133,6 +238,9 @@ constexpr long long kJuly1 = 133642674000000000LL;
 int32_t Packed(int year, int month, int day, int hour, int minute, int second) {
   return wizard::RecordTimeValue({year, month, day, hour, minute, second});
 }
+
+// 2050-06-01 10:00:00 UTC: a time whose packed value is negative.
+constexpr long long kJune2050 = 141821640000000000LL;
 
 TEST(UninstallTimes, ARecordedTimeMatchesUnderEitherOffsetOfTheZone) {
   const uninstall::ZoneBiases berlin = {-60, -120};  // standard, daylight
@@ -157,6 +265,9 @@ TEST(UninstallTimes, ARecordedTimeMatchesUnderEitherOffsetOfTheZone) {
       {"a minute changed", Packed(2024, 6, 30, 19, 31, 0), kJuly1, newYork, false},
       {"no time recorded", -1, kMarch15, berlin, false},
       {"a file time before 1980", Packed(1980, 1, 1, 0, 0, 0), 0, berlin, false},
+      {"after 2044, unchanged", Packed(2050, 6, 1, 12, 0, 0), kJune2050, berlin, true},
+      {"after 2044, changed", Packed(2050, 6, 1, 12, 0, 0), kJune2050 + 600000000LL, berlin, false},
+      {"the last time there is", Packed(2107, 12, 31, 23, 59, 58), 0, berlin, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(uninstall::RecordTimeMatches(c.recorded, c.ticks, c.biases), c.unchanged) << c.name;
@@ -172,29 +283,6 @@ TEST(UninstallFolders, OnlyFoldersOfRecordedFilesWalkingUp) {
             (V{u"a\\b\\c", u"a\\b", u"a\\d", u"a"}));
 }
 
-TEST(UninstallRecord, WhatRemainsKeepsItsLinesByteForByte) {
-  const std::string record =
-      "[OCR]\r\n1=Update.exe\r\nD1=1480966144\r\n2=OCR.doc\r\nD2=1480966145\r\n3=Dict\\words.dat\r\n"
-      "D3=-1\r\n0=C:\\Users\\ann\\Desktop\\Tolvane OCR.lnk\r\nD0=0\r\n[MenuDir]\r\n1=C:\\Menu\\Tolvane\\\r\n";
-  auto keepOnly = [](std::vector<std::pair<std::string, std::string>> kept) {
-    return [kept](const std::string& section, const std::string& key) {
-      for (const auto& k : kept)
-        if (k.first == section && k.second == key) return true;
-      return false;
-    };
-  };
-  EXPECT_EQ(uninstall::RemainingRecord(record, keepOnly({{"OCR", "2"}, {"OCR", "D2"}})),
-            "[OCR]\r\n2=OCR.doc\r\nD2=1480966145\r\n");
-  EXPECT_EQ(uninstall::RemainingRecord(record, keepOnly({{"MenuDir", "1"}, {"OCR", "0"}, {"OCR", "D0"}})),
-            "[OCR]\r\n0=C:\\Users\\ann\\Desktop\\Tolvane OCR.lnk\r\nD0=0\r\n[MenuDir]\r\n1=C:\\Menu\\Tolvane\\\r\n");
-  EXPECT_EQ(uninstall::RemainingRecord(record, keepOnly({})), "");
-  EXPECT_EQ(uninstall::RemainingRecord(record, [](const std::string&, const std::string&) { return true; }), record);
-  // Blanks around names and a last line without its end, as a hand-edited
-  // record may have them.
-  EXPECT_EQ(uninstall::RemainingRecord("[ OCR ]\n 7 = a.txt\nD7=5", keepOnly({{"OCR", "7"}, {"OCR", "D7"}})),
-            "[ OCR ]\n 7 = a.txt\nD7=5");
-}
-
 TEST(UninstallRecord, WhatIsStillThereKeepsItsLines) {
   using uninstall::Outcome;
   EXPECT_TRUE(uninstall::KeepsRecordLines(Outcome::kChanged));
@@ -204,6 +292,7 @@ TEST(UninstallRecord, WhatIsStillThereKeepsItsLines) {
   EXPECT_FALSE(uninstall::KeepsRecordLines(Outcome::kMissing));
   EXPECT_FALSE(uninstall::KeepsRecordLines(Outcome::kUnnamed));
   EXPECT_FALSE(uninstall::KeepsRecordLines(Outcome::kNotOurs));
+  EXPECT_FALSE(uninstall::KeepsRecordLines(Outcome::kForeign)) << "a value no run may act on would block every run";
 }
 
 TEST(UninstallOptions, SlashOrDashAnyCase) {
@@ -227,12 +316,81 @@ TEST(UninstallOptions, SlashOrDashAnyCase) {
     EXPECT_EQ(options.silent, c.silent);
     EXPECT_EQ(options.help, c.help);
   }
-  const uninstall::TOptions cleanup = uninstall::ParseOptions({u"/cleanup=1234", u"C:\\Apps\\OCR\\"});
-  EXPECT_TRUE(cleanup.valid);
-  EXPECT_EQ(cleanup.cleanupProcess, 1234u);
-  EXPECT_TRUE(cleanup.cleanupFolder == u"C:\\Apps\\OCR\\");
-  EXPECT_FALSE(uninstall::ParseOptions({u"/CLEANUP=12x", u"C:\\x"}).valid);
-  EXPECT_FALSE(uninstall::ParseOptions({u"/CLEANUP=12"}).valid);
+  const uninstall::TOptions log = uninstall::ParseOptions({u"/S", u"/log=C:\\Logs\\Un Install.txt"});
+  EXPECT_TRUE(log.valid && log.log && log.silent);
+  EXPECT_TRUE(log.logFile == u"C:\\Logs\\Un Install.txt");
+  EXPECT_FALSE(uninstall::ParseOptions({u"/LOG="}).valid);
 }
+
+// The cleanup copy takes handle values only, in one argument; anything
+// else spelled as the cleanup is still the cleanup (silent) but invalid.
+TEST(UninstallOptions, TheCleanupTakesHandleValuesOnly) {
+  struct Case {
+    std::vector<WideString> arguments;
+    bool cleanup, valid;
+  } cases[] = {
+      {{u"/CLEANUP=4,8,12,16,20"}, true, true},
+      {{u"-cleanup=4,8,12,16,20"}, true, true},
+      {{u"/CLEANUP=999996", u"C:\\some\\folder"}, true, false},
+      {{u"/CLEANUP=4,8,12,16"}, true, false},
+      {{u"/CLEANUP=4,8,12,16,20,24"}, true, false},
+      {{u"/CLEANUP=4,8,,16,20"}, true, false},
+      {{u"/CLEANUP=4,8,12,16,0"}, true, false},
+      {{u"/CLEANUP=4,8,12,16,2x"}, true, false},
+      {{u"/CLEANUP=4,8,12,16,20", u"C:\\x"}, true, false},
+      {{u"/CLEANUP=4,8,12,16,20", u"/S"}, true, false},
+      {{u"/CLEANUP"}, true, false},
+      {{u"/S"}, false, true},
+  };
+  for (const Case& c : cases) {
+    const uninstall::TOptions options = uninstall::ParseOptions(c.arguments);
+    EXPECT_EQ(options.cleanup, c.cleanup);
+    EXPECT_EQ(options.valid, c.valid);
+  }
+  const uninstall::TOptions cleanup = uninstall::ParseOptions({u"/CLEANUP=1,22,333,4444,55555"});
+  EXPECT_EQ(cleanup.cleanupHandles.process, 1u);
+  EXPECT_EQ(cleanup.cleanupHandles.program, 22u);
+  EXPECT_EQ(cleanup.cleanupHandles.folder, 333u);
+  EXPECT_EQ(cleanup.cleanupHandles.copy, 4444u);
+  EXPECT_EQ(cleanup.cleanupHandles.copyFolder, 55555u);
+}
+
+// An Apps & Features entry is this uninstaller's only when its command
+// starts this very program.
+TEST(UninstallRules, AnEntryIsOursWhenItsCommandStartsThisProgram) {
+  const WideString self = u"C:\\Tools\\OCR\\UnInstall.exe";
+  struct Case {
+    const char16_t* command;
+    bool ours;
+  } cases[] = {
+      {u"\"C:\\Tools\\OCR\\UnInstall.exe\"", true},
+      {u"\"C:\\Tools\\OCR\\UnInstall.exe\" /S", true},
+      {u"C:\\Tools\\OCR\\UnInstall.exe /S", true},
+      {u"  \"c:/tools/ocr/uninstall.exe\"", true},
+      {u"\"C:\\APPS~1\\..\\Tools\\OCR\\UnInstall.exe\"", true},
+      {u"\"C:\\Tools\\Other\\UnInstall.exe\"", false},
+      {u"\"C:\\Tools\\OCR\\UnInstall.exe.bak\"", false},
+      {u"C:\\Tools\\OCR\\Other.exe C:\\Tools\\OCR\\UnInstall.exe", false},
+      {u"msiexec /x {5E1D7A42}", false},
+      {u"\"C:\\Tools\\OCR\\UnInstall.exe", false},
+      {u"", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(uninstall::UninstallStringNames(c.command, self, LongNames), c.ours)
+        << std::string(c.command, c.command + std::char_traits<char16_t>::length(c.command));
+  }
+  EXPECT_FALSE(uninstall::UninstallStringNames(u"\"\"", u"", LongNames));
+}
+
+TEST(UninstallRules, ShortcutTargetsMustLieInTheFolder) {
+  EXPECT_TRUE(uninstall::IsInsideFolder(u"C:\\Apps\\OCR\\", u"C:\\Apps\\OCR\\Update.exe"));
+  EXPECT_TRUE(uninstall::IsInsideFolder(u"C:\\Apps\\OCR\\", u"c:\\apps\\ocr\\Sub\\x.doc"));
+  EXPECT_FALSE(uninstall::IsInsideFolder(u"C:\\Apps\\OCR\\", u"C:\\Apps\\OCR2\\Update.exe"));
+  EXPECT_FALSE(uninstall::IsInsideFolder(u"C:\\Apps\\OCR\\", u"C:\\Apps\\OCR\\..\\Other\\x.exe"));
+  EXPECT_FALSE(uninstall::IsInsideFolder(u"C:\\Apps\\OCR\\", u"C:\\Apps\\OCR\\"));
+  EXPECT_FALSE(uninstall::IsInsideFolder(u"C:\\Apps\\OCR", u"C:\\Apps\\OCR\\x"));
+  EXPECT_FALSE(uninstall::IsInsideFolder(u"C:\\Apps\\OCR\\", u""));
+}
+
 
 }  // namespace

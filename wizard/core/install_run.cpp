@@ -7,7 +7,6 @@
 
 namespace wizard {
 
-const char16_t kInstallRecordFile[] = u"Uninstall.log";
 const char16_t kProductProgram[] = u"Update.exe";
 const char kWrongPasswordMessage[] =
     "The installation package does not open with this setup's password; the product was not installed.";
@@ -43,8 +42,8 @@ void CheckExtraction(const TExtractionTally& tally) {
 
 namespace {
 
-const char16_t kFilesSection[] = u"OCR";
-const char16_t kMenuSection[] = u"MenuDir";
+const char16_t* const kFilesSection = kRecordFilesSection;
+const char16_t* const kMenuSection = kRecordMenuSection;
 
 // The shortcuts made in the Start-menu folder when their files were
 // installed, with the format string naming each.
@@ -58,51 +57,13 @@ const TExtraShortcut kExtraShortcuts[] = {
     {u"OCR", u"UnInstall.exe", "sFile1"},
 };
 
-WideString Decimal(long long value) {
-  const std::string digits = std::to_string(value);
-  return WideString(digits.begin(), digits.end());
-}
-
-int DaysInMonth(int year, int month) {
-  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return month == 2 && leap ? 29 : kDays[month - 1];
-}
-
 }  // namespace
-
-int32_t RecordTimeValue(const TCalendarTime& t) {
-  if (t.year < 1980 || t.year > 2107 || t.month < 1 || t.month > 12 || t.day < 1 ||
-      t.day > DaysInMonth(t.year, t.month) || t.hour < 0 || t.hour > 23 || t.minute < 0 || t.minute > 59 ||
-      t.second < 0 || t.second > 59)
-    return -1;
-  const uint32_t date = (static_cast<uint32_t>(t.year - 1980) << 9) | (static_cast<uint32_t>(t.month) << 5) |
-                        static_cast<uint32_t>(t.day);
-  const uint32_t time = (static_cast<uint32_t>(t.hour) << 11) | (static_cast<uint32_t>(t.minute) << 5) |
-                        static_cast<uint32_t>(t.second / 2);
-  // The packed value is read as a signed number: dates from 2044 on are
-  // negative, as the uninstaller expects them.
-  return static_cast<int32_t>((date << 16) | time);
-}
 
 WideString RecordPathOf(const WideString& folder, const WideString& outputPath) {
   if (!folder.empty() && outputPath.size() > folder.size() &&
       localization::CompareKeys(outputPath.substr(0, folder.size()), folder) == 0)
     return outputPath.substr(folder.size());
   return outputPath;
-}
-
-WideString RecordValue(const WideString& value) {
-  WideString safe = value;
-  for (char16_t& c : safe) {
-    if (c < 0x20 || c == 0x7F) c = u'_';
-  }
-  return safe;
-}
-
-std::vector<TRecordLine> FileRecordLines(int fileIndex, const WideString& recordPath, int32_t timeValue) {
-  const WideString n = Decimal(static_cast<long long>(fileIndex) + 1);
-  return {{kFilesSection, n, RecordValue(recordPath)}, {kFilesSection, u"D" + n, Decimal(timeValue)}};
 }
 
 WideString CopyingText(const TTranslation& texts, const WideString& outputPath) {

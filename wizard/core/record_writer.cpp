@@ -226,6 +226,38 @@ bool TIniDocument::ReadsBack(const WideString& section, const WideString& key, c
   return keys.size() == 1 && keys[0].name == key && keys[0].value && *keys[0].value == value;
 }
 
+std::vector<WideString> TIniDocument::Keys(const WideString& sectionName) const {
+  std::vector<WideString> names;
+  const auto found = firstSection_.find(Folded(TrimBlanks(sectionName)));
+  if (found == firstSection_.end()) return names;
+  for (const TKey& key : sections_[found->second].keys) names.push_back(key.name);
+  return names;
+}
+
+std::optional<WideString> TIniDocument::Get(const WideString& sectionName, const WideString& keyName) const {
+  const auto found = firstSection_.find(Folded(TrimBlanks(sectionName)));
+  if (found == firstSection_.end()) return std::nullopt;
+  const TSection& section = sections_[found->second];
+  const auto key = section.firstKey.find(Folded(TrimBlanks(keyName)));
+  if (key == section.firstKey.end()) return std::nullopt;
+  return section.keys[key->second].value;
+}
+
+void TIniDocument::Retain(const std::function<bool(const WideString& section, const WideString& key)>& keep) {
+  std::vector<TSection> old;
+  old.swap(sections_);
+  firstSection_.clear();
+  for (TSection& section : old) {
+    std::vector<TKey> kept;
+    for (TKey& key : section.keys)
+      if (keep(section.name, key.name)) kept.push_back(std::move(key));
+    // The nameless first section is always there; it writes no line.
+    if (kept.empty() && !sections_.empty()) continue;
+    AddSection(section.name);
+    for (TKey& key : kept) AddKey(sections_.back(), key.name, std::move(key.value));
+  }
+}
+
 TRecordWriter::TRecordWriter(TRecordFileOps file, TIniCodec codec, std::function<int64_t()> nowMs)
     : file_(std::move(file)), codec_(std::move(codec)), nowMs_(std::move(nowMs)) {}
 

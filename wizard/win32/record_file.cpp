@@ -1,5 +1,10 @@
 #include "wizard_win32/record_file.h"
 
+#include <aclapi.h>
+#include <sddl.h>
+
+#include "wizard_win32/product_start.h"
+
 namespace wizard_win32 {
 
 namespace {
@@ -52,6 +57,32 @@ bool IsPlainFile(HANDLE file) {
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
+// The record says what the uninstaller, with administrator rights, deletes
+// in the folder: only administrators and SYSTEM may change it, everyone
+// may read it. Not inherited from the folder, whatever the folder allows.
+constexpr wchar_t kRecordAcl[] = L"D:P(A;;FA;;;BA)(A;;FA;;;SY)(A;;FR;;;BU)";
+
+// Gives the open record (WRITE_DAC) its access list; false when it could not.
+bool RestrictRecord(HANDLE file) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(kRecordAcl, SDDL_REVISION_1, &descriptor, nullptr))
+    return false;
+  BOOL present = FALSE, defaulted = FALSE;
+  PACL dacl = nullptr;
+  const bool set = GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted) && present &&
+                   SetSecurityInfo(file, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                   nullptr, nullptr, dacl, nullptr) == ERROR_SUCCESS;
+  LocalFree(descriptor);
+  return set;
+}
+
+// Without administrator rights the uninstaller could not act on the
+// folder either, and the record keeps the folder's own access list.
+bool RestrictsRecord() {
+  static const bool elevated = IsElevated();
+  return elevated;
+}
+
 }  // namespace
 
 wizard::TIniCodec SystemIniCodec() {
@@ -88,9 +119,14 @@ wizard::TRecordFileOps RecordFileOps(const WideString& path) {
     return TRead::Read;
   };
   ops.write = [path](const ByteString& bytes) {
-    THandle file(CreateFileW(W(path), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    const bool restrict = RestrictsRecord();
+    THandle file(CreateFileW(W(path), GENERIC_WRITE | (restrict ? WRITE_DAC : 0), FILE_SHARE_READ, nullptr,
+                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!file.Valid() || !IsPlainFile(file.Get())) return false;
+    // Closed to ordinary users before a line is written. Should the system
+    // refuse, the record is still written: the uninstaller reads the list
+    // itself and refuses a record ordinary users may change.
+    if (restrict) RestrictRecord(file.Get());
     size_t done = 0;
     while (done < bytes.size()) {
       DWORD put = 0;

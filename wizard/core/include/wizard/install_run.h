@@ -12,55 +12,21 @@
 #include <vector>
 
 #include "localization/translation.h"
+#include "wizard/install_record.h"
 #include "wizard/text_rules.h"
 
 namespace wizard {
 
 using localization::TTranslation;
 
-// The install record in the installation folder.
-extern const char16_t kInstallRecordFile[];  // "Uninstall.log"
 // The product's program, started on Finish and the target of its shortcuts.
 extern const char16_t kProductProgram[];     // "Update.exe"
-
-// One key=value line of the install record, in its section.
-struct TRecordLine {
-  WideString section;
-  WideString key;
-  WideString value;
-  bool operator==(const TRecordLine& other) const {
-    return section == other.section && key == other.key && value == other.value;
-  }
-};
-
-// A local calendar time, as the file system reports a file's last write.
-struct TCalendarTime {
-  int year = 1980;
-  int month = 1;
-  int day = 1;
-  int hour = 0;
-  int minute = 0;
-  int second = 0;
-};
-
-// The record's time value of a file: DOS date word x 65536 + DOS time word,
-// read as a signed 32-bit number. -1 when the time has no DOS form (before
-// 1980, after 2107, fields out of range).
-int32_t RecordTimeValue(const TCalendarTime& time);
 
 // The path the record keeps for an extracted file: the file actually
 // written (`outputPath`, the end event's full path) relative to the
 // installation folder `folder` (ending in a backslash). A path outside the
 // folder is kept whole, which the uninstaller refuses to act on.
 WideString RecordPathOf(const WideString& folder, const WideString& outputPath);
-
-// A value made safe for one INI line: a line break would start a line of
-// its own (a key or a section), so control characters become "_".
-WideString RecordValue(const WideString& value);
-
-// The two lines of an extracted file: [OCR] n = path, [OCR] "D" + n = time,
-// n being the entry's position in the sorted view + 1.
-std::vector<TRecordLine> FileRecordLines(int fileIndex, const WideString& recordPath, int32_t timeValue);
 
 // The status text while a file is copied: "sCopying" followed by the path.
 WideString CopyingText(const TTranslation& texts, const WideString& outputPath);

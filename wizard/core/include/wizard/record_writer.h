@@ -57,6 +57,16 @@ class TIniDocument {
   // dropped, as the system does. `codec` tells whether the line reads back.
   TChange Set(const WideString& section, const WideString& key, const WideString& value, const TIniCodec& codec);
 
+  // Reading as the system's reader does: the first section of a name, the
+  // first key of a name in it, letter case of ASCII letters ignored.
+  // The key names of a section as written (lines without "=" too).
+  std::vector<WideString> Keys(const WideString& section) const;
+  // A key's value; none when the key is absent or its line has no "=".
+  std::optional<WideString> Get(const WideString& section, const WideString& key) const;
+  // Drops every key line `keep` answers false for (section and key names
+  // as written), then every named section left without a line.
+  void Retain(const std::function<bool(const WideString& section, const WideString& key)>& keep);
+
  private:
   enum class TEncoding { Ansi, Utf8, Utf16LE, Utf16BE };
   struct TKey {
