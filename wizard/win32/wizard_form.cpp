@@ -593,6 +593,25 @@ LRESULT TForm1::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM l
         return 0;
       }
       break;
+    case WM_QUERYENDSESSION:
+      // Logoff or shutdown during the run: it stops, and is undone when the
+      // session really ends.
+      if (installing_) {
+        stopRequested_ = true;
+        LogLine("the session is ending during the installation");
+      }
+      return TRUE;
+    case WM_ENDSESSION:
+      if (wParam != 0 && installing_) {
+        // A critical end does not wait for us: the journal is left for the
+        // next start. Otherwise the run is undone now, one try per step.
+        const bool wait = (static_cast<UINT>(lParam) & ENDSESSION_CRITICAL) == 0;
+        const wizard::TUndoOutcome undone = installRun_.EndSession(wait);
+        LogLine(wait ? (undone.complete() ? "undone at the end of the session"
+                                          : "undone in part at the end of the session; the rest at the next start")
+                     : "the journal is left for the next start");
+      }
+      return 0;
     case WM_DESTROY:
       PostQuitMessage(0);
       return 0;
