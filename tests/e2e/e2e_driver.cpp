@@ -1266,6 +1266,76 @@ TEST_F(Unattended, AFileThatStaysLockedFailsTheRun) {
   DeleteTree(folder.substr(0, folder.size() - 1));
 }
 
+// Names of the setup's own in `folder`: its journal folders.
+std::vector<std::wstring> JournalFolders(const std::wstring& folder) {
+  std::vector<std::wstring> found;
+  WIN32_FIND_DATAW data;
+  const HANDLE h = FindFirstFileW((folder + L".setup-journal-*").c_str(), &data);
+  if (h == INVALID_HANDLE_VALUE) return found;
+  do {
+    found.push_back(data.cFileName);
+  } while (FindNextFileW(h, &data));
+  FindClose(h);
+  return found;
+}
+
+// An unattended reinstallation killed while its large file is written (as
+// a deployment tool's time-out would): the next start of the setup, in the
+// wizard cancelled on its first page and in an unattended run, finds the
+// folder, the record, the shortcuts and the saved folder as before the
+// killed run, with no journal, kept or temporary name left. Then a
+// reinstallation while an installed file is held open with read and write
+// sharing: no kept name stays after success.
+TEST_F(Unattended, AKilledRunIsPutBackAtTheNextStart) {
+  const std::wstring folder = Folder(L"killed run");
+  DeleteTree(folder.substr(0, folder.size() - 1));
+  ASSERT_EQ(Run(L"/S /D=" + folder.substr(0, folder.size() - 1)), 0);
+  WriteBytes(folder + L"OCR.doc", "edited by the user");
+  WriteBytes(folder + L"mine.txt", "the user's");
+  const auto before = FolderState(folder);
+  const std::string desktopBefore = ReadAll(DesktopLink());
+  const std::wstring savedBefore = SavedFolder();
+
+  for (const bool wizardNext : {true, false}) {
+    Start(true, false, L"reinstall", L"/S /D=" + folder);
+    ASSERT_TRUE(e2e::WaitUntil([&] { return !TemporaryFiles(folder).empty(); }, 60000)) << "no file being written";
+    const HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, setup_.Id());
+    ASSERT_NE(process, nullptr);
+    TerminateProcess(process, 9);
+    WaitForSingleObject(process, 10000);
+    CloseHandle(process);
+    EXPECT_FALSE(JournalFolders(folder).empty()) << "the killed run left no journal";
+    if (wizardNext) {
+      ASSERT_NO_FATAL_FAILURE(StartForm(true, false, L"good"));
+      Click(Control(IDC_BUTTON_CANCEL1));
+      EXPECT_EQ(setup_.WaitExit(), 0);
+      EXPECT_EQ(FolderState(folder), before);
+      EXPECT_TRUE(JournalFolders(folder).empty());
+      EXPECT_TRUE(TemporaryFiles(folder).empty());
+      EXPECT_EQ(ReadAll(DesktopLink()), desktopBefore);
+      EXPECT_WTEXT(SavedFolder(), savedBefore);
+    } else {
+      // The unattended run goes on to install as an uninterrupted one.
+      EXPECT_EQ(Run(L"/S /D=" + folder), 0);
+      EXPECT_EQ(ReadAll(folder + L"mine.txt"), "the user's");
+      EXPECT_NE(ReadAll(folder + L"OCR.doc"), "edited by the user");
+      EXPECT_TRUE(JournalFolders(folder).empty());
+      EXPECT_TRUE(TemporaryFiles(folder).empty());
+    }
+  }
+
+  const HANDLE held = CreateFileW((folder + L"OCR.doc").c_str(), GENERIC_READ | GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(Run(L"/S /D=" + folder), 0);
+  CloseHandle(held);
+  EXPECT_TRUE(JournalFolders(folder).empty());
+  std::vector<std::wstring> files;
+  ListFiles(folder.substr(0, folder.size() - 1), L"", files);
+  for (const auto& file : files) EXPECT_EQ(file.find(L".setup-"), std::wstring::npos) << WToUtf8(file);
+  DeleteTree(folder.substr(0, folder.size() - 1));
+}
+
 // /? shows the options in a box; an unknown option without /S shows them
 // too and ends with 1.
 TEST_F(Unattended, TheOptionsBox) {
