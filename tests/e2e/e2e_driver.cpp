@@ -1359,7 +1359,9 @@ TEST_F(Unattended, TheOptionsBox) {
 TEST_F(Installation, WalkThrough) {
   if (Env(L"ZX_E2E_WALKTHROUGH").empty()) GTEST_SKIP() << "only for the main job";
   DeleteSavedFolder();
-  ASSERT_NO_FATAL_FAILURE(StartForm(true, false, L"good"));
+  // The product with a large file among its files: the installing page is
+  // up long enough to be seen, and its picture is taken while it is.
+  ASSERT_NO_FATAL_FAILURE(StartForm(true, false, L"reinstall"));
   Screenshot("welcome");
   Click(Control(IDC_BUTTON_NEXT1));
   ASSERT_TRUE(WaitPage(1));
@@ -1370,7 +1372,18 @@ TEST_F(Installation, WalkThrough) {
   Screenshot("ready");
   Click(Control(IDC_BUTTON_NEXT3));
   ASSERT_TRUE(WaitPage(3));
+  // On the first progress the extraction reports, while the large file is
+  // still being written: not once the finish page has begun to draw.
+  const std::wstring written = folder + (folder.empty() || folder.back() == L'\\' ? L"" : L"\\");
+  EXPECT_TRUE(e2e::WaitUntil(
+      [&] {
+        return Page() == 3 && SendMessageW(Control(IDC_PROGRESS_BAR1), PBM_GETPOS, 0, 0) > 0 &&
+               !TemporaryFiles(written).empty();
+      },
+      60000))
+      << "the installing page was not seen at work";
   Screenshot("installing");
+  EXPECT_EQ(Page(), 3) << "the picture of the installing page came too late";
   ASSERT_TRUE(e2e::WaitUntil([&] { return Page() == 4; }, 120000)) << "the installation did not finish";
   Screenshot("finish");
   Click(Control(IDC_BUTTON_FINISH));
