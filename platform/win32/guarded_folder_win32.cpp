@@ -116,6 +116,18 @@ bool SetNewName(HANDLE h, ULONG infoClass, HANDLE targetFolder, const WideString
                               static_cast<FILE_INFORMATION_CLASS>(infoClass)) >= 0;
 }
 
+bool SamePath(const std::wstring& a, const std::wstring& b) {
+  return !a.empty() && a.size() == b.size() &&
+         CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
+             CSTR_EQUAL;
+}
+
+std::wstring Child(const std::wstring& folderFinal, const WideString& name) {
+  std::wstring path = folderFinal;
+  if (!path.empty() && path.back() != L'\\') path += L'\\';
+  return path + std::wstring(name.begin(), name.end());
+}
+
 class WinGuardedFolder final : public GuardedFolder {
  public:
   WinGuardedFolder(HANDLE h, WideString path) : h_(h), path_(std::move(path)), final_(FinalPath(h)) {}
@@ -139,7 +151,10 @@ class WinGuardedFolder final : public GuardedFolder {
       if (part.empty() && end == relative.size() && any) break;
       if (!IsPlainName(part)) return nullptr;
       THandle next(OpenRelative(at, part, kFolderAccess, kShareHeld, FILE_OPEN, FILE_DIRECTORY_FILE));
-      if (!next || !IsRealFolder(AttributesOf(next.Get()))) return nullptr;
+      // Where a link is opened as its target despite the option (Wine with
+      // a POSIX link), the final path tells.
+      if (!next || !IsRealFolder(AttributesOf(next.Get())) || !SamePath(FinalPath(next.Get()), Child(FinalPath(at), part)))
+        return nullptr;
       current.Reset(next.Release());
       at = current.Get();
       path += u"\\" + part;
@@ -167,7 +182,7 @@ class WinGuardedFolder final : public GuardedFolder {
                               FILE_OPEN, 0));
     if (!file) return Kind(name) == PathKind::None;
     const DWORD a = AttributesOf(file.Get());
-    if (a == INVALID_FILE_ATTRIBUTES || IsRealFolder(a) || !Inside(file.Get())) return false;
+    if (a == INVALID_FILE_ATTRIBUTES || IsRealFolder(a) || !Reached(file.Get(), name)) return false;
     const bool readOnly = (a & FILE_ATTRIBUTE_READONLY) != 0;
     if (readOnly) SetBasicAttributes(file.Get(), a & ~FILE_ATTRIBUTE_READONLY);
     if (MarkForDeletion(file.Get())) return true;
@@ -179,7 +194,7 @@ class WinGuardedFolder final : public GuardedFolder {
     if (!IsPlainName(name)) return false;
     THandle folder(
         OpenRelative(h_.Get(), name, DELETE | FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN, FILE_DIRECTORY_FILE));
-    if (!folder || !IsRealFolder(AttributesOf(folder.Get())) || !Inside(folder.Get())) return false;
+    if (!folder || !IsRealFolder(AttributesOf(folder.Get())) || !Reached(folder.Get(), name)) return false;
     return MarkForDeletion(folder.Get());
   }
 
@@ -188,7 +203,7 @@ class WinGuardedFolder final : public GuardedFolder {
     THandle file(OpenRelative(h_.Get(), from, DELETE | FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN, 0));
     if (!file) return false;
     const DWORD a = AttributesOf(file.Get());
-    if (a == INVALID_FILE_ATTRIBUTES || IsRealFolder(a) || !Inside(file.Get())) return false;
+    if (a == INVALID_FILE_ATTRIBUTES || IsRealFolder(a) || !Reached(file.Get(), from)) return false;
     if (target.Kind(to) == PathKind::Folder) return false;
     return SetNewName(file.Get(), kFileRenameInformation, static_cast<WinGuardedFolder&>(target).h_.Get(), to,
                       replace);
@@ -200,14 +215,14 @@ class WinGuardedFolder final : public GuardedFolder {
     HANDLE targetHandle = static_cast<WinGuardedFolder&>(target).h_.Get();
     if (!copy) {
       THandle file(OpenRelative(h_.Get(), from, FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN, 0));
-      if (file && !IsRealFolder(AttributesOf(file.Get())) &&
+      if (file && !IsRealFolder(AttributesOf(file.Get())) && Reached(file.Get(), from) &&
           SetNewName(file.Get(), kFileLinkInformation, targetHandle, to, false))
         return true;
     }
     // No hard links here (FAT, exFAT, ReFS, some shares): a copy of the
     // bytes and the last-write time. A link's target is not copied.
     THandle in(OpenRelative(h_.Get(), from, GENERIC_READ, kShareAll, FILE_OPEN, kFileNonDirectoryFile));
-    if (!in || IsLinkAttributes(AttributesOf(in.Get()))) return false;
+    if (!in || IsLinkAttributes(AttributesOf(in.Get())) || !Reached(in.Get(), from)) return false;
     THandle out(OpenRelative(targetHandle, to, GENERIC_WRITE | DELETE, 0, FILE_CREATE, kFileNonDirectoryFile));
     if (!out) return false;
     std::vector<char> buffer(1 << 16);
@@ -237,13 +252,16 @@ class WinGuardedFolder final : public GuardedFolder {
     if (!IsPlainName(name)) return kInvalidAttributes;
     THandle file(OpenRelative(h_.Get(), name, FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN, 0));
     if (!file) return kInvalidAttributes;
-    return AttributesOf(file.Get());
+    const DWORD a = AttributesOf(file.Get());
+    // Reached somewhere else: a link, whatever the handle says.
+    if (a != INVALID_FILE_ATTRIBUTES && !Reached(file.Get(), name)) return a | FILE_ATTRIBUTE_REPARSE_POINT;
+    return a;
   }
 
   bool SetAttributes(const WideString& name, uint32_t attributes) override {
     if (!IsPlainName(name)) return false;
     THandle file(OpenRelative(h_.Get(), name, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, kShareAll, FILE_OPEN, 0));
-    if (!file) return false;
+    if (!file || !Reached(file.Get(), name)) return false;
     const DWORD now = AttributesOf(file.Get());
     if (now == INVALID_FILE_ATTRIBUTES) return false;
     // Only the bits a user sets; the folder and link bits are the file's own.
@@ -274,16 +292,10 @@ class WinGuardedFolder final : public GuardedFolder {
   const WideString& Path() const override { return path_; }
 
  private:
-  // The final path of what a handle reached lies in this folder: a second
-  // guard beside the relative open.
-  bool Inside(HANDLE h) const {
-    if (final_.empty()) return false;
-    const std::wstring path = FinalPath(h);
-    const std::wstring prefix = final_.back() == L'\\' ? final_ : final_ + L"\\";
-    return path.size() > prefix.size() &&
-           CompareStringOrdinal(path.c_str(), static_cast<int>(prefix.size()), prefix.c_str(),
-                                static_cast<int>(prefix.size()), TRUE) == CSTR_EQUAL;
-  }
+  // The final path of what a handle reached is this folder's own `name`:
+  // a second guard beside the relative open, and the only one where a link
+  // is opened as its target despite the option.
+  bool Reached(HANDLE h, const WideString& name) const { return SamePath(FinalPath(h), Child(final_, name)); }
 
   THandle h_;
   WideString path_;

@@ -1070,6 +1070,38 @@ TEST_F(Installation, CancelInTheMiddleOfAReinstallationPutsTheFolderBack) {
   DeleteTree(folder.substr(0, folder.size() - 1));
 }
 
+// A folder the run made swapped for a link to a folder outside while the
+// run goes on (run-e2e.sh makes the swap on "@@SWAP": a link to
+// "swap-outside", which holds names the run wrote into the folder), then
+// Cancel: nothing outside the installation folder changes.
+TEST_F(Installation, AFolderSwappedForALinkDuringTheRunIsLeftAloneByTheUndo) {
+  const std::wstring work = Env(L"ZX_E2E_WORK");
+  const std::wstring folder = Folder(L"swapped");
+  DeleteTree(folder.substr(0, folder.size() - 1));
+  DeleteTree(work + L"\\swapped-away");
+  DeleteFileW((work + L"\\swap.done").c_str());
+  const auto outsideBefore = FolderState(work + L"\\swap-outside\\");
+  ASSERT_FALSE(outsideBefore.empty());
+  ASSERT_NO_FATAL_FAILURE(StartForm(true, false, L"reinstall"));
+  ASSERT_NO_FATAL_FAILURE(WalkToInstall(folder));
+  // The large file is being written and the run has made "Dict" and its
+  // files before it.
+  ASSERT_TRUE(e2e::WaitUntil(
+      [&] { return !TemporaryFiles(folder).empty() && Exists(folder + L"Dict\\words.dat") && Page() == 3; }, 60000))
+      << "the run was not seen writing the large file after Dict";
+  std::printf("@@SWAP swapped\\Dict\n");
+  std::fflush(stdout);
+  ASSERT_TRUE(e2e::WaitUntil([&] { return Exists(work + L"\\swap.done"); }, 20000));
+  ASSERT_TRUE(GetFileAttributesW((folder + L"Dict").c_str()) & FILE_ATTRIBUTE_REPARSE_POINT) << "no link swapped in";
+  Click(Control(IDC_BUTTON_CANCEL4));
+  ASSERT_NO_FATAL_FAILURE(AnswerCancelQuestion(true));
+  EXPECT_EQ(setup_.WaitExit(60000), 0);
+  EXPECT_EQ(FolderState(work + L"\\swap-outside\\"), outsideBefore);
+  // The link goes by the script's own hand; under Wine a move or a delete
+  // from here would act on the folder it points to.
+  DeleteTree(work + L"\\swapped-away");
+}
+
 // The status line of a long path ends at the page's edge and shortens the
 // path in its middle: the name of the file being copied stays in sight,
 // while the label's text is the whole path.
