@@ -323,6 +323,61 @@ TEST(InstallSession, ARunKilledAnywhereIsPutBackAtTheNextStart) {
   }
 }
 
+// An undo that cannot finish at the next start says what it left, keeps the
+// journal, and finishes at a later start once the obstacle is gone.
+TEST(InstallSession, ARecoveryThatCannotFinishNamesTheFileAndFinishesLater) {
+  Reinstallation r;
+  const auto before = Snapshot(r.out);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    TKillingDriver driver;
+    driver.point = "status:";
+    driver.file = "z.txt";
+    try {
+      r.Run(driver);
+    } catch (...) {
+    }
+    ::_exit(3);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  // Something the older a.txt cannot be put back over.
+  fs::remove(r.out / "a.txt");
+  fs::create_directory(r.out / "a.txt");
+  int waits = 0;
+  auto outcome = wizard::RecoverInterruptedRuns(r.Folder(), nullptr, {5, [&waits] { ++waits; }});
+  EXPECT_EQ(waits, 4);
+  ASSERT_EQ(outcome.left.size(), 1u);
+  EXPECT_NE(platform::WideToUtf8(outcome.left[0]).find("a.txt <- "), std::string::npos);
+  EXPECT_EQ(outcome.stillThere.size(), 1u);
+  fs::remove(r.out / "a.txt");
+  outcome = wizard::RecoverInterruptedRuns(r.Folder(), nullptr, {1, [] {}});
+  EXPECT_EQ(outcome.journals, 1);
+  EXPECT_TRUE(outcome.left.empty());
+  EXPECT_EQ(Snapshot(r.out), before);
+}
+
+// A journal someone edited to reach outside the folder is left whole: the
+// next start changes nothing, inside or outside.
+TEST(InstallSession, AnEditedJournalIsLeftAlone) {
+  Reinstallation r;
+  WriteText(r.dir / "outside.txt", "outside");
+  const fs::path journal = r.out / ".setup-journal-abcdefabcdef" / "journal";
+  WriteText(journal, "zx-setup-journal 1\nfolder\t" + platform::WideToUtf8(ziptest::ComponentPath(r.out)) +
+                         "\nadded\ta.txt\nadded\t..\\outside.txt\n");
+  const auto before = Snapshot(r.out);
+  std::vector<std::string> notes;
+  const auto outcome = wizard::RecoverInterruptedRuns(
+      r.Folder(), [&notes](const platform::ByteString& line) { notes.push_back(line); }, {1, [] {}});
+  EXPECT_EQ(outcome.stillThere.size(), 1u);
+  EXPECT_EQ(Snapshot(r.out), before);
+  EXPECT_TRUE(fs::exists(r.dir / "outside.txt"));
+  ASSERT_FALSE(notes.empty());
+  EXPECT_NE(notes.back().find("not ours"), std::string::npos) << notes.back();
+}
+
 // Someone swaps folders the run made or wrote into for links to folders
 // outside while it runs; the undo then acts on nothing outside, leaves the
 // older file it cannot put back under its kept name and says so.
