@@ -717,7 +717,22 @@ void TForm1::ButtonPrior2Click() { ShowPage(pages_.Index() - 1); }
 void TForm1::ButtonNext2Click() {
   const WideString typed = WindowText(Control(IDC_EDIT_DIR));
   const wizard::DestinationOutcome outcome = wizard::LeaveDestinationPage(
-      texts_, typed, Caption(u"LabelDestFolder"), [](const WideString& folder) { return CreateFolderTree(folder); });
+      texts_, typed, Caption(u"LabelDestFolder"), [this](const WideString& folder) {
+        // The folders made here are the installation's: a run that does
+        // not finish removes them when empty.
+        std::vector<WideString> missing;
+        for (WideString path = folder; path.size() > 3;) {
+          while (path.size() > 3 && path.back() == u'\\') path.pop_back();
+          if (IsExistingFolder(path)) break;
+          missing.insert(missing.begin(), path);
+          const size_t slash = path.find_last_of(u'\\');
+          if (slash == WideString::npos) break;
+          path.erase(slash + 1);
+        }
+        const bool made = CreateFolderTree(folder);
+        if (made) madeFolders_.insert(madeFolders_.end(), missing.begin(), missing.end());
+        return made;
+      });
   if (outcome.folder != typed) SetWindowTextW(Control(IDC_EDIT_DIR), W(outcome.folder));
   if (!outcome.created) throw EWizardError(outcome.error);
   SetWindowTextW(Control(IDC_MEMO_INFO), W(outcome.summary));
@@ -772,6 +787,7 @@ void TForm1::ButtonNext3Click() {
   settings.registerProduct = registerProduct_;
   settings.publisher = texts_.GetString("sCompanyAll1");
   settings.version = productVersion_;
+  settings.madeFolders = madeFolders_;
   LogLine("folder: ", settings.folder);
   try {
     installRun_.Execute(settings);
