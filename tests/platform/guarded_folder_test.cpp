@@ -58,6 +58,11 @@ TEST(GuardedFolder, LinksAreNeverFollowed) {
   EXPECT_FALSE(fs::is_symlink(dir / "in" / "file-link"));
   EXPECT_EQ(ziptest::ReadFileBytes(target), ziptest::ToBytes("outside"));
   fs::create_symlink(target, dir / "in" / "file-link2");
+  // A new file never opens a link planted at its name; a file to read is
+  // never a link.
+  EXPECT_EQ(in->CreateNewFile(u"file-link2"), nullptr);
+  EXPECT_EQ(in->OpenToRead(u"file-link2"), nullptr);
+  EXPECT_EQ(ziptest::ReadFileBytes(target), ziptest::ToBytes("outside"));
   EXPECT_TRUE(in->RemoveFile(u"file-link2"));
   EXPECT_FALSE(fs::is_symlink(dir / "in" / "file-link2"));
   EXPECT_TRUE(fs::exists(target));

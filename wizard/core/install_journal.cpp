@@ -432,15 +432,17 @@ TUndoOutcome Conclude(std::unique_ptr<GuardedFolder> root, const WideString& pri
         if (step.act == TJournalAct::kTemp) rest.steps.insert(rest.steps.begin(), step);
       }
       const ByteString text = JournalText(rest);
-      try {
-        const WideString path = root->Path() + u"\\" + privateName + u"\\" + kJournalFileName;
-        auto file = platform::File::Open(path + u".new", platform::kModeCreate);
-        file->Write(text.data(), static_cast<int64_t>(text.size()));
-        file->FlushToDisk();
+      // Written beside it and moved over it: a kill in between leaves one
+      // whole journal. The older one stays when that fails; its steps
+      // that were done are found done.
+      const WideString fresh = WideString(kJournalFileName) + u".new";
+      keptIn->RemoveFile(fresh);
+      if (auto file = keptIn->CreateNewFile(fresh)) {
+        const bool written = file->Write(text.data(), static_cast<int64_t>(text.size())) ==
+                                 static_cast<int64_t>(text.size()) &&
+                             file->FlushToDisk();
         file.reset();
-        keptIn->Move(WideString(kJournalFileName) + u".new", *keptIn, kJournalFileName, true);
-      } catch (const platform::Exception&) {
-        // The older journal stays: its steps that were done are found done.
+        if (written) keptIn->Move(fresh, *keptIn, kJournalFileName, true);
       }
     }
     return undoer.outcome;
@@ -672,9 +674,10 @@ void TInstallJournal::Start(const std::vector<WideString>& payloadTopNames) {
     if (hooks_.clearPointer) hooks_.clearPointer(folder_, privateName_);
     throw EInstallError("The installation's journal cannot be made in \"" + platform::WideToUtf8(folder_) + "\".");
   }
-  try {
-    file_ = platform::File::Open(folder_ + u"\\" + privateName_ + u"\\" + kJournalFileName, platform::kModeCreate);
-  } catch (const platform::Exception&) {
+  // Held open without sharing for the whole run: nothing recovers a run
+  // that is still going.
+  file_ = private_->CreateNewFile(kJournalFileName);
+  if (!file_) {
     private_.reset();
     root_->RemoveEmptyFolder(privateName_);
     if (hooks_.clearPointer) hooks_.clearPointer(folder_, privateName_);
@@ -868,18 +871,16 @@ TRecoveryOutcome RecoverInterruptedRuns(const WideString& folderPath, const std:
     }
     ByteString bytes;
     bool live = false;
-    if (keptIn->Kind(kJournalFileName) == PathKind::File) {
-      try {
-        // A live run holds its journal without sharing: it does not open.
-        auto file = platform::File::Open(folder + u"\\" + name + u"\\" + kJournalFileName,
-                                         platform::kModeReadShareRead | platform::kModeRegularOnly);
-        constexpr int64_t kMostBytes = 64 * 1024 * 1024;
-        const int64_t size = file->Size();
-        if (size < 0 || size > kMostBytes) throw platform::Exception("too large");
-        bytes.resize(static_cast<size_t>(size));
-        bytes.resize(static_cast<size_t>(file->Read(&bytes[0], size)));
-      } catch (const platform::Exception&) {
+    if (keptIn->Kind(kJournalFileName) != PathKind::None) {
+      // A live run holds its journal without sharing: it does not open.
+      auto file = keptIn->OpenToRead(kJournalFileName);
+      constexpr int64_t kMostBytes = 64 * 1024 * 1024;
+      const int64_t size = file ? file->Size() : -1;
+      if (size < 0 || size > kMostBytes) {
         live = true;
+      } else {
+        bytes.resize(static_cast<size_t>(size));
+        if (size > 0) bytes.resize(static_cast<size_t>(file->Read(&bytes[0], size)));
       }
     }
     if (live) {

@@ -48,6 +48,13 @@ class GuardedFolder {
   // there; links are not followed.
   virtual uint32_t Attributes(const WideString& name) = 0;
   virtual bool SetAttributes(const WideString& name, uint32_t attributes) = 0;
+  // A new file at `name`, open for writing and (on Windows) shared with
+  // nobody: fails when anything, a link included, stands there already.
+  virtual std::unique_ptr<File> CreateNewFile(const WideString& name) = 0;
+  // The regular file at `name` (never a link) open for reading, shared for
+  // reading only: nullptr when it cannot be opened, also while another
+  // program holds it without sharing.
+  virtual std::unique_ptr<File> OpenToRead(const WideString& name) = 0;
   // The names in the folder, without "." and "..".
   virtual std::vector<WideString> Names() = 0;
   // The path the folder was reached by.
