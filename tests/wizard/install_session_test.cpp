@@ -219,6 +219,35 @@ TEST(InstallSession, AFreshInstallationThatEndsEarlyLeavesNoFolder) {
   EXPECT_TRUE(fs::exists(r.dir / "936.dat"));
 }
 
+// The pointer to the journal is kept before the journal's folder exists and
+// goes only after it, in a finished run and in an undone one alike.
+TEST(InstallSession, TheJournalPointerCoversTheWholeRun) {
+  for (const bool cancel : {false, true}) {
+    Reinstallation r;
+    TScriptedDriver driver;
+    if (cancel) driver.stopAt = "z.txt";
+    std::vector<std::string> events;
+    wizard::TInstallOps ops = r.Ops();
+    const fs::path out = r.out;
+    ops.setJournalPointer = [&events, out](const WideString& folder, const WideString& name) {
+      events.push_back(std::string("set ") + (fs::exists(out / platform::WideToUtf8(name)) ? "after" : "before"));
+      EXPECT_EQ(folder + u"\\", ziptest::ComponentPath(out) + u"\\");
+    };
+    ops.clearJournalPointer = [&events, out](const WideString&, const WideString& name) {
+      events.push_back(std::string("clear ") + (fs::exists(out / platform::WideToUtf8(name)) ? "before" : "after"));
+    };
+    wizard::TInstallSession session(r.extractor, driver);
+    const wizard::TInstallSettings settings{r.Folder(), u"T", u"", u"Software\\T\\", "secret"};
+    const auto run = [&] { session.Execute(wizardtest::InLanguage(3), settings, ops, [](const WideString&) { return 0; }); };
+    if (cancel) {
+      EXPECT_THROW(run(), wizard::EInstallCancelled);
+    } else {
+      run();
+    }
+    EXPECT_EQ(events, (std::vector<std::string>{"set before", "clear after"})) << cancel;
+  }
+}
+
 // Names the run keeps for itself, as the payload might hold them: they are
 // the payload's, and an undo puts the user's files back, newest first.
 TEST(InstallSession, PayloadNamesLikeTheRunsOwnAreJustFiles) {

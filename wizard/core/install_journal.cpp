@@ -818,7 +818,12 @@ TUndoOutcome TInstallJournal::Conclude(bool finished) {
   }
   Close();
   TUndoOutcome outcome = wizard::Conclude(std::move(root_), privateName_, contents_, hooks_.patience, hooks_.note);
-  if (outcome.complete() && hooks_.clearPointer) hooks_.clearPointer(folder_, privateName_);
+  // The pointer goes with the private folder: a kept file whose deletion
+  // waits for another program's handle keeps the folder, and the next start
+  // finds it by the pointer.
+  if (outcome.complete() && hooks_.clearPointer &&
+      platform::GetPathKind(folder_ + u"\\" + privateName_) == PathKind::None)
+    hooks_.clearPointer(folder_, privateName_);
   return outcome;
 }
 
