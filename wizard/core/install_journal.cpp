@@ -624,7 +624,8 @@ void TInstallJournal::Note(const ByteString& line) const {
 }
 
 WideString TInstallJournal::Relative(const WideString& path) const {
-  const WideString prefix = folder_ + u"\\";
+  // A drive's root keeps its backslash.
+  const WideString prefix = !folder_.empty() && folder_.back() == u'\\' ? folder_ : folder_ + u"\\";
   if (path.size() <= prefix.size() || !SameFolder(path.substr(0, prefix.size()), prefix)) return WideString();
   WideString relative = path.substr(prefix.size());
   while (!relative.empty() && relative.back() == u'\\') relative.pop_back();
