@@ -248,6 +248,37 @@ TEST(InstallSession, TheJournalPointerCoversTheWholeRun) {
   }
 }
 
+// The session ends under the run (logoff, shutdown): undone at once while
+// the system waits, else the journal is left and the next start undoes it.
+TEST(InstallSession, TheEndOfTheSessionUndoesOrLeavesTheJournal) {
+  for (const bool wait : {true, false}) {
+    Reinstallation r;
+    const auto before = Snapshot(r.out);
+    struct TEndingDriver : TScriptedDriver {
+      wizard::TInstallSession* session = nullptr;
+      bool wait = true;
+      bool ended = false;
+      void ShowStatus(const WideString& path) override {
+        if (ended || platform::WideToUtf8(path).find("z.txt") == std::string::npos) return;
+        ended = true;
+        EXPECT_TRUE(session->EndNow(wait).complete());
+      }
+    } driver;
+    driver.wait = wait;
+    wizard::TInstallSession session(r.extractor, driver);
+    driver.session = &session;
+    const wizard::TInstallSettings settings{r.Folder(), u"T", u"", u"Software\\T\\", "secret"};
+    EXPECT_THROW(session.Execute(wizardtest::InLanguage(3), settings, r.Ops(), [](const WideString&) { return 0; }),
+                 wizard::EInstallCancelled);
+    if (!wait) {
+      EXPECT_NE(Snapshot(r.out), before) << "nothing was left for the next start";
+      const auto outcome = wizard::RecoverInterruptedRuns(r.Folder(), nullptr, {1, [] {}});
+      EXPECT_EQ(outcome.journals, 1);
+    }
+    EXPECT_EQ(Snapshot(r.out), before) << wait;
+  }
+}
+
 // Names the run keeps for itself, as the payload might hold them: they are
 // the payload's, and an undo puts the user's files back, newest first.
 TEST(InstallSession, PayloadNamesLikeTheRunsOwnAreJustFiles) {

@@ -186,6 +186,11 @@ void TInstallSession::Execute(const TTranslation& texts, const TInstallSettings&
     RunInstallation(texts, settings, ops);
     FlushRecord(false);
   } catch (...) {
+    // Ended with the session: undone then already, or left to the journal.
+    if (ended_) {
+      driver_.Note("ended with the session");
+      throw;
+    }
     // The component has removed what it was still writing; the rest of the
     // run is undone here before the caller hears of the end.
     const TUndoOutcome undone = journal.Undo();
