@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "wizard_win32/journal_pointer.h"
 #include "wizard_win32/setup_identity.h"
 #include "wizard_win32/unattended.h"
 #include "wizard_win32/wizard_form.h"
@@ -44,6 +45,18 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR arguments, int showComm
   if (ended >= 0) {
     if (SUCCEEDED(ole)) OleUninitialize();
     return ended;
+  }
+
+  // An installation that did not end before (killed, logged off, a power
+  // cut) is put back first, before any page: a wizard cancelled on its
+  // first page then leaves everything as it was before that run.
+  const wizard::TRecoveryOutcome recovered = wizard_win32::RecoverInterruptedInstallations();
+  if (!recovered.left.empty()) {
+    std::wstring text =
+        L"An earlier installation that did not finish could not be undone completely. These files are still kept "
+        L"aside (their real name <- where they are kept):\r\n";
+    for (const wizard::WideString& name : recovered.left) text += L"\r\n" + std::wstring(name.begin(), name.end());
+    MessageBoxW(nullptr, text.c_str(), L"Setup", MB_OK | MB_ICONWARNING);
   }
 
   int result = 0;

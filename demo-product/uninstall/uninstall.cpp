@@ -41,6 +41,7 @@
 #include "cleanup_win32.h"
 #include "uninstall_rules.h"
 #include "uninstall_win32.h"
+#include "wizard/install_journal.h"
 #include "wizard/install_record.h"
 #include "wizard/setup_log.h"
 
@@ -251,6 +252,19 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   const WideString self = FromW(selfBuffer.data());
   const WideString folder = self.substr(0, self.find_last_of(u'\\') + 1);
   if (length == 0 || length >= selfBuffer.size() || folder.empty()) return kExitNothingDone;
+  // An installation run killed in this folder is undone first, from its
+  // journal, before anything here is judged or removed.
+  const wizard::TRecoveryOutcome recovered =
+      wizard::RecoverInterruptedRuns(folder, [&log](const ByteString& step) {
+        WideString text;
+        if (platform::Utf8ToWide(step, text)) log.Line(text);
+      });
+  log.List(u"Still kept aside by an installation that did not finish:", recovered.left);
+  if (!recovered.left.empty() && !options.silent) {
+    WideString text = u"An installation that did not finish could not be undone completely; still kept aside:\r\n";
+    for (const WideString& left : recovered.left) text += u"\r\n" + left;
+    MessageBoxW(nullptr, W(text), kTitle, MB_OK | MB_ICONWARNING);
+  }
   const WideString recordFile = folder + wizard::kInstallRecordFile;
   if (GetFileAttributesW(W(recordFile)) == INVALID_FILE_ATTRIBUTES) {
     log.Line(u"No installation record (Uninstall.log) in " + folder + u"; nothing done.");

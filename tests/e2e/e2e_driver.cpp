@@ -1202,6 +1202,38 @@ TEST_F(Installation, CancelInTheMiddleOfAReinstallationPutsTheFolderBack) {
   DeleteTree(folder.substr(0, folder.size() - 1));
 }
 
+// A folder the run made swapped for a link to a folder outside while the
+// run goes on (run-e2e.sh makes the swap on "@@SWAP": a link to
+// "swap-outside", which holds names the run wrote into the folder), then
+// Cancel: nothing outside the installation folder changes.
+TEST_F(Installation, AFolderSwappedForALinkDuringTheRunIsLeftAloneByTheUndo) {
+  const std::wstring work = Env(L"ZX_E2E_WORK");
+  const std::wstring folder = Folder(L"swapped");
+  DeleteTree(folder.substr(0, folder.size() - 1));
+  DeleteTree(work + L"\\swapped-away");
+  DeleteFileW((work + L"\\swap.done").c_str());
+  const auto outsideBefore = FolderState(work + L"\\swap-outside\\");
+  ASSERT_FALSE(outsideBefore.empty());
+  ASSERT_NO_FATAL_FAILURE(StartForm(true, false, L"reinstall"));
+  ASSERT_NO_FATAL_FAILURE(WalkToInstall(folder));
+  // The large file is being written and the run has made "Dict" and its
+  // files before it.
+  ASSERT_TRUE(e2e::WaitUntil(
+      [&] { return !TemporaryFiles(folder).empty() && Exists(folder + L"Dict\\words.dat") && Page() == 3; }, 60000))
+      << "the run was not seen writing the large file after Dict";
+  std::printf("@@SWAP swapped\\Dict\n");
+  std::fflush(stdout);
+  ASSERT_TRUE(e2e::WaitUntil([&] { return Exists(work + L"\\swap.done"); }, 20000));
+  ASSERT_TRUE(GetFileAttributesW((folder + L"Dict").c_str()) & FILE_ATTRIBUTE_REPARSE_POINT) << "no link swapped in";
+  Click(Control(IDC_BUTTON_CANCEL4));
+  ASSERT_NO_FATAL_FAILURE(AnswerCancelQuestion(true));
+  EXPECT_EQ(setup_.WaitExit(60000), 0);
+  EXPECT_EQ(FolderState(work + L"\\swap-outside\\"), outsideBefore);
+  // The link goes by the script's own hand; under Wine a move or a delete
+  // from here would act on the folder it points to.
+  DeleteTree(work + L"\\swapped-away");
+}
+
 // The status line of a long path ends at the page's edge and shortens the
 // path in its middle: the name of the file being copied stays in sight,
 // while the label's text is the whole path.
@@ -1398,6 +1430,76 @@ TEST_F(Unattended, AFileThatStaysLockedFailsTheRun) {
   DeleteTree(folder.substr(0, folder.size() - 1));
 }
 
+// Names of the setup's own in `folder`: its journal folders.
+std::vector<std::wstring> JournalFolders(const std::wstring& folder) {
+  std::vector<std::wstring> found;
+  WIN32_FIND_DATAW data;
+  const HANDLE h = FindFirstFileW((folder + L".setup-journal-*").c_str(), &data);
+  if (h == INVALID_HANDLE_VALUE) return found;
+  do {
+    found.push_back(data.cFileName);
+  } while (FindNextFileW(h, &data));
+  FindClose(h);
+  return found;
+}
+
+// An unattended reinstallation killed while its large file is written (as
+// a deployment tool's time-out would): the next start of the setup, in the
+// wizard cancelled on its first page and in an unattended run, finds the
+// folder, the record, the shortcuts and the saved folder as before the
+// killed run, with no journal, kept or temporary name left. Then a
+// reinstallation while an installed file is held open with read and write
+// sharing: no kept name stays after success.
+TEST_F(Unattended, AKilledRunIsPutBackAtTheNextStart) {
+  const std::wstring folder = Folder(L"killed run");
+  DeleteTree(folder.substr(0, folder.size() - 1));
+  ASSERT_EQ(Run(L"/S /D=" + folder.substr(0, folder.size() - 1)), 0);
+  WriteBytes(folder + L"OCR.doc", "edited by the user");
+  WriteBytes(folder + L"mine.txt", "the user's");
+  const auto before = FolderState(folder);
+  const std::string desktopBefore = ReadAll(DesktopLink());
+  const std::wstring savedBefore = SavedFolder();
+
+  for (const bool wizardNext : {true, false}) {
+    Start(true, false, L"reinstall", L"/S /D=" + folder);
+    ASSERT_TRUE(e2e::WaitUntil([&] { return !TemporaryFiles(folder).empty(); }, 60000)) << "no file being written";
+    const HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, setup_.Id());
+    ASSERT_NE(process, nullptr);
+    TerminateProcess(process, 9);
+    WaitForSingleObject(process, 10000);
+    CloseHandle(process);
+    EXPECT_FALSE(JournalFolders(folder).empty()) << "the killed run left no journal";
+    if (wizardNext) {
+      ASSERT_NO_FATAL_FAILURE(StartForm(true, false, L"good"));
+      Click(Control(IDC_BUTTON_CANCEL1));
+      EXPECT_EQ(setup_.WaitExit(), 0);
+      EXPECT_EQ(FolderState(folder), before);
+      EXPECT_TRUE(JournalFolders(folder).empty());
+      EXPECT_TRUE(TemporaryFiles(folder).empty());
+      EXPECT_EQ(ReadAll(DesktopLink()), desktopBefore);
+      EXPECT_WTEXT(SavedFolder(), savedBefore);
+    } else {
+      // The unattended run goes on to install as an uninterrupted one.
+      EXPECT_EQ(Run(L"/S /D=" + folder), 0);
+      EXPECT_EQ(ReadAll(folder + L"mine.txt"), "the user's");
+      EXPECT_NE(ReadAll(folder + L"OCR.doc"), "edited by the user");
+      EXPECT_TRUE(JournalFolders(folder).empty());
+      EXPECT_TRUE(TemporaryFiles(folder).empty());
+    }
+  }
+
+  const HANDLE held = CreateFileW((folder + L"OCR.doc").c_str(), GENERIC_READ | GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(Run(L"/S /D=" + folder), 0);
+  CloseHandle(held);
+  EXPECT_TRUE(JournalFolders(folder).empty());
+  std::vector<std::wstring> files;
+  ListFiles(folder.substr(0, folder.size() - 1), L"", files);
+  for (const auto& file : files) EXPECT_EQ(file.find(L".setup-"), std::wstring::npos) << WToUtf8(file);
+  DeleteTree(folder.substr(0, folder.size() - 1));
+}
+
 // /? shows the options in a box; an unknown option without /S shows them
 // too and ends with 1.
 TEST_F(Unattended, TheOptionsBox) {
@@ -1421,7 +1523,9 @@ TEST_F(Unattended, TheOptionsBox) {
 TEST_F(Installation, WalkThrough) {
   if (Env(L"ZX_E2E_WALKTHROUGH").empty()) GTEST_SKIP() << "only for the main job";
   DeleteSavedFolder();
-  ASSERT_NO_FATAL_FAILURE(StartForm(true, false, L"good"));
+  // The product with a large file among its files: the installing page is
+  // up long enough to be seen, and its picture is taken while it is.
+  ASSERT_NO_FATAL_FAILURE(StartForm(true, false, L"reinstall"));
   Screenshot("welcome");
   Click(Control(IDC_BUTTON_NEXT1));
   ASSERT_TRUE(WaitPage(1));
@@ -1432,7 +1536,18 @@ TEST_F(Installation, WalkThrough) {
   Screenshot("ready");
   Click(Control(IDC_BUTTON_NEXT3));
   ASSERT_TRUE(WaitPage(3));
+  // On the first progress the extraction reports, while the large file is
+  // still being written: not once the finish page has begun to draw.
+  const std::wstring written = folder + (folder.empty() || folder.back() == L'\\' ? L"" : L"\\");
+  EXPECT_TRUE(e2e::WaitUntil(
+      [&] {
+        return Page() == 3 && SendMessageW(Control(IDC_PROGRESS_BAR1), PBM_GETPOS, 0, 0) > 0 &&
+               !TemporaryFiles(written).empty();
+      },
+      60000))
+      << "the installing page was not seen at work";
   Screenshot("installing");
+  EXPECT_EQ(Page(), 3) << "the picture of the installing page came too late";
   ASSERT_TRUE(e2e::WaitUntil([&] { return Page() == 4; }, 120000)) << "the installation did not finish";
   Screenshot("finish");
   Click(Control(IDC_BUTTON_FINISH));

@@ -130,6 +130,12 @@ case "$mode" in
         7zz a -tzip -mem=ZipCrypto -p -bso0 -bsp0 "$payloads/wrong-password/936.dat" . >/dev/null) || exit 1
     fi
 
+    # A folder outside, which a link takes the place of a folder the run made
+    # while the run goes on ("@@SWAP" below); it holds names the run wrote
+    # there.
+    mkdir -p "$scratch/swap-outside"
+    for f in "$product/Dict/"*; do printf 'outside\n' >"$scratch/swap-outside/$(basename "$f")"; done
+
     export ZX_E2E_SETUP ZX_E2E_LANG ZX_E2E_WORK ZX_E2E_SHOTS ZX_E2E_PAYLOADS ZX_E2E_PRODUCT
     ZX_E2E_PAYLOADS=$(winpath "$payloads")
     ZX_E2E_PRODUCT=$(winpath "$product")
@@ -147,6 +153,13 @@ case "$mode" in
           name=${line#@@SHOT }
           import -window root "$shots/$locale-$name.png" 2>/dev/null
           touch "$scratch/shot-$name.done"
+          ;;
+        "@@SWAP "*)
+          # Wine moves a link's target, not the link: the swap is made here.
+          rel=${line#@@SWAP }
+          rel=${rel//\\//}
+          mv "$scratch/$rel" "$scratch/swapped-away" && ln -s "$scratch/swap-outside" "$scratch/$rel"
+          touch "$scratch/swap.done"
           ;;
         *) printf '%s\n' "$line" ;;
       esac

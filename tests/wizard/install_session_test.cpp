@@ -9,6 +9,12 @@
 #include <memory>
 #include <string>
 
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include "temp_dir.h"
 #include "test_paths.h"
 #include "texts_in_language.h"
@@ -126,6 +132,7 @@ TEST(InstallSession, AFinishedReinstallationReplacesAndLeavesNothingAside) {
   EXPECT_EQ(ziptest::ReadFileBytes(r.out / "Fresh" / "Deep" / "n.txt"), ziptest::ToBytes("new n"));
   EXPECT_EQ(ziptest::ReadFileBytes(r.out / "mine.txt"), ziptest::ToBytes("the user's"));
   for (const auto& entry : after) EXPECT_EQ(entry.first.find(".setup-kept"), std::string::npos) << entry.first;
+  for (const auto& entry : after) EXPECT_EQ(entry.first.find(".setup-journal"), std::string::npos) << entry.first;
   const auto record = ziptest::ReadFileBytes(r.out / "Uninstall.log");
   EXPECT_EQ(std::string(record.begin(), record.begin() + 14), "[OCR]\r\n1=a.txt");
 }
@@ -211,6 +218,269 @@ TEST(InstallSession, AFreshInstallationThatEndsEarlyLeavesNoFolder) {
   EXPECT_FALSE(fs::exists(r.out));
   EXPECT_TRUE(fs::exists(r.dir / "936.dat"));
 }
+
+// The pointer to the journal is kept before the journal's folder exists and
+// goes only after it, in a finished run and in an undone one alike.
+TEST(InstallSession, TheJournalPointerCoversTheWholeRun) {
+  for (const bool cancel : {false, true}) {
+    Reinstallation r;
+    TScriptedDriver driver;
+    if (cancel) driver.stopAt = "z.txt";
+    std::vector<std::string> events;
+    wizard::TInstallOps ops = r.Ops();
+    const fs::path out = r.out;
+    ops.setJournalPointer = [&events, out](const WideString& folder, const WideString& name) {
+      events.push_back(std::string("set ") + (fs::exists(out / platform::WideToUtf8(name)) ? "after" : "before"));
+      EXPECT_EQ(folder + u"\\", ziptest::ComponentPath(out) + u"\\");
+    };
+    ops.clearJournalPointer = [&events, out](const WideString&, const WideString& name) {
+      events.push_back(std::string("clear ") + (fs::exists(out / platform::WideToUtf8(name)) ? "before" : "after"));
+    };
+    wizard::TInstallSession session(r.extractor, driver);
+    const wizard::TInstallSettings settings{r.Folder(), u"T", u"", u"Software\\T\\", "secret"};
+    const auto run = [&] { session.Execute(wizardtest::InLanguage(3), settings, ops, [](const WideString&) { return 0; }); };
+    if (cancel) {
+      EXPECT_THROW(run(), wizard::EInstallCancelled);
+    } else {
+      run();
+    }
+    EXPECT_EQ(events, (std::vector<std::string>{"set before", "clear after"})) << cancel;
+  }
+}
+
+// The session ends under the run (logoff, shutdown): undone at once while
+// the system waits, else the journal is left and the next start undoes it.
+TEST(InstallSession, TheEndOfTheSessionUndoesOrLeavesTheJournal) {
+  for (const bool wait : {true, false}) {
+    Reinstallation r;
+    const auto before = Snapshot(r.out);
+    struct TEndingDriver : TScriptedDriver {
+      wizard::TInstallSession* session = nullptr;
+      bool wait = true;
+      bool ended = false;
+      void ShowStatus(const WideString& path) override {
+        if (ended || platform::WideToUtf8(path).find("z.txt") == std::string::npos) return;
+        ended = true;
+        EXPECT_TRUE(session->EndNow(wait).complete());
+      }
+    } driver;
+    driver.wait = wait;
+    wizard::TInstallSession session(r.extractor, driver);
+    driver.session = &session;
+    const wizard::TInstallSettings settings{r.Folder(), u"T", u"", u"Software\\T\\", "secret"};
+    EXPECT_THROW(session.Execute(wizardtest::InLanguage(3), settings, r.Ops(), [](const WideString&) { return 0; }),
+                 wizard::EInstallCancelled);
+    if (!wait) {
+      EXPECT_NE(Snapshot(r.out), before) << "nothing was left for the next start";
+      const auto outcome = wizard::RecoverInterruptedRuns(r.Folder(), nullptr, {1, [] {}});
+      EXPECT_EQ(outcome.journals, 1);
+    }
+    EXPECT_EQ(Snapshot(r.out), before) << wait;
+  }
+}
+
+// Names the run keeps for itself, as the payload might hold them: they are
+// the payload's, and an undo puts the user's files back, newest first.
+TEST(InstallSession, PayloadNamesLikeTheRunsOwnAreJustFiles) {
+  for (const bool cancel : {false, true}) {
+    Reinstallation r({ziptest::Stored(".setup-kept-1.tmp", "payload's own"),
+                      ziptest::Stored(".setup-journal-aaaaaaaaaaaa/journal", "payload's journal")});
+    TScriptedDriver driver;
+    if (cancel) driver.stopAt = "z.txt";
+    const auto before = Snapshot(r.out);
+    if (cancel) {
+      EXPECT_THROW(r.Run(driver), wizard::EInstallCancelled);
+      EXPECT_EQ(Snapshot(r.out), before);
+      continue;
+    }
+    r.Run(driver);
+    EXPECT_EQ(ziptest::ReadFileBytes(r.out / ".setup-kept-1.tmp"), ziptest::ToBytes("payload's own"));
+    EXPECT_EQ(ziptest::ReadFileBytes(r.out / ".setup-journal-aaaaaaaaaaaa" / "journal"),
+              ziptest::ToBytes("payload's journal"));
+    EXPECT_EQ(ziptest::ReadFileBytes(r.out / "a.txt"), ziptest::ToBytes("new a"));
+    std::size_t journals = 0;
+    for (const auto& entry : fs::directory_iterator(r.out))
+      journals += entry.path().filename().string().rfind(".setup-journal-", 0) == 0;
+    EXPECT_EQ(journals, 1u);
+  }
+}
+
+#ifndef _WIN32
+// A driver whose process dies (SIGKILL, nothing unwinds) at the first event
+// that starts with `point` and names `file`: "status:" (a file started),
+// "note:" (a log line) or "progress:" (while a file is written).
+struct TKillingDriver : wizard::TInstallDriver {
+  std::string point;
+  std::string file;
+  std::string current;
+  void At(const std::string& event) {
+    if (event.rfind(point, 0) == 0 && event.find(file) != std::string::npos) ::kill(::getpid(), SIGKILL);
+  }
+  void ShowProgress(int) override { At("progress:" + current); }
+  void ShowStatus(const WideString& path) override {
+    current = platform::WideToUtf8(path);
+    At("status:" + current);
+  }
+  bool AskRetry(const WideString&) override { return false; }
+  bool StopRequested() override { return false; }
+  void Note(const platform::ByteString& line) override { At("note:" + line); }
+};
+
+// A run killed at any point leaves a journal from which the next start puts
+// the folder back exactly as it was, and leaves no name of its own.
+TEST(InstallSession, ARunKilledAnywhereIsPutBackAtTheNextStart) {
+  const struct {
+    const char* name;
+    const char* point;
+    const char* file;
+    bool fresh;
+  } cases[] = {
+      {"at the journal's first line", "note:journal: ", "", false},
+      {"an older file kept aside, not yet replaced", "note:kept aside: ", "w.dat", false},
+      {"right after a file was replaced", "note:written: ", "a.txt", false},
+      {"after the record was rewritten", "status:", "w.dat", false},
+      {"in the middle of a large file", "progress:", "big.bin", false},
+      {"at the last file", "status:", "z.txt", false},
+      {"a fresh installation at its last file", "status:", "z.txt", true},
+  };
+  for (const auto& c : cases) {
+    const std::string point = c.point;
+    const std::string file = c.file;
+    Reinstallation r({ziptest::Stored("big.bin", std::string(3 << 20, 'b'))});
+    if (c.fresh) {
+      fs::permissions(r.out / "ro.txt", fs::perms::owner_write, fs::perm_options::add);
+      fs::remove_all(r.out);
+    }
+    const auto before = c.fresh ? std::map<std::string, std::string>() : Snapshot(r.out);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      TKillingDriver driver;
+      driver.point = point;
+      driver.file = file;
+      try {
+        r.Run(driver);
+      } catch (...) {
+      }
+      ::_exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << c.name << ": the run was not killed";
+    std::vector<std::string> notes;
+    const auto outcome = wizard::RecoverInterruptedRuns(
+        r.Folder(), [&notes](const platform::ByteString& line) { notes.push_back(line); }, {1, [] {}});
+    std::string log;
+    for (const auto& line : notes) log += line + "\n";
+    EXPECT_EQ(outcome.journals, 1) << c.name << "\n" << log;
+    EXPECT_TRUE(outcome.left.empty()) << c.name << "\n" << log;
+    EXPECT_TRUE(outcome.stillThere.empty()) << c.name << "\n" << log;
+    if (c.fresh) {
+      EXPECT_FALSE(fs::exists(r.out)) << c.name << "\n" << log;
+    } else {
+      EXPECT_EQ(Snapshot(r.out), before) << c.name << "\n" << log;
+    }
+  }
+}
+
+// An undo that cannot finish at the next start says what it left, keeps the
+// journal, and finishes at a later start once the obstacle is gone.
+TEST(InstallSession, ARecoveryThatCannotFinishNamesTheFileAndFinishesLater) {
+  Reinstallation r;
+  const auto before = Snapshot(r.out);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    TKillingDriver driver;
+    driver.point = "status:";
+    driver.file = "z.txt";
+    try {
+      r.Run(driver);
+    } catch (...) {
+    }
+    ::_exit(3);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  // Something the older a.txt cannot be put back over.
+  fs::remove(r.out / "a.txt");
+  fs::create_directory(r.out / "a.txt");
+  int waits = 0;
+  auto outcome = wizard::RecoverInterruptedRuns(r.Folder(), nullptr, {5, [&waits] { ++waits; }});
+  EXPECT_EQ(waits, 4);
+  ASSERT_EQ(outcome.left.size(), 1u);
+  EXPECT_NE(platform::WideToUtf8(outcome.left[0]).find("a.txt <- "), std::string::npos);
+  EXPECT_EQ(outcome.stillThere.size(), 1u);
+  fs::remove(r.out / "a.txt");
+  outcome = wizard::RecoverInterruptedRuns(r.Folder(), nullptr, {1, [] {}});
+  EXPECT_EQ(outcome.journals, 1);
+  EXPECT_TRUE(outcome.left.empty());
+  EXPECT_EQ(Snapshot(r.out), before);
+}
+
+// A journal someone edited to reach outside the folder is left whole: the
+// next start changes nothing, inside or outside.
+TEST(InstallSession, AnEditedJournalIsLeftAlone) {
+  Reinstallation r;
+  WriteText(r.dir / "outside.txt", "outside");
+  const fs::path journal = r.out / ".setup-journal-abcdefabcdef" / "journal";
+  WriteText(journal, "zx-setup-journal 1\nfolder\t" + platform::WideToUtf8(ziptest::ComponentPath(r.out)) +
+                         "\nadded\ta.txt\nadded\t..\\outside.txt\n");
+  const auto before = Snapshot(r.out);
+  std::vector<std::string> notes;
+  const auto outcome = wizard::RecoverInterruptedRuns(
+      r.Folder(), [&notes](const platform::ByteString& line) { notes.push_back(line); }, {1, [] {}});
+  EXPECT_EQ(outcome.stillThere.size(), 1u);
+  EXPECT_EQ(Snapshot(r.out), before);
+  EXPECT_TRUE(fs::exists(r.dir / "outside.txt"));
+  ASSERT_FALSE(notes.empty());
+  EXPECT_NE(notes.back().find("not ours"), std::string::npos) << notes.back();
+}
+
+// Someone swaps folders the run made or wrote into for links to folders
+// outside while it runs; the undo then acts on nothing outside, leaves the
+// older file it cannot put back under its kept name and says so.
+TEST(InstallSession, FoldersSwappedForLinksDuringTheRunAreLeftAlone) {
+  Reinstallation r;
+  const fs::path outside = r.dir / "outside";
+  WriteText(outside / "fresh" / "Deep" / "n.txt", "outside n");
+  WriteText(outside / "dict" / "w.dat", "outside words");
+  const auto outsideBefore = Snapshot(outside);
+  struct TSwappingDriver : TScriptedDriver {
+    Reinstallation* r = nullptr;
+    fs::path outside;
+    std::vector<WideString> left;
+    bool afterUndo = false;
+    void ShowStatus(const WideString& path) override {
+      if (platform::WideToUtf8(path).find("z.txt") == std::string::npos || stop) return;
+      fs::rename(r->out / "Fresh", r->dir / "fresh-moved");
+      fs::create_directory_symlink(outside / "fresh", r->out / "Fresh");
+      fs::rename(r->out / "Dict", r->dir / "dict-moved");
+      fs::create_directory_symlink(outside / "dict", r->out / "Dict");
+      stop = true;
+    }
+    void LeftBehind(const std::vector<WideString>& names, bool undo) override {
+      left = names;
+      afterUndo = undo;
+    }
+  } driver;
+  driver.r = &r;
+  driver.outside = outside;
+  wizard::TInstallSession session(r.extractor, driver);
+  session.SetUndoPatience({1, [] {}});
+  const wizard::TInstallSettings settings{r.Folder(), u"T", u"", u"Software\\T\\", "secret"};
+  EXPECT_THROW(session.Execute(wizardtest::InLanguage(3), settings, r.Ops(), [](const WideString&) { return 0; }),
+               wizard::EInstallCancelled);
+  EXPECT_EQ(Snapshot(outside), outsideBefore);
+  EXPECT_TRUE(session.UndoIncomplete());
+  EXPECT_TRUE(driver.afterUndo);
+  ASSERT_EQ(driver.left.size(), 1u);
+  EXPECT_NE(platform::WideToUtf8(driver.left[0]).find("Dict\\w.dat"), std::string::npos);
+  // What could be put back was: a.txt is the user's again.
+  EXPECT_EQ(ziptest::ReadFileBytes(r.out / "a.txt"), ziptest::ToBytes("old a"));
+}
+#endif
 
 }  // namespace
 

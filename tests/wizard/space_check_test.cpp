@@ -69,6 +69,28 @@ TEST(SpaceNeeded, CountsEveryFileTheOverwriteRuleWillWrite) {
   EXPECT_EQ(wizard::SpaceNeeded(kFolder, {{u"a", 1, kTime, false}}, 65536, Existing({})), 2u * 65536);
 }
 
+// Where the volume takes no hard links, each older file the run replaces is
+// kept aside as a copy until the run ends: its size counts too, and the
+// record's older bytes always do (the record is rewritten in place).
+TEST(SpaceNeeded, OlderFilesKeptAsCopiesCountWhereTheVolumeHasNoLinks) {
+  const std::vector<TPayloadFile> payload = {
+      {u"kept.dat", 1 << 20, kTime, false},  // same date-time: not replaced, no copy
+      {u"old.dat", 5000, kTime, false},      // replaced: 2 clusters, and its older 3 clusters
+  };
+  const auto existingTime = Existing({{kFolder + u"kept.dat", kTime}, {kFolder + u"old.dat", kTime - 2}});
+  const auto existingSize = [](const WideString& path) -> std::optional<uint64_t> {
+    if (path == kFolder + u"old.dat") return 9000;
+    if (path == kFolder + u"kept.dat") return 1 << 20;
+    if (path == kFolder + u"Uninstall.log") return 100;
+    return std::nullopt;
+  };
+  const uint64_t record = RecordShare({8, 7});
+  EXPECT_EQ(wizard::SpaceNeeded(kFolder, payload, 4096, existingTime, true, existingSize),
+            2 * 4096 + 4096 + record);
+  EXPECT_EQ(wizard::SpaceNeeded(kFolder, payload, 4096, existingTime, false, existingSize),
+            2 * 4096 + 3 * 4096 + 4096 + record);
+}
+
 TEST(SpaceNeeded, ANameOutsideTheFolderIsNeverCountedAsKept) {
   // The overwrite rule would not meet these at folder + name: whatever sits
   // there, they count whole.

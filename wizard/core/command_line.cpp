@@ -80,7 +80,7 @@ WideString OptionsText() {
          u"/?\tshow this box\r\n"
          u"\r\n"
          u"Options may start with - as well as /, in any letter case.\r\n"
-         u"Exit codes: 0 installed, 1 cancelled or refused, 2 failed.";
+         u"Exit codes: 0 installed, 1 cancelled or refused, 2 failed, 3 not finished and not fully undone.";
 }
 
 WideString DefaultLogFile(const WideString& temporaryFolder, const WideString& productShortName) {

@@ -26,6 +26,7 @@ TInstallSession::TInstallSession(zipcomp::TZipExtractor& extractor, TInstallDriv
   extractor_.SetReplaceReadOnly(true);
   extractor_.OnTotalPercentDone = [this](zipcomp::TObject*, int percent) {
     driver_.ShowProgress(percent);
+    if (journal_) journal_->Tick();
     // Every 32 KB of output: a long file does not hold back the record
     // lines of the files before it.
     FlushRecord(true);
@@ -39,10 +40,22 @@ TInstallSession::TInstallSession(zipcomp::TZipExtractor& extractor, TInstallDriv
     tally_.damaged.push_back(current_);
   };
   extractor_.OnEndUnZip = [this](zipcomp::TObject*, int index, const WideString& fname) { EndUnZip(index, fname); };
+  // The one moment an older file is kept aside: the entry proved good and
+  // the overwrite rule let it replace what stands at the name.
+  extractor_.OnReplacingFile = [this](zipcomp::TObject*, int, const WideString& fname) {
+    if (journal_) journal_->Replacing(fname);
+  };
 }
 
 void TInstallSession::CheckStop() {
+  if (ended_) throw EInstallCancelled("the session ended");
   if (driver_.StopRequested()) throw EInstallCancelled("cancelled");
+}
+
+TUndoOutcome TInstallSession::EndNow(bool undo) {
+  ended_ = true;
+  if (!journal_) return TUndoOutcome();
+  return journal_->EndNow(undo);
 }
 
 void TInstallSession::StartUnZip(const WideString& fname) {
@@ -78,14 +91,11 @@ bool TInstallSession::SkippingFile(zipcomp::TSkipReason reason, const WideString
     driver_.Note(again ? "answer: retry" : "answer: no");
     return again;
   });
-  // A file that was held open is kept aside now, before it is tried again.
-  if (retry && kind == TSkipKind::kCannotCreate) journal_->BeforeFile(fname);
   return retry;
 }
 
 void TInstallSession::EndUnZip(int fileIndex, const WideString& fname) {
   driver_.Note("written: " + platform::WideToUtf8(fname));
-  journal_->Written(fname);
   for (const TRecordLine& line : FileRecordLines(fileIndex, RecordPathOf(folder_, fname), recordTimeOf_(fname)))
     ops_->writeRecordLine(line);
   FlushRecord(true);
@@ -99,9 +109,15 @@ void TInstallSession::Execute(const TTranslation& texts, const TInstallSettings&
                               const std::function<int32_t(const WideString& path)>& recordTimeOf) {
   folder_ = settings.folder;
   tally_ = TExtractionTally();
-  recordKept_ = false;
   recordTimeOf_ = recordTimeOf;
-  TInstallJournal journal(folder_);
+  undoIncomplete_ = false;
+  ended_ = false;
+  TJournalHooks hooks;
+  hooks.setPointer = ops.setJournalPointer;
+  hooks.clearPointer = ops.clearJournalPointer;
+  hooks.note = [this](const ByteString& line) { driver_.Note(line); };
+  hooks.patience = patience_;
+  TInstallJournal journal(folder_, settings.madeFolders, hooks);
   journal_ = &journal;
   ops_ = &ops;
   struct TUnbind {
@@ -114,18 +130,42 @@ void TInstallSession::Execute(const TTranslation& texts, const TInstallSettings&
 
   const auto writeRecordLine = ops.writeRecordLine;
   ops.writeRecordLine = [this, &journal, writeRecordLine](const TRecordLine& line) {
-    if (!recordKept_) {
-      journal.BeforeRecord(folder_ + kInstallRecordFile);
-      recordKept_ = true;
-    }
+    journal.BeforeRecord(folder_ + kInstallRecordFile);
     writeRecordLine(line);
   };
+  const auto createShortcut = ops.createShortcut;
+  ops.createShortcut = [&journal, createShortcut](const WideString& target, const WideString& linkName, int kind,
+                                                  const WideString& subFolder) {
+    journal.NoteOutside(TJournalAct::kShortcut, subFolder + u"\\" + linkName + u" -> " + target);
+    return createShortcut(target, linkName, kind, subFolder);
+  };
+  const auto saveInstallPath = ops.saveInstallPath;
+  ops.saveInstallPath = [&journal, saveInstallPath](const WideString& keyPath, const WideString& folder) {
+    journal.NoteOutside(TJournalAct::kRegistry, keyPath + u"InstallPath = " + folder);
+    saveInstallPath(keyPath, folder);
+  };
+  if (ops.registerProduct) {
+    const auto registerProduct = ops.registerProduct;
+    ops.registerProduct = [&journal, registerProduct](const TUninstallEntry& entry) {
+      journal.NoteOutside(TJournalAct::kRegistry, u"Apps & Features: " + entry.keyName);
+      registerProduct(entry);
+    };
+  }
   ops.prepareExtraction = [this, &journal](const ByteString& password, const WideString& destDir) {
     extractor_.SetPassword(password);
     extractor_.SetDestDir(destDir);
+    extractor_.PrepareCatalogue();
+    // The journal's own folder takes a name none of the payload's takes.
+    std::vector<WideString> topNames;
+    for (int i = 0; i < extractor_.Count(); ++i) {
+      WideString path = extractor_.EntryPath(i);
+      if (path.empty()) path = extractor_.EntryFileName(i);
+      while (!path.empty() && path.front() == u'\\') path.erase(path.begin());
+      topNames.push_back(path.substr(0, path.find(u'\\')));
+    }
+    journal.Start(topNames);
     // Every folder the archive names is noted before the extraction makes
     // it: a folder entry is made without an event.
-    extractor_.PrepareCatalogue();
     installedBytes_ = 0;
     for (int i = 0; i < extractor_.Count(); ++i) {
       journal.NoteFolders(extractor_.EntryPath(i));
@@ -144,15 +184,23 @@ void TInstallSession::Execute(const TTranslation& texts, const TInstallSettings&
   };
   try {
     RunInstallation(texts, settings, ops);
+    FlushRecord(false);
   } catch (...) {
+    // Ended with the session: undone then already, or left to the journal.
+    if (ended_) {
+      driver_.Note("ended with the session");
+      throw;
+    }
     // The component has removed what it was still writing; the rest of the
     // run is undone here before the caller hears of the end.
-    for (const WideString& left : journal.Undo()) driver_.Note("could not be put back: " + platform::WideToUtf8(left));
-    driver_.Note("undone");
+    const TUndoOutcome undone = journal.Undo();
+    undoIncomplete_ = !undone.complete();
+    driver_.Note(undoIncomplete_ ? "undone in part; the rest is finished at the next start" : "undone");
+    if (undoIncomplete_) driver_.LeftBehind(undone.left, true);
     throw;
   }
-  FlushRecord(false);
-  journal.Finish();
+  const TUndoOutcome cleaned = journal.Finish();
+  if (!cleaned.complete()) driver_.LeftBehind(cleaned.left, false);
 }
 
 }  // namespace wizard

@@ -46,6 +46,13 @@ EInsufficientSpace::EInsufficientSpace(const WideString& text, uint64_t needed, 
 
 uint64_t SpaceNeeded(const WideString& folder, const std::vector<TPayloadFile>& files, uint64_t clusterSize,
                      const std::function<std::optional<uint32_t>(const WideString& path)>& existingFileTime) {
+  return SpaceNeeded(folder, files, clusterSize, existingFileTime, true, nullptr);
+}
+
+uint64_t SpaceNeeded(const WideString& folder, const std::vector<TPayloadFile>& files, uint64_t clusterSize,
+                     const std::function<std::optional<uint32_t>(const WideString& path)>& existingFileTime,
+                     bool hardLinks,
+                     const std::function<std::optional<uint64_t>(const WideString& path)>& existingFileSize) {
   const uint64_t unit = clusterSize != 0 ? clusterSize : kDefaultCluster;
   uint64_t needed = 0, record = 0;
   for (const TPayloadFile& file : files) {
@@ -56,6 +63,16 @@ uint64_t SpaceNeeded(const WideString& folder, const std::vector<TPayloadFile>& 
       if (existing && *existing == file.dosDateTime) continue;  // kept by the overwrite rule
     }
     needed = Add(needed, RoundUp(file.size, unit));
+    // The older file, replaced, stays until the run ends: as a copy where
+    // the volume has no second names.
+    if (!hardLinks && existingFileSize && IsPlainRelativePath(file.path)) {
+      const std::optional<uint64_t> older = existingFileSize(folder + file.path);
+      if (older) needed = Add(needed, RoundUp(*older, unit));
+    }
+  }
+  if (existingFileSize) {
+    const std::optional<uint64_t> older = existingFileSize(folder + kInstallRecordFile);
+    if (older) needed = Add(needed, RoundUp(*older, unit));
   }
   return Add(needed, RoundUp(record, unit));
 }
@@ -89,7 +106,8 @@ void CheckFreeSpace(const TTranslation& texts, const WideString& folder, const T
   if (!files) return;
   TVolumeSpace space;
   if (!ops.volumeSpace(folder, space)) return;
-  const uint64_t needed = SpaceNeeded(folder, *files, space.clusterSize, ops.existingFileTime);
+  const uint64_t needed =
+      SpaceNeeded(folder, *files, space.clusterSize, ops.existingFileTime, space.hardLinks, ops.existingFileSize);
   if (needed > space.available)
     throw EInsufficientSpace(InsufficientSpaceText(texts, needed, space.available), needed, space.available);
 }

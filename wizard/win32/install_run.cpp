@@ -8,6 +8,7 @@
 #include "wizard/identity.h"
 #include "wizard/page_flow.h"
 #include "wizard_win32/dialogs.h"
+#include "wizard_win32/journal_pointer.h"
 #include "wizard_win32/record_file.h"
 #include "wizard_win32/setup_identity.h"
 #include "wizard_win32/shortcuts.h"
@@ -74,6 +75,8 @@ wizard::TInstallOps SystemInstallOps(const WideString& folder, zipcomp::TZipExtr
             keyPath + wizard::kInstallPathValue + u" = " + installed);
   };
   ops.registerProduct = [](const wizard::TUninstallEntry& entry) { RegisterUninstallEntry(entry); };
+  ops.setJournalPointer = SetJournalPointer;
+  ops.clearJournalPointer = ClearJournalPointer;
   return ops;
 }
 
@@ -160,5 +163,17 @@ bool TInstallRun::AskRetry(const WideString& file) {
 bool TInstallRun::StopRequested() { return view_.StopRequested(); }
 
 void TInstallRun::Note(const platform::ByteString& line) { LogLine(line); }
+
+void TInstallRun::LeftBehind(const std::vector<WideString>& left, bool afterUndo) {
+  // Each file by its real name: the user must know which of their files
+  // is still only under a kept name.
+  WideString text = afterUndo ? WideString(u"The installation could not be undone completely. These files are still "
+                                           u"kept aside (their real name <- where they are kept); the setup puts "
+                                           u"them back when it starts next time:\r\n")
+                              : WideString(u"The installation is complete, but these older files could not be "
+                                           u"removed yet; the setup removes them when it starts next time:\r\n");
+  for (const WideString& name : left) text += u"\r\n" + name;
+  ShowMessageBox(view_.Owner(), text, u"Setup", MB_OK | MB_ICONWARNING, view_.Texts());
+}
 
 }  // namespace wizard_win32

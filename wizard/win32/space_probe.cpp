@@ -21,6 +21,12 @@ bool VolumeSpaceOf(const WideString& folder, wizard::TVolumeSpace& space) {
   if (GetVolumePathNameW(W(existing), root.data(), static_cast<DWORD>(root.size())) &&
       GetDiskFreeSpaceW(root.data(), &sectorsPerCluster, &bytesPerSector, &freeClusters, &clusters))
     space.clusterSize = static_cast<uint64_t>(sectorsPerCluster) * bytesPerSector;
+  // Older files are kept aside as second links; a volume that takes none
+  // gets copies. Unknown counts as NTFS.
+  wchar_t fileSystem[MAX_PATH + 1] = {};
+  DWORD flags = 0;
+  if (root[0] != 0 && GetVolumeInformationW(root.data(), nullptr, 0, nullptr, nullptr, &flags, fileSystem, MAX_PATH + 1))
+    space.hardLinks = (flags & FILE_SUPPORTS_HARD_LINKS) != 0 || lstrcmpiW(fileSystem, L"NTFS") == 0;
   return true;
 }
 
@@ -54,6 +60,13 @@ wizard::TSpaceOps SystemSpaceOps(zipcomp::TZipExtractor& extractor) {
     const int64_t time = platform::FileDosDateTime(path);
     if (time < 0) return std::nullopt;
     return static_cast<uint32_t>(time);
+  };
+  ops.existingFileSize = [](const WideString& path) -> std::optional<uint64_t> {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(W(path), GetFileExInfoStandard, &data) ||
+        (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+      return std::nullopt;
+    return (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
   };
   return ops;
 }

@@ -7,6 +7,7 @@
 #include "wizard/password.h"
 #include "wizard_win32/dialogs.h"
 #include "wizard_win32/install_run.h"
+#include "wizard_win32/journal_pointer.h"
 #include "wizard_win32/setup_identity.h"
 #include "wizard_win32/system_helpers.h"
 
@@ -91,6 +92,9 @@ int RunUnattended(const wizard::TCommandLine& options) {
     LogLine("refused: the folder is not a full path");
     return Finish(wizard::ecCancelled);
   }
+  // A run that did not end before (killed, power cut) is finished first,
+  // before this one changes anything.
+  RecoverInterruptedInstallations(folder);
   const std::vector<WideString> made = MissingFolders(folder);
   if (!CreateFolderTree(folder)) {
     LogLine("refused: the folder cannot be made");
@@ -112,6 +116,7 @@ int RunUnattended(const wizard::TCommandLine& options) {
   settings.registerProduct = edition.registerProduct;
   settings.publisher = texts.GetString("sCompanyAll1");
   settings.version = edition.version;
+  settings.madeFolders = made;
   int code = wizard::ecInstalled;
   try {
     session.Execute(texts, settings, SystemInstallOps(folder, extractor, texts), RecordTimeOf);
@@ -121,6 +126,10 @@ int RunUnattended(const wizard::TCommandLine& options) {
   } catch (const std::exception& error) {
     LogLine(std::string("failed: ") + error.what());
     code = wizard::ecFailed;
+  }
+  if (code != wizard::ecInstalled && session.UndoIncomplete()) {
+    LogLine("the undo could not put everything back; the next start of the setup finishes it");
+    code = wizard::ecUndoIncomplete;
   }
   if (code != wizard::ecInstalled) {
     // The folders this run made for the installation go when empty.

@@ -328,6 +328,25 @@ LRESULT TForm1::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM l
         return 0;
       }
       break;
+    case WM_QUERYENDSESSION:
+      // Logoff or shutdown during the run: it stops, and is undone when the
+      // session really ends.
+      if (installing_) {
+        stopRequested_ = true;
+        LogLine("the session is ending during the installation");
+      }
+      return TRUE;
+    case WM_ENDSESSION:
+      if (wParam != 0 && installing_) {
+        // A critical end does not wait for us: the journal is left for the
+        // next start. Otherwise the run is undone now, one try per step.
+        const bool wait = (static_cast<UINT>(lParam) & ENDSESSION_CRITICAL) == 0;
+        const wizard::TUndoOutcome undone = installRun_.EndSession(wait);
+        LogLine(wait ? (undone.complete() ? "undone at the end of the session"
+                                          : "undone in part at the end of the session; the rest at the next start")
+                     : "the journal is left for the next start");
+      }
+      return 0;
     case WM_DESTROY:
       PostQuitMessage(0);
       return 0;
@@ -433,7 +452,22 @@ void TForm1::ButtonPrior2Click() { ShowPage(pages_.Index() - 1); }
 void TForm1::ButtonNext2Click() {
   const WideString typed = WindowText(Control(IDC_EDIT_DIR));
   const wizard::DestinationOutcome outcome = wizard::LeaveDestinationPage(
-      texts_, typed, Caption(u"LabelDestFolder"), [](const WideString& folder) { return CreateFolderTree(folder); });
+      texts_, typed, Caption(u"LabelDestFolder"), [this](const WideString& folder) {
+        // The folders made here are the installation's: a run that does
+        // not finish removes them when empty.
+        std::vector<WideString> missing;
+        for (WideString path = folder; path.size() > 3;) {
+          while (path.size() > 3 && path.back() == u'\\') path.pop_back();
+          if (IsExistingFolder(path)) break;
+          missing.insert(missing.begin(), path);
+          const size_t slash = path.find_last_of(u'\\');
+          if (slash == WideString::npos) break;
+          path.erase(slash + 1);
+        }
+        const bool made = CreateFolderTree(folder);
+        if (made) madeFolders_.insert(madeFolders_.end(), missing.begin(), missing.end());
+        return made;
+      });
   if (outcome.folder != typed) SetWindowTextW(Control(IDC_EDIT_DIR), W(outcome.folder));
   if (!outcome.created) throw EWizardError(outcome.error);
   SetWindowTextW(Control(IDC_MEMO_INFO), W(outcome.summary));
@@ -488,6 +522,7 @@ void TForm1::ButtonNext3Click() {
   settings.registerProduct = registerProduct_;
   settings.publisher = texts_.GetString("sCompanyAll1");
   settings.version = productVersion_;
+  settings.madeFolders = madeFolders_;
   LogLine("folder: ", settings.folder);
   try {
     installRun_.Execute(settings);

@@ -15,6 +15,7 @@ enum TExitCode : int {
   ecInstalled = 0,  // installed (and every end of the wizard)
   ecCancelled = 1,  // cancelled or refused: an unknown option, a folder that cannot be made
   ecFailed = 2,     // failed: payload missing, wrong password, damaged data, a file that stayed locked, no space
+  ecUndoIncomplete = 3,  // ended early, and its undo left files under kept names (named in the log)
 };
 
 // What the command line asks for. Options start with "/" or "-" and are

@@ -53,6 +53,9 @@ struct TInstallSettings {
   bool registerProduct = false;
   WideString publisher{};    // the company's full name
   WideString version{};      // ocr.ini [System] Version, else kDefaultVersion
+  // The folders made for this run before it started (the installation
+  // folder and those above it), outermost first: an undo removes them.
+  std::vector<WideString> madeFolders{};
 };
 
 // The settings keys of the entry in the list of installed programs.
@@ -125,6 +128,10 @@ struct TInstallOps {
   // The bytes the payload installs (its entries' sizes), known once the
   // extraction has read the catalogue.
   std::function<uint64_t()> installedBytes;
+  // Where the pointer to a run's journal is kept, so that a run killed
+  // before it ends is found at the next start. May be empty.
+  std::function<void(const WideString& folder, const WideString& journalFolderName)> setJournalPointer;
+  std::function<void(const WideString& folder, const WideString& journalFolderName)> clearJournalPointer;
 };
 
 // The run ends with this error when the payload's password is not the

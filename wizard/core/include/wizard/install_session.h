@@ -8,6 +8,7 @@
 
 #include <functional>
 
+#include "wizard/install_journal.h"
 #include "wizard/install_run.h"
 #include "zipextractor.h"
 
@@ -28,6 +29,14 @@ class TInstallDriver {
   virtual bool StopRequested() = 0;
   // One line for the log (UTF-8); nothing secret is ever passed.
   virtual void Note(const ByteString& line) = 0;
+  // What the end of the run could not do: after an undo, the files still
+  // under a kept name (named by their real names) and the folders left
+  // alone; after a finished run, the older files that could not be removed
+  // yet. Each was logged already.
+  virtual void LeftBehind(const std::vector<WideString>& left, bool afterUndo) {
+    (void)left;
+    (void)afterUndo;
+  }
 };
 
 // The component's reason for a skipped entry as the run takes it;
@@ -52,6 +61,15 @@ class TInstallSession {
   void Execute(const TTranslation& texts, const TInstallSettings& settings, TInstallOps ops,
                const std::function<int32_t(const WideString& path)>& recordTimeOf);
 
+  // How long an undo step the system refuses is tried again (5 x 1 s).
+  void SetUndoPatience(const TUndoPatience& patience) { patience_ = patience; }
+  // The undo of the last run that ended early left something behind.
+  bool UndoIncomplete() const { return undoIncomplete_; }
+  // Ends the live run at once (the system is ending the session): the
+  // undo is made now, or left to the next start from the journal when
+  // `undo` is false. The run's caller sees EInstallCancelled.
+  TUndoOutcome EndNow(bool undo);
+
  private:
   void StartUnZip(const WideString& fname);
   bool SkippingFile(zipcomp::TSkipReason reason, const WideString& fname);
@@ -67,8 +85,10 @@ class TInstallSession {
   WideString folder_;
   WideString current_;  // the file being extracted
   TExtractionTally tally_;
-  bool recordKept_ = false;
   uint64_t installedBytes_ = 0;  // what the payload's entries hold
+  TUndoPatience patience_;
+  bool undoIncomplete_ = false;
+  bool ended_ = false;
 };
 
 }  // namespace wizard

@@ -32,6 +32,10 @@ struct TPayloadFile {
 struct TVolumeSpace {
   uint64_t available = 0;    // free bytes this user may fill
   uint64_t clusterSize = 0;  // allocation unit; 0 when unknown
+  // The volume takes hard links: an older file kept aside until the run
+  // ends is a second name and costs nothing. Without (FAT, exFAT, ReFS,
+  // some shares) it is a copy, counted whole.
+  bool hardLinks = true;
 };
 
 struct TSpaceOps {
@@ -44,6 +48,9 @@ struct TSpaceOps {
   // The date-time of the file at `path` as the overwrite rule reads it;
   // nullopt when no file is there.
   std::function<std::optional<uint32_t>(const WideString& path)> existingFileTime;
+  // The size of the file at `path`; nullopt when no file is there. May be
+  // empty: kept files are then not counted.
+  std::function<std::optional<uint64_t>(const WideString& path)> existingFileSize;
 };
 
 // The installation stops before writing anything: the volume has less
@@ -65,6 +72,14 @@ class EInsufficientSpace : public EInstallError {
 // The bytes the payload needs in `folder` (ending in a backslash).
 uint64_t SpaceNeeded(const WideString& folder, const std::vector<TPayloadFile>& files, uint64_t clusterSize,
                      const std::function<std::optional<uint32_t>(const WideString& path)>& existingFileTime);
+
+// The same where older files are kept aside as copies (`hardLinks` false):
+// each file the run replaces counts its older size too. The install
+// record, rewritten in place, is always kept as a copy.
+uint64_t SpaceNeeded(const WideString& folder, const std::vector<TPayloadFile>& files, uint64_t clusterSize,
+                     const std::function<std::optional<uint32_t>(const WideString& path)>& existingFileTime,
+                     bool hardLinks,
+                     const std::function<std::optional<uint64_t>(const WideString& path)>& existingFileSize);
 
 // A size for people: bytes, KB, MB or GB (of 1024) with one decimal,
 // rounded up (`roundUp`) or down, so that a need just above what is free

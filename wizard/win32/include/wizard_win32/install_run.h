@@ -69,6 +69,10 @@ class TInstallRun : private wizard::TInstallDriver {
   // link object leave as exceptions, after the folder was put back;
   // EInstallCancelled when the user stopped the run.
   void Execute(const wizard::TInstallSettings& settings);
+  // The system ends the session while the run is on the stack below:
+  // undone now (one try per step) or, when the system will not wait, the
+  // journal is left for the next start.
+  wizard::TUndoOutcome EndSession(bool undo) { return session_.EndNow(undo); }
 
  private:
   void ShowProgress(int percent) override;
@@ -76,6 +80,7 @@ class TInstallRun : private wizard::TInstallDriver {
   bool AskRetry(const WideString& file) override;
   bool StopRequested() override;
   void Note(const platform::ByteString& line) override;
+  void LeftBehind(const std::vector<WideString>& left, bool afterUndo) override;
 
   zipcomp::TZipExtractor& extractor_;
   TInstallView& view_;

@@ -196,6 +196,7 @@ class TForm1 : public localization::TControlTexts, private TInstallView {
   WideString productTitle_;
   bool registerProduct_ = false;  // ocr.ini asks for an entry in Apps & Features
   WideString productVersion_;
+  std::vector<WideString> madeFolders_;  // made by the destination page, outermost first
   // The installing page's work; true while Install runs.
   TInstallRun installRun_{zipExtractor1_, *this};
   bool installing_ = false;

@@ -1,0 +1,269 @@
+// Held folders on POSIX: a descriptor per folder, every act by *at() calls
+// relative to it, O_NOFOLLOW on every level opened below the first.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/guarded_folder.h"
+
+namespace platform {
+namespace {
+
+std::string SystemName(const WideString& name) {
+  WideString w = name;
+  for (auto& c : w) {
+    if (c == u'\\')
+      c = u'/';
+    else if (c == kLiteralBackslash)
+      c = u'\\';
+  }
+  return WideToUtf8(w);
+}
+
+WideString PortableName(const std::string& name) {
+  WideString w;
+  if (!Utf8ToWide(name, w)) return WideString();
+  for (auto& c : w) {
+    if (c == u'\\') c = kLiteralBackslash;
+  }
+  return w;
+}
+
+// A descriptor as a File, for the journal: reading, writing, flushing.
+class HeldFile final : public File {
+ public:
+  explicit HeldFile(int fd) : fd_(fd) {}
+  ~HeldFile() override { ::close(fd_); }
+  int64_t Read(void* buffer, int64_t count) override {
+    int64_t done = 0;
+    auto* p = static_cast<char*>(buffer);
+    while (done < count) {
+      const ssize_t r = ::read(fd_, p + done, static_cast<size_t>(count - done));
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) break;
+      done += r;
+    }
+    return done;
+  }
+  int64_t Write(const void* buffer, int64_t count) override {
+    int64_t done = 0;
+    auto* p = static_cast<const char*>(buffer);
+    while (done < count) {
+      const ssize_t r = ::write(fd_, p + done, static_cast<size_t>(count - done));
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) break;
+      done += r;
+    }
+    return done;
+  }
+  int64_t Seek(int64_t offset, SeekOrigin origin) override {
+    const int whence = origin == SeekOrigin::Begin ? SEEK_SET : origin == SeekOrigin::Current ? SEEK_CUR : SEEK_END;
+    const off_t r = ::lseek(fd_, static_cast<off_t>(offset), whence);
+    return r < 0 ? -1 : static_cast<int64_t>(r);
+  }
+  int64_t Size() override {
+    struct stat st;
+    return ::fstat(fd_, &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
+  }
+  bool SetSize(int64_t size) override { return size >= 0 && ::ftruncate(fd_, static_cast<off_t>(size)) == 0; }
+  bool FlushToDisk() override { return ::fsync(fd_) == 0; }
+  bool LastWriteDosTime(uint32_t&) override { return false; }
+  bool SetLastWriteDosTime(uint32_t) override { return false; }
+
+ private:
+  int fd_;
+};
+
+class PosixGuardedFolder final : public GuardedFolder {
+ public:
+  PosixGuardedFolder(int fd, WideString path) : fd_(fd), path_(std::move(path)) {}
+  ~PosixGuardedFolder() override { ::close(fd_); }
+
+  std::unique_ptr<GuardedFolder> Sub(const WideString& relative) override {
+    int fd = ::dup(fd_);
+    if (fd < 0) return nullptr;
+    if (relative.empty()) return std::unique_ptr<GuardedFolder>(new PosixGuardedFolder(fd, path_));
+    WideString path = path_;
+    size_t from = 0;
+    bool any = false;
+    while (from <= relative.size()) {
+      size_t end = relative.find(u'\\', from);
+      if (end == WideString::npos) end = relative.size();
+      const WideString part = relative.substr(from, end - from);
+      from = end + 1;
+      if (part.empty() && end == relative.size() && any) break;  // a trailing separator
+      if (!IsPlainName(part)) {
+        ::close(fd);
+        return nullptr;
+      }
+      const int next = ::openat(fd, SystemName(part).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      ::close(fd);
+      if (next < 0) return nullptr;
+      fd = next;
+      path += u"\\" + part;
+      any = true;
+    }
+    return std::unique_ptr<GuardedFolder>(new PosixGuardedFolder(fd, path));
+  }
+
+  PathKind Kind(const WideString& name) override {
+    struct stat st;
+    if (!IsPlainName(name) || ::fstatat(fd_, SystemName(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+      return PathKind::None;
+    if (S_ISLNK(st.st_mode)) return PathKind::Link;
+    return S_ISDIR(st.st_mode) ? PathKind::Folder : PathKind::File;
+  }
+
+  bool MakeFolder(const WideString& name) override {
+    return IsPlainName(name) && ::mkdirat(fd_, SystemName(name).c_str(), 0777) == 0;
+  }
+
+  bool RemoveFile(const WideString& name) override {
+    if (!IsPlainName(name)) return false;
+    const PathKind kind = Kind(name);
+    if (kind == PathKind::Folder) return false;
+    if (kind == PathKind::None) return true;
+    return ::unlinkat(fd_, SystemName(name).c_str(), 0) == 0 || errno == ENOENT;
+  }
+
+  bool RemoveEmptyFolder(const WideString& name) override {
+    return IsPlainName(name) && Kind(name) == PathKind::Folder &&
+           ::unlinkat(fd_, SystemName(name).c_str(), AT_REMOVEDIR) == 0;
+  }
+
+  bool Move(const WideString& from, GuardedFolder& target, const WideString& to, bool replace) override {
+    if (!IsPlainName(from) || !IsPlainName(to)) return false;
+    const int targetFd = static_cast<PosixGuardedFolder&>(target).fd_;
+    const std::string source = SystemName(from), dest = SystemName(to);
+    if (Kind(from) == PathKind::Folder || target.Kind(to) == PathKind::Folder) return false;
+    if (replace) return ::renameat(fd_, source.c_str(), targetFd, dest.c_str()) == 0;
+#ifdef RENAME_NOREPLACE
+    if (::renameat2(fd_, source.c_str(), targetFd, dest.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+#endif
+    if (::linkat(fd_, source.c_str(), targetFd, dest.c_str(), 0) != 0) return false;
+    ::unlinkat(fd_, source.c_str(), 0);
+    return true;
+  }
+
+  bool Keep(const WideString& from, GuardedFolder& target, const WideString& to, bool copy, bool& copied) override {
+    copied = false;
+    if (!IsPlainName(from) || !IsPlainName(to)) return false;
+    const int targetFd = static_cast<PosixGuardedFolder&>(target).fd_;
+    const std::string source = SystemName(from), dest = SystemName(to);
+    // linkat without AT_SYMLINK_FOLLOW links a link itself.
+    if (!copy && ::linkat(fd_, source.c_str(), targetFd, dest.c_str(), 0) == 0) return true;
+    const int in = ::openat(fd_, source.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (in < 0) return false;
+    struct stat st;
+    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(in);
+      return false;
+    }
+    const int out = ::openat(targetFd, dest.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                             st.st_mode & 0777);
+    bool good = out >= 0;
+    char buffer[65536];
+    while (good) {
+      const ssize_t n = ::read(in, buffer, sizeof buffer);
+      if (n == 0) break;
+      good = n > 0 && ::write(out, buffer, static_cast<size_t>(n)) == n;
+    }
+    ::close(in);
+    if (out >= 0) {
+      const struct timespec times[2] = {st.st_atim, st.st_mtim};
+      good = ::futimens(out, times) == 0 && good;
+      good = ::close(out) == 0 && good;
+      if (!good) ::unlinkat(targetFd, dest.c_str(), 0);
+    }
+    copied = good;
+    return good;
+  }
+
+  uint32_t Attributes(const WideString& name) override {
+    struct stat st;
+    if (!IsPlainName(name) || ::fstatat(fd_, SystemName(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+      return kInvalidAttributes;
+    if (S_ISDIR(st.st_mode)) return kAttrDirectory | ((st.st_mode & 0222) ? 0 : kAttrReadOnly);
+    if (S_ISLNK(st.st_mode)) return kAttrArchive;
+    return kAttrArchive | ((st.st_mode & 0222) ? 0 : kAttrReadOnly);
+  }
+
+  bool SetAttributes(const WideString& name, uint32_t attributes) override {
+    if (!IsPlainName(name)) return false;
+    // fchmodat would follow a link: the file itself is opened instead.
+    const int fd = ::openat(fd_, SystemName(name).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return Kind(name) == PathKind::Link;
+    struct stat st;
+    bool good = ::fstat(fd, &st) == 0;
+    if (good && S_ISREG(st.st_mode)) {
+      mode_t mode = st.st_mode & 07777;
+      mode = (attributes & kAttrReadOnly) ? (mode & ~0222) : (mode | S_IWUSR);
+      if (mode != (st.st_mode & 07777)) good = ::fchmod(fd, mode) == 0;
+    }
+    ::close(fd);
+    return good;
+  }
+
+  std::unique_ptr<File> CreateNewFile(const WideString& name) override {
+    if (!IsPlainName(name)) return nullptr;
+    const int fd =
+        ::openat(fd_, SystemName(name).c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return nullptr;
+    return std::unique_ptr<File>(new HeldFile(fd));
+  }
+
+  std::unique_ptr<File> OpenToRead(const WideString& name) override {
+    if (!IsPlainName(name)) return nullptr;
+    const int fd = ::openat(fd_, SystemName(name).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(fd);
+      return nullptr;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return std::unique_ptr<File>(new HeldFile(fd));
+  }
+
+  std::vector<WideString> Names() override {
+    std::vector<WideString> names;
+    const int fd = ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return names;
+    DIR* dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+      ::close(fd);
+      return names;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      const WideString wide = PortableName(name);
+      if (!wide.empty()) names.push_back(wide);
+    }
+    ::closedir(dir);
+    return names;
+  }
+
+  const WideString& Path() const override { return path_; }
+
+ private:
+  int fd_;
+  WideString path_;
+};
+
+}  // namespace
+
+std::unique_ptr<GuardedFolder> GuardedFolder::Open(const WideString& path) {
+  WideString bare = path;
+  while (bare.size() > 1 && bare.back() == u'\\') bare.pop_back();
+  const int fd = ::open(SystemName(bare).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  return std::unique_ptr<GuardedFolder>(new PosixGuardedFolder(fd, bare));
+}
+
+}  // namespace platform

@@ -1,0 +1,380 @@
+// Held folders on Windows: every name is opened relative to the handle of
+// its folder (NtCreateFile with a root directory) without following a
+// reparse point, held folders are opened without delete sharing, and a file
+// is deleted or renamed through its own handle, once its final path is seen
+// to lie in the held folder.
+#include <windows.h>
+#include <winternl.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "platform/guarded_folder.h"
+
+extern "C" NTSTATUS NTAPI NtSetInformationFile(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, FILE_INFORMATION_CLASS);
+
+namespace platform {
+namespace {
+
+constexpr ULONG kFileRenameInformation = 10;
+constexpr ULONG kFileLinkInformation = 11;
+constexpr ULONG kFileNonDirectoryFile = 0x40;
+constexpr ULONG kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// Held folders: others may read and add, nobody may rename or delete them.
+constexpr ULONG kShareHeld = FILE_SHARE_READ | FILE_SHARE_WRITE;
+constexpr ACCESS_MASK kFolderAccess = FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+
+class THandle {
+ public:
+  explicit THandle(HANDLE h = nullptr) : h_(h == INVALID_HANDLE_VALUE ? nullptr : h) {}
+  ~THandle() {
+    if (h_) CloseHandle(h_);
+  }
+  THandle(const THandle&) = delete;
+  THandle& operator=(const THandle&) = delete;
+  HANDLE Get() const { return h_; }
+  void Reset(HANDLE h) {
+    if (h_) CloseHandle(h_);
+    h_ = h;
+  }
+  HANDLE Release() {
+    HANDLE h = h_;
+    h_ = nullptr;
+    return h;
+  }
+  explicit operator bool() const { return h_ != nullptr; }
+
+ private:
+  HANDLE h_;
+};
+
+HANDLE OpenRelative(HANDLE root, const WideString& name, ACCESS_MASK access, ULONG share, ULONG disposition,
+                    ULONG options) {
+  UNICODE_STRING text;
+  text.Buffer = const_cast<PWSTR>(reinterpret_cast<const wchar_t*>(name.c_str()));
+  text.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
+  text.MaximumLength = text.Length;
+  OBJECT_ATTRIBUTES attributes;
+  InitializeObjectAttributes(&attributes, &text, OBJ_CASE_INSENSITIVE, root, nullptr);
+  IO_STATUS_BLOCK io;
+  HANDLE h = nullptr;
+  const NTSTATUS status =
+      NtCreateFile(&h, access | SYNCHRONIZE, &attributes, &io, nullptr, FILE_ATTRIBUTE_NORMAL, share, disposition,
+                   options | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_REPARSE_POINT, nullptr, 0);
+  return status >= 0 ? h : nullptr;
+}
+
+DWORD AttributesOf(HANDLE h) {
+  BY_HANDLE_FILE_INFORMATION info;
+  return GetFileInformationByHandle(h, &info) ? info.dwFileAttributes : INVALID_FILE_ATTRIBUTES;
+}
+
+bool IsLinkAttributes(DWORD a) { return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT); }
+bool IsRealFolder(DWORD a) {
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) && !(a & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+std::wstring FinalPath(HANDLE h) {
+  std::vector<wchar_t> buffer(1024);
+  for (;;) {
+    const DWORD n = GetFinalPathNameByHandleW(h, buffer.data(), static_cast<DWORD>(buffer.size()), 0);
+    if (n == 0) return std::wstring();
+    if (n < buffer.size()) return std::wstring(buffer.data(), n);
+    buffer.resize(n + 1);
+  }
+}
+
+bool SetBasicAttributes(HANDLE h, DWORD attributes) {
+  FILE_BASIC_INFO info;
+  std::memset(&info, 0, sizeof info);  // zero times: left as they are
+  info.FileAttributes = attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes;
+  return SetFileInformationByHandle(h, FileBasicInfo, &info, sizeof info) != 0;
+}
+
+bool MarkForDeletion(HANDLE h) {
+  FILE_DISPOSITION_INFO info;
+  info.DeleteFile = TRUE;
+  return SetFileInformationByHandle(h, FileDispositionInfo, &info, sizeof info) != 0;
+}
+
+// FILE_RENAME_INFORMATION and FILE_LINK_INFORMATION share this layout.
+bool SetNewName(HANDLE h, ULONG infoClass, HANDLE targetFolder, const WideString& name, bool replace) {
+  struct TNameInfo {
+    BOOLEAN ReplaceIfExists;
+    HANDLE RootDirectory;
+    ULONG FileNameLength;
+    WCHAR FileName[1];
+  };
+  std::vector<char> buffer(sizeof(TNameInfo) + name.size() * sizeof(wchar_t));
+  TNameInfo* info = reinterpret_cast<TNameInfo*>(buffer.data());
+  info->ReplaceIfExists = replace ? TRUE : FALSE;
+  info->RootDirectory = targetFolder;
+  info->FileNameLength = static_cast<ULONG>(name.size() * sizeof(wchar_t));
+  std::memcpy(info->FileName, name.data(), name.size() * sizeof(wchar_t));
+  IO_STATUS_BLOCK io;
+  return NtSetInformationFile(h, &io, info, static_cast<ULONG>(buffer.size()),
+                              static_cast<FILE_INFORMATION_CLASS>(infoClass)) >= 0;
+}
+
+bool SamePath(const std::wstring& a, const std::wstring& b) {
+  return !a.empty() && a.size() == b.size() &&
+         CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
+             CSTR_EQUAL;
+}
+
+std::wstring Child(const std::wstring& folderFinal, const WideString& name) {
+  std::wstring path = folderFinal;
+  if (!path.empty() && path.back() != L'\\') path += L'\\';
+  return path + std::wstring(name.begin(), name.end());
+}
+
+// A handle as a File, for the journal: reading, writing, flushing.
+class HeldFile final : public File {
+ public:
+  explicit HeldFile(HANDLE h) : h_(h) {}
+  ~HeldFile() override { CloseHandle(h_); }
+  int64_t Read(void* buffer, int64_t count) override {
+    int64_t done = 0;
+    while (done < count) {
+      DWORD got = 0;
+      const DWORD ask = static_cast<DWORD>(std::min<int64_t>(count - done, 1 << 20));
+      if (!ReadFile(h_, static_cast<char*>(buffer) + done, ask, &got, nullptr) || got == 0) break;
+      done += got;
+    }
+    return done;
+  }
+  int64_t Write(const void* buffer, int64_t count) override {
+    int64_t done = 0;
+    while (done < count) {
+      DWORD put = 0;
+      const DWORD ask = static_cast<DWORD>(std::min<int64_t>(count - done, 1 << 20));
+      if (!WriteFile(h_, static_cast<const char*>(buffer) + done, ask, &put, nullptr) || put == 0) break;
+      done += put;
+    }
+    return done;
+  }
+  int64_t Seek(int64_t offset, SeekOrigin origin) override {
+    LARGE_INTEGER to, now;
+    to.QuadPart = offset;
+    const DWORD method = origin == SeekOrigin::Begin ? FILE_BEGIN : origin == SeekOrigin::Current ? FILE_CURRENT : FILE_END;
+    return SetFilePointerEx(h_, to, &now, method) ? now.QuadPart : -1;
+  }
+  int64_t Size() override {
+    LARGE_INTEGER size;
+    return GetFileSizeEx(h_, &size) ? size.QuadPart : -1;
+  }
+  bool SetSize(int64_t size) override { return Seek(size, SeekOrigin::Begin) == size && SetEndOfFile(h_); }
+  bool FlushToDisk() override { return FlushFileBuffers(h_) != 0; }
+  bool LastWriteDosTime(uint32_t&) override { return false; }
+  bool SetLastWriteDosTime(uint32_t) override { return false; }
+
+ private:
+  HANDLE h_;
+};
+
+class WinGuardedFolder final : public GuardedFolder {
+ public:
+  WinGuardedFolder(HANDLE h, WideString path) : h_(h), path_(std::move(path)), final_(FinalPath(h)) {}
+
+  std::unique_ptr<GuardedFolder> Sub(const WideString& relative) override {
+    WideString path = path_;
+    HANDLE at = h_.Get();
+    THandle current;
+    size_t from = 0;
+    if (relative.empty()) {
+      THandle again(OpenRelative(at, WideString(), kFolderAccess, kShareHeld, FILE_OPEN, FILE_DIRECTORY_FILE));
+      if (!again) return nullptr;
+      return std::unique_ptr<GuardedFolder>(new WinGuardedFolder(again.Release(), path));
+    }
+    bool any = false;
+    while (from <= relative.size()) {
+      size_t end = relative.find(u'\\', from);
+      if (end == WideString::npos) end = relative.size();
+      const WideString part = relative.substr(from, end - from);
+      from = end + 1;
+      if (part.empty() && end == relative.size() && any) break;
+      if (!IsPlainName(part)) return nullptr;
+      THandle next(OpenRelative(at, part, kFolderAccess, kShareHeld, FILE_OPEN, FILE_DIRECTORY_FILE));
+      // Where a link is opened as its target despite the option (Wine with
+      // a POSIX link), the final path tells.
+      if (!next || !IsRealFolder(AttributesOf(next.Get())) || !SamePath(FinalPath(next.Get()), Child(FinalPath(at), part)))
+        return nullptr;
+      current.Reset(next.Release());
+      at = current.Get();
+      path += u"\\" + part;
+      any = true;
+    }
+    return std::unique_ptr<GuardedFolder>(new WinGuardedFolder(current.Release(), path));
+  }
+
+  PathKind Kind(const WideString& name) override {
+    const DWORD a = Attributes(name);
+    if (a == INVALID_FILE_ATTRIBUTES) return PathKind::None;
+    if (a & FILE_ATTRIBUTE_REPARSE_POINT) return PathKind::Link;
+    return (a & FILE_ATTRIBUTE_DIRECTORY) ? PathKind::Folder : PathKind::File;
+  }
+
+  bool MakeFolder(const WideString& name) override {
+    if (!IsPlainName(name)) return false;
+    THandle made(OpenRelative(h_.Get(), name, FILE_LIST_DIRECTORY, kShareAll, FILE_CREATE, FILE_DIRECTORY_FILE));
+    return static_cast<bool>(made);
+  }
+
+  bool RemoveFile(const WideString& name) override {
+    if (!IsPlainName(name)) return false;
+    THandle file(OpenRelative(h_.Get(), name, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, kShareAll,
+                              FILE_OPEN, 0));
+    if (!file) return Kind(name) == PathKind::None;
+    const DWORD a = AttributesOf(file.Get());
+    if (a == INVALID_FILE_ATTRIBUTES || IsRealFolder(a) || !Reached(file.Get(), name)) return false;
+    const bool readOnly = (a & FILE_ATTRIBUTE_READONLY) != 0;
+    if (readOnly) SetBasicAttributes(file.Get(), a & ~FILE_ATTRIBUTE_READONLY);
+    if (MarkForDeletion(file.Get())) return true;
+    if (readOnly) SetBasicAttributes(file.Get(), a);
+    return false;
+  }
+
+  bool RemoveEmptyFolder(const WideString& name) override {
+    if (!IsPlainName(name)) return false;
+    THandle folder(
+        OpenRelative(h_.Get(), name, DELETE | FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN, FILE_DIRECTORY_FILE));
+    if (!folder || !IsRealFolder(AttributesOf(folder.Get())) || !Reached(folder.Get(), name)) return false;
+    return MarkForDeletion(folder.Get());
+  }
+
+  bool Move(const WideString& from, GuardedFolder& target, const WideString& to, bool replace) override {
+    if (!IsPlainName(from) || !IsPlainName(to)) return false;
+    THandle file(OpenRelative(h_.Get(), from, DELETE | FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN, 0));
+    if (!file) return false;
+    const DWORD a = AttributesOf(file.Get());
+    if (a == INVALID_FILE_ATTRIBUTES || IsRealFolder(a) || !Reached(file.Get(), from)) return false;
+    if (target.Kind(to) == PathKind::Folder) return false;
+    return SetNewName(file.Get(), kFileRenameInformation, static_cast<WinGuardedFolder&>(target).h_.Get(), to,
+                      replace);
+  }
+
+  bool Keep(const WideString& from, GuardedFolder& target, const WideString& to, bool copy, bool& copied) override {
+    copied = false;
+    if (!IsPlainName(from) || !IsPlainName(to)) return false;
+    HANDLE targetHandle = static_cast<WinGuardedFolder&>(target).h_.Get();
+    if (!copy) {
+      THandle file(OpenRelative(h_.Get(), from, FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN, 0));
+      if (file && !IsRealFolder(AttributesOf(file.Get())) && Reached(file.Get(), from) &&
+          SetNewName(file.Get(), kFileLinkInformation, targetHandle, to, false))
+        return true;
+    }
+    // No hard links here (FAT, exFAT, ReFS, some shares): a copy of the
+    // bytes and the last-write time. A link's target is not copied.
+    THandle in(OpenRelative(h_.Get(), from, GENERIC_READ, kShareAll, FILE_OPEN, kFileNonDirectoryFile));
+    if (!in || IsLinkAttributes(AttributesOf(in.Get())) || !Reached(in.Get(), from)) return false;
+    THandle out(OpenRelative(targetHandle, to, GENERIC_WRITE | DELETE, 0, FILE_CREATE, kFileNonDirectoryFile));
+    if (!out) return false;
+    std::vector<char> buffer(1 << 16);
+    bool good = true;
+    for (;;) {
+      DWORD got = 0;
+      if (!ReadFile(in.Get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) {
+        good = false;
+        break;
+      }
+      if (got == 0) break;
+      DWORD put = 0;
+      if (!WriteFile(out.Get(), buffer.data(), got, &put, nullptr) || put != got) {
+        good = false;
+        break;
+      }
+    }
+    FILETIME created, accessed, written;
+    good = good && GetFileTime(in.Get(), &created, &accessed, &written) &&
+           SetFileTime(out.Get(), &created, &accessed, &written);
+    if (!good) MarkForDeletion(out.Get());
+    copied = good;
+    return good;
+  }
+
+  uint32_t Attributes(const WideString& name) override {
+    if (!IsPlainName(name)) return kInvalidAttributes;
+    THandle file(OpenRelative(h_.Get(), name, FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN, 0));
+    if (!file) return kInvalidAttributes;
+    const DWORD a = AttributesOf(file.Get());
+    // Reached somewhere else: a link, whatever the handle says.
+    if (a != INVALID_FILE_ATTRIBUTES && !Reached(file.Get(), name)) return a | FILE_ATTRIBUTE_REPARSE_POINT;
+    return a;
+  }
+
+  bool SetAttributes(const WideString& name, uint32_t attributes) override {
+    if (!IsPlainName(name)) return false;
+    THandle file(OpenRelative(h_.Get(), name, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, kShareAll, FILE_OPEN, 0));
+    if (!file || !Reached(file.Get(), name)) return false;
+    const DWORD now = AttributesOf(file.Get());
+    if (now == INVALID_FILE_ATTRIBUTES) return false;
+    // Only the bits a user sets; the folder and link bits are the file's own.
+    const DWORD settable = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                           FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    const DWORD wanted = (now & ~settable) | (attributes & settable);
+    if (wanted == now) return true;
+    return SetBasicAttributes(file.Get(), wanted & ~(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
+  }
+
+  std::unique_ptr<File> CreateNewFile(const WideString& name) override {
+    if (!IsPlainName(name)) return nullptr;
+    THandle file(OpenRelative(h_.Get(), name, GENERIC_READ | GENERIC_WRITE, 0, FILE_CREATE, kFileNonDirectoryFile));
+    if (!file) return nullptr;
+    return std::unique_ptr<File>(new HeldFile(file.Release()));
+  }
+
+  std::unique_ptr<File> OpenToRead(const WideString& name) override {
+    if (!IsPlainName(name)) return nullptr;
+    THandle file(OpenRelative(h_.Get(), name, GENERIC_READ, FILE_SHARE_READ, FILE_OPEN, kFileNonDirectoryFile));
+    if (!file || IsLinkAttributes(AttributesOf(file.Get())) || !Reached(file.Get(), name) ||
+        GetFileType(file.Get()) != FILE_TYPE_DISK)
+      return nullptr;
+    return std::unique_ptr<File>(new HeldFile(file.Release()));
+  }
+
+  std::vector<WideString> Names() override {
+    std::vector<WideString> names;
+    std::vector<char> buffer(64 * 1024);
+    FILE_INFO_BY_HANDLE_CLASS kind = FileIdBothDirectoryRestartInfo;
+    while (GetFileInformationByHandleEx(h_.Get(), kind, buffer.data(), static_cast<DWORD>(buffer.size()))) {
+      kind = FileIdBothDirectoryInfo;
+      for (size_t at = 0;;) {
+        const auto* item = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buffer.data() + at);
+        const WideString name(reinterpret_cast<const char16_t*>(item->FileName), item->FileNameLength / 2);
+        if (name != u"." && name != u"..") names.push_back(name);
+        if (item->NextEntryOffset == 0) break;
+        at += item->NextEntryOffset;
+      }
+    }
+    return names;
+  }
+
+  const WideString& Path() const override { return path_; }
+
+ private:
+  // The final path of what a handle reached is this folder's own `name`:
+  // a second guard beside the relative open, and the only one where a link
+  // is opened as its target despite the option.
+  bool Reached(HANDLE h, const WideString& name) const { return SamePath(FinalPath(h), Child(final_, name)); }
+
+  THandle h_;
+  WideString path_;
+  std::wstring final_;
+};
+
+}  // namespace
+
+std::unique_ptr<GuardedFolder> GuardedFolder::Open(const WideString& path) {
+  WideString bare = path;
+  while (bare.size() > 3 && bare.back() == u'\\') bare.pop_back();
+  const std::wstring name(bare.begin(), bare.end());
+  THandle h(CreateFileW(name.c_str(), kFolderAccess, kShareHeld, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                        nullptr));
+  if (!h) return nullptr;
+  const DWORD a = AttributesOf(h.Get());
+  if (a == INVALID_FILE_ATTRIBUTES || !(a & FILE_ATTRIBUTE_DIRECTORY)) return nullptr;
+  return std::unique_ptr<GuardedFolder>(new WinGuardedFolder(h.Release(), bare));
+}
+
+}  // namespace platform
