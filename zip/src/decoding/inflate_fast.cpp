@@ -8,27 +8,38 @@ namespace inflate_detail {
 
 namespace {
 
-// A table entry: bits 0-3 the code bits to drop, bits 4-7 the kind, bits
-// 8-15 the extra bits that follow the code (for a sub-table pointer: the
+// A table entry: bits 0-4 the bits to drop (a length's or distance's code
+// and extra bits together; a sub-table pointer's main bits), bit 5 zero so
+// that a shift by the entry's low 6 bits drops them, bits 6-7 and 14-15 the
+// kind, bits 8-11 the code's own length (for a sub-table pointer: the
 // sub-table's index bits), bits 16-31 the value (literal byte, length or
 // distance base, sub-table offset). Lengths and distances carry no kind bit.
-constexpr uint32_t kLiteral = 0x10;
-constexpr uint32_t kSubTable = 0x20;
-constexpr uint32_t kEndOfBlock = 0x40;
-constexpr uint32_t kInvalid = 0x80;
+constexpr uint32_t kLiteral = 0x40;
+constexpr uint32_t kSubTable = 0x80;
+constexpr uint32_t kEndOfBlock = 0x4000;
+constexpr uint32_t kInvalid = 0x8000;
+constexpr uint32_t kDrop = 63;
 
-constexpr unsigned kLitBits = 11;
+// The payloads below give a length's or distance's extra bits in bits 8-12;
+// the table entry puts code and extra bits together.
+inline uint32_t MakeEntry(uint32_t payload, unsigned codeLength) {
+  if (payload & (kLiteral | kEndOfBlock | kInvalid)) return payload | codeLength;
+  const uint32_t extra = (payload >> 8) & 31;
+  return (payload & 0xFFFF0000u) | (codeLength + extra) | codeLength << 8;
+}
+
+constexpr unsigned kLitBits = 10;
 constexpr unsigned kDistBits = 8;
 constexpr unsigned kCodeBits = 7;
 // Main table plus the largest sum of sub-tables a complete code can need:
 // a sub-table 2^k wide holds at least k + 1 symbols, k <= 15 - main bits.
-constexpr size_t kLitTableSize = (size_t{1} << kLitBits) + 1024;
+constexpr size_t kLitTableSize = (size_t{1} << kLitBits) + 1600;
 constexpr size_t kDistTableSize = (size_t{1} << kDistBits) + 512;
 constexpr size_t kCodeTableSize = size_t{1} << kCodeBits;
 
-// A match may be followed by up to 7 bytes of scratch writes; the fast loop
+// A match may be followed by up to 15 bytes of scratch writes; the fast loop
 // also writes up to two literals before it.
-constexpr size_t kFastOutputRoom = 3 + 258 + 8;
+constexpr size_t kFastOutputRoom = 3 + 258 + 16;
 // Three word loads of 8 bytes, each moving on by at most 7.
 constexpr size_t kFastInputRoom = 32;
 // Whole bytes a block header can take: 3 + 14 bits, 19 x 3 bits, and at most
@@ -122,8 +133,9 @@ bool BuildTable(uint32_t* table, unsigned mainBits, size_t capacity, const uint8
   uint16_t codes[288];
   for (unsigned i = 0; i < total; ++i) codes[i] = static_cast<uint16_t>(next[lengths[sorted[i]]]++);
 
-  // The unused half of a one-bit incomplete code stays invalid.
-  std::fill(table, table + size, kInvalid | 1);
+  // The unused half of a one-bit incomplete code stays invalid; a complete
+  // code fills every entry.
+  if (left > 0) std::fill(table, table + size, kInvalid | 1);
   size_t used = size;
   size_t prefix = size;  // none yet
   size_t subOffset = 0;
@@ -134,7 +146,8 @@ bool BuildTable(uint32_t* table, unsigned mainBits, size_t capacity, const uint8
     unsigned reversed = 0;
     for (unsigned b = 0, c = codes[i]; b < len; ++b, c >>= 1) reversed = (reversed << 1) | (c & 1);
     if (len <= mainBits) {
-      for (size_t j = reversed; j < size; j += size_t{1} << len) table[j] = payload[sym] | len;
+      const uint32_t entry = MakeEntry(payload[sym], len);
+      for (size_t j = reversed; j < size; j += size_t{1} << len) table[j] = entry;
       continue;
     }
     if ((reversed & (size - 1)) != prefix) {
@@ -154,8 +167,9 @@ bool BuildTable(uint32_t* table, unsigned mainBits, size_t capacity, const uint8
       if (used > capacity) return false;
       table[prefix] = kSubTable | mainBits | subBits << 8 | static_cast<uint32_t>(subOffset) << 16;
     }
+    const uint32_t entry = MakeEntry(payload[sym], len - mainBits);
     for (size_t j = reversed >> mainBits; j < (size_t{1} << subBits); j += size_t{1} << (len - mainBits))
-      table[subOffset + j] = payload[sym] | (len - mainBits);
+      table[subOffset + j] = entry;
   }
   return true;
 }
@@ -250,7 +264,7 @@ bool ReadDynamicHeader(TCore& s, TBits& b) {
   while (n < total) {
     b.Fill();
     const uint32_t e = codeTable[b.bits & (kCodeTableSize - 1)];
-    b.Take(e & 15);
+    b.Take(e & kDrop);
     const unsigned sym = e >> 16;
     if (sym < 16) {
       lengths[n++] = static_cast<uint8_t>(sym);
@@ -295,12 +309,20 @@ void LoadFixed(TCore& s) {
 
 // Copies a match of `length` bytes from `distance` back, as far as the
 // output allows; returns the bytes copied.
-inline size_t CopyMatch(uint8_t*& out, uint8_t* outEnd, size_t distance, size_t length) {
+__attribute__((always_inline)) inline size_t CopyMatch(uint8_t*& out, uint8_t* outEnd, size_t distance, size_t length) {
   const size_t room = static_cast<size_t>(outEnd - out);
   const uint8_t* from = out - distance;
-  if (length + 8 <= room) {
+  if (length + 16 <= room) {
     uint8_t* const end = out + length;
-    if (distance >= 8) {
+    if (distance >= 16) {
+      // Two words at a time; the last may run up to 15 bytes past the
+      // match, within the output.
+      do {
+        std::memcpy(out, from, 16);
+        out += 16;
+        from += 16;
+      } while (out < end);
+    } else if (distance >= 8) {
       // Whole words; the last may run up to 7 bytes past the match, within
       // the output.
       do {
@@ -443,66 +465,71 @@ TInflateStatus Run(TCore& s, TIo& io) {
           count |= 56;
           uint32_t e = lit[bits & litMask];
           if (e & kLiteral) {
-            bits >>= e & 15;
-            count -= e & 15;
+            bits >>= e & kDrop;
+            count -= e & kDrop;
             *out++ = static_cast<uint8_t>(e >> 16);
             e = lit[bits & litMask];
             if (e & kLiteral) {
-              bits >>= e & 15;
-              count -= e & 15;
+              bits >>= e & kDrop;
+              count -= e & kDrop;
               *out++ = static_cast<uint8_t>(e >> 16);
               e = lit[bits & litMask];
               if (e & kLiteral) {
-                bits >>= e & 15;
-                count -= e & 15;
+                bits >>= e & kDrop;
+                count -= e & kDrop;
                 *out++ = static_cast<uint8_t>(e >> 16);
                 continue;
               }
             }
           }
           if (e & kSubTable) {
-            bits >>= e & 15;
-            count -= e & 15;
-            e = lit[(e >> 16) + (bits & ((1u << ((e >> 8) & 31)) - 1))];
+            bits >>= e & kDrop;
+            count -= e & kDrop;
+            e = lit[(e >> 16) + (bits & ((1u << ((e >> 8) & 15)) - 1))];
             if (e & kLiteral) {
-              bits >>= e & 15;
-              count -= e & 15;
+              bits >>= e & kDrop;
+              count -= e & kDrop;
               *out++ = static_cast<uint8_t>(e >> 16);
               continue;
             }
           }
-          bits >>= e & 15;
-          count -= e & 15;
           if (e & (kEndOfBlock | kInvalid)) {
+            bits >>= e & kDrop;
+            count -= e & kDrop;
             if (e & kEndOfBlock)
               blockEnded = true;
             else
               stop = TInflateStatus::Damaged;
             break;
           }
+          // The length's code and extra bits (up to 31 with Deflate64's)
+          // go in one step; a refill first keeps enough bits for them.
           bits |= Load64(in) << count;
           in += (63 - count) >> 3;
           count |= 56;
-          unsigned extra = (e >> 8) & 31;
-          const uint32_t length = (e >> 16) + static_cast<uint32_t>(bits & ((uint64_t{1} << extra) - 1));
-          bits >>= extra;
-          count -= extra;
+          const uint32_t length =
+              (e >> 16) + static_cast<uint32_t>((bits & ((uint64_t{1} << (e & kDrop)) - 1)) >> ((e >> 8) & 15));
+          bits >>= e & kDrop;
+          count -= e & kDrop;
+          if (count < 32) {
+            bits |= Load64(in) << count;
+            in += (63 - count) >> 3;
+            count |= 56;
+          }
           uint32_t d = dist[bits & distMask];
           if (d & kSubTable) {
-            bits >>= d & 15;
-            count -= d & 15;
-            d = dist[(d >> 16) + (bits & ((1u << ((d >> 8) & 31)) - 1))];
+            bits >>= d & kDrop;
+            count -= d & kDrop;
+            d = dist[(d >> 16) + (bits & ((1u << ((d >> 8) & 15)) - 1))];
           }
-          bits >>= d & 15;
-          count -= d & 15;
           if (d & kInvalid) {
             stop = TInflateStatus::Damaged;
             break;
           }
-          extra = (d >> 8) & 31;
-          const uint32_t distance = (d >> 16) + static_cast<uint32_t>(bits & ((uint64_t{1} << extra) - 1));
-          bits >>= extra;
-          count -= extra;
+          const uint32_t distance =
+              (d >> 16) + static_cast<uint32_t>((bits & ((uint64_t{1} << (d & kDrop)) - 1)) >> ((d >> 8) & 15));
+          bits >>= d & kDrop;
+          count -= d & kDrop;
           if (distance > static_cast<size_t>(out - floor)) {
             stop = TInflateStatus::Damaged;
             break;
@@ -531,33 +558,36 @@ TInflateStatus Run(TCore& s, TIo& io) {
       uint32_t e = lit[b.bits & litMask];
       unsigned skip = 0;
       if (e & kSubTable) {
-        skip = e & 15;
-        e = lit[(e >> 16) + ((b.bits >> skip) & ((1u << ((e >> 8) & 31)) - 1))];
+        skip = e & kDrop;
+        e = lit[(e >> 16) + ((b.bits >> skip) & ((1u << ((e >> 8) & 15)) - 1))];
       }
       if (e & kLiteral) {
         if (out == outEnd) return finish(TInflateStatus::OutputFull);
-        b.Take(skip + (e & 15));
+        b.Take(skip + (e & kDrop));
         if (b.Cut()) return finish(TInflateStatus::Truncated);
         *out++ = static_cast<uint8_t>(e >> 16);
         continue;
       }
-      b.Take(skip + (e & 15));
-      if (e & kInvalid) return finish(b.Fault());
-      if (e & kEndOfBlock) {
+      if (e & (kInvalid | kEndOfBlock)) {
+        b.Take(skip + (e & kDrop));
+        if (e & kInvalid) return finish(b.Fault());
         if (b.Cut()) return finish(TInflateStatus::Truncated);
         s.mode = TCore::kHeader;
         break;
       }
-      const uint32_t length = (e >> 16) + b.Take((e >> 8) & 31);
+      b.Take(skip);
+      const uint32_t length = (e >> 16) + (b.Take(e & kDrop) >> ((e >> 8) & 15));
       b.Fill();
       uint32_t d = dist[b.bits & distMask];
       if (d & kSubTable) {
-        b.Take(d & 15);
-        d = dist[(d >> 16) + (b.bits & ((1u << ((d >> 8) & 31)) - 1))];
+        b.Take(d & kDrop);
+        d = dist[(d >> 16) + (b.bits & ((1u << ((d >> 8) & 15)) - 1))];
       }
-      b.Take(d & 15);
-      if (d & kInvalid) return finish(b.Fault());
-      const uint32_t distance = (d >> 16) + b.Take((d >> 8) & 31);
+      if (d & kInvalid) {
+        b.Take(d & kDrop);
+        return finish(b.Fault());
+      }
+      const uint32_t distance = (d >> 16) + (b.Take(d & kDrop) >> ((d >> 8) & 15));
       if (b.Cut()) return finish(TInflateStatus::Truncated);
       if (distance > static_cast<size_t>(out - floor)) return finish(TInflateStatus::Damaged);
       const size_t copied = CopyMatch(out, outEnd, distance, length);
