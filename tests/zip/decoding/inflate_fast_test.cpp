@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fixture_support.h"
+#include "reference_inflate.h"
 
 namespace {
 
@@ -457,6 +458,114 @@ TEST(FastInflate, DamagedStreamsGetZlibsVerdict) {
   // The cases reach both failures.
   EXPECT_GT(damaged, 100);
   EXPECT_GT(cut, 20);
+}
+
+Outcome Reference(const Bytes& in, bool deflate64) {
+  const auto r = reftest::RefInflate(in.data(), in.size(), deflate64, size_t{1} << 24);
+  EXPECT_NE(r.verdict, reftest::RefVerdict::TooLarge);
+  const Verdict v = r.verdict == reftest::RefVerdict::Ok        ? Verdict::Ok
+                    : r.verdict == reftest::RefVerdict::Damaged ? Verdict::Damaged
+                                                                : Verdict::Truncated;
+  return {v, r.out};
+}
+
+TEST(FastInflate, TheReferenceDecoderAgreesWithZlibOnDeflate) {
+  // The slow decoder the Deflate64 checks rest on, checked first where zlib
+  // can judge it.
+  const Bytes sources[] = {Compress(Text(50000, 2), 6), Compress(Mixed(40000), 1), Compress(Runs(3000), 9, Z_FIXED)};
+  uint32_t x = 7;
+  for (const auto& source : sources) {
+    ExpectSame(Zlib(source), Reference(source, false), "intact");
+    for (int i = 0; i < 200; ++i) {
+      Bytes s = source;
+      x = x * 1664525u + 1013904223u;
+      s[(x >> 8) % std::min<size_t>(s.size(), 300)] ^= static_cast<uint8_t>(1u << (x >> 29));
+      if (i % 3 == 0) s.resize((x >> 4) % s.size());
+      ExpectSame(Zlib(s), Reference(s, false), "case " + std::to_string(i));
+    }
+  }
+}
+
+// Deflate64's own codes: length code 285 with 16 extra bits, distance codes
+// 30 and 31, and a 64 KB window.
+std::vector<std::pair<std::string, Bytes>> Deflate64Streams() {
+  std::vector<std::pair<std::string, Bytes>> cases;
+  auto fixedHeader = [](TBitWriter& w, bool last) {
+    w.Bits(last ? 1 : 0, 1);
+    w.Bits(1, 2);
+  };
+  {
+    TBitWriter w;  // the longest match, 65,538 bytes from one back
+    fixedHeader(w, true);
+    w.FixedLiteral('a');
+    w.FixedLiteral(285);
+    w.Bits(65535, 16);
+    w.Code(0, 5);
+    w.FixedLiteral('b');
+    w.FixedLiteral(285);
+    w.Bits(997, 16);  // 1,000 bytes
+    w.Code(1, 5);     // distance 2
+    w.FixedLiteral(256);
+    cases.push_back({"length code 285 with 16 extra bits", w.Done()});
+  }
+  {
+    TBitWriter w;  // 65,536 bytes of history, then distances 65,536 and 40,000
+    const Bytes history = Noise(65536, 21);
+    w.StoredBlock(false, Bytes(history.begin(), history.begin() + 65535));
+    w.StoredBlock(false, Bytes(history.begin() + 65535, history.end()));
+    fixedHeader(w, true);
+    w.FixedLiteral(270);  // length 23 + 2 extra bits
+    w.Bits(2, 2);
+    w.Code(31, 5);  // 49,153 + 14 extra bits
+    w.Bits(65536 - 49153, 14);
+    w.FixedLiteral(285);
+    w.Bits(300, 16);
+    w.Code(30, 5);  // 32,769 + 14 extra bits
+    w.Bits(40000 - 32769, 14);
+    w.FixedLiteral(256);
+    cases.push_back({"distance codes 30 and 31", w.Done()});
+  }
+  {
+    TBitWriter w;  // a distance beyond what was written
+    w.StoredBlock(false, Noise(30000, 5));
+    fixedHeader(w, true);
+    w.FixedLiteral(257);
+    w.Code(30, 5);
+    w.Bits(40000 - 32769, 14);
+    w.FixedLiteral(256);
+    cases.push_back({"distance beyond the output", w.Done()});
+  }
+  // zlib's streams read as Deflate64: code 285 means something else there,
+  // and both decoders must agree on what.
+  cases.push_back({"zlib text read as Deflate64", Compress(Text(200000, 4), 9)});
+  cases.push_back({"zlib runs read as Deflate64", Compress(Runs(100000), 6)});
+  cases.push_back({"zlib mixed read as Deflate64", Compress(Mixed(150000), 1)});
+  return cases;
+}
+
+TEST(FastInflate, Deflate64AgainstTheReference) {
+  TInflater inflater;
+  uint32_t x = 5;
+  for (const auto& c : Deflate64Streams()) {
+    SCOPED_TRACE(c.first);
+    const Outcome want = Reference(c.second, true);
+    if (c.first.find("beyond") == std::string::npos && c.first.find("zlib") == std::string::npos) {
+      EXPECT_EQ(want.verdict, Verdict::Ok);
+    }
+    ExpectSame(want, Whole(c.second, want.out.size() + 100, true), "whole");
+    ExpectSame(want, Whole(c.second, want.out.size(), true), "whole, exact room");
+    for (size_t piece : {size_t{1000}, size_t{65536}})
+      ExpectSame(want, Stream(inflater, c.second, piece, 777, true), "streamed");
+    for (int i = 0; i < 60; ++i) {
+      Bytes s = c.second;
+      x = x * 1664525u + 1013904223u;
+      if (i % 2 == 0) s[(x >> 8) % s.size()] ^= static_cast<uint8_t>(1u << (x >> 29));
+      if (i % 3 != 1) s.resize((x >> 3) % s.size());
+      const Outcome ref = Reference(s, true);
+      ExpectSame(ref, Whole(s, ref.out.size() + 70000, true), "changed " + std::to_string(i));
+      ExpectSame(ref, Stream(inflater, s, 4096, 32768, true), "changed, streamed " + std::to_string(i));
+    }
+  }
 }
 
 }  // namespace
