@@ -37,9 +37,9 @@ constexpr size_t kLitTableSize = (size_t{1} << kLitBits) + 1600;
 constexpr size_t kDistTableSize = (size_t{1} << kDistBits) + 512;
 constexpr size_t kCodeTableSize = size_t{1} << kCodeBits;
 
-// A match may be followed by up to 15 bytes of scratch writes; the fast loop
-// also writes up to two literals before it.
-constexpr size_t kFastOutputRoom = 3 + 258 + 16;
+// Up to three literals per step; a match checks its own room (and copies
+// byte by byte, or stops, when the output ends within 16 bytes of its end).
+constexpr size_t kFastOutputRoom = 3;
 // Three word loads of 8 bytes, each moving on by at most 7.
 constexpr size_t kFastInputRoom = 32;
 // Whole bytes a block header can take: 3 + 14 bits, 19 x 3 bits, and at most
@@ -223,6 +223,12 @@ struct TBits {
   const uint8_t* inEnd;
 
   void Fill() {
+    if (inEnd - in >= 8) {
+      bits |= Load64(in) << count;
+      in += (63 - count) >> 3;
+      count |= 56;
+      return;
+    }
     while (count <= 56) {
       if (in < inEnd)
         bits |= uint64_t{*in++} << count;
