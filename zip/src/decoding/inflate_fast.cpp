@@ -465,18 +465,11 @@ TInflateStatus Run(TCore& s, TIo& io) {
         uint8_t* const fastOutEnd = outEnd - kFastOutputRoom;
         TInflateStatus stop = TInflateStatus::Done;  // Done: left the loop for the careful path
         bool blockEnded = false;
-#define ZX_REFILL()                 \
-  do {                              \
-    bits |= Load64(in) << count;    \
-    in += (63 - count) >> 3;        \
-    count |= 56;                    \
-  } while (0)
-        // Each step starts with the next entry looked up and at least 56
-        // bits in hand; the look-up for the step after a match is made
-        // before the match is copied, so that the two overlap.
-        ZX_REFILL();
-        uint32_t e = lit[bits & litMask];
         do {
+          bits |= Load64(in) << count;
+          in += (63 - count) >> 3;
+          count |= 56;
+          uint32_t e = lit[bits & litMask];
           if (e & kLiteral) {
             bits >>= e & kDrop;
             count -= e & kDrop;
@@ -491,8 +484,6 @@ TInflateStatus Run(TCore& s, TIo& io) {
                 bits >>= e & kDrop;
                 count -= e & kDrop;
                 *out++ = static_cast<uint8_t>(e >> 16);
-                ZX_REFILL();
-                e = lit[bits & litMask];
                 continue;
               }
             }
@@ -505,8 +496,6 @@ TInflateStatus Run(TCore& s, TIo& io) {
               bits >>= e & kDrop;
               count -= e & kDrop;
               *out++ = static_cast<uint8_t>(e >> 16);
-              ZX_REFILL();
-              e = lit[bits & litMask];
               continue;
             }
           }
@@ -521,12 +510,18 @@ TInflateStatus Run(TCore& s, TIo& io) {
           }
           // The length's code and extra bits (up to 31 with Deflate64's)
           // go in one step; a refill first keeps enough bits for them.
-          ZX_REFILL();
+          bits |= Load64(in) << count;
+          in += (63 - count) >> 3;
+          count |= 56;
           const uint32_t length =
               (e >> 16) + static_cast<uint32_t>((bits & ((uint64_t{1} << (e & kDrop)) - 1)) >> ((e >> 8) & 15));
           bits >>= e & kDrop;
           count -= e & kDrop;
-          if (count < 32) ZX_REFILL();
+          if (count < 32) {
+            bits |= Load64(in) << count;
+            in += (63 - count) >> 3;
+            count |= 56;
+          }
           uint32_t d = dist[bits & distMask];
           if (d & kSubTable) {
             bits >>= d & kDrop;
@@ -545,8 +540,6 @@ TInflateStatus Run(TCore& s, TIo& io) {
             stop = TInflateStatus::Damaged;
             break;
           }
-          ZX_REFILL();
-          e = lit[bits & litMask];
           const size_t copied = CopyMatch(out, outEnd, distance, length);
           if (copied < length) {
             s.copyLeft = length - static_cast<uint32_t>(copied);
@@ -555,7 +548,6 @@ TInflateStatus Run(TCore& s, TIo& io) {
             break;
           }
         } while (in <= fastInEnd && out <= fastOutEnd);
-#undef ZX_REFILL
         b.bits = bits;
         b.count = count;
         b.in = in;
