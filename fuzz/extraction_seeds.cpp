@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
   aes.flags = 1;
   aes.centralExtra = ziptest::AesBlock(2, 1, 8);
   Save(unzip / "aes-shape.zip", Archive({aes}));
-  Save(unzip / "methods.zip", Archive({ziptest::Raw("m9", 9, Text(10), 1, 10), ziptest::Raw("m1", 1, Text(10), 1, 10)}));
+  Save(unzip / "methods.zip", Archive({ziptest::Raw("m12", 12, Text(10), 1, 10), ziptest::Raw("m1", 1, Text(10), 1, 10)}));
   Save(unzip / "empty.zip", Archive({}));
 #else
   const fs::path& pipeline = dir;

@@ -26,7 +26,8 @@ command -v clang++ >/dev/null || DEBIAN_FRONTEND=noninteractive apt-get install 
 cmake --preset fuzz -B "$build" -S "$root" >/dev/null
 cmake --build "$build" -j"$jobs" --target fuzz_catalogue fuzz_catalogue_seeds fuzz_recovery \
    fuzz_unzip_test fuzz_unzip_extract fuzz_pipeline fuzz_unzip_seeds fuzz_pipeline_seeds \
-   fuzz_unshrink fuzz_unshrink_seeds fuzz_unreduce fuzz_unreduce_seeds fuzz_explode fuzz_explode_seeds
+   fuzz_unshrink fuzz_unshrink_seeds fuzz_unreduce fuzz_unreduce_seeds fuzz_explode fuzz_explode_seeds \
+   fuzz_inflate fuzz_inflate_seeds
 
 status=0
 # The extraction targets write their archive and files here (memory-backed
@@ -64,6 +65,7 @@ run_target "$build" "$seconds" fuzz_pipeline fuzz_pipeline_seeds
 run_target "$build" "$seconds" fuzz_unshrink fuzz_unshrink_seeds
 run_target "$build" "$seconds" fuzz_unreduce fuzz_unreduce_seeds
 run_target "$build" "$seconds" fuzz_explode fuzz_explode_seeds
+run_target "$build" "$seconds" fuzz_inflate fuzz_inflate_seeds
 
 if [ "$tsan_seconds" -gt 0 ]; then
   cmake --preset tsan -B "$tsan_build" -S "$root" >/dev/null

@@ -1,12 +1,20 @@
 // Throughput of the decoding primitives, one line per measurement.
 //
 //   decoding_bench [seconds-per-measurement]
+//   decoding_bench --tree DIR [passes]
+//       Our inflater beside zlib on the files under DIR (bench/gen_data.py's
+//       mixed tree), each raw-Deflated at level 6 once: whole-buffer, one
+//       thread, no CRC. The two take turns, pass by pass (default 5 passes
+//       each); the median pass of each and their ratio are printed.
 //
 // Every figure is for data already in memory and in the decoder's 32 KB runs,
 // which is how the pipeline calls these functions; "large" CRC figures run
 // over a buffer well beyond the caches.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -15,6 +23,7 @@
 
 #include "decoding/aes_ctr.h"
 #include "decoding/crc32.h"
+#include "decoding/inflate_fast.h"
 #include "decoding/inflate_raw.h"
 #include "decoding/zipcrypto.h"
 #include "platform/crypto.h"
@@ -83,9 +92,94 @@ void MeasureTime(const char* name, const std::function<void()>& step) {
   std::printf("%-44s %8.1f us\n", name, elapsed / steps * 1e6);
 }
 
+struct TTreeFile {
+  std::vector<uint8_t> compressed;
+  size_t size;
+};
+
+// zlib in one call over the whole entry, as a whole-entry decoder would use it.
+bool ZlibWhole(const TTreeFile& f, std::vector<uint8_t>& out) {
+  z_stream z{};
+  inflateInit2(&z, -MAX_WBITS);
+  z.next_in = const_cast<Bytef*>(f.compressed.data());
+  z.avail_in = static_cast<uInt>(f.compressed.size());
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(f.size);
+  const int r = inflate(&z, Z_FINISH);
+  inflateEnd(&z);
+  return r == Z_STREAM_END;
+}
+
+bool OursWhole(const TTreeFile& f, std::vector<uint8_t>& out) {
+  const auto r = zipcomp::InflateBuffer(f.compressed.data(), f.compressed.size(), out.data(), f.size);
+  return r.status == zipcomp::TInflateStatus::Done && r.outputSize == f.size;
+}
+
+int TreeBench(const char* dir, int passes) {
+  namespace fs = std::filesystem;
+  std::vector<TTreeFile> files;
+  size_t total = 0, packed = 0, largest = 0;
+  std::vector<fs::path> paths;
+  for (const auto& e : fs::recursive_directory_iterator(dir))
+    if (e.is_regular_file()) paths.push_back(e.path());
+  std::sort(paths.begin(), paths.end());
+  for (const auto& p : paths) {
+    std::ifstream in(p, std::ios::binary);
+    std::vector<uint8_t> plain((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> c(plain.size() + plain.size() / 100 + 1024);
+    RawDeflate(plain, c);
+    total += plain.size();
+    packed += c.size();
+    largest = std::max(largest, plain.size());
+    files.push_back({std::move(c), plain.size()});
+  }
+  if (files.empty()) {
+    std::fprintf(stderr, "no files under %s\n", dir);
+    return 2;
+  }
+  std::printf("%zu files, %.1f MB, raw-Deflated at level 6 to %.1f MB\n", files.size(), total / 1e6, packed / 1e6);
+  std::vector<uint8_t> out(largest + 1);
+  using Clock = std::chrono::steady_clock;
+  auto pass = [&](bool (*decode)(const TTreeFile&, std::vector<uint8_t>&)) {
+    const auto start = Clock::now();
+    for (const auto& f : files)
+      if (!decode(f, out)) {
+        std::fprintf(stderr, "a file did not decode\n");
+        std::exit(1);
+      }
+    return std::chrono::duration<double>(Clock::now() - start).count();
+  };
+  std::vector<double> zlibTimes, oursTimes;
+  pass(ZlibWhole);
+  pass(OursWhole);
+  for (int i = 0; i < passes; ++i) {
+    zlibTimes.push_back(pass(ZlibWhole));
+    oursTimes.push_back(pass(OursWhole));
+  }
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  auto show = [&](const char* name, const std::vector<double>& times) {
+    std::vector<double> sorted = times;
+    std::sort(sorted.begin(), sorted.end());
+    std::printf("%-28s median %8.1f MB/s   (passes %.1f to %.1f MB/s)\n", name, total / median(times) / 1e6,
+                total / sorted.back() / 1e6, total / sorted.front() / 1e6);
+  };
+  show("inflate, zlib whole-buffer", zlibTimes);
+  show("inflate, ours whole-buffer", oursTimes);
+  std::vector<double> ratios;
+  for (int i = 0; i < passes; ++i) ratios.push_back(zlibTimes[i] / oursTimes[i]);
+  std::sort(ratios.begin(), ratios.end());
+  std::printf("ours / zlib throughput: median of medians %.2f x; paired passes %.2f to %.2f x\n",
+              median(zlibTimes) / median(oursTimes), ratios.front(), ratios.back());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 2 && std::string(argv[1]) == "--tree") return TreeBench(argv[2], argc > 3 ? std::atoi(argv[3]) : 5);
   if (argc > 1) g_seconds = std::atof(argv[1]);
   namespace crc = zipcomp::crc32_detail;
 
@@ -149,6 +243,19 @@ int main(int argc, char** argv) {
         if (r != zipcomp::TRawInflater::kOk) break;
       }
     });
+    zipcomp::TInflater ours;
+    Measure("raw inflate (ours, streaming), output rate", text.size(), [&] {
+      ours.Begin(false);
+      ours.SetInput(compressed.data(), compressed.size());
+      ours.SetInputEnd();
+      for (;;) {
+        ours.SetOutput(out.data(), out.size());
+        if (ours.Inflate() != zipcomp::TInflateStatus::OutputFull) break;
+      }
+    });
+    std::vector<uint8_t> whole(text.size());
+    Measure("raw inflate (ours, whole-buffer), output rate", text.size(),
+            [&] { zipcomp::InflateBuffer(compressed.data(), compressed.size(), whole.data(), whole.size()); });
   }
   return 0;
 }

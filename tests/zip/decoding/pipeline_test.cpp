@@ -216,7 +216,7 @@ TEST(DecodingPipeline, OutputNeverPassesTheUncompressedSize) {
 }
 
 TEST(DecodingPipeline, MethodsWithoutADecoderWriteNothing) {
-  for (uint16_t method : {1, 6, 7, 9, 12, 14, 98, 0xFFFF}) {
+  for (uint16_t method : {1, 6, 7, 10, 12, 14, 98, 0xFFFF}) {
     OneEntry t(ziptest::Raw("m", method, Noise(100), 0xABCDEF01u, 100));
     TDecodePipeline p;
     EXPECT_EQ(t.Decode(p), TDecodeEnd::NoDecoder) << method;

@@ -107,18 +107,18 @@ TEST(UnZip, BadEntriesAreReportedAndTheirFilesRemoved) {
   wrongCrc.crc ^= 1;
   ziptest::Entry tooLong = ziptest::Stored("long.bin", plain);
   tooLong.uncompressedSize = 40000;  // the data is longer than declared
-  ziptest::Entry method9 = ziptest::Raw("m9.bin", 9, Text(10), 0x1234, 10);
-  ziptest::Entry emptyMethod9 = ziptest::Raw("m9empty.bin", 9, Bytes(), 0, 0);
+  ziptest::Entry method12 = ziptest::Raw("m12.bin", 12, Text(10), 0x1234, 10);
+  ziptest::Entry emptyMethod12 = ziptest::Raw("m12empty.bin", 12, Bytes(), 0, 0);
   ziptest::Entry cut = ziptest::Deflated("cut.txt", Text(100000, 'q'));
   cut.data.resize(cut.data.size() / 2);  // compressed size too: the stream ends too early
-  const std::vector<ziptest::Entry> entries = {wrongCrc, tooLong, method9, emptyMethod9, cut};
+  const std::vector<ziptest::Entry> entries = {wrongCrc, tooLong, method12, emptyMethod12, cut};
   Harness h(Build(entries));
   EXPECT_EQ(h.z.UnZip(), 1);
   EXPECT_EQ(h.log, (Log{"info 5 210010", "start 0 crc.txt", "badcrc 0 differ", "start 1 long.bin", "badcrc 1 differ",
-                        "start 2 m9.bin", "message 197 Unknown Compression Method|Zip Error|0", "badcrc 2 differ",
-                        "start 3 m9empty.bin", "message 197 Unknown Compression Method|Zip Error|0",
-                        "end 3 m9empty.bin", "start 4 cut.txt", "badcrc 4 differ", "complete 1"}));
-  EXPECT_EQ(h.FilesBelow(h.dir / "out"), (std::set<std::string>{"m9empty.bin"}));
+                        "start 2 m12.bin", "message 197 Unknown Compression Method|Zip Error|0", "badcrc 2 differ",
+                        "start 3 m12empty.bin", "message 197 Unknown Compression Method|Zip Error|0",
+                        "end 3 m12empty.bin", "start 4 cut.txt", "badcrc 4 differ", "complete 1"}));
+  EXPECT_EQ(h.FilesBelow(h.dir / "out"), (std::set<std::string>{"m12empty.bin"}));
 }
 
 TEST(UnZip, AnErrorInTheMiddleOfAnEntryEndsTheRunWithoutAPartialFile) {

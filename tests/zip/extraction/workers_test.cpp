@@ -123,8 +123,8 @@ std::vector<Entry> MixedEntries(bool damaged) {
       longer.uncompressedSize = 4000;
       list.push_back(cut);
       list.push_back(longer);
-      list.push_back(ziptest::Raw("d3/m9.bin", 9, Text(10), 0x1234, 10));
-      list.push_back(ziptest::Raw("d3/m9empty.bin", 9, Bytes(), 0, 0));
+      list.push_back(ziptest::Raw("d3/m12.bin", 12, Text(10), 0x1234, 10));
+      list.push_back(ziptest::Raw("d3/m12empty.bin", 12, Bytes(), 0, 0));
     }
   }
   return list;

@@ -20,6 +20,7 @@ constexpr uint32_t kLocalHeaderSize = 30;
 constexpr int64_t kOverlapFrom = 4 * int64_t{kBlockSize};
 
 [[noreturn]] void RaisePrematureEnd() { throw EFatalUnzipError(ZipMessage(kMsgPrematureEnd)); }
+// Damaged Deflate data: the text is the one zlib's failures always gave.
 [[noreturn]] void RaiseZlibError() { throw EZCompressionError("error"); }
 
 }  // namespace
@@ -47,8 +48,8 @@ void TDecodePipeline::Release() {
   window_.reset();
   input_.reset();
   output_.reset();
-  // zlib's state is kept for the whole run; the run is over.
-  inflater_.End();
+  // The inflater's buffers are kept for the whole run; the run is over.
+  inflater_.Release();
 }
 
 // ------------------------------------------------------------ password checks
@@ -135,7 +136,7 @@ TDecodeEnd TDecodePipeline::Decode(TStream*& archive, const TDecodeEntry& entry,
     TDecodePipeline& pipeline;
     ~TEndInputAhead() { pipeline.EndInputAhead(); }
   } endInputAhead{*this};
-  if (stageOverlap_ && entry.encrypted && entry.method == 8 && unreadCompressed_ >= kOverlapFrom) {
+  if (stageOverlap_ && entry.encrypted && (entry.method == 8 || entry.method == 9) && unreadCompressed_ >= kOverlapFrom) {
     try {
       inputAhead_ = std::make_unique<TInputAhead>(**archive_, unreadCompressed_, kBlockSize,
                                                    [this](uint8_t* data, size_t length) { DecryptBuffer(data, length); });
@@ -150,7 +151,9 @@ TDecodeEnd TDecodePipeline::Decode(TStream*& archive, const TDecodeEntry& entry,
         DecodeStored();
         return TDecodeEnd::Completed;
       case 8:
-        return DecodeDeflated();
+        return DecodeDeflated(false);
+      case 9:
+        return DecodeDeflated(true);
       case 1: case 2: case 3: case 4: case 5: case 6:
         // Shrunk, Reduced and Imploded: their decoders come through the
         // legacy hook; until one is set they take the unknown-method path.
@@ -249,54 +252,45 @@ void TDecodePipeline::DecodeStored() {
   }
 }
 
-TDecodeEnd TDecodePipeline::DecodeDeflated() {
+TDecodeEnd TDecodePipeline::DecodeDeflated(bool deflate64) {
   uint8_t* const out = output_.get();
   uint16_t first;
-  // ReadByte refills the input buffer and takes its first byte; zlib gets
-  // that byte back together with the rest of the block.
+  // ReadByte refills the input buffer and takes its first byte; the
+  // inflater gets that byte back together with the rest of the block.
   inputCount_ = 0;
   if (ReadByte(first) == 0) return TDecodeEnd::Truncated;
-  if (inflater_.Begin() < 0) RaiseZlibError();
+  inflater_.Begin(deflate64);
   inflater_.SetInput(input_.get(), inputCount_ + 1);
   inflater_.SetOutput(out, kBlockSize);
   bool inputUsedUp = false;
   for (;;) {
     if (inflater_.InputLeft() == 0 && !inputUsedUp) {
       inputCount_ = 0;
-      if (ReadByte(first) == 0)
+      if (ReadByte(first) == 0) {
         inputUsedUp = true;
-      else
+        inflater_.SetInputEnd();
+      } else {
         inflater_.SetInput(input_.get(), inputCount_ + 1);
-    }
-    // With every stored byte handed over, zlib may still hold the end of
-    // the stream: its last call stopped because the output block was full.
-    // It is asked again with no input; only when it can make no progress
-    // then has the stream been cut short.
-    const uint32_t spaceBefore = inflater_.OutputLeft();
-    const int r = inflater_.Inflate();
-    if (r == TRawInflater::kBufError || (inputUsedUp && r == TRawInflater::kOk && inflater_.OutputLeft() == spaceBefore)) {
-      if (inputUsedUp) {
-        // What was decoded still counts towards the written bytes, so the
-        // outcome check sees the entry as short rather than as empty.
-        outputCount_ = kBlockSize - inflater_.OutputLeft();
-        FlushOutput();
-        return TDecodeEnd::Truncated;
       }
-      // No progress with input still to come cannot happen with output
-      // space left; treat it as the damage it would be.
-      if (inflater_.OutputLeft() != 0) RaiseZlibError();
-    } else if (r < 0) {
-      RaiseZlibError();
     }
-    if (inflater_.OutputLeft() == 0 || r == TRawInflater::kStreamEnd) {
-      outputCount_ = kBlockSize - inflater_.OutputLeft();
+    const TInflateStatus r = inflater_.Inflate();
+    if (r == TInflateStatus::Damaged) RaiseZlibError();
+    if (r == TInflateStatus::Truncated) {
+      // What was decoded still counts towards the written bytes, so the
+      // outcome check sees the entry as short rather than as empty.
+      outputCount_ = kBlockSize - static_cast<uint32_t>(inflater_.OutputLeft());
+      FlushOutput();
+      return TDecodeEnd::Truncated;
+    }
+    if (inflater_.OutputLeft() == 0 || r == TInflateStatus::Done) {
+      outputCount_ = kBlockSize - static_cast<uint32_t>(inflater_.OutputLeft());
       FlushOutput();
       inflater_.SetOutput(out, kBlockSize);
     }
-    if (r == TRawInflater::kStreamEnd) break;
+    if (r == TInflateStatus::Done) break;
   }
-  // The inflater stays allocated for the next entry (Begin resets it); its
-  // state is released when the run ends.
+  // The inflater keeps its buffers for the next entry; they are released
+  // when the run ends.
   return TDecodeEnd::Completed;
 }
 

@@ -21,7 +21,7 @@
 #include <string>
 
 #include "aes_ctr.h"
-#include "inflate_raw.h"
+#include "inflate_fast.h"
 #include "input_ahead.h"
 #include "zipcrypto.h"
 
@@ -200,7 +200,8 @@ class TDecodePipeline {
   // Ends the reading thread of the entry, if it has one.
   void EndInputAhead();
   void DecodeStored();
-  TDecodeEnd DecodeDeflated();
+  // Deflate, or Deflate64 with its 64 KB window.
+  TDecodeEnd DecodeDeflated(bool deflate64);
 
   std::unique_ptr<uint8_t[]> window_;
   std::unique_ptr<uint8_t[]> input_;
@@ -208,7 +209,7 @@ class TDecodePipeline {
 
   TTraditionalCipher traditional_;
   TAesDecryptor aes_;
-  TRawInflater inflater_;
+  TInflater inflater_;
   TLegacyDecoder* legacy_ = nullptr;
   bool stageOverlap_ = false;
   std::unique_ptr<TInputAhead> inputAhead_;
