@@ -68,6 +68,22 @@ class PosixFile final : public File {
   explicit PosixFile(int fd) : fd_(fd) {}
   ~PosixFile() override { ::close(fd_); }
 
+  std::unique_ptr<File> ReopenForReading() const override {
+    // The descriptor's own link in /proc leads to the open file even after
+    // its name was taken by another; the identity check covers systems
+    // where it would not.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+    const int fd = ::open(self.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat mine {}, other {};
+    if (::fstat(fd_, &mine) != 0 || ::fstat(fd, &other) != 0 || mine.st_dev != other.st_dev ||
+        mine.st_ino != other.st_ino) {
+      ::close(fd);
+      return nullptr;
+    }
+    return std::make_unique<PosixFile>(fd);
+  }
+
   int64_t Read(void* buffer, int64_t count) override {
     int64_t done = 0;
     auto* p = static_cast<char*>(buffer);

@@ -35,6 +35,13 @@ class WinFile final : public File {
   explicit WinFile(HANDLE h) : h_(h) {}
   ~WinFile() override { CloseHandle(h_); }
 
+  std::unique_ptr<File> ReopenForReading() const override {
+    // The archive was opened to share reading only: so is this handle.
+    HANDLE h = ReOpenFile(h_, GENERIC_READ, FILE_SHARE_READ, FILE_FLAG_SEQUENTIAL_SCAN);
+    if (h == INVALID_HANDLE_VALUE) return nullptr;
+    return std::make_unique<WinFile>(h);
+  }
+
   int64_t Read(void* buffer, int64_t count) override {
     int64_t done = 0;
     auto* p = static_cast<char*>(buffer);

@@ -338,6 +338,13 @@ class EZCompressionError : public EZLibError {
  public:
   using EZLibError::EZLibError;
 };
+// The system had no memory to give for the run (the text is "Not enough
+// memory"): raised by UnZip in place of the allocator's own error, and when
+// the inflater cannot have its state. Never a verdict on the archive.
+class EOutOfMemory : public platform::Exception {
+ public:
+  EOutOfMemory() : platform::Exception("Not enough memory") {}
+};
 
 // What UnZip does when an entry's output file already exists.
 enum TUZOverwriteMode : uint8_t {

@@ -21,6 +21,12 @@ constexpr int64_t kOverlapFrom = 4 * int64_t{kBlockSize};
 
 [[noreturn]] void RaisePrematureEnd() { throw EFatalUnzipError(ZipMessage(kMsgPrematureEnd)); }
 [[noreturn]] void RaiseZlibError() { throw EZCompressionError("error"); }
+// What the inflater returned, as the error it means: lack of memory is no
+// damage of the data.
+[[noreturn]] void RaiseInflateResult(int result) {
+  if (result == TRawInflater::kMemError) throw EOutOfMemory();
+  RaiseZlibError();
+}
 
 }  // namespace
 
@@ -256,7 +262,7 @@ TDecodeEnd TDecodePipeline::DecodeDeflated() {
   // that byte back together with the rest of the block.
   inputCount_ = 0;
   if (ReadByte(first) == 0) return TDecodeEnd::Truncated;
-  if (inflater_.Begin() < 0) RaiseZlibError();
+  if (const int begun = inflater_.Begin(); begun < 0) RaiseInflateResult(begun);
   inflater_.SetInput(input_.get(), inputCount_ + 1);
   inflater_.SetOutput(out, kBlockSize);
   bool inputUsedUp = false;
@@ -286,7 +292,7 @@ TDecodeEnd TDecodePipeline::DecodeDeflated() {
       // space left; treat it as the damage it would be.
       if (inflater_.OutputLeft() != 0) RaiseZlibError();
     } else if (r < 0) {
-      RaiseZlibError();
+      RaiseInflateResult(r);
     }
     if (inflater_.OutputLeft() == 0 || r == TRawInflater::kStreamEnd) {
       outputCount_ = kBlockSize - inflater_.OutputLeft();

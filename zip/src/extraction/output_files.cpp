@@ -5,9 +5,11 @@
 #include <chrono>
 #include <mutex>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "extraction/output_paths.h"
+#include "platform/private_folder.h"
 
 namespace zipcomp {
 namespace outputfiles {
@@ -201,7 +203,9 @@ WideString MakeStagingFolder(const WideString& folder) {
     const WideString path = TemporaryName(folder);
     std::lock_guard<std::mutex> hold(PendingLock());
     if (OutputDiscarded()) break;
-    if (platform::CreateFolder(path)) {
+    // Open to the running user alone: what is staged there waits for its
+    // own folder, whose access it cannot know yet.
+    if (platform::CreatePrivateFolder(path)) {
       PendingFolders().push_back(path);
       return path;
     }
@@ -215,7 +219,11 @@ void RemoveStagingFolder(const WideString& path) {
   std::lock_guard<std::mutex> hold(PendingLock());
   auto& folders = PendingFolders();
   folders.erase(std::remove(folders.begin(), folders.end(), path), folders.end());
-  platform::RemoveEmptyFolder(path);
+  // A scanner may hold a file inside for a moment after its deletion.
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    if (platform::RemoveEmptyFolder(path) || platform::GetPathKind(path) == platform::PathKind::None) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
 }
 
 void AllowOutput() {
