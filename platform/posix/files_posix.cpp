@@ -13,6 +13,7 @@
 
 #include "../common/dostime.h"
 #include "platform/platform.h"
+#include "platform/unnamed_file.h"
 
 namespace platform {
 namespace {
@@ -83,6 +84,7 @@ class PosixFile final : public File {
     }
     return std::make_unique<PosixFile>(fd);
   }
+  int Descriptor() const { return fd_; }
 
   int64_t Read(void* buffer, int64_t count) override {
     int64_t done = 0;
@@ -291,6 +293,26 @@ int UsableProcessors() {
   }
   const long online = sysconf(_SC_NPROCESSORS_ONLN);
   return online > 0 ? static_cast<int>(online) : 1;
+}
+
+
+std::unique_ptr<File> CreateUnnamedFile(const WideString& folder) {
+#ifdef O_TMPFILE
+  const int fd = ::open(SystemPath(folder).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd >= 0) return std::make_unique<PosixFile>(fd);
+#else
+  (void)folder;
+#endif
+  return nullptr;
+}
+
+bool LinkUnnamedFile(const File& file, const WideString& path) {
+  const auto* own = dynamic_cast<const PosixFile*>(&file);
+  if (own == nullptr) return false;
+  // Linking by the descriptor itself needs a privilege; its link in /proc
+  // needs none.
+  const std::string self = "/proc/self/fd/" + std::to_string(own->Descriptor());
+  return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, SystemPath(path).c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 
 }  // namespace platform

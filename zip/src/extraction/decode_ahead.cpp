@@ -14,6 +14,7 @@
 #include "extraction/output_files.h"
 #include "extraction/output_paths.h"
 #include "platform/private_folder.h"
+#include "platform/unnamed_file.h"
 #include "zipextractor.h"
 
 namespace zipcomp {
@@ -339,6 +340,7 @@ void TDecodeAhead::Drop(const std::shared_ptr<TAheadJob>& job) {
   if (job->state == TAheadJob::State::Done) {
     DeleteTemporary(job->temporary);
     std::vector<uint8_t>().swap(job->data);
+    job->unnamed.reset();
   }
 }
 
@@ -454,8 +456,24 @@ void TDecodeAhead::Finish(TAheadJob& job, TAheadJob::Result result) {
   if (job.dropped) {
     DeleteTemporary(job.temporary);
     std::vector<uint8_t>().swap(job.data);
+    job.unnamed.reset();
   }
   progress_.notify_all();
+}
+
+std::unique_ptr<platform::File> TDecodeAhead::WriteUnnamed(const TAheadRequest& r, const std::vector<uint8_t>& data) {
+  try {
+    std::unique_ptr<platform::File> file = platform::CreateUnnamedFile(r.folder);
+    if (!file) return nullptr;
+    const auto size = static_cast<int64_t>(data.size());
+    if (file->Write(data.data(), size) != size || (r.flushOnClose && size > 0 && !file->FlushToDisk()) ||
+        !file->SetLastWriteDosTime(r.dosDateTime))
+      return nullptr;
+    return file;
+  } catch (...) {
+    // The calling thread writes the bytes kept in memory instead.
+    return nullptr;
+  }
 }
 
 bool TDecodeAhead::RunJob(TWorker& worker, TAheadJob& job) {
@@ -553,7 +571,13 @@ bool TDecodeAhead::RunJob(TWorker& worker, TAheadJob& job) {
       throw TOutputFailed{};
     }
 
+    std::unique_ptr<platform::File> unnamed;
+    if (good && r.inMemory && !r.folder.empty()) unnamed = WriteUnnamed(r, job.data);
     std::lock_guard<std::mutex> hold(lock_);
+    if (unnamed) {
+      job.unnamed = std::move(unnamed);
+      std::vector<uint8_t>().swap(job.data);
+    }
     // A bad entry's bytes in memory stay: the calling thread writes them
     // as it would have decoded them, and its output fails as it would.
     if (!good) {

@@ -13,6 +13,11 @@
 //   file beside its final name, gives it what that folder passes on (the
 //   group of a setgid folder; on Windows the inheritable access entries),
 //   replays the progress of the blocks written and moves it to its name.
+// - Where the system has unnamed files (Linux), the worker writes a good
+//   entry decoded into memory into an unnamed file in the entry's folder,
+//   if that folder exists already: the file takes what that folder gives,
+//   no listing shows it, and the calling thread only links it to its
+//   name. That takes the writing, too, off the calling thread.
 //
 // So during a run the destination holds, beyond what one worker would make:
 // at most the staging folder `.zx` + 12 letters and digits + `.tmp`
@@ -75,6 +80,7 @@ struct TAheadRequest {
   uint32_t dosDateTime = 0;        // the time the good file gets
   uint8_t traditionalCheck = 0;    // the byte a traditional header must decrypt to
   ByteString password;
+  WideString folder;               // the entry's folder as it stands now (ending in a backslash; empty when testing)
   bool inMemory = false;           // decoded into memory (see kMemoryEntryBytes), else into a staged file
   bool testOnly = false;
   bool flushOnClose = false;
@@ -98,6 +104,9 @@ struct TAheadJob {
   bool watched = false;   // the calling thread waits on it
   WideString temporary;   // its file, in the staging folder until placed (empty when testing, in memory or gone)
   std::vector<uint8_t> data;  // the decoded bytes of a job in memory
+  // A good job in memory written by the worker into an unnamed file in
+  // the entry's folder (see platform/unnamed_file.h); its bytes then go.
+  std::unique_ptr<platform::File> unnamed;
   std::vector<std::pair<uint32_t, uint32_t>> blocks;  // written blocks not yet replayed: (size, how many)
   TDecodeEnd end = TDecodeEnd::Completed;
   uint32_t crc = 0;
@@ -178,6 +187,8 @@ class TDecodeAhead {
   // One step of waiting on the calling thread: a small job decoded, or a
   // short sleep and the pump, or (without a pump) a sleep until progress.
   void WaitStep(std::unique_lock<std::mutex>& hold, const std::function<void()>& pump);
+  // A good job's bytes in an unnamed file in its folder, or null.
+  static std::unique_ptr<platform::File> WriteUnnamed(const TAheadRequest& r, const std::vector<uint8_t>& data);
   // False when the worker should stop (it ran out of memory).
   bool RunJob(TWorker& worker, TAheadJob& job);
   void Finish(TAheadJob& job, TAheadJob::Result result);

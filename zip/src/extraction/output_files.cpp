@@ -10,6 +10,7 @@
 
 #include "extraction/output_paths.h"
 #include "platform/private_folder.h"
+#include "platform/unnamed_file.h"
 
 namespace zipcomp {
 namespace outputfiles {
@@ -191,6 +192,22 @@ bool MoveTemporary(const WideString& from, const WideString& folder, WideString&
       return true;
     }
     // Another try only when the new name was taken.
+    if (platform::GetPathKind(to) == platform::PathKind::None) break;
+  }
+  to.clear();
+  return false;
+}
+
+bool LinkUnnamed(const platform::File& file, const WideString& folder, WideString& to) {
+  constexpr int kAttempts = 8;
+  for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+    to = TemporaryName(folder);
+    std::lock_guard<std::mutex> hold(PendingLock());
+    if (OutputDiscarded()) break;
+    if (platform::LinkUnnamedFile(file, to)) {
+      PendingFiles().push_back(to);
+      return true;
+    }
     if (platform::GetPathKind(to) == platform::PathKind::None) break;
   }
   to.clear();

@@ -49,6 +49,10 @@ void ForgetPending(const WideString& path);
 // pending under that name. False when it cannot be moved there (another
 // volume, the folder or the file gone): it then stays where it was.
 bool MoveTemporary(const WideString& from, const WideString& folder, WideString& to);
+// Gives an unnamed file (platform::CreateUnnamedFile) a temporary name in
+// `folder` (ending in a backslash), returned in `to` and pending from then
+// on. False when it cannot be named there.
+bool LinkUnnamed(const platform::File& file, const WideString& folder, WideString& to);
 // Makes a new folder of temporary files in `folder` (empty or ending in a
 // backslash) and returns its path, without a trailing backslash; empty when
 // none can be made. It is recorded as pending until RemoveStagingFolder

@@ -18,6 +18,8 @@
 #include "extraction/decode_ahead.h"
 #include "extraction/output_files.h"
 #include "extraction/output_paths.h"
+#include "platform/private_folder.h"
+#include "platform/unnamed_file.h"
 #include "base/streams.h"
 #include "zipextractor.h"
 
@@ -125,6 +127,7 @@ class TUnzipRun final : public TDecodeHost {
   enum class TPlacing { Done, Redo };
   TPlacing UseJob(int index, const WideString& fname, TTakenJob& job);
   TPlacing WriteFromMemory(int index, const WideString& fname, TTakenJob& job);
+  TPlacing LinkUnnamed(int index, const WideString& fname, TTakenJob& job);
   TPlacing PlaceTakenOver(int index, const WideString& fname, TTakenJob& job);
   TPlacing FinishTakenOver(int index, const WideString& fname, TTakenJob& job);
   void Pump();
@@ -742,11 +745,10 @@ void TUnzipRun::ScheduleAhead(int current) {
     // What the overwrite rule will keep is not decoded at all: one look at
     // the name now (a handler may still rename the entry; it is then
     // decoded here).
+    WideString folder;
     if (!z_.TestOnly()) {
-      const WideString fname =
-          outputpaths::BuildOutputFolder(z_.DestDir(), z_.RecreateDirs(), e.Directory(), z_.RelativePathList()) +
-          outputpaths::SafeFileName(e.FileName());
-      if (RuleKeeps(e, fname)) continue;
+      folder = outputpaths::BuildOutputFolder(z_.DestDir(), z_.RecreateDirs(), e.Directory(), z_.RelativePathList());
+      if (RuleKeeps(e, folder + outputpaths::SafeFileName(e.FileName()))) continue;
     }
     TAheadRequest r;
     r.index = j;
@@ -763,6 +765,7 @@ void TUnzipRun::ScheduleAhead(int current) {
     r.password = z_.Password();
     r.testOnly = z_.TestOnly();
     r.inMemory = inMemory;
+    r.folder = folder;
     r.flushOnClose = z_.FlushFilesOnClose();
     r.retainAttributes = z_.RetainAttributes();
     r.externalAttributes = e.ExternalAttributes;
@@ -812,6 +815,7 @@ TUnzipRun::TPlacing TUnzipRun::UseJob(int index, const WideString& fname, TTaken
 TUnzipRun::TPlacing TUnzipRun::WriteFromMemory(int index, const WideString& fname, TTakenJob& job) {
   ahead_->WaitDone(*job, pump_);
   if (job->result != TAheadJob::Result::Decoded) return TPlacing::Redo;
+  if (job->unnamed) return LinkUnnamed(index, fname, job);
   // From here on as if this thread decoded the entry, block by block: the
   // same file, folder and events, the decoding left out.
   TOutputFile output;
@@ -842,6 +846,50 @@ TUnzipRun::TPlacing TUnzipRun::WriteFromMemory(int index, const WideString& fnam
   output.Close();
   job.Drop();
   if (!CommitOutput(index, fname, output)) return TPlacing::Done;
+  if (z_.RetainAttributes()) platform::SetAttributes(fname, working_.ExternalAttributes);
+  if (z_.OnEndUnZip) z_.OnEndUnZip(&z_, index, fname);
+  ++filesDone_;
+  return TPlacing::Done;
+}
+
+TUnzipRun::TPlacing TUnzipRun::LinkUnnamed(int index, const WideString& fname, TTakenJob& job) {
+  // The worker wrote the good file, unnamed, into the folder the entry had
+  // then. The steps and events are those of CreateOutput and CommitOutput.
+  while (!FinalNameUsable(fname)) {
+    FireSkipping(srCreateError, fname, index);
+    if (!retry_) {
+      SkipAccounting();
+      return TPlacing::Done;
+    }
+  }
+  uint64_t written = 0;
+  for (const auto& run : job->blocks) {
+    for (uint32_t k = 0; k < run.second; ++k) {
+      BeforeInputBlock();
+      written += run.first;
+      BlockWritten(run.first, written);
+    }
+  }
+  const WideString folder = outputpaths::FolderPartWithSlash(fname);
+  const bool movedAway = folder != job->request.folder;
+  // Nothing at the name: the file takes it in one step (and, should
+  // something come meanwhile, the link refuses).
+  bool named = finalKind_ == platform::PathKind::None && platform::LinkUnnamedFile(*job->unnamed, fname);
+  if (!named) {
+    WideString temporary;
+    if (!outputfiles::LinkUnnamed(*job->unnamed, folder, temporary)) {
+      // The folder went, or is on another volume: decoded here again.
+      shownAlready_ = written;
+      return TPlacing::Redo;
+    }
+    TOutputFile output;
+    output.Adopt(temporary);
+    job.Drop();
+    if (!CommitOutput(index, fname, output)) return TPlacing::Done;
+  }
+  job.Drop();
+  // Made in another folder than its own (a handler moved the entry).
+  if (movedAway) platform::TakeFolderInheritance(fname, folder);
   if (z_.RetainAttributes()) platform::SetAttributes(fname, working_.ExternalAttributes);
   if (z_.OnEndUnZip) z_.OnEndUnZip(&z_, index, fname);
   ++filesDone_;
