@@ -34,6 +34,11 @@ std::atomic<bool>& FailWorkerOutput() {
   return fail;
 }
 
+std::atomic<uint64_t>& JobsUsed() {
+  static std::atomic<uint64_t> count{0};
+  return count;
+}
+
 std::atomic<uint64_t>& JobsRun() {
   static std::atomic<uint64_t> count{0};
   return count;
@@ -165,6 +170,8 @@ struct TDecodeAhead::TWorker final : TDecodeHost {
 void TDecodeAhead::LimitThreadStartsForTesting(int count) { ThreadStartsLeft() = count < 0 ? -1 : count; }
 void TDecodeAhead::FailWorkerOutputForTesting(bool fail) { FailWorkerOutput() = fail; }
 uint64_t TDecodeAhead::JobsRunForTesting() { return JobsRun().load(); }
+uint64_t TDecodeAhead::JobsUsedForTesting() { return JobsUsed().load(); }
+void TDecodeAhead::CountUsed() { ++JobsUsed(); }
 
 TDecodeAhead::TDecodeAhead(std::unique_ptr<platform::File> archive, WideString destFolder, int workers)
     : archive_(std::move(archive)), destFolder_(std::move(destFolder)), workerCount_(std::max(workers, 1)) {}

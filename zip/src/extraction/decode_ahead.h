@@ -175,6 +175,10 @@ class TDecodeAhead {
   // Jobs the workers (or the calling thread helping them) began to decode
   // since the process started.
   static uint64_t JobsRunForTesting();
+  // Jobs whose result the calling thread used (the entry was not decoded
+  // again).
+  static uint64_t JobsUsedForTesting();
+  static void CountUsed();
 
  private:
   struct TWorker;

@@ -816,6 +816,7 @@ TUnzipRun::TPlacing TUnzipRun::WriteFromMemory(int index, const WideString& fnam
   ahead_->WaitDone(*job, pump_);
   if (job->result != TAheadJob::Result::Decoded) return TPlacing::Redo;
   if (job->unnamed) return LinkUnnamed(index, fname, job);
+  TDecodeAhead::CountUsed();
   // From here on as if this thread decoded the entry, block by block: the
   // same file, folder and events, the decoding left out.
   TOutputFile output;
@@ -888,6 +889,7 @@ TUnzipRun::TPlacing TUnzipRun::LinkUnnamed(int index, const WideString& fname, T
     if (!CommitOutput(index, fname, output)) return TPlacing::Done;
   }
   job.Drop();
+  TDecodeAhead::CountUsed();
   // Made in another folder than its own (a handler moved the entry).
   if (movedAway) platform::TakeFolderInheritance(fname, folder);
   if (z_.RetainAttributes()) platform::SetAttributes(fname, working_.ExternalAttributes);
@@ -935,6 +937,7 @@ TUnzipRun::TPlacing TUnzipRun::FinishTakenOver(int index, const WideString& fnam
     shownAlready_ = written;
     return TPlacing::Redo;
   }
+  TDecodeAhead::CountUsed();
   if (job->end == TDecodeEnd::NoDecoder) NoDecoder(job->request.entry.method);
   if (!job->good) {
     BadOutcome(index, job->crc);
