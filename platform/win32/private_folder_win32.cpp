@@ -4,7 +4,9 @@
 #include <aclapi.h>
 #include <sddl.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 namespace platform {
 namespace {
@@ -53,6 +55,83 @@ bool TakeFolderInheritance(const WideString& file, const WideString& /*folder*/)
   return SetNamedSecurityInfoW(&path[0], SE_FILE_OBJECT,
                                DACL_SECURITY_INFORMATION | UNPROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr,
                                &empty, nullptr) == ERROR_SUCCESS;
+}
+
+namespace {
+
+class WinFolderHold final : public FolderHold {
+ public:
+  explicit WinFolderHold(HANDLE h) : h_(h) {}
+  ~WinFolderHold() override { CloseHandle(h_); }
+
+ private:
+  HANDLE h_;
+};
+
+// A folder opened itself (not what a reparse point leads to); `access`
+// DELETE fails while a live run holds it.
+HANDLE OpenFolder(const std::wstring& path, DWORD access) {
+  HANDLE h = CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return h;
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(h, &info) || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    CloseHandle(h);
+    return INVALID_HANDLE_VALUE;
+  }
+  return h;
+}
+
+std::vector<std::wstring> Leaves(const std::wstring& folder) {
+  std::vector<std::wstring> leaves;
+  WIN32_FIND_DATAW found;
+  HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return leaves;
+  do {
+    const std::wstring leaf = found.cFileName;
+    if (leaf != L"." && leaf != L"..") leaves.push_back(leaf);
+  } while (FindNextFileW(find, &found));
+  FindClose(find);
+  return leaves;
+}
+
+}  // namespace
+
+std::unique_ptr<FolderHold> HoldFolder(const WideString& path) {
+  HANDLE h = OpenFolder(NativePath(path), FILE_LIST_DIRECTORY);
+  if (h == INVALID_HANDLE_VALUE) return nullptr;
+  return std::make_unique<WinFolderHold>(h);
+}
+
+void RemoveUnheldFolders(const WideString& folder, const std::function<bool(const WideString& leaf)>& isOurs,
+                         std::vector<WideString>& stayed) {
+  std::wstring base = NativePath(folder);
+  while (!base.empty() && base.back() == L'\\') base.pop_back();
+  for (const std::wstring& leaf : Leaves(base)) {
+    if (!isOurs(WideString(leaf.begin(), leaf.end()))) continue;
+    const std::wstring path = base + L"\\" + leaf;
+    // Only a folder no live run holds opens for deletion.
+    HANDLE h = OpenFolder(path, DELETE | FILE_LIST_DIRECTORY);
+    if (h == INVALID_HANDLE_VALUE) continue;
+    for (const std::wstring& inner : Leaves(path)) {
+      if (!isOurs(WideString(inner.begin(), inner.end()))) continue;
+      const std::wstring file = path + L"\\" + inner;
+      bool gone = false;
+      for (int attempt = 0; attempt < 3 && !gone; ++attempt) {
+        SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+        gone = DeleteFileW(file.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND;
+        if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      if (!gone) stayed.push_back(WideString(file.begin(), file.end()));
+    }
+    // Deleted through the handle that was checked, as it closes.
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    if (!SetFileInformationByHandle(h, FileDispositionInfo, &disposition, sizeof disposition))
+      stayed.push_back(WideString(path.begin(), path.end()));
+    CloseHandle(h);
+  }
 }
 
 }  // namespace platform

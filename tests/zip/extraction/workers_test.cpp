@@ -23,6 +23,7 @@
 #endif
 
 #include "extraction/decode_ahead.h"
+#include "platform/private_folder.h"
 #include "unzip_harness.h"
 #include "zipextractor.h"
 
@@ -704,6 +705,31 @@ TEST(DecodeAhead, RenamingWithinTheFolderKeepsTheJobs) {
   std::vector<std::string> renamed = Contents(one.dir / "out");
   for (auto& line : renamed) line.insert(line.find(' '), ".x");
   EXPECT_EQ(Contents(h.dir / "out"), renamed);
+}
+
+// A killed run's staging folder is removed by the next run into the same
+// destination; a live run's (held) and names not of the component's pattern
+// stay.
+TEST(DecodeAhead, DeadRunsStagingFolderIsRemovedByTheNextRun) {
+  const Bytes archive = ManyFiles(20, 0);
+  Harness h(archive);
+  h.z.SetWorkers(1);
+  h.z.SetRecreateDirs(true);
+  const fs::path out = h.dir / "out";
+  h.dir.Write("out/.zx0123456789ab.tmp/.zxaaaaaaaaaaaa.tmp", ziptest::ToBytes("a dead run's"));
+  h.dir.Write("out/.zx0123456789ab.tmp/.zxbbbbbbbbbbbb.tmp", ziptest::ToBytes("a dead run's"));
+  h.dir.Write("out/.zxlive00000000.tmp/.zxcccccccccccc.tmp", ziptest::ToBytes("a live run's"));
+  h.dir.Write("out/.zxnotours.tmp/x", ziptest::ToBytes("somebody's"));
+  h.dir.Write("out/.zx0000000000aa.tmp", ziptest::ToBytes("a file, not a folder"));
+  auto live = platform::HoldFolder(ComponentPath(out / ".zxlive00000000.tmp"));
+  ASSERT_NE(live, nullptr);
+  ASSERT_EQ(h.z.UnZip(), 20);
+  EXPECT_FALSE(fs::exists(out / ".zx0123456789ab.tmp"));
+  EXPECT_TRUE(fs::exists(out / ".zxlive00000000.tmp" / ".zxcccccccccccc.tmp"));
+  EXPECT_TRUE(fs::exists(out / ".zxnotours.tmp" / "x"));
+  EXPECT_TRUE(fs::exists(out / ".zx0000000000aa.tmp"));
+  live.reset();
+  RemoveWhatCanBe(out);
 }
 
 #ifndef _WIN32

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <limits>
 #include <new>
 #include <system_error>
+#include <thread>
 
 #include "base/discard_stream.h"
 #include "base/streams.h"
@@ -109,7 +111,13 @@ constexpr uint64_t kSmallJobBytes = 256 * 1024;
 
 void DeleteTemporary(WideString& path) {
   if (path.empty()) return;
-  outputfiles::DeleteFailedFile(path);
+  // A scanner may hold a file for a moment: tried again before it is left
+  // to the staging folder's removal (and, at worst, to a later run's).
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    outputfiles::DeleteFailedFile(path);
+    if (platform::GetPathKind(path) == platform::PathKind::None) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   outputfiles::ForgetPending(path);
   path.clear();
 }
@@ -368,6 +376,8 @@ void TDecodeAhead::Stop() {
   // Only now, with every worker gone, is nothing written into them any
   // more.
   std::lock_guard<std::mutex> hold(stagingLock_);
+  // Held folders refuse deletion on Windows.
+  stagingHolds_.clear();
   for (const auto& folder : stagingMade_) outputfiles::RemoveStagingFolder(folder);
   stagingMade_.clear();
   staging_.clear();
@@ -379,6 +389,7 @@ WideString TDecodeAhead::StagingFolder() {
     WideString made = outputfiles::MakeStagingFolder(destFolder_);
     if (made.empty()) return made;
     stagingMade_.push_back(made);
+    if (auto hold = platform::HoldFolder(made)) stagingHolds_.push_back(std::move(hold));
     staging_ = made + u'\\';
   }
   return staging_;

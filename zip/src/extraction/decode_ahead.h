@@ -28,6 +28,15 @@
 // calling thread reaches that entry. All of it is removed as the run ends,
 // once the workers are stopped and joined.
 //
+// A run that is killed leaves what it had: the staging folder and its
+// files, and the temporary file of the entry in hand. A live run holds its
+// staging folder (platform::HoldFolder: a lock on POSIX, a handle that
+// refuses deletion on Windows); every later run into the same destination
+// removes, as it starts, the staging folders that no live run holds
+// (outputfiles::RemoveDeadStagingFolders). Temporary files beside final
+// names are not looked for: they carry the same name pattern, for the
+// caller's own recovery to find.
+//
 // The workers read the archive through handles of the file the calling
 // thread opened, never by its name, so an archive replaced meanwhile is
 // not read as two. A job only holds what its entry needs; the worker never
@@ -52,6 +61,7 @@
 
 #include "decoding/pipeline.h"
 #include "platform/platform.h"
+#include "platform/private_folder.h"
 
 namespace zipcomp {
 
@@ -215,6 +225,9 @@ class TDecodeAhead {
   std::mutex stagingLock_;
   WideString staging_;                  // the staging folder in use (ending in a backslash), or empty
   std::vector<WideString> stagingMade_;  // every one made, removed by Stop
+  // The marks that this run is alive, one per staging folder: a later run
+  // removes only folders nobody holds.
+  std::vector<std::unique_ptr<platform::FolderHold>> stagingHolds_;
   bool stopping_ = false;
   bool woken_ = false;  // the workers were started (as many as could be)
 };

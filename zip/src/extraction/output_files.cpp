@@ -243,6 +243,22 @@ void RemoveStagingFolder(const WideString& path) {
   }
 }
 
+bool IsTemporaryName(const WideString& leaf) {
+  constexpr size_t kLength = 3 + 12 + 4;
+  if (leaf.size() != kLength || leaf.compare(0, 3, u".zx") != 0 || leaf.compare(15, 4, u".tmp") != 0) return false;
+  for (size_t i = 3; i < 15; ++i) {
+    const char16_t c = leaf[i];
+    if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z'))) return false;
+  }
+  return true;
+}
+
+std::vector<WideString> RemoveDeadStagingFolders(const WideString& folder) {
+  std::vector<WideString> stayed;
+  platform::RemoveUnheldFolders(folder, IsTemporaryName, stayed);
+  return stayed;
+}
+
 void AllowOutput() {
   std::lock_guard<std::mutex> hold(PendingLock());
   OutputDiscarded() = false;

@@ -59,6 +59,15 @@ bool LinkUnnamed(const platform::File& file, const WideString& folder, WideStrin
 // removes it, once the files written in it have gone.
 WideString MakeStagingFolder(const WideString& folder);
 void RemoveStagingFolder(const WideString& path);
+// Whether a leaf is one of the component's temporary names: `.zx`, twelve
+// letters and digits, `.tmp` (files beside an entry's final name, and the
+// staging folder with the files in it).
+bool IsTemporaryName(const WideString& leaf);
+// Removes the staging folders that runs which ended without removing them
+// (killed) left directly in `folder` (ending in a backslash, or empty): a
+// live run holds its staging folder (platform::HoldFolder), a dead one no
+// longer does. Returns what could not be removed.
+std::vector<WideString> RemoveDeadStagingFolders(const WideString& folder);
 // After DiscardPendingOutput no file can be created until this is called
 // (as each UnZip begins).
 void AllowOutput();

@@ -243,6 +243,13 @@ void TUnzipRun::SetUp() {
       // Not reported here: the first file then fails to be created.
     }
   }
+  if (!z_.TestOnly() && !z_.DestDir().empty()) {
+    // What a killed run left in the destination goes before anything of
+    // this run is made, whatever the number of workers.
+    WideString destFolder = z_.DestDir();
+    if (destFolder.back() != u'\\') destFolder.push_back(u'\\');
+    outputfiles::RemoveDeadStagingFolders(destFolder);
+  }
   if (SpansDisks() && z_.SortMode() != ByNone) {
     savedSortMode_ = z_.SortMode();
     sortChanged_ = true;
