@@ -53,6 +53,8 @@ class TWideFileStream : public TStream {
   bool SetSize(int64_t size) override { return file_->SetSize(size); }
   bool LastWriteDosTime(uint32_t& dos) override { return file_->LastWriteDosTime(dos); }
   platform::File& Handle() { return *file_; }
+  // Hands the open file on; the stream is of no use afterwards.
+  std::unique_ptr<platform::File> ReleaseFile() { return std::move(file_); }
 
  private:
   std::unique_ptr<platform::File> file_;

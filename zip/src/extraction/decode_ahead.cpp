@@ -95,6 +95,32 @@ class TMemoryOutput final : public TStream {
   std::vector<uint8_t>& data_;
 };
 
+// A worker's buffered writer over an unnamed file, which outlives it: its
+// close hands the file to `keep` for the calling thread to name.
+class TUnnamedWriter final : public TS_BufferStream {
+ public:
+  TUnnamedWriter(std::unique_ptr<TWideFileStream> file, std::unique_ptr<platform::File>& keep)
+      : TS_BufferStream(*file, kOutputBlock, true), file_(std::move(file)), keep_(keep) {}
+  ~TUnnamedWriter() override {
+    try {
+      Close();
+    } catch (...) {
+      // Close reports its failure to whoever calls it first.
+    }
+  }
+
+ protected:
+  void CloseInner() override {
+    if (file_) keep_ = file_->ReleaseFile();
+    file_.reset();
+  }
+
+ private:
+  static constexpr int32_t kOutputBlock = 32768;
+  std::unique_ptr<TWideFileStream> file_;
+  std::unique_ptr<platform::File>& keep_;
+};
+
 // The workers' buffered reader over their own handle of the archive.
 class TArchiveReader final : public TS_BufferStream {
  public:
@@ -497,6 +523,7 @@ std::unique_ptr<platform::File> TDecodeAhead::WriteUnnamed(const TAheadRequest& 
 bool TDecodeAhead::RunJob(TWorker& worker, TAheadJob& job) {
   const TAheadRequest& r = job.request;
   worker.job = &job;
+  std::unique_ptr<platform::File> kept;  // the unnamed file written, once closed (outlives `output`)
   outputfiles::TOutputFile output;
   bool decoding = false;
   bool keepWorking = true;
@@ -504,6 +531,7 @@ bool TDecodeAhead::RunJob(TWorker& worker, TAheadJob& job) {
   TAheadJob::Result result = TAheadJob::Result::NotAhead;
   std::exception_ptr error;
   WideString staging;
+  bool unnamedOutput = false;
   ++JobsRun();
   try {
     if (!worker.archive) {
@@ -546,6 +574,11 @@ bool TDecodeAhead::RunJob(TWorker& worker, TAheadJob& job) {
       output.Open(std::make_unique<TDiscardStream>(), WideString(), false);
     } else if (r.inMemory) {
       output.Open(std::make_unique<TMemoryOutput>(job.data, entry.uncompressedSize), WideString(), false);
+    } else if (std::unique_ptr<platform::File> unnamed =
+                   r.folder.empty() ? nullptr : platform::CreateUnnamedFile(r.folder)) {
+      output.Open(std::make_unique<TUnnamedWriter>(std::make_unique<TWideFileStream>(std::move(unnamed)), kept),
+                  WideString(), false);
+      unnamedOutput = true;
     } else {
       staging = StagingFolder();
       if (staging.empty()) throw TOutputFailed{};
@@ -562,6 +595,7 @@ bool TDecodeAhead::RunJob(TWorker& worker, TAheadJob& job) {
     {
       std::lock_guard<std::mutex> hold(lock_);
       job.temporary = std::move(temporary);
+      job.unnamedOutput = unnamedOutput;
       if (job.dropped || stopping_) throw TAheadCancelled{};
       job.state = TAheadJob::State::Decoding;
       progress_.notify_all();
@@ -591,6 +625,12 @@ bool TDecodeAhead::RunJob(TWorker& worker, TAheadJob& job) {
 
     std::unique_ptr<platform::File> unnamed;
     if (good && r.inMemory && !r.folder.empty()) unnamed = WriteUnnamed(r, job.data);
+    if (good && unnamedOutput) {
+      // Its time now that every byte is in.
+      if (!kept || (r.flushOnClose && !kept->FlushToDisk()) || !kept->SetLastWriteDosTime(r.dosDateTime))
+        throw TOutputFailed{};
+      unnamed = std::move(kept);
+    }
     std::lock_guard<std::mutex> hold(lock_);
     if (unnamed) {
       job.unnamed = std::move(unnamed);

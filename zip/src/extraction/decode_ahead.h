@@ -13,11 +13,12 @@
 //   file beside its final name, gives it what that folder passes on (the
 //   group of a setgid folder; on Windows the inheritable access entries),
 //   replays the progress of the blocks written and moves it to its name.
-// - Where the system has unnamed files (Linux), the worker writes a good
-//   entry decoded into memory into an unnamed file in the entry's folder,
-//   if that folder exists already: the file takes what that folder gives,
-//   no listing shows it, and the calling thread only links it to its
-//   name. That takes the writing, too, off the calling thread.
+// - Where the system has unnamed files (Linux) and the entry's folder
+//   exists already, the worker writes into an unnamed file there instead:
+//   a good entry decoded into memory once it is complete, a larger entry
+//   as it decodes it (no staging folder then). The file takes what that
+//   folder gives, no listing shows it, and the calling thread only links
+//   it to its name. That takes the writing, too, off the calling thread.
 //
 // So during a run the destination holds, beyond what one worker would make:
 // at most the staging folder `.zx` + 12 letters and digits + `.tmp`
@@ -117,6 +118,7 @@ struct TAheadJob {
   // A good job in memory written by the worker into an unnamed file in
   // the entry's folder (see platform/unnamed_file.h); its bytes then go.
   std::unique_ptr<platform::File> unnamed;
+  bool unnamedOutput = false;  // a large job written into an unnamed file (no staged file to move)
   std::vector<std::pair<uint32_t, uint32_t>> blocks;  // written blocks not yet replayed: (size, how many)
   TDecodeEnd end = TDecodeEnd::Completed;
   uint32_t crc = 0;

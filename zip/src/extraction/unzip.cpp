@@ -128,6 +128,9 @@ class TUnzipRun final : public TDecodeHost {
   TPlacing UseJob(int index, const WideString& fname, TTakenJob& job);
   TPlacing WriteFromMemory(int index, const WideString& fname, TTakenJob& job);
   TPlacing LinkUnnamed(int index, const WideString& fname, TTakenJob& job);
+  // Gives the job's unnamed file the entry's name; `shown`: the progress
+  // shown of the entry so far.
+  TPlacing NameUnnamed(int index, const WideString& fname, TTakenJob& job, uint64_t shown);
   TPlacing PlaceTakenOver(int index, const WideString& fname, TTakenJob& job);
   TPlacing FinishTakenOver(int index, const WideString& fname, TTakenJob& job);
   void Pump();
@@ -878,16 +881,21 @@ TUnzipRun::TPlacing TUnzipRun::LinkUnnamed(int index, const WideString& fname, T
       BlockWritten(run.first, written);
     }
   }
+  TDecodeAhead::CountUsed();
+  return NameUnnamed(index, fname, job, written);
+}
+
+TUnzipRun::TPlacing TUnzipRun::NameUnnamed(int index, const WideString& fname, TTakenJob& job, uint64_t shown) {
   const WideString folder = outputpaths::FolderPartWithSlash(fname);
   const bool movedAway = folder != job->request.folder;
   // Nothing at the name: the file takes it in one step (and, should
   // something come meanwhile, the link refuses).
-  bool named = finalKind_ == platform::PathKind::None && platform::LinkUnnamedFile(*job->unnamed, fname);
+  const bool named = finalKind_ == platform::PathKind::None && platform::LinkUnnamedFile(*job->unnamed, fname);
   if (!named) {
     WideString temporary;
     if (!outputfiles::LinkUnnamed(*job->unnamed, folder, temporary)) {
       // The folder went, or is on another volume: decoded here again.
-      shownAlready_ = written;
+      shownAlready_ = shown;
       return TPlacing::Redo;
     }
     TOutputFile output;
@@ -896,7 +904,6 @@ TUnzipRun::TPlacing TUnzipRun::LinkUnnamed(int index, const WideString& fname, T
     if (!CommitOutput(index, fname, output)) return TPlacing::Done;
   }
   job.Drop();
-  TDecodeAhead::CountUsed();
   // Made in another folder than its own (a handler moved the entry).
   if (movedAway) platform::TakeFolderInheritance(fname, folder);
   if (z_.RetainAttributes()) platform::SetAttributes(fname, working_.ExternalAttributes);
@@ -916,8 +923,9 @@ TUnzipRun::TPlacing TUnzipRun::PlaceTakenOver(int index, const WideString& fname
     }
   }
   // Where this thread would now create the entry's file, the worker's file
-  // comes in from the staging folder.
-  if (!ahead_->PlaceIn(*job, outputpaths::FolderPartWithSlash(fname))) return TPlacing::Redo;
+  // comes in from the staging folder (an unnamed file stays where it is
+  // until it is named).
+  if (!job->unnamedOutput && !ahead_->PlaceIn(*job, outputpaths::FolderPartWithSlash(fname))) return TPlacing::Redo;
   return FinishTakenOver(index, fname, job);
 }
 
@@ -950,6 +958,7 @@ TUnzipRun::TPlacing TUnzipRun::FinishTakenOver(int index, const WideString& fnam
     BadOutcome(index, job->crc);
     return TPlacing::Done;
   }
+  if (!testOnly && job->unnamed) return NameUnnamed(index, fname, job, written);
   if (!testOnly) {
     TOutputFile output;
     output.Adopt(job->temporary);
