@@ -180,6 +180,11 @@ class TUnzipRun final : public TDecodeHost {
   // Decoding ahead on worker threads (Workers above 1).
   std::unique_ptr<TDecodeAhead> ahead_;
   int nextAhead_ = 0;     // the next entry to consider for a job
+  // Entries passed over without a look after a batch that the overwrite
+  // rule kept whole (a re-extraction over the same tree): they are taken
+  // on this thread as with one worker, and the rule is not asked twice for
+  // each of them. Doubles with each such batch, back to none at a job.
+  int passOver_ = 0;
   // Progress of the entry in hand already shown from a job that then failed
   // in the worker's output: the entry's decoding here does not show it
   // twice.
@@ -740,9 +745,15 @@ void TUnzipRun::ScheduleAhead(int current) {
   // and waking them for every entry costs more than small entries take.
   if (ahead_->Waiting() > maxJobs / 2 || !ahead_->Working()) return;
   bool added = false;
+  size_t kept = 0;
   while (nextAhead_ < n) {
     const size_t waiting = ahead_->Waiting();
     if (waiting >= maxJobs || (waiting >= workers && ahead_->WaitingBytes() >= maxBytes)) break;
+    if (kept == maxJobs) {
+      passOver_ = passOver_ == 0 ? static_cast<int>(maxJobs) : std::min(passOver_ * 2, 1 << 16);
+      nextAhead_ += std::min(passOver_, n - nextAhead_);
+      break;
+    }
     const TZipHeaderInfo& e = *view->Entry(nextAhead_);
     const bool inMemory = !z_.TestOnly() && e.UncompressedSize64() <= kMemoryEntryBytes;
     if (inMemory && waiting > 0 && ahead_->WaitingMemory() + e.UncompressedSize64() > maxMemory) break;
@@ -758,8 +769,13 @@ void TUnzipRun::ScheduleAhead(int current) {
     WideString folder;
     if (!z_.TestOnly()) {
       folder = outputpaths::BuildOutputFolder(z_.DestDir(), z_.RecreateDirs(), e.Directory(), z_.RelativePathList());
-      if (RuleKeeps(e, folder + outputpaths::SafeFileName(e.FileName()))) continue;
+      if (RuleKeeps(e, folder + outputpaths::SafeFileName(e.FileName()))) {
+        ++kept;
+        continue;
+      }
     }
+    passOver_ = 0;
+    kept = 0;
     TAheadRequest r;
     r.index = j;
     r.entry.method = method;
