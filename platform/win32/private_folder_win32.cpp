@@ -32,11 +32,33 @@ class TLocalDescriptor {
 
 }  // namespace
 
+// The running user's SID in text form; empty when it cannot be had.
+static std::wstring CurrentUserSid() {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return std::wstring();
+  std::wstring text;
+  DWORD size = 0;
+  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  std::string buffer(size, '\0');
+  if (size != 0 && GetTokenInformation(token, TokenUser, &buffer[0], size, &size)) {
+    wchar_t* sid = nullptr;
+    if (ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(&buffer[0])->User.Sid, &sid)) {
+      text = sid;
+      LocalFree(sid);
+    }
+  }
+  CloseHandle(token);
+  return text;
+}
+
 bool CreatePrivateFolder(const WideString& path) {
   // Protected (P): nothing inherited from the destination; full access for
-  // the owner, the system and administrators, passed on to what is made
-  // inside.
-  TLocalDescriptor sd(L"D:P(A;OICI;FA;;;OW)(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)");
+  // the running user, the system and administrators, passed on to what is
+  // made inside.
+  const std::wstring user = CurrentUserSid();
+  if (user.empty()) return false;
+  const std::wstring sddl = L"D:P(A;OICI;FA;;;" + user + L")(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
+  TLocalDescriptor sd(sddl.c_str());
   if (sd.Get() == nullptr) return false;
   SECURITY_ATTRIBUTES sa{};
   sa.nLength = sizeof sa;

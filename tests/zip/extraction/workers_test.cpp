@@ -224,14 +224,23 @@ bool IsStagingName(const std::string& leaf) {
 }
 
 // What the destination holds, as one line: every folder and file below it
-// (files with their size), the staging folder left out.
+// (files with their size). On Windows, which has no unnamed files, the
+// staging folder of large entries is left out: it is the one thing a
+// handler may find there beyond what one worker makes. Elsewhere a large
+// entry bound for a folder that exists is written unnamed, and none of
+// the scenarios' large entries finds its folder missing.
 std::string Holdings(const fs::path& root) {
   std::vector<std::string> items;
   std::error_code ec;
   for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
        it.increment(ec)) {
     const std::string leaf = it->path().filename().u8string();
-    if (it.depth() == 0 && IsStagingName(leaf)) {
+#ifndef _WIN32
+    constexpr bool kStagingShown = true;
+#else
+    constexpr bool kStagingShown = false;
+#endif
+    if (!kStagingShown && it.depth() == 0 && IsStagingName(leaf)) {
       it.disable_recursion_pending();
       continue;
     }
