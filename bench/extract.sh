@@ -132,7 +132,11 @@ measure() {  # command... -> "seconds kilobytes", or "-" when the tool failed
   [ -z "${warm:-}" ] || cat "$warm" >/dev/null
   local log
   log=$(mktemp)
-  if ! ZIPEXTRACT_PASSWORD="$password" /usr/bin/time -v "$@" >/dev/null 2>"$log"; then
+  local rc=0
+  ZIPEXTRACT_PASSWORD="$password" /usr/bin/time -v "$@" >/dev/null 2>"$log" || rc=$?
+  # Over an extracted tree, entries kept by the rule count as skipped
+  # (zipextract's exit code 1).
+  if [ $rc != 0 ] && ! { [ -n "${KEEP_OUT:-}" ] && [ $rc = 1 ]; }; then
     rm -f "$log"
     echo "-"
     return
