@@ -401,8 +401,8 @@ struct TDriveQueries {
 // A list of wide strings (patterns, path prefixes).
 using TWideStringList = std::vector<WideString>;
 
-// The processors the process may use: how many threads UnZip decodes on
-// unless told.
+// The processors the process may use, at most 8: how many threads UnZip
+// decodes on unless told.
 int DefaultWorkers();
 
 // ------------------------------------------------------------ the component
@@ -582,7 +582,7 @@ class TZipExtractor : public TObject {
   // after the current one are decoded ahead while the calling thread still
   // raises every event in order; files, events and result are those of a
   // run on one thread. 1 decodes everything on the calling thread. Starts
-  // as the number of processors; values below 1 are taken as 1.
+  // as the number of processors, at most 8; values below 1 are taken as 1.
   int Workers() const { return workers_; }
   void SetWorkers(int value) { workers_ = value < 1 ? 1 : value; }
 

@@ -267,11 +267,9 @@ void TUnzipRun::SetUp() {
   runBytesDone_ = 0;
   BuildDataLimits();
   // A disk set changes disks under the calling thread's feet; it is read
-  // on that thread alone. Workers write into a folder of their own inside
-  // DestDir, on the volume of the files; without one the run stays on this
+  // on that thread alone. The workers read the file this thread opened,
+  // through handles of their own; without one the run stays on this
   // thread.
-  // The workers read the file this thread opened, through handles of
-  // their own; without one the run stays on this thread.
   auto* archive = dynamic_cast<TLFNFileStream*>(z_.ArchiveStream());
   if (z_.Workers() > 1 && !SpansDisks() && archive != nullptr) {
     WideString destFolder = z_.DestDir();
