@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "catalogue/endcentral.h"
@@ -189,6 +190,9 @@ class TUnzipRun final : public TDecodeHost {
   // in the worker's output: the entry's decoding here does not show it
   // twice.
   uint64_t shownAlready_ = 0;
+  // Folders a staged file could not be moved into (another volume mounted
+  // there): their large entries are decoded here from then on.
+  std::set<WideString> unplaceable_;
   std::function<void()> pump_;              // the message pump while waiting on a worker, or null
   bool savedKeepZipOpen_ = false;
   bool sortChanged_ = false;
@@ -767,6 +771,7 @@ void TUnzipRun::ScheduleAhead(int current) {
     WideString folder;
     if (!z_.TestOnly()) {
       folder = outputpaths::BuildOutputFolder(z_.DestDir(), z_.RecreateDirs(), e.Directory(), z_.RelativePathList());
+      if (!inMemory && unplaceable_.count(folder) != 0) continue;
       if (RuleKeeps(e, folder + outputpaths::SafeFileName(e.FileName()))) {
         ++kept;
         continue;
@@ -939,7 +944,11 @@ TUnzipRun::TPlacing TUnzipRun::PlaceTakenOver(int index, const WideString& fname
   // Where this thread would now create the entry's file, the worker's file
   // comes in from the staging folder (an unnamed file stays where it is
   // until it is named).
-  if (!job->unnamedOutput && !ahead_->PlaceIn(*job, outputpaths::FolderPartWithSlash(fname))) return TPlacing::Redo;
+  const WideString folder = outputpaths::FolderPartWithSlash(fname);
+  if (!job->unnamedOutput && !ahead_->PlaceIn(*job, folder)) {
+    unplaceable_.insert(folder);
+    return TPlacing::Redo;
+  }
   return FinishTakenOver(index, fname, job);
 }
 
