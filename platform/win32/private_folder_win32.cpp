@@ -133,8 +133,13 @@ void RemoveUnheldFolders(const WideString& folder, const std::function<bool(cons
   for (const std::wstring& leaf : Leaves(base)) {
     if (!isOurs(WideString(leaf.begin(), leaf.end()))) continue;
     const std::wstring path = base + L"\\" + leaf;
-    // Only a folder no live run holds opens for deletion.
-    HANDLE h = OpenFolder(path, DELETE | FILE_LIST_DIRECTORY);
+    // Only a folder no live run holds opens for deletion. The probe goes
+    // at once: a handle with delete access would keep the listing below
+    // from opening the folder.
+    HANDLE probe = OpenFolder(path, DELETE);
+    if (probe == INVALID_HANDLE_VALUE) continue;
+    CloseHandle(probe);
+    HANDLE h = OpenFolder(path, FILE_LIST_DIRECTORY);
     if (h == INVALID_HANDLE_VALUE) continue;
     for (const std::wstring& inner : Leaves(path)) {
       if (!isOurs(WideString(inner.begin(), inner.end()))) continue;
@@ -147,12 +152,16 @@ void RemoveUnheldFolders(const WideString& folder, const std::function<bool(cons
       }
       if (!gone) stayed.push_back(WideString(file.begin(), file.end()));
     }
-    // Deleted through the handle that was checked, as it closes.
-    FILE_DISPOSITION_INFO disposition{};
-    disposition.DeleteFile = TRUE;
-    if (!SetFileInformationByHandle(h, FileDispositionInfo, &disposition, sizeof disposition))
-      stayed.push_back(WideString(path.begin(), path.end()));
+    // The handle kept the folder from being renamed or replaced while its
+    // files went. Should a link take its place now, removing the name
+    // removes the link, never what it leads to.
     CloseHandle(h);
+    bool gone = false;
+    for (int attempt = 0; attempt < 3 && !gone; ++attempt) {
+      gone = RemoveDirectoryW(path.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND;
+      if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!gone) stayed.push_back(WideString(path.begin(), path.end()));
   }
 }
 
