@@ -395,6 +395,7 @@ void TDecodeAhead::Stop() {
     }
     jobs_.clear();
     waitingBytes_ = 0;
+    waitingMemory_ = 0;
   }
   workAvailable_.notify_all();
   for (auto& thread : threads_) thread.join();
