@@ -317,6 +317,11 @@ void Wire(Run& r) {
     log.push_back("total " + std::to_string(p));
   };
   z.OnFilePercentDone = [&log](zipcomp::TObject*, int p) { log.push_back("file " + std::to_string(p)); };
+  // The caller's undo keeps aside what a good entry replaces: the same
+  // event, once, before the name changes, whoever decoded the entry.
+  z.OnReplacingFile = [&r, &log](zipcomp::TObject*, int i, const WideString& fname) {
+    log.push_back("replacing " + std::to_string(i) + " " + r.h.Rel(fname) + ", finds " + Probe(fname));
+  };
   if (r.badPassword) {
     z.OnBadPassword = [&r, &log](zipcomp::TObject*, int i, ByteString& password) {
       const ByteString before = password;
@@ -443,6 +448,7 @@ WideString Leaf(const WideString& fname) { return fname.substr(fname.rfind(u'\\'
 
 const Scenario kScenarios[] = {
     {"ReplaceAlways", Damage::Entries, "^badcrc ", [](Run&) {}},
+    {"ReplacedFilesAnnounced", Damage::Entries, "^replacing \\d+ f0.txt, finds \\d+ bytes", [](Run&) {}},
     {"ReplaceNever", Damage::Entries, "^skip srNoOverwrite ", [](Run& r) { r.h.z.SetOverwriteMode(zipcomp::Never); }},
     {"ReplaceIfNewer", Damage::Entries, "^skip srNoOverwrite f4.txt",
      [](Run& r) { r.h.z.SetOverwriteMode(zipcomp::ifNewer); }},
