@@ -16,7 +16,10 @@
 #
 # 1. Every tool extracts every archive it can into /dev/shm, RUNS times; the
 #    table shows the median wall time, the peak resident memory
-#    (/usr/bin/time -v) and each tool's ratio to the fastest peer.
+#    (/usr/bin/time -v) and each tool's ratio to the fastest peer. Beside
+#    zipextract's default workers, the "1 worker" column: zipextract
+#    --workers 1, its runs paired with the default's (one after the other),
+#    and the default's time over it ("x 1w"; the gate is <= 1.1).
 # 2. The goals: zipextract's median time over the reference peer's, the
 #    fastest peer or, for the encrypted archives, 7zz.
 # 3. Scaling, on deflate, traditional, small100k and traditional-one:
@@ -24,6 +27,9 @@
 #    (taskset -c 0,1) with its default workers, the speed-up (one core's
 #    time over two cores'), and zipextract unpinned with --workers 1 against
 #    its default.
+# 4. Re-extraction over the extracted tree (--overwrite never and diff: a
+#    reinstallation where most files stay), default workers against
+#    --workers 1, paired; the gate is <= 1.1 there too.
 #
 # usage: bench/extract.sh [ZIPEXTRACT] [RUNS]
 #   ZIPEXTRACT  defaults to build/native/bin/zipextract
@@ -33,6 +39,7 @@
 #   PEERS       the peers to run, e.g. PEERS=7zz (default "unzip 7zz bsdtar");
 #               a goal whose reference peer did not run is not judged
 #   SCALING     0 skips part 3 (default 1)
+#   REEXTRACT   0 skips part 4 (default 1)
 #   BENCH_DATA  where the tree and the archives are kept (build/bench-data);
 #               an archive already there is used as it is
 set -euo pipefail
@@ -44,6 +51,7 @@ all_cases="deflate stored traditional aes256 small100k traditional-one"
 read -r -a cases <<<"${CASES:-$all_cases}"
 read -r -a peers <<<"${PEERS-unzip 7zz bsdtar}"
 scaling=${SCALING:-1}
+reextract=${REEXTRACT:-1}
 out=/dev/shm/zx-bench-out
 password='Bench-Pw-42'
 
@@ -114,15 +122,21 @@ for c in "${cases[@]}"; do pack "$c"; done
 
 # ---- measuring
 measure() {  # command... -> "seconds kilobytes", or "-" when the tool failed
-  rm -rf "$out"
-  mkdir -p "$out"
+  if [ -z "${KEEP_OUT:-}" ]; then
+    rm -rf "$out"
+    mkdir -p "$out"
+  fi
   sync
   # Every run starts with the archive in the page cache: this machine gives
   # cached pages back between runs, and a read from disk would time the disk.
   [ -z "${warm:-}" ] || cat "$warm" >/dev/null
   local log
   log=$(mktemp)
-  if ! ZIPEXTRACT_PASSWORD="$password" /usr/bin/time -v "$@" >/dev/null 2>"$log"; then
+  local rc=0
+  ZIPEXTRACT_PASSWORD="$password" /usr/bin/time -v "$@" >/dev/null 2>"$log" || rc=$?
+  # Over an extracted tree, entries kept by the rule count as skipped
+  # (zipextract's exit code 1).
+  if [ $rc != 0 ] && ! { [ -n "${KEEP_OUT:-}" ] && [ $rc = 1 ]; }; then
     rm -f "$log"
     echo "-"
     return
@@ -135,6 +149,21 @@ measure() {  # command... -> "seconds kilobytes", or "-" when the tool failed
 }
 
 median() { sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) print "-"; else print v[int((NR + 1) / 2)] }'; }
+
+# Two commands run one after the other RUNS times, so that both meet the
+# same load of the machine -> "median-1 median-2", or "- -". With KEEP_OUT
+# set, the output folder is not emptied between runs (it holds the tree
+# extracted once before).
+repeat_paired() {  # "command 1" "command 2"
+  local a=() b=() r i
+  for ((i = 0; i < runs; i++)); do
+    # shellcheck disable=SC2086
+    r=$(measure $1); [ "$r" = "-" ] && { echo "- -"; return; }; a+=("${r% *}")
+    # shellcheck disable=SC2086
+    r=$(measure $2); [ "$r" = "-" ] && { echo "- -"; return; }; b+=("${r% *}")
+  done
+  echo "$(printf '%s\n' "${a[@]}" | median) $(printf '%s\n' "${b[@]}" | median)"
+}
 
 repeat() {  # command... -> "median-seconds peak-kilobytes" over RUNS runs, or "- -"
   local times=() peaks=() r i
@@ -163,7 +192,7 @@ below() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a < b) }'; }
 
 # ---- 1. every tool on every case
 declare -A wall=() rss=()   # keyed "case tool"
-printf '%-12s %-11s %10s %10s %9s\n' case tool "median s" "peak MB" ratio
+printf '%-12s %-11s %10s %10s %9s %10s %6s\n' case tool "median s" "peak MB" ratio "1 worker" "x 1w"
 for c in "${cases[@]}"; do
   archive="$data/${archive_of[$c]}"
   warm=$archive
@@ -176,6 +205,10 @@ for c in "${cases[@]}"; do
     # shellcheck disable=SC2086
     read -r w m < <(repeat $cmd)
     wall["$c $tool"]=$w; rss["$c $tool"]=$m
+    if [ "$tool" = zipextract ]; then
+      read -r d1 s1 < <(repeat_paired "$cmd" "${cmd/extract -d/extract --workers 1 -d}")
+      wall["$c paired-default"]=$d1; wall["$c paired-1"]=$s1
+    fi
   done
   best="-" best_tool="-"
   for tool in "${peers[@]}"; do
@@ -193,11 +226,17 @@ for c in "${cases[@]}"; do
     else
       r=""
       [ "$best" = "-" ] || r=$(ratio "$w" "$best")
-      printf '%-12s %-11s %10.3f %10s %9s\n' "$c" "$tool" "$w" "$mb" "$r"
+      one="" x=""
+      if [ "$tool" = zipextract ] && [ "${wall["$c paired-1"]}" != "-" ]; then
+        one=$(seconds "${wall["$c paired-1"]}")
+        x=$(ratio "${wall["$c paired-default"]}" "${wall["$c paired-1"]}")
+      fi
+      printf '%-12s %-11s %10.3f %10s %9s %10s %6s\n' "$c" "$tool" "$w" "$mb" "$r" "$one" "$x"
     fi
   done
 done
-echo "ratio: median time over the fastest peer's"
+echo "ratio: median time over the fastest peer's; 1 worker: --workers 1, paired with the default"
+echo "(whose paired median gives x 1w = default / 1 worker; gate <= 1.1)"
 echo
 
 # ---- 2. the goals
@@ -255,6 +294,27 @@ if [ "$scaling" != 0 ]; then
       "$(seconds "$single")" "$(seconds "$default")" "$gain"
   done
   echo "(- when a run failed)"
+fi
+# ---- 4. re-extraction over the extracted tree
+if [ "$reextract" != 0 ]; then
+  echo
+  echo "re-extraction over the extracted tree (median s, paired): default workers against --workers 1"
+  printf '%-12s %-7s %9s %11s %6s\n' case rule default "workers 1" "x 1w"
+  for c in "${cases[@]}"; do
+    [ "${enc_of[$c]}" = - ] || continue
+    archive="$data/${archive_of[$c]}"
+    warm=$archive
+    rm -rf "$out"
+    mkdir -p "$out"
+    "$zipextract" extract -d "$out" "$archive" >/dev/null 2>&1 || continue
+    for rule in never diff; do
+      read -r d s < <(KEEP_OUT=1 repeat_paired "$zipextract extract --overwrite $rule -d $out $archive" \
+        "$zipextract extract --workers 1 --overwrite $rule -d $out $archive")
+      x=""
+      [ "$d" != "-" ] && [ "$s" != "-" ] && x=$(ratio "$d" "$s")
+      printf '%-12s %-7s %9s %11s %6s\n' "$c" "$rule" "$(seconds "$d")" "$(seconds "$s")" "$x"
+    done
+  done
 fi
 rm -rf "$out"
 echo

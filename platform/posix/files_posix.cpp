@@ -13,6 +13,7 @@
 
 #include "../common/dostime.h"
 #include "platform/platform.h"
+#include "platform/unnamed_file.h"
 
 namespace platform {
 namespace {
@@ -67,6 +68,23 @@ class PosixFile final : public File {
  public:
   explicit PosixFile(int fd) : fd_(fd) {}
   ~PosixFile() override { ::close(fd_); }
+
+  std::unique_ptr<File> ReopenForReading() const override {
+    // The descriptor's own link in /proc leads to the open file even after
+    // its name was taken by another; the identity check covers systems
+    // where it would not.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+    const int fd = ::open(self.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat mine {}, other {};
+    if (::fstat(fd_, &mine) != 0 || ::fstat(fd, &other) != 0 || mine.st_dev != other.st_dev ||
+        mine.st_ino != other.st_ino) {
+      ::close(fd);
+      return nullptr;
+    }
+    return std::make_unique<PosixFile>(fd);
+  }
+  int Descriptor() const { return fd_; }
 
   int64_t Read(void* buffer, int64_t count) override {
     int64_t done = 0;
@@ -275,6 +293,26 @@ int UsableProcessors() {
   }
   const long online = sysconf(_SC_NPROCESSORS_ONLN);
   return online > 0 ? static_cast<int>(online) : 1;
+}
+
+
+std::unique_ptr<File> CreateUnnamedFile(const WideString& folder) {
+#ifdef O_TMPFILE
+  const int fd = ::open(SystemPath(folder).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd >= 0) return std::make_unique<PosixFile>(fd);
+#else
+  (void)folder;
+#endif
+  return nullptr;
+}
+
+bool LinkUnnamedFile(const File& file, const WideString& path) {
+  const auto* own = dynamic_cast<const PosixFile*>(&file);
+  if (own == nullptr) return false;
+  // Linking by the descriptor itself needs a privilege; its link in /proc
+  // needs none.
+  const std::string self = "/proc/self/fd/" + std::to_string(own->Descriptor());
+  return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, SystemPath(path).c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 
 }  // namespace platform

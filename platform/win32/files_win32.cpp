@@ -8,7 +8,30 @@
 namespace platform {
 namespace {
 
-std::wstring ToWin(const WideString& w) { return std::wstring(w.begin(), w.end()); }
+// Paths near MAX_PATH and beyond go through the \\?\ form, which has no
+// such limit; it takes the path as it is, so only a full path without
+// "." or ".." parts and with backslashes alone is given it.
+std::wstring ToWin(const WideString& w) {
+  std::wstring path(w.begin(), w.end());
+  constexpr size_t kNearLimit = 240;
+  if (path.size() < kNearLimit || path.compare(0, 4, L"\\\\?\\") == 0 || path.find(L'/') != std::wstring::npos ||
+      path.find(L"\\.\\") != std::wstring::npos || path.find(L"\\..\\") != std::wstring::npos)
+    return path;
+  if (path.size() > 2 && path[1] == L':' && path[2] == L'\\') return L"\\\\?\\" + path;
+  if (path.compare(0, 2, L"\\\\") == 0) return L"\\\\?\\UNC\\" + path.substr(2);
+  return path;
+}
+
+// A scanner or indexer that has a file open for a moment makes a move fail
+// with a sharing violation: tried again briefly before it counts.
+bool MoveRetried(const std::wstring& from, const std::wstring& to, DWORD flags) {
+  for (int attempt = 0;; ++attempt) {
+    if (MoveFileExW(from.c_str(), to.c_str(), flags)) return true;
+    const DWORD error = GetLastError();
+    if (attempt == 5 || (error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION)) return false;
+    Sleep(20 * (attempt + 1));
+  }
+}
 
 std::string SystemMessage(DWORD code) {
   char* text = nullptr;
@@ -34,6 +57,13 @@ class WinFile final : public File {
  public:
   explicit WinFile(HANDLE h) : h_(h) {}
   ~WinFile() override { CloseHandle(h_); }
+
+  std::unique_ptr<File> ReopenForReading() const override {
+    // The archive was opened to share reading only: so is this handle.
+    HANDLE h = ReOpenFile(h_, GENERIC_READ, FILE_SHARE_READ, FILE_FLAG_SEQUENTIAL_SCAN);
+    if (h == INVALID_HANDLE_VALUE) return nullptr;
+    return std::make_unique<WinFile>(h);
+  }
 
   int64_t Read(void* buffer, int64_t count) override {
     int64_t done = 0;
@@ -186,7 +216,7 @@ bool MoveReplacing(const WideString& from, const WideString& to) {
     const BOOL removed = (a & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryW(target.c_str()) : DeleteFileW(target.c_str());
     if (!removed) return false;
   }
-  return MoveFileExW(ToWin(from).c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+  return MoveRetried(ToWin(from), target, MOVEFILE_REPLACE_EXISTING);
 }
 
 bool KeepAside(const WideString& from, const WideString& to, bool copy) {
@@ -198,7 +228,7 @@ bool KeepAside(const WideString& from, const WideString& to, bool copy) {
 }
 
 bool MoveToNewName(const WideString& from, const WideString& to) {
-  return MoveFileExW(ToWin(from).c_str(), ToWin(to).c_str(), 0) != 0;
+  return MoveRetried(ToWin(from), ToWin(to), 0);
 }
 
 int64_t FileDosDateTime(const WideString& path) {

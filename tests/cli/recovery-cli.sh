@@ -128,6 +128,23 @@ rm -rf out-cut
 run extract --repair -d out-cut cut-stored.zip
 check "cut stored entry: no file for it" test ! -e out-cut/noise.bin -a -e out-cut/text.txt
 
+# Cut inside a stored entry whose sizes its local header gives: the run
+# ends, and the message names the entry it ended on.
+python3 - <<'PY'
+import os, zipfile
+with zipfile.ZipFile("sized.zip", "w", zipfile.ZIP_STORED) as z:
+    z.writestr("first.txt", "hello\n")
+    z.writestr("second.bin", os.urandom(5000))
+data = open("sized.zip", "rb").read()
+second = data.find(b"PK\x03\x04", 4)
+open("cut-sized.zip", "wb").write(data[:second + 30 + len("second.bin") + 2000])
+PY
+rm -rf out-cut-sized
+run extract --repair -d out-cut-sized cut-sized.zip
+check "cut entry of a rebuilt catalogue: exit 2" test "$status" = 2
+check "cut entry of a rebuilt catalogue: the entry named" last_line \
+  "zipextract: cut-sized.zip: second.bin: Premature end of file reached"
+
 # Two archives joined: the second one, as unzip reads it.
 mkdir -p other && printf 'other\n' >other/other.txt && (cd other && zip -q ../second.zip other.txt)
 cat pipe-deflate.zip second.zip >joined.zip

@@ -1,6 +1,7 @@
 // What list, test and extract share about the archive: the options that say
 // how it is read, and the words for an archive that cannot be read.
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "commands.h"
@@ -47,6 +48,10 @@ void ReportArchiveError(const platform::WideString& archiveArg, const std::excep
   // The component's word for data that inflate refuses.
   if (dynamic_cast<const zipcomp::EZCompressionError*>(&error) != nullptr)
     text = "the compressed data is damaged (" + text + ")";
+  // Lack of memory says nothing about the archive.
+  if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr ||
+      dynamic_cast<const zipcomp::EOutOfMemory*>(&error) != nullptr)
+    text = "not enough memory";
   if (dynamic_cast<const zipcomp::EIncompleteZip*>(&error) != nullptr ||
       dynamic_cast<const zipcomp::ENotAZipFile*>(&error) != nullptr) {
     text = StartsLikeAZip(ArchivePath(archiveArg))

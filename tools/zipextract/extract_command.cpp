@@ -261,8 +261,10 @@ class Reporter {
   // under way and the part being read, for the part to be looked at; empty
   // between entries and on one disk, where the archive names the place.
   std::string WhereEnded(const std::string& error) const {
-    if (!underWay_ || current_ < 0 || zip_.DiskCount() <= 1) return std::string();
+    if (!underWay_ || current_ < 0) return std::string();
     std::string where = EntryName(current_);
+    // A rebuilt catalogue's entries may end anywhere: the entry is named.
+    if (zip_.DiskCount() <= 1) return zip_.RebuildReason() != zipcomp::rrNone ? where : std::string();
     // Errors about a part name it already.
     if (error.find("(part ") == std::string::npos)
       where += " (part " + std::to_string(zip_.OpenDiskIndex() + 1) + " of " + std::to_string(zip_.DiskCount()) + ")";

@@ -338,6 +338,13 @@ class EZCompressionError : public EZLibError {
  public:
   using EZLibError::EZLibError;
 };
+// The system had no memory to give for the run (the text is "Not enough
+// memory"): raised by UnZip in place of the allocator's own error, and when
+// the inflater cannot have its state. Never a verdict on the archive.
+class EOutOfMemory : public platform::Exception {
+ public:
+  EOutOfMemory() : platform::Exception("Not enough memory") {}
+};
 
 // What UnZip does when an entry's output file already exists.
 enum TUZOverwriteMode : uint8_t {
@@ -394,8 +401,8 @@ struct TDriveQueries {
 // A list of wide strings (patterns, path prefixes).
 using TWideStringList = std::vector<WideString>;
 
-// The processors the process may use: how many threads UnZip decodes on
-// unless told.
+// The processors the process may use, at most 8: how many threads UnZip
+// decodes on unless told.
 int DefaultWorkers();
 
 // ------------------------------------------------------------ the component
@@ -575,7 +582,7 @@ class TZipExtractor : public TObject {
   // after the current one are decoded ahead while the calling thread still
   // raises every event in order; files, events and result are those of a
   // run on one thread. 1 decodes everything on the calling thread. Starts
-  // as the number of processors; values below 1 are taken as 1.
+  // as the number of processors, at most 8; values below 1 are taken as 1.
   int Workers() const { return workers_; }
   void SetWorkers(int value) { workers_ = value < 1 ? 1 : value; }
 

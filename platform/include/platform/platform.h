@@ -133,6 +133,10 @@ class File {
   // Sets the last-write time from a local DOS date-time; creation and access
   // times stay.
   virtual bool SetLastWriteDosTime(uint32_t dos) = 0;
+  // A second handle for reading the very file this one has open (not
+  // whatever its name leads to now), with a position of its own; null when
+  // the system cannot give one.
+  virtual std::unique_ptr<File> ReopenForReading() const { return nullptr; }
 };
 
 // DOS-style attribute bits as the component reads and writes them.

@@ -17,7 +17,13 @@
 #include <typeinfo>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include "extraction/decode_ahead.h"
+#include "platform/private_folder.h"
 #include "unzip_harness.h"
 #include "zipextractor.h"
 
@@ -208,6 +214,7 @@ struct Run {
   std::function<int()> answer;      // the answer of the message routine
   bool watch = false;               // each entry's start logs what the destination holds
   int threadStarts = -1;            // worker threads the system gives (negative: any number)
+  bool failOutput = false;          // every worker's output fails after its first block
 };
 
 // The staging folder of a run: the one thing several workers may add to the
@@ -217,14 +224,23 @@ bool IsStagingName(const std::string& leaf) {
 }
 
 // What the destination holds, as one line: every folder and file below it
-// (files with their size), the staging folder left out.
+// (files with their size). On Windows, which has no unnamed files, the
+// staging folder of large entries is left out: it is the one thing a
+// handler may find there beyond what one worker makes. Elsewhere a large
+// entry bound for a folder that exists is written unnamed, and none of
+// the scenarios' large entries finds its folder missing.
 std::string Holdings(const fs::path& root) {
   std::vector<std::string> items;
   std::error_code ec;
   for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
        it.increment(ec)) {
     const std::string leaf = it->path().filename().u8string();
-    if (it.depth() == 0 && IsStagingName(leaf)) {
+#ifndef _WIN32
+    constexpr bool kStagingShown = true;
+#else
+    constexpr bool kStagingShown = false;
+#endif
+    if (!kStagingShown && it.depth() == 0 && IsStagingName(leaf)) {
       it.disable_recursion_pending();
       continue;
     }
@@ -301,6 +317,11 @@ void Wire(Run& r) {
     log.push_back("total " + std::to_string(p));
   };
   z.OnFilePercentDone = [&log](zipcomp::TObject*, int p) { log.push_back("file " + std::to_string(p)); };
+  // The caller's undo keeps aside what a good entry replaces: the same
+  // event, once, before the name changes, whoever decoded the entry.
+  z.OnReplacingFile = [&r, &log](zipcomp::TObject*, int i, const WideString& fname) {
+    log.push_back("replacing " + std::to_string(i) + " " + r.h.Rel(fname) + ", finds " + Probe(fname));
+  };
   if (r.badPassword) {
     z.OnBadPassword = [&r, &log](zipcomp::TObject*, int i, ByteString& password) {
       const ByteString before = password;
@@ -387,12 +408,14 @@ Outcome Extract(const Scenario& s, const Bytes& archive, int workers) {
   Wire(r);
   Outcome out;
   zipcomp::TDecodeAhead::LimitThreadStartsForTesting(r.threadStarts);
+  zipcomp::TDecodeAhead::FailWorkerOutputForTesting(r.failOutput);
   try {
     out.result = "returns " + std::to_string(z.UnZip());
   } catch (const std::exception& e) {
     out.result = std::string("throws ") + typeid(e).name() + ": " + e.what();
   }
   zipcomp::TDecodeAhead::LimitThreadStartsForTesting(-1);
+  zipcomp::TDecodeAhead::FailWorkerOutputForTesting(false);
   out.result += ", password '" + z.Password() + "', DestDir " + Utf8(z.DestDir());
   out.log = r.h.log;
   // Paths outside DestDir are logged whole, and each run has its own folder.
@@ -425,6 +448,7 @@ WideString Leaf(const WideString& fname) { return fname.substr(fname.rfind(u'\\'
 
 const Scenario kScenarios[] = {
     {"ReplaceAlways", Damage::Entries, "^badcrc ", [](Run&) {}},
+    {"ReplacedFilesAnnounced", Damage::Entries, "^replacing \\d+ f0.txt, finds \\d+ bytes", [](Run&) {}},
     {"ReplaceNever", Damage::Entries, "^skip srNoOverwrite ", [](Run& r) { r.h.z.SetOverwriteMode(zipcomp::Never); }},
     {"ReplaceIfNewer", Damage::Entries, "^skip srNoOverwrite f4.txt",
      [](Run& r) { r.h.z.SetOverwriteMode(zipcomp::ifNewer); }},
@@ -575,6 +599,13 @@ const Scenario kScenarios[] = {
     // with what it has.
     {"OneThreadToBeHad", Damage::Entries, "^returns ", [](Run& r) { r.threadStarts = 1; }},
     {"NoThreadToBeHad", Damage::Entries, "^returns ", [](Run& r) { r.threadStarts = 0; }},
+    // A full volume or a quota where the workers write: every entry they
+    // began is decoded again here, its progress not shown twice.
+    {"WorkerOutputFails", Damage::Entries, "^end \\d+ d1/f1.txt$", [](Run& r) { r.failOutput = true; }},
+    // Every entry renamed within its folder, and a handler that changes
+    // the folder's group meanwhile is not needed: the jobs stay usable.
+    {"RenamedWithinTheFolder", Damage::Entries, "^  as f0.txt.renamed",
+     [](Run& r) { r.start = [](int, WideString& fname, bool&) { fname += u".renamed"; }; }},
     {"GarbledDeflateEndsTheRun", Damage::Garbled, "^throws ", [](Run&) {}},
     {"OverlappingEntriesEndTheRun", Damage::Overlap, "^throws .*overlap", [](Run&) {}},
     // Sorted by name, the entry cut short comes in the middle of the run.
@@ -621,5 +652,170 @@ TEST(UnZipWorkersProgress, TotalRisesToOneHundred) {
     EXPECT_EQ(h.totals.back(), 100) << workers;
   }
 }
+
+// ------------------------------------------------------------ what decoding ahead costs and shows
+
+// `count` files in four folders: small ones, and every `largeEvery`-th one
+// larger than what waits in memory (0: none).
+Bytes ManyFiles(int count, int largeEvery, uint32_t seed = 1) {
+  ziptest::ZipBuilder zip;
+  for (int i = 0; i < count; ++i) {
+    const std::string name = "sub/d" + std::to_string(i % 4) + "/f" + std::to_string(i) + ".txt";
+    const bool large = largeEvery > 0 && i % largeEvery == largeEvery - 1;
+    const Bytes plain = large ? Noise(300000, seed + i) : Text(200 + (i * 37 + seed) % 3000, static_cast<char>('a' + (i + seed) % 26));
+    Entry e = i % 2 == 0 ? ziptest::Deflated(name, plain) : ziptest::Stored(name, plain);
+    e.dosDateTime = ziptest::DosDateTime(2021, 1 + i % 12, 1 + i % 28, 10, 0, 0);
+    zip.Add(e);
+  }
+  return zip.Build();
+}
+
+// What the files below a folder hold: path, size and CRC, sorted.
+std::vector<std::string> Contents(const fs::path& root) {
+  std::vector<std::string> lines;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+    if (it->is_directory()) continue;
+    lines.push_back(fs::relative(it->path(), root).generic_u8string() + " " + Probe(ComponentPath(it->path())));
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+// What the overwrite rule keeps is never decoded: re-extracting over the
+// extracted tree with Never, or with the date rule and equal dates, gives
+// the workers nothing to do.
+TEST(DecodeAhead, EntriesTheRuleKeepsAreNotDecoded) {
+  const Bytes archive = ManyFiles(300, 100);
+  for (auto mode : {zipcomp::Never, zipcomp::ifDiff, zipcomp::ifNewer}) {
+    Harness h(archive);
+    h.z.SetWorkers(1);
+    h.z.SetOverwriteMode(zipcomp::Always);
+    h.z.SetRecreateDirs(true);
+    ASSERT_EQ(h.z.UnZip(), 300);
+    const std::vector<std::string> before = Contents(h.dir / "out");
+    h.z.SetWorkers(4);
+    h.z.SetOverwriteMode(mode);
+    const uint64_t run = zipcomp::TDecodeAhead::JobsRunForTesting();
+    EXPECT_EQ(h.z.UnZip(), 0) << mode;
+    EXPECT_EQ(zipcomp::TDecodeAhead::JobsRunForTesting() - run, 0u) << "mode " << mode;
+    EXPECT_EQ(Contents(h.dir / "out"), before) << mode;
+  }
+}
+
+// A handler that renames each entry within its folder keeps the jobs of
+// the workers: they are used, not decoded again.
+TEST(DecodeAhead, RenamingWithinTheFolderKeepsTheJobs) {
+  const Bytes archive = ManyFiles(400, 0);
+  Harness one(archive);
+  one.z.SetWorkers(1);
+  one.z.SetRecreateDirs(true);
+  ASSERT_EQ(one.z.UnZip(), 400);
+  Harness h(archive);
+  h.z.SetWorkers(2);
+  h.z.SetRecreateDirs(true);
+  h.z.OnStartUnZip = [](zipcomp::TObject*, int, WideString& fname, bool&) { fname += u".x"; };
+  const uint64_t used = zipcomp::TDecodeAhead::JobsUsedForTesting();
+  ASSERT_EQ(h.z.UnZip(), 400);
+  EXPECT_GT(zipcomp::TDecodeAhead::JobsUsedForTesting() - used, 0u);
+  std::vector<std::string> renamed = Contents(one.dir / "out");
+  for (auto& line : renamed) line.insert(line.find(' '), ".x");
+  EXPECT_EQ(Contents(h.dir / "out"), renamed);
+}
+
+// A killed run's staging folder is removed by the next run into the same
+// destination; a live run's (held) and names not of the component's pattern
+// stay.
+TEST(DecodeAhead, DeadRunsStagingFolderIsRemovedByTheNextRun) {
+  const Bytes archive = ManyFiles(20, 0);
+  Harness h(archive);
+  h.z.SetWorkers(1);
+  h.z.SetRecreateDirs(true);
+  const fs::path out = h.dir / "out";
+  h.dir.Write("out/.zx0123456789ab.tmp/.zxaaaaaaaaaaaa.tmp", ziptest::ToBytes("a dead run's"));
+  h.dir.Write("out/.zx0123456789ab.tmp/.zxbbbbbbbbbbbb.tmp", ziptest::ToBytes("a dead run's"));
+  h.dir.Write("out/.zxlive00000000.tmp/.zxcccccccccccc.tmp", ziptest::ToBytes("a live run's"));
+  h.dir.Write("out/.zxnotours.tmp/x", ziptest::ToBytes("somebody's"));
+  h.dir.Write("out/.zx0000000000aa.tmp", ziptest::ToBytes("a file, not a folder"));
+  auto live = platform::HoldFolder(ComponentPath(out / ".zxlive00000000.tmp"));
+  ASSERT_NE(live, nullptr);
+  ASSERT_EQ(h.z.UnZip(), 20);
+  EXPECT_FALSE(fs::exists(out / ".zx0123456789ab.tmp"));
+  EXPECT_TRUE(fs::exists(out / ".zxlive00000000.tmp" / ".zxcccccccccccc.tmp"));
+  EXPECT_TRUE(fs::exists(out / ".zxnotours.tmp" / "x"));
+  EXPECT_TRUE(fs::exists(out / ".zx0000000000aa.tmp"));
+  live.reset();
+  RemoveWhatCanBe(out);
+}
+
+#ifndef _WIN32
+// The group a setgid folder passes on reaches every file in it, whether it
+// was decoded here, waited in memory or came from the staging folder, which
+// lies in a folder of another group.
+TEST(DecodeAhead, SetgidFolderGivesItsGroupToEveryFile) {
+  const Bytes archive = ManyFiles(200, 20);
+  constexpr gid_t kGroup = 100;
+  for (int workers : {1, 2, 8}) {
+    Harness h(archive);
+    h.z.SetWorkers(workers);
+    h.z.SetRecreateDirs(true);
+    const fs::path sub = h.dir / "out" / "sub";
+    fs::create_directories(sub);
+    if (::chown(sub.c_str(), static_cast<uid_t>(-1), kGroup) != 0 || ::chmod(sub.c_str(), 02755) != 0)
+      GTEST_SKIP() << "cannot give a folder another group here";
+    ASSERT_EQ(h.z.UnZip(), 200);
+    int files = 0;
+    for (auto it = fs::recursive_directory_iterator(sub); it != fs::recursive_directory_iterator(); ++it) {
+      struct stat st {};
+      ASSERT_EQ(::lstat(it->path().c_str(), &st), 0);
+      EXPECT_EQ(st.st_gid, kGroup) << workers << " workers: " << it->path();
+      if (S_ISREG(st.st_mode)) ++files;
+    }
+    EXPECT_EQ(files, 200) << workers;
+  }
+}
+
+// Whatever a handler finds of the staging folder during the run is open to
+// the running user alone.
+TEST(DecodeAhead, StagingFolderIsPrivate) {
+  const Bytes archive = ManyFiles(120, 6);
+  Harness h(archive);
+  h.z.SetWorkers(3);
+  h.z.SetRecreateDirs(true);
+  std::vector<std::string> modes;
+  h.z.OnStartUnZip = [&](zipcomp::TObject*, int, WideString&, bool&) {
+    std::error_code ec;
+    for (const auto& item : fs::directory_iterator(h.dir / "out", ec)) {
+      if (!IsStagingName(item.path().filename().u8string())) continue;
+      struct stat st {};
+      if (::lstat(item.path().c_str(), &st) == 0) modes.push_back(std::to_string(st.st_mode & 07777));
+    }
+  };
+  ASSERT_EQ(h.z.UnZip(), 120);
+  for (const auto& mode : modes) EXPECT_EQ(mode, std::to_string(0700));
+  Tree(h);
+}
+
+// An archive replaced by another under its name as the run starts: every
+// worker reads the file the run opened, as the calling thread does.
+TEST(DecodeAhead, ArchiveReplacedAsTheRunStarts) {
+  const Bytes first = ManyFiles(150, 30, 1), second = ManyFiles(150, 30, 7);
+  Harness one(first);
+  one.z.SetWorkers(1);
+  one.z.SetRecreateDirs(true);
+  ASSERT_EQ(one.z.UnZip(), 150);
+  const std::vector<std::string> expected = Contents(one.dir / "out");
+  for (int workers : {2, 8}) {
+    Harness h(first);
+    h.z.SetWorkers(workers);
+    h.z.SetRecreateDirs(true);
+    h.z.OnStartUnZipInfo = [&](zipcomp::TObject*, int, int64_t, bool&) {
+      const fs::path next = h.dir.Write("next.zip", second);
+      fs::rename(next, h.archivePath);
+    };
+    EXPECT_EQ(h.z.UnZip(), 150) << workers;
+    EXPECT_EQ(Contents(h.dir / "out"), expected) << workers;
+  }
+}
+#endif
 
 }  // namespace

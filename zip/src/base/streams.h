@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 #include "platform/platform.h"
 
@@ -42,6 +43,8 @@ class TWideFileStream : public TStream {
   // Open modes: see platform::File::Open. Raises the platform's exception
   // with the system's text when the file cannot be opened or created.
   TWideFileStream(const platform::WideString& fileName, uint16_t mode);
+  // Over a file opened already (not null).
+  explicit TWideFileStream(std::unique_ptr<platform::File> file) : file_(std::move(file)) {}
 
   int64_t Read(void* buffer, int64_t count) override { return file_->Read(buffer, count); }
   int64_t Write(const void* buffer, int64_t count) override { return file_->Write(buffer, count); }
@@ -50,6 +53,8 @@ class TWideFileStream : public TStream {
   bool SetSize(int64_t size) override { return file_->SetSize(size); }
   bool LastWriteDosTime(uint32_t& dos) override { return file_->LastWriteDosTime(dos); }
   platform::File& Handle() { return *file_; }
+  // Hands the open file on; the stream is of no use afterwards.
+  std::unique_ptr<platform::File> ReleaseFile() { return std::move(file_); }
 
  private:
   std::unique_ptr<platform::File> file_;

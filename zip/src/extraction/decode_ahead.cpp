@@ -2,16 +2,21 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <system_error>
+#include <thread>
 
 #include "base/discard_stream.h"
 #include "base/streams.h"
 #include "base/zipformat.h"
 #include "extraction/output_files.h"
 #include "extraction/output_paths.h"
+#include "platform/private_folder.h"
+#include "platform/unnamed_file.h"
 #include "zipextractor.h"
 
 namespace zipcomp {
@@ -23,6 +28,108 @@ struct TAheadCancelled {};
 
 // The workers read whole 32 KB blocks; a larger buffer halves the calls.
 constexpr int32_t kArchiveBufferSize = 65536;
+// Thrown through the pipeline when the worker's own output failed.
+struct TOutputFailed {};
+
+std::atomic<bool>& FailWorkerOutput() {
+  static std::atomic<bool> fail{false};
+  return fail;
+}
+
+std::atomic<uint64_t>& JobsUsed() {
+  static std::atomic<uint64_t> count{0};
+  return count;
+}
+
+std::atomic<uint64_t>& JobsRun() {
+  static std::atomic<uint64_t> count{0};
+  return count;
+}
+
+// The output of a worker: whatever goes wrong in writing it (an error of
+// the file system, a full volume, memory) is the worker's failure, told
+// apart from the archive's data errors as TOutputFailed.
+class TWorkerOutput final : public TStream {
+ public:
+  explicit TWorkerOutput(TStream& inner) : inner_(inner) {}
+  int64_t Read(void*, int64_t) override { return 0; }
+  int64_t Write(const void* buffer, int64_t count) override {
+    if (writes_++ > 0 && FailWorkerOutput()) throw TOutputFailed{};
+    int64_t done = 0;
+    try {
+      done = inner_.Write(buffer, count);
+    } catch (...) {
+      throw TOutputFailed{};
+    }
+    if (done < count) throw TOutputFailed{};
+    return done;
+  }
+  int64_t Seek(int64_t offset, SeekOrigin origin) override { return inner_.Seek(offset, origin); }
+  bool SetSize(int64_t) override { return false; }
+
+ private:
+  TStream& inner_;
+  int writes_ = 0;
+};
+
+// Decoded bytes kept in memory, never more than the entry declares (the
+// pipeline refuses more before writing them).
+class TMemoryOutput final : public TStream {
+ public:
+  TMemoryOutput(std::vector<uint8_t>& data, uint64_t declared) : data_(data) {
+    data_.clear();
+    data_.reserve(static_cast<size_t>(declared));
+  }
+  int64_t Read(void*, int64_t) override { return 0; }
+  int64_t Write(const void* buffer, int64_t count) override {
+    const auto* p = static_cast<const uint8_t*>(buffer);
+    data_.insert(data_.end(), p, p + count);
+    return count;
+  }
+  int64_t Seek(int64_t offset, SeekOrigin origin) override {
+    return offset == 0 && origin != SeekOrigin::Begin ? static_cast<int64_t>(data_.size()) : -1;
+  }
+  bool SetSize(int64_t) override { return false; }
+
+ private:
+  std::vector<uint8_t>& data_;
+};
+
+// A worker's buffered writer over an unnamed file, which outlives it: its
+// close hands the file to `keep` for the calling thread to name.
+class TUnnamedWriter final : public TS_BufferStream {
+ public:
+  TUnnamedWriter(std::unique_ptr<TWideFileStream> file, std::unique_ptr<platform::File>& keep)
+      : TS_BufferStream(*file, kOutputBlock, true), file_(std::move(file)), keep_(keep) {}
+  ~TUnnamedWriter() override {
+    try {
+      Close();
+    } catch (...) {
+      // Close reports its failure to whoever calls it first.
+    }
+  }
+
+ protected:
+  void CloseInner() override {
+    if (file_) keep_ = file_->ReleaseFile();
+    file_.reset();
+  }
+
+ private:
+  static constexpr int32_t kOutputBlock = 32768;
+  std::unique_ptr<TWideFileStream> file_;
+  std::unique_ptr<platform::File>& keep_;
+};
+
+// The workers' buffered reader over their own handle of the archive.
+class TArchiveReader final : public TS_BufferStream {
+ public:
+  explicit TArchiveReader(std::unique_ptr<TWideFileStream> file)
+      : TS_BufferStream(*file, kArchiveBufferSize, true), file_(std::move(file)) {}
+
+ private:
+  std::unique_ptr<TWideFileStream> file_;
+};
 
 // A job the calling thread may decode while it waits: small enough that the
 // events of the awaited entry are held back for a moment only.
@@ -30,7 +137,13 @@ constexpr uint64_t kSmallJobBytes = 256 * 1024;
 
 void DeleteTemporary(WideString& path) {
   if (path.empty()) return;
-  outputfiles::DeleteFailedFile(path);
+  // A scanner may hold a file for a moment: tried again before it is left
+  // to the staging folder's removal (and, at worst, to a later run's).
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    outputfiles::DeleteFailedFile(path);
+    if (platform::GetPathKind(path) == platform::PathKind::None) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   outputfiles::ForgetPending(path);
   path.clear();
 }
@@ -89,9 +202,13 @@ struct TDecodeAhead::TWorker final : TDecodeHost {
 };
 
 void TDecodeAhead::LimitThreadStartsForTesting(int count) { ThreadStartsLeft() = count < 0 ? -1 : count; }
+void TDecodeAhead::FailWorkerOutputForTesting(bool fail) { FailWorkerOutput() = fail; }
+uint64_t TDecodeAhead::JobsRunForTesting() { return JobsRun().load(); }
+uint64_t TDecodeAhead::JobsUsedForTesting() { return JobsUsed().load(); }
+void TDecodeAhead::CountUsed() { ++JobsUsed(); }
 
-TDecodeAhead::TDecodeAhead(WideString archive, int workers)
-    : archive_(std::move(archive)), workerCount_(std::max(workers, 1)) {}
+TDecodeAhead::TDecodeAhead(std::unique_ptr<platform::File> archive, WideString destFolder, int workers)
+    : archive_(std::move(archive)), destFolder_(std::move(destFolder)), workerCount_(std::max(workers, 1)) {}
 
 TDecodeAhead::~TDecodeAhead() {
   Stop();
@@ -107,6 +224,7 @@ void TDecodeAhead::Add(TAheadRequest request) {
     std::lock_guard<std::mutex> hold(lock_);
     if (stopping_) return;
     waitingBytes_ += job->request.entry.uncompressedSize;
+    if (job->request.inMemory) waitingMemory_ += job->request.entry.uncompressedSize;
     jobs_.push_back(std::move(job));
   }
 }
@@ -114,13 +232,26 @@ void TDecodeAhead::Add(TAheadRequest request) {
 void TDecodeAhead::Wake() {
   if (!woken_) {
     woken_ = true;
+    try {
+      // Room for every thread first: a thread that started must be kept
+      // track of, whatever memory is left by then.
+      threads_.reserve(static_cast<size_t>(workerCount_));
+    } catch (const std::bad_alloc&) {
+      return;
+    }
     for (int i = 0; i < workerCount_; ++i) {
+      {
+        std::lock_guard<std::mutex> hold(lock_);
+        ++liveWorkers_;
+      }
       try {
         threads_.push_back(StartThread([this] { WorkerMain(); }));
-      } catch (const std::system_error&) {
-        // The system has no more threads to give (a limit on threads or on
-        // address space): the run goes on with the workers it has, or on
-        // the calling thread alone.
+      } catch (...) {
+        // The system has no more threads (or memory for one) to give: the
+        // run goes on with the workers it has, or on the calling thread
+        // alone.
+        std::lock_guard<std::mutex> hold(lock_);
+        --liveWorkers_;
         break;
       }
     }
@@ -128,7 +259,10 @@ void TDecodeAhead::Wake() {
   workAvailable_.notify_all();
 }
 
-bool TDecodeAhead::Working() const { return !woken_ || !threads_.empty(); }
+bool TDecodeAhead::Working() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return !woken_ || liveWorkers_ > 0;
+}
 
 size_t TDecodeAhead::Waiting() const {
   std::lock_guard<std::mutex> hold(lock_);
@@ -140,6 +274,11 @@ uint64_t TDecodeAhead::WaitingBytes() const {
   return waitingBytes_;
 }
 
+uint64_t TDecodeAhead::WaitingMemory() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return waitingMemory_;
+}
+
 std::shared_ptr<TAheadJob> TDecodeAhead::Take(int index) {
   std::vector<std::shared_ptr<TAheadJob>> passed;
   std::shared_ptr<TAheadJob> taken;
@@ -149,6 +288,7 @@ std::shared_ptr<TAheadJob> TDecodeAhead::Take(int index) {
       std::shared_ptr<TAheadJob> job = std::move(jobs_.front());
       jobs_.pop_front();
       waitingBytes_ -= job->request.entry.uncompressedSize;
+      if (job->request.inMemory) waitingMemory_ -= job->request.entry.uncompressedSize;
       if (job->request.index == index && job->state != TAheadJob::State::Queued)
         taken = std::move(job);
       else
@@ -211,6 +351,12 @@ bool TDecodeAhead::WaitStarted(TAheadJob& job, const std::function<void()>& pump
   return !(job.state == TAheadJob::State::Done && job.result == TAheadJob::Result::NotAhead);
 }
 
+void TDecodeAhead::WaitDone(TAheadJob& job, const std::function<void()>& pump) {
+  std::unique_lock<std::mutex> hold(lock_);
+  job.watched = true;
+  while (job.state != TAheadJob::State::Done) WaitStep(hold, pump);
+}
+
 bool TDecodeAhead::TakeBlocks(TAheadJob& job, std::vector<std::pair<uint32_t, uint32_t>>& out,
                               const std::function<void()>& pump) {
   std::unique_lock<std::mutex> hold(lock_);
@@ -232,7 +378,11 @@ void TDecodeAhead::Drop(const std::shared_ptr<TAheadJob>& job) {
   job->dropped = true;
   // A running job's worker sees the mark at its next block and removes its
   // file itself.
-  if (job->state == TAheadJob::State::Done) DeleteTemporary(job->temporary);
+  if (job->state == TAheadJob::State::Done) {
+    DeleteTemporary(job->temporary);
+    std::vector<uint8_t>().swap(job->data);
+    job->unnamed.reset();
+  }
 }
 
 void TDecodeAhead::Stop() {
@@ -245,44 +395,83 @@ void TDecodeAhead::Stop() {
     }
     jobs_.clear();
     waitingBytes_ = 0;
+    waitingMemory_ = 0;
   }
   workAvailable_.notify_all();
   for (auto& thread : threads_) thread.join();
   threads_.clear();
+  // Only now, with every worker gone, is nothing written into them any
+  // more.
+  std::lock_guard<std::mutex> hold(stagingLock_);
+  // Held folders refuse deletion on Windows.
+  stagingHolds_.clear();
+  for (const auto& folder : stagingMade_) outputfiles::RemoveStagingFolder(folder);
+  stagingMade_.clear();
+  staging_.clear();
+}
+
+WideString TDecodeAhead::StagingFolder() {
+  std::lock_guard<std::mutex> hold(stagingLock_);
+  if (staging_.empty()) {
+    WideString made = outputfiles::MakeStagingFolder(destFolder_);
+    if (made.empty()) return made;
+    stagingMade_.push_back(made);
+    if (auto hold = platform::HoldFolder(made)) stagingHolds_.push_back(std::move(hold));
+    staging_ = made + u'\\';
+  }
+  return staging_;
+}
+
+void TDecodeAhead::ForgetStagingFolder(const WideString& folder) {
+  // A handler took it away: the next large job makes another.
+  std::lock_guard<std::mutex> hold(stagingLock_);
+  if (staging_ == folder) staging_.clear();
 }
 
 bool TDecodeAhead::PlaceIn(TAheadJob& job, const WideString& folder) {
   std::unique_lock<std::mutex> hold(lock_);
   if (job.temporary.empty()) return true;
   WideString placed;
+  bool moved = false;
   if (job.state == TAheadJob::State::Done) {
     // No worker touches an ended job's file: the move need not hold up the
     // workers, which take the lock for every block.
     const WideString temporary = job.temporary;
     hold.unlock();
-    if (!outputfiles::MoveTemporary(temporary, folder, placed)) return false;
+    moved = outputfiles::MoveTemporary(temporary, folder, placed);
     hold.lock();
-  } else if (!outputfiles::MoveTemporary(job.temporary, folder, placed)) {
+  } else {
     // The worker reads and changes the name under the same lock: it never
     // loses track of its file.
-    return false;
+    moved = outputfiles::MoveTemporary(job.temporary, folder, placed);
   }
-  job.temporary = std::move(placed);
-  return true;
+  if (!moved) return false;
+  job.temporary = placed;
+  hold.unlock();
+  // A move keeps what the file took from the staging folder; it takes what
+  // its own folder passes on instead, as a file made there would.
+  return platform::TakeFolderInheritance(placed, folder);
 }
 
 // ------------------------------------------------------------ workers
 
 void TDecodeAhead::WorkerMain() {
-  TWorker worker(*this);
+  // The worker's own state allocates too (the pipeline's cipher buffers):
+  // made inside the guard, so that a thread short of memory only ends.
+  std::unique_ptr<TWorker> own;
   try {
-    worker.pipeline.Allocate();
-    worker.pipeline.SetLegacyDecoder(&LegacyMethods());
+    own = std::make_unique<TWorker>(*this);
+    own->pipeline.Allocate();
+    own->pipeline.SetLegacyDecoder(&LegacyMethods());
   } catch (...) {
     // Without buffers this worker takes nothing: the calling thread decodes
     // what no worker started.
+    std::lock_guard<std::mutex> hold(lock_);
+    --liveWorkers_;
+    progress_.notify_all();
     return;
   }
+  TWorker& worker = *own;
   for (;;) {
     std::shared_ptr<TAheadJob> job;
     {
@@ -300,27 +489,65 @@ void TDecodeAhead::WorkerMain() {
       if (!job) break;
       job->state = TAheadJob::State::Running;
     }
-    RunJob(worker, *job);
+    if (!RunJob(worker, *job)) break;
   }
   worker.pipeline.Release();
+  worker.archive.reset();
+  std::lock_guard<std::mutex> hold(lock_);
+  --liveWorkers_;
+  progress_.notify_all();
 }
 
 void TDecodeAhead::Finish(TAheadJob& job, TAheadJob::Result result) {
   // Under lock_.
   job.result = result;
   job.state = TAheadJob::State::Done;
-  if (job.dropped) DeleteTemporary(job.temporary);
+  if (job.dropped) {
+    DeleteTemporary(job.temporary);
+    std::vector<uint8_t>().swap(job.data);
+    job.unnamed.reset();
+  }
   progress_.notify_all();
 }
 
-void TDecodeAhead::RunJob(TWorker& worker, TAheadJob& job) {
+std::unique_ptr<platform::File> TDecodeAhead::WriteUnnamed(const TAheadRequest& r, const std::vector<uint8_t>& data) {
+  try {
+    std::unique_ptr<platform::File> file = platform::CreateUnnamedFile(r.folder);
+    if (!file) return nullptr;
+    const auto size = static_cast<int64_t>(data.size());
+    if (file->Write(data.data(), size) != size || (r.flushOnClose && size > 0 && !file->FlushToDisk()) ||
+        !file->SetLastWriteDosTime(r.dosDateTime))
+      return nullptr;
+    return file;
+  } catch (...) {
+    // The calling thread writes the bytes kept in memory instead.
+    return nullptr;
+  }
+}
+
+bool TDecodeAhead::RunJob(TWorker& worker, TAheadJob& job) {
   const TAheadRequest& r = job.request;
   worker.job = &job;
+  std::unique_ptr<platform::File> kept;  // the unnamed file written, once closed (outlives `output`)
   outputfiles::TOutputFile output;
   bool decoding = false;
+  bool keepWorking = true;
+  // Decided under the lock as the job ends.
+  TAheadJob::Result result = TAheadJob::Result::NotAhead;
+  std::exception_ptr error;
+  WideString staging;
+  bool unnamedOutput = false;
+  ++JobsRun();
   try {
-    if (!worker.archive)
-      worker.archive = std::make_unique<TLFNFileStream>(archive_, platform::kModeReadShareRead, false, kArchiveBufferSize);
+    if (!worker.archive) {
+      std::unique_ptr<platform::File> own = archive_ ? archive_->ReopenForReading() : nullptr;
+      if (!own) {
+        // Without a handle of the same file this worker can do nothing.
+        keepWorking = false;
+        throw TAheadCancelled{};
+      }
+      worker.archive = std::make_unique<TArchiveReader>(std::make_unique<TWideFileStream>(std::move(own)));
+    }
     TStream* stream = worker.archive.get();
     TDecodeEntry entry = r.entry;
 
@@ -329,11 +556,8 @@ void TDecodeAhead::RunJob(TWorker& worker, TAheadJob& job) {
     uint8_t local[zipformat::local::kSize];
     if (entry.localHeaderOffset > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) ||
         stream->Seek(static_cast<int64_t>(entry.localHeaderOffset), SeekOrigin::Begin) < 0 ||
-        !stream->ReadFully(local, sizeof local)) {
-      std::lock_guard<std::mutex> hold(lock_);
-      Finish(job, TAheadJob::Result::NotAhead);
-      return;
-    }
+        !stream->ReadFully(local, sizeof local))
+      throw TAheadCancelled{};
     entry.localNameLength =
         static_cast<uint16_t>(local[zipformat::local::kNameLength] | local[zipformat::local::kNameLength + 1] << 8);
     entry.localExtraLength =
@@ -347,18 +571,28 @@ void TDecodeAhead::RunJob(TWorker& worker, TAheadJob& job) {
       passwordFits = worker.pipeline.CheckTraditionalHeader(*stream, r.password) == r.traditionalCheck;
     }
     if (entry.encrypted) entry.compressedSize -= TDecodePipeline::EncryptionOverhead(entry.aesStrength);
-    if (!passwordFits) {
-      // The password question belongs to the calling thread.
-      std::lock_guard<std::mutex> hold(lock_);
-      Finish(job, TAheadJob::Result::NotAhead);
-      return;
-    }
+    // The password question belongs to the calling thread.
+    if (!passwordFits) throw TAheadCancelled{};
 
     WideString temporary;
     if (r.testOnly) {
       output.Open(std::make_unique<TDiscardStream>(), WideString(), false);
+    } else if (r.inMemory) {
+      output.Open(std::make_unique<TMemoryOutput>(job.data, entry.uncompressedSize), WideString(), false);
+    } else if (std::unique_ptr<platform::File> unnamed =
+                   r.folder.empty() ? nullptr : platform::CreateUnnamedFile(r.folder)) {
+      output.Open(std::make_unique<TUnnamedWriter>(std::make_unique<TWideFileStream>(std::move(unnamed)), kept),
+                  WideString(), false);
+      unnamedOutput = true;
     } else {
-      auto file = outputfiles::CreateTemporaryFile(r.stagingFolder, r.flushOnClose, temporary);
+      staging = StagingFolder();
+      if (staging.empty()) throw TOutputFailed{};
+      std::unique_ptr<TLFNFileStream> file;
+      try {
+        file = outputfiles::CreateTemporaryFile(staging, r.flushOnClose, temporary);
+      } catch (const platform::Exception&) {
+        throw TOutputFailed{};
+      }
       // The file's name is the job's from now on: the calling thread may
       // move it while it is written. Removing it is the job's business.
       output.Open(std::move(file), WideString(), false);
@@ -366,15 +600,17 @@ void TDecodeAhead::RunJob(TWorker& worker, TAheadJob& job) {
     {
       std::lock_guard<std::mutex> hold(lock_);
       job.temporary = std::move(temporary);
+      job.unnamedOutput = unnamedOutput;
       if (job.dropped || stopping_) throw TAheadCancelled{};
       job.state = TAheadJob::State::Decoding;
       progress_.notify_all();
     }
     decoding = true;
 
+    TWorkerOutput guarded(output.Stream());
     TDecodeEnd end;
     try {
-      end = worker.pipeline.Decode(stream, entry, output.Stream(), !r.password.empty(), worker);
+      end = worker.pipeline.Decode(stream, entry, guarded, !r.password.empty(), worker);
     } catch (const EZCompressionError&) {
       // As on the calling thread: garbage from a wrong password that passed
       // the header check by chance.
@@ -386,35 +622,71 @@ void TDecodeAhead::RunJob(TWorker& worker, TAheadJob& job) {
     const bool good = DecodedEntryIsGood(end, worker.pipeline.BytesWritten(), worker.pipeline.Crc(),
                                          entry.uncompressedSize, r.declaredCrc, aes, aesCodeOk);
     if (good) output.SetTimeAtClose(r.dosDateTime);
-    output.Close();
+    try {
+      output.Close();
+    } catch (...) {
+      throw TOutputFailed{};
+    }
 
+    std::unique_ptr<platform::File> unnamed;
+    if (good && r.inMemory && !r.folder.empty()) unnamed = WriteUnnamed(r, job.data);
+    if (good && unnamedOutput) {
+      // Its time now that every byte is in.
+      if (!kept || (r.flushOnClose && !kept->FlushToDisk()) || !kept->SetLastWriteDosTime(r.dosDateTime))
+        throw TOutputFailed{};
+      unnamed = std::move(kept);
+    }
     std::lock_guard<std::mutex> hold(lock_);
+    if (unnamed) {
+      job.unnamed = std::move(unnamed);
+      std::vector<uint8_t>().swap(job.data);
+    }
+    // A bad entry's bytes in memory stay: the calling thread writes them
+    // as it would have decoded them, and its output fails as it would.
     if (!good) {
       DeleteTemporary(job.temporary);
-    } else if (!job.temporary.empty() && r.retainAttributes) {
-      platform::SetAttributes(job.temporary, r.externalAttributes);
+    } else if (!job.temporary.empty() && r.retainAttributes &&
+               !platform::SetAttributes(job.temporary, r.externalAttributes)) {
+      throw TOutputFailed{};
     }
     job.end = end;
     job.crc = worker.pipeline.Crc();
     job.written = worker.pipeline.BytesWritten();
     job.good = good;
     Finish(job, TAheadJob::Result::Decoded);
+    worker.job = nullptr;
+    return true;
   } catch (const TAheadCancelled&) {
-    output.Discard();
-    std::lock_guard<std::mutex> hold(lock_);
-    DeleteTemporary(job.temporary);
-    Finish(job, TAheadJob::Result::NotAhead);
+  } catch (const TOutputFailed&) {
+    // The worker's own trouble: the calling thread decodes the entry again,
+    // into its own output. A staging folder that is gone is made anew for
+    // the next job.
+    if (!staging.empty() && !platform::IsExistingFolder(staging.substr(0, staging.size() - 1)))
+      ForgetStagingFolder(staging);
+  } catch (const std::bad_alloc&) {
+    // Short of memory: one worker fewer, and this entry on the calling
+    // thread.
+    keepWorking = false;
+  } catch (const EOutOfMemory&) {
+    keepWorking = false;
   } catch (...) {
     // Before decoding began, the calling thread meets the same trouble in
     // its own order; while decoding, the error ends the run when the calling
-    // thread reaches this entry.
-    output.Discard();
-    std::lock_guard<std::mutex> hold(lock_);
-    DeleteTemporary(job.temporary);
-    if (decoding) job.error = std::current_exception();
-    Finish(job, decoding ? TAheadJob::Result::Failed : TAheadJob::Result::NotAhead);
+    // thread reaches this entry. A job in memory is decoded again there
+    // instead: none of it was shown yet.
+    if (decoding && !r.inMemory) {
+      error = std::current_exception();
+      result = TAheadJob::Result::Failed;
+    }
   }
+  output.Discard();
+  std::lock_guard<std::mutex> hold(lock_);
+  DeleteTemporary(job.temporary);
+  std::vector<uint8_t>().swap(job.data);
+  job.error = error;
+  Finish(job, result);
   worker.job = nullptr;
+  return keepWorking;
 }
 
 }  // namespace zipcomp

@@ -5,9 +5,12 @@
 #include <chrono>
 #include <mutex>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "extraction/output_paths.h"
+#include "platform/private_folder.h"
+#include "platform/unnamed_file.h"
 
 namespace zipcomp {
 namespace outputfiles {
@@ -195,13 +198,31 @@ bool MoveTemporary(const WideString& from, const WideString& folder, WideString&
   return false;
 }
 
+bool LinkUnnamed(const platform::File& file, const WideString& folder, WideString& to) {
+  constexpr int kAttempts = 8;
+  for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+    to = TemporaryName(folder);
+    std::lock_guard<std::mutex> hold(PendingLock());
+    if (OutputDiscarded()) break;
+    if (platform::LinkUnnamedFile(file, to)) {
+      PendingFiles().push_back(to);
+      return true;
+    }
+    if (platform::GetPathKind(to) == platform::PathKind::None) break;
+  }
+  to.clear();
+  return false;
+}
+
 WideString MakeStagingFolder(const WideString& folder) {
   constexpr int kAttempts = 8;
   for (int attempt = 1; attempt <= kAttempts; ++attempt) {
     const WideString path = TemporaryName(folder);
     std::lock_guard<std::mutex> hold(PendingLock());
     if (OutputDiscarded()) break;
-    if (platform::CreateFolder(path)) {
+    // Open to the running user alone: what is staged there waits for its
+    // own folder, whose access it cannot know yet.
+    if (platform::CreatePrivateFolder(path)) {
       PendingFolders().push_back(path);
       return path;
     }
@@ -215,7 +236,27 @@ void RemoveStagingFolder(const WideString& path) {
   std::lock_guard<std::mutex> hold(PendingLock());
   auto& folders = PendingFolders();
   folders.erase(std::remove(folders.begin(), folders.end(), path), folders.end());
-  platform::RemoveEmptyFolder(path);
+  // A scanner may hold a file inside for a moment after its deletion.
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    if (platform::RemoveEmptyFolder(path) || platform::GetPathKind(path) == platform::PathKind::None) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+bool IsTemporaryName(const WideString& leaf) {
+  constexpr size_t kLength = 3 + 12 + 4;
+  if (leaf.size() != kLength || leaf.compare(0, 3, u".zx") != 0 || leaf.compare(15, 4, u".tmp") != 0) return false;
+  for (size_t i = 3; i < 15; ++i) {
+    const char16_t c = leaf[i];
+    if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z'))) return false;
+  }
+  return true;
+}
+
+std::vector<WideString> RemoveDeadStagingFolders(const WideString& folder) {
+  std::vector<WideString> stayed;
+  platform::RemoveUnheldFolders(folder, IsTemporaryName, stayed);
+  return stayed;
 }
 
 void AllowOutput() {

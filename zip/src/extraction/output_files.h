@@ -49,12 +49,25 @@ void ForgetPending(const WideString& path);
 // pending under that name. False when it cannot be moved there (another
 // volume, the folder or the file gone): it then stays where it was.
 bool MoveTemporary(const WideString& from, const WideString& folder, WideString& to);
+// Gives an unnamed file (platform::CreateUnnamedFile) a temporary name in
+// `folder` (ending in a backslash), returned in `to` and pending from then
+// on. False when it cannot be named there.
+bool LinkUnnamed(const platform::File& file, const WideString& folder, WideString& to);
 // Makes a new folder of temporary files in `folder` (empty or ending in a
 // backslash) and returns its path, without a trailing backslash; empty when
 // none can be made. It is recorded as pending until RemoveStagingFolder
 // removes it, once the files written in it have gone.
 WideString MakeStagingFolder(const WideString& folder);
 void RemoveStagingFolder(const WideString& path);
+// Whether a leaf is one of the component's temporary names: `.zx`, twelve
+// letters and digits, `.tmp` (files beside an entry's final name, and the
+// staging folder with the files in it).
+bool IsTemporaryName(const WideString& leaf);
+// Removes the staging folders that runs which ended without removing them
+// (killed) left directly in `folder` (ending in a backslash, or empty): a
+// live run holds its staging folder (platform::HoldFolder), a dead one no
+// longer does. Returns what could not be removed.
+std::vector<WideString> RemoveDeadStagingFolders(const WideString& folder);
 // After DiscardPendingOutput no file can be created until this is called
 // (as each UnZip begins).
 void AllowOutput();

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "catalogue/endcentral.h"
@@ -18,6 +19,8 @@
 #include "extraction/decode_ahead.h"
 #include "extraction/output_files.h"
 #include "extraction/output_paths.h"
+#include "platform/private_folder.h"
+#include "platform/unnamed_file.h"
 #include "base/streams.h"
 #include "zipextractor.h"
 
@@ -85,7 +88,9 @@ class TTakenJob {
 // ------------------------------------------------------------ properties
 
 int DefaultWorkers() {
-  return std::min(platform::UsableProcessors(), 64);
+  // One calling thread takes every entry through its events and writes the
+  // small ones: beyond a few workers, more only wait on it.
+  return std::max(1, std::min(platform::UsableProcessors(), 8));
 }
 
 void TZipExtractor::SetDestDir(const WideString& value) { destDir_ = outputpaths::NormaliseDestDir(value); }
@@ -114,10 +119,21 @@ class TUnzipRun final : public TDecodeHost {
   int SelectionPass();
   void ProcessEntry(int index);
   void ScheduleAhead(int current);
-  bool TakeOverUsable(TTakenJob& job, const WideString& fname);
-  enum class TPlacing { Placed, Skipped, Redo };
+  // Whether the overwrite rule keeps what stands at fname, asked without
+  // any event; false for the modes that ask (and for Always).
+  bool RuleKeeps(const TZipHeaderInfo& entry, const WideString& fname) const;
+  bool TakeOverUsable(TTakenJob& job);
+  // How an entry with a job ended: done with (whichever way), or to be
+  // decoded here.
+  enum class TPlacing { Done, Redo };
+  TPlacing UseJob(int index, const WideString& fname, TTakenJob& job);
+  TPlacing WriteFromMemory(int index, const WideString& fname, TTakenJob& job);
+  TPlacing LinkUnnamed(int index, const WideString& fname, TTakenJob& job);
+  // Gives the job's unnamed file the entry's name; `shown`: the progress
+  // shown of the entry so far.
+  TPlacing NameUnnamed(int index, const WideString& fname, TTakenJob& job, uint64_t shown);
   TPlacing PlaceTakenOver(int index, const WideString& fname, TTakenJob& job);
-  void FinishTakenOver(int index, const WideString& fname, TTakenJob& job);
+  TPlacing FinishTakenOver(int index, const WideString& fname, TTakenJob& job);
   void Pump();
 
   bool PasswordCheck(int index, TStream& stream, int64_t& compressed);
@@ -165,7 +181,18 @@ class TUnzipRun final : public TDecodeHost {
   // Decoding ahead on worker threads (Workers above 1).
   std::unique_ptr<TDecodeAhead> ahead_;
   int nextAhead_ = 0;     // the next entry to consider for a job
-  WideString staging_;    // the workers' folder in DestDir (none when testing)
+  // Entries passed over without a look after a batch that the overwrite
+  // rule kept whole (a re-extraction over the same tree): they are taken
+  // on this thread as with one worker, and the rule is not asked twice for
+  // each of them. Doubles with each such batch, back to none at a job.
+  int passOver_ = 0;
+  // Progress of the entry in hand already shown from a job that then failed
+  // in the worker's output: the entry's decoding here does not show it
+  // twice.
+  uint64_t shownAlready_ = 0;
+  // Folders a staged file could not be moved into (another volume mounted
+  // there): their large entries are decoded here from then on.
+  std::set<WideString> unplaceable_;
   std::function<void()> pump_;              // the message pump while waiting on a worker, or null
   bool savedKeepZipOpen_ = false;
   bool sortChanged_ = false;
@@ -173,12 +200,17 @@ class TUnzipRun final : public TDecodeHost {
 };
 
 int TZipExtractor::UnZip() {
-  PrepareCatalogue();
-  EnsureCatalogue();
-  TUnzipRun run(*this);
-  const int done = run.Run();
-  ReleaseArchive();
-  return done;
+  try {
+    PrepareCatalogue();
+    EnsureCatalogue();
+    TUnzipRun run(*this);
+    const int done = run.Run();
+    ReleaseArchive();
+    return done;
+  } catch (const std::bad_alloc&) {
+    // Named for what it is, the same on every system and library.
+    throw EOutOfMemory();
+  }
 }
 
 int TUnzipRun::Run() {
@@ -223,6 +255,13 @@ void TUnzipRun::SetUp() {
       // Not reported here: the first file then fails to be created.
     }
   }
+  if (!z_.TestOnly() && !z_.DestDir().empty()) {
+    // What a killed run left in the destination goes before anything of
+    // this run is made, whatever the number of workers.
+    WideString destFolder = z_.DestDir();
+    if (destFolder.back() != u'\\') destFolder.push_back(u'\\');
+    outputfiles::RemoveDeadStagingFolders(destFolder);
+  }
   if (SpansDisks() && z_.SortMode() != ByNone) {
     savedSortMode_ = z_.SortMode();
     sortChanged_ = true;
@@ -232,15 +271,15 @@ void TUnzipRun::SetUp() {
   runBytesDone_ = 0;
   BuildDataLimits();
   // A disk set changes disks under the calling thread's feet; it is read
-  // on that thread alone. Workers write into a folder of their own inside
-  // DestDir, on the volume of the files; without one the run stays on this
+  // on that thread alone. The workers read the file this thread opened,
+  // through handles of their own; without one the run stays on this
   // thread.
-  if (z_.Workers() > 1 && !SpansDisks() && !z_.ZipName().empty()) {
+  auto* archive = dynamic_cast<TLFNFileStream*>(z_.ArchiveStream());
+  if (z_.Workers() > 1 && !SpansDisks() && archive != nullptr) {
     WideString destFolder = z_.DestDir();
     if (!destFolder.empty() && destFolder.back() != u'\\') destFolder.push_back(u'\\');
-    if (!z_.TestOnly()) staging_ = outputfiles::MakeStagingFolder(destFolder);
-    if (z_.TestOnly() || !staging_.empty()) {
-      ahead_ = std::make_unique<TDecodeAhead>(z_.ZipName(), z_.Workers());
+    if (std::unique_ptr<platform::File> own = archive->Handle().ReopenForReading()) {
+      ahead_ = std::make_unique<TDecodeAhead>(std::move(own), destFolder, z_.Workers());
       nextAhead_ = 0;
       if (z_.DoProcessMessages()) pump_ = [] { platform::ProcessMessages(); };
     }
@@ -323,8 +362,6 @@ void TUnzipRun::EndSteps() {
     ahead_->Stop();
     ahead_.reset();
   }
-  outputfiles::RemoveStagingFolder(staging_);
-  staging_.clear();
   pipeline_.Release();
   z_.FilesList().clear();
   if (sortChanged_) {
@@ -374,6 +411,7 @@ int TUnzipRun::SelectionPass() {
 
 void TUnzipRun::ProcessEntry(int index) {
   repeatEntry_ = false;
+  shownAlready_ = 0;
   working_.Assign(*z_.SortedView()->Entry(index));
   const bool testOnly = z_.TestOnly();
   TTakenJob job(ahead_.get(), ahead_ ? ahead_->Take(index) : nullptr);
@@ -446,8 +484,9 @@ void TUnzipRun::ProcessEntry(int index) {
   }
 
   // A worker's result is used only where it equals what this thread would
-  // make; otherwise the entry is decoded here.
-  if (job && !TakeOverUsable(job, fname)) job.Drop();
+  // make; otherwise the entry is decoded here. What the overwrite rule
+  // keeps is not waited for.
+  if (job && (RuleKeeps(working_, fname) || !TakeOverUsable(job))) job.Drop();
 
   int64_t compressed = static_cast<int64_t>(std::min<uint64_t>(working_.CompressedSize64(), INT64_MAX));
   if (!job && working_.IsEncrypted() && !PasswordCheck(index, *stream, compressed)) {
@@ -462,23 +501,9 @@ void TUnzipRun::ProcessEntry(int index) {
     return;
   }
 
-  if (job && outputpaths::FolderPartWithSlash(fname) != outputpaths::FolderPartWithSlash(job->request.fname)) {
-    // The overwrite question moved the file to another folder, where this
-    // thread makes it. The worker checked the same password on the same
-    // bytes, so the check here passes without a question.
-    job.Drop();
-    if (working_.IsEncrypted() && !PasswordCheck(index, *stream, compressed)) {
-      FireSkipping(srBadPassword, StoredPath(), index);
-      SkipAccounting();
-      return;
-    }
-  }
   if (job) {
-    switch (PlaceTakenOver(index, fname, job)) {
-      case TPlacing::Placed:
-        FinishTakenOver(index, fname, job);
-        return;
-      case TPlacing::Skipped:
+    switch (UseJob(index, fname, job)) {
+      case TPlacing::Done:
         return;
       case TPlacing::Redo:
         // Decoded here after all, as if no worker had been: the worker
@@ -708,12 +733,13 @@ void TUnzipRun::FireSkipping(TSkipReason reason, const WideString& fname, int in
 
 void TUnzipRun::ScheduleAhead(int current) {
   if (!ahead_) return;
-  // The look-ahead is bounded in entries and in declared bytes (which bound
-  // what a job may write), so that memory stays fixed per worker and the
-  // files in progress stay few.
+  // The look-ahead is bounded in entries, in declared bytes (which bound
+  // what a job may write) and in the bytes held in memory, so that memory
+  // stays fixed per worker and the files in progress stay few.
   const size_t workers = static_cast<size_t>(z_.Workers());
   const size_t maxJobs = 16 * workers;
   const uint64_t maxBytes = uint64_t{64} * 1024 * 1024 * workers;
+  const uint64_t maxMemory = kMemoryPerWorker * workers;
   TSortedZip* view = z_.SortedView();
   const int n = view != nullptr ? view->Count() : 0;
   if (nextAhead_ <= current) nextAhead_ = current + 1;
@@ -721,16 +747,38 @@ void TUnzipRun::ScheduleAhead(int current) {
   // and waking them for every entry costs more than small entries take.
   if (ahead_->Waiting() > maxJobs / 2 || !ahead_->Working()) return;
   bool added = false;
+  size_t kept = 0;
   while (nextAhead_ < n) {
     const size_t waiting = ahead_->Waiting();
     if (waiting >= maxJobs || (waiting >= workers && ahead_->WaitingBytes() >= maxBytes)) break;
+    if (kept == maxJobs) {
+      passOver_ = passOver_ == 0 ? static_cast<int>(maxJobs) : std::min(passOver_ * 2, 1 << 16);
+      nextAhead_ += std::min(passOver_, n - nextAhead_);
+      break;
+    }
+    const TZipHeaderInfo& e = *view->Entry(nextAhead_);
+    const bool inMemory = !z_.TestOnly() && e.UncompressedSize64() <= kMemoryEntryBytes;
+    if (inMemory && waiting > 0 && ahead_->WaitingMemory() + e.UncompressedSize64() > maxMemory) break;
     const int j = nextAhead_++;
-    const TZipHeaderInfo& e = *view->Entry(j);
     if (!e.ToProcess || e.FileName().empty() || e.DataEnd != eeKnown) continue;
     const uint16_t method = e.EffectiveMethod();
     // An unknown method shows a message: that entry stays on this thread.
-    if (method != 0 && method != 8 && !LegacyMethods().Handles(method)) continue;
+    if (method != 0 && method != 8 && method != 9 && !LegacyMethods().Handles(method)) continue;
     if (e.IsEncrypted() && z_.Password().empty()) continue;
+    // What the overwrite rule will keep is not decoded at all: one look at
+    // the name now (a handler may still rename the entry; it is then
+    // decoded here).
+    WideString folder;
+    if (!z_.TestOnly()) {
+      folder = outputpaths::BuildOutputFolder(z_.DestDir(), z_.RecreateDirs(), e.Directory(), z_.RelativePathList());
+      if (!inMemory && unplaceable_.count(folder) != 0) continue;
+      if (RuleKeeps(e, folder + outputpaths::SafeFileName(e.FileName()))) {
+        ++kept;
+        continue;
+      }
+    }
+    passOver_ = 0;
+    kept = 0;
     TAheadRequest r;
     r.index = j;
     r.entry.method = method;
@@ -743,11 +791,10 @@ void TUnzipRun::ScheduleAhead(int current) {
     r.declaredCrc = e.Crc32;
     r.dosDateTime = TZipHeaderInfo::SanitizeDosDateTime(e.ModifiedDateTime);
     r.traditionalCheck = TTraditionalCipher::CheckByte(e.HasDataDescriptor(), e.ModifiedDateTime, e.Crc32);
-    r.fname = outputpaths::BuildOutputFolder(z_.DestDir(), z_.RecreateDirs(), e.Directory(), z_.RelativePathList()) +
-              outputpaths::SafeFileName(e.FileName());
-    if (!staging_.empty()) r.stagingFolder = staging_ + u'\\';
     r.password = z_.Password();
     r.testOnly = z_.TestOnly();
+    r.inMemory = inMemory;
+    r.folder = folder;
     r.flushOnClose = z_.FlushFilesOnClose();
     r.retainAttributes = z_.RetainAttributes();
     r.externalAttributes = e.ExternalAttributes;
@@ -757,10 +804,29 @@ void TUnzipRun::ScheduleAhead(int current) {
   if (added) ahead_->Wake();
 }
 
-bool TUnzipRun::TakeOverUsable(TTakenJob& job, const WideString& fname) {
+bool TUnzipRun::RuleKeeps(const TZipHeaderInfo& entry, const WideString& fname) const {
+  const TUZOverwriteMode mode = z_.OverwriteMode();
+  if (mode == Always || mode == Prompt || !platform::IsExistingFile(fname)) return false;
+  if (mode == Never) return true;
+  int order = 0;
+  try {
+    const int64_t existing = platform::FileDosDateTime(fname);
+    order = outputfiles::CompareDosDateTimes(entry.ModifiedDateTime, static_cast<uint32_t>(existing));
+  } catch (const platform::Exception&) {
+    // The rule itself says so, in its turn.
+    return false;
+  }
+  if (mode == ifNewer) return order <= 0;
+  if (mode == ifOlder) return order >= 0;
+  return order == 0;
+}
+
+bool TUnzipRun::TakeOverUsable(TTakenJob& job) {
   // What the worker was given must still be what this thread would use.
+  // The name is not among it: the bytes (or the staged file) go wherever
+  // the entry goes now, a name changed by a handler included.
   const TAheadRequest& r = job->request;
-  if (r.fname != fname || r.testOnly != z_.TestOnly() || r.flushOnClose != z_.FlushFilesOnClose() ||
+  if (r.testOnly != z_.TestOnly() || r.flushOnClose != z_.FlushFilesOnClose() ||
       r.retainAttributes != z_.RetainAttributes())
     return false;
   if (working_.IsEncrypted() && r.password != z_.Password()) return false;
@@ -769,23 +835,124 @@ bool TUnzipRun::TakeOverUsable(TTakenJob& job, const WideString& fname) {
   return ahead_->WaitStarted(*job, pump_);
 }
 
+TUnzipRun::TPlacing TUnzipRun::UseJob(int index, const WideString& fname, TTakenJob& job) {
+  if (z_.TestOnly()) return FinishTakenOver(index, fname, job);
+  if (job->request.inMemory) return WriteFromMemory(index, fname, job);
+  return PlaceTakenOver(index, fname, job);
+}
+
+TUnzipRun::TPlacing TUnzipRun::WriteFromMemory(int index, const WideString& fname, TTakenJob& job) {
+  ahead_->WaitDone(*job, pump_);
+  if (job->result != TAheadJob::Result::Decoded) return TPlacing::Redo;
+  if (job->unnamed) return LinkUnnamed(index, fname, job);
+  TDecodeAhead::CountUsed();
+  // From here on as if this thread decoded the entry, block by block: the
+  // same file, folder and events, the decoding left out.
+  TOutputFile output;
+  if (!CreateOutput(index, fname, output)) {
+    SkipAccounting();
+    return TPlacing::Done;
+  }
+  const std::vector<uint8_t>& data = job->data;
+  uint64_t written = 0;
+  for (const auto& run : job->blocks) {
+    for (uint32_t k = 0; k < run.second; ++k) {
+      BeforeInputBlock();
+      if (written + run.first > data.size() ||
+          output.Stream().Write(data.data() + written, run.first) < static_cast<int64_t>(run.first)) {
+        throw ECantWriteUCF(ZipMessage(kMsgCantWriteUCF));
+      }
+      written += run.first;
+      BlockWritten(run.first, written);
+    }
+  }
+  if (job->end == TDecodeEnd::NoDecoder) NoDecoder(job->request.entry.method);
+  if (!job->good) {
+    output.Close();
+    BadOutcome(index, job->crc);
+    return TPlacing::Done;
+  }
+  output.SetTimeAtClose(TZipHeaderInfo::SanitizeDosDateTime(working_.ModifiedDateTime));
+  output.Close();
+  job.Drop();
+  if (!CommitOutput(index, fname, output)) return TPlacing::Done;
+  if (z_.RetainAttributes()) platform::SetAttributes(fname, working_.ExternalAttributes);
+  if (z_.OnEndUnZip) z_.OnEndUnZip(&z_, index, fname);
+  ++filesDone_;
+  return TPlacing::Done;
+}
+
+TUnzipRun::TPlacing TUnzipRun::LinkUnnamed(int index, const WideString& fname, TTakenJob& job) {
+  // The worker wrote the good file, unnamed, into the folder the entry had
+  // then. The steps and events are those of CreateOutput and CommitOutput.
+  while (!FinalNameUsable(fname)) {
+    FireSkipping(srCreateError, fname, index);
+    if (!retry_) {
+      SkipAccounting();
+      return TPlacing::Done;
+    }
+  }
+  uint64_t written = 0;
+  for (const auto& run : job->blocks) {
+    for (uint32_t k = 0; k < run.second; ++k) {
+      BeforeInputBlock();
+      written += run.first;
+      BlockWritten(run.first, written);
+    }
+  }
+  TDecodeAhead::CountUsed();
+  return NameUnnamed(index, fname, job, written);
+}
+
+TUnzipRun::TPlacing TUnzipRun::NameUnnamed(int index, const WideString& fname, TTakenJob& job, uint64_t shown) {
+  const WideString folder = outputpaths::FolderPartWithSlash(fname);
+  const bool movedAway = folder != job->request.folder;
+  // Nothing at the name: the file takes it in one step (and, should
+  // something come meanwhile, the link refuses).
+  const bool named = finalKind_ == platform::PathKind::None && platform::LinkUnnamedFile(*job->unnamed, fname);
+  if (!named) {
+    WideString temporary;
+    if (!outputfiles::LinkUnnamed(*job->unnamed, folder, temporary)) {
+      // The folder went, or is on another volume: decoded here again.
+      shownAlready_ = shown;
+      return TPlacing::Redo;
+    }
+    TOutputFile output;
+    output.Adopt(temporary);
+    job.Drop();
+    if (!CommitOutput(index, fname, output)) return TPlacing::Done;
+  }
+  job.Drop();
+  // Made in another folder than its own (a handler moved the entry).
+  if (movedAway) platform::TakeFolderInheritance(fname, folder);
+  if (z_.RetainAttributes()) platform::SetAttributes(fname, working_.ExternalAttributes);
+  if (z_.OnEndUnZip) z_.OnEndUnZip(&z_, index, fname);
+  ++filesDone_;
+  return TPlacing::Done;
+}
+
 TUnzipRun::TPlacing TUnzipRun::PlaceTakenOver(int index, const WideString& fname, TTakenJob& job) {
-  if (z_.TestOnly()) return TPlacing::Placed;
   // The file exists already; whether it may take the final name is asked
   // at the same point as when it is created here.
   while (!FinalNameUsable(fname)) {
     FireSkipping(srCreateError, fname, index);
     if (!retry_) {
       SkipAccounting();
-      return TPlacing::Skipped;
+      return TPlacing::Done;
     }
   }
   // Where this thread would now create the entry's file, the worker's file
-  // comes in from the staging folder.
-  return ahead_->PlaceIn(*job, outputpaths::FolderPartWithSlash(fname)) ? TPlacing::Placed : TPlacing::Redo;
+  // comes in from the staging folder (an unnamed file stays where it is
+  // until it is named).
+  const WideString folder = outputpaths::FolderPartWithSlash(fname);
+  if (!job->unnamedOutput && !ahead_->PlaceIn(*job, folder)) {
+    unplaceable_.insert(folder);
+    return TPlacing::Redo;
+  }
+  return FinishTakenOver(index, fname, job);
 }
 
-void TUnzipRun::FinishTakenOver(int index, const WideString& fname, TTakenJob& job) {
+TUnzipRun::TPlacing TUnzipRun::FinishTakenOver(int index, const WideString& fname, TTakenJob& job) {
   const bool testOnly = z_.TestOnly();
   std::vector<std::pair<uint32_t, uint32_t>> blocks;
   uint64_t written = 0;
@@ -802,25 +969,39 @@ void TUnzipRun::FinishTakenOver(int index, const WideString& fname, TTakenJob& j
   }
   // The job has ended: its results stay as they are.
   if (job->result == TAheadJob::Result::Failed) std::rethrow_exception(job->error);
+  if (job->result == TAheadJob::Result::NotAhead) {
+    // The worker's output failed: decoded here again, without showing
+    // twice the progress shown already.
+    shownAlready_ = written;
+    return TPlacing::Redo;
+  }
+  TDecodeAhead::CountUsed();
   if (job->end == TDecodeEnd::NoDecoder) NoDecoder(job->request.entry.method);
   if (!job->good) {
     BadOutcome(index, job->crc);
-    return;
+    return TPlacing::Done;
   }
+  if (!testOnly && job->unnamed) return NameUnnamed(index, fname, job, written);
   if (!testOnly) {
     TOutputFile output;
     output.Adopt(job->temporary);
     job.Release();
     // The worker gave the file its attributes already.
-    if (!CommitOutput(index, fname, output)) return;
+    if (!CommitOutput(index, fname, output)) return TPlacing::Done;
   }
   if (z_.OnEndUnZip) z_.OnEndUnZip(&z_, index, fname);
   ++filesDone_;
+  return TPlacing::Done;
 }
 
 // ------------------------------------------------------------ pipeline host
 
 void TUnzipRun::BlockWritten(uint32_t count, uint64_t entryWritten) {
+  if (shownAlready_ != 0) {
+    if (entryWritten <= shownAlready_) return;
+    count = static_cast<uint32_t>(std::min<uint64_t>(count, entryWritten - shownAlready_));
+    shownAlready_ = 0;
+  }
   if (z_.OnFilePercentDone) {
     const uint64_t size = working_.UncompressedSize64();
     z_.OnFilePercentDone(&z_, Percent(static_cast<int64_t>(entryWritten), static_cast<int64_t>(size)));

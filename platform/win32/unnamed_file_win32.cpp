@@ -1,0 +1,10 @@
+#include "platform/unnamed_file.h"
+
+namespace platform {
+
+// Windows has no unnamed files: the callers write named temporary files.
+std::unique_ptr<File> CreateUnnamedFile(const WideString&) { return nullptr; }
+
+bool LinkUnnamedFile(const File&, const WideString&) { return false; }
+
+}  // namespace platform
