@@ -15,19 +15,10 @@
 #include "platform/platform.h"
 #include "platform/unnamed_file.h"
 
+#include "posix_path.h"
+
 namespace platform {
 namespace {
-
-std::string SystemPath(const WideString& path) {
-  WideString w = path;
-  for (auto& c : w) {
-    if (c == u'\\')
-      c = u'/';
-    else if (c == kLiteralBackslash)
-      c = u'\\';
-  }
-  return WideToUtf8(w);
-}
 
 [[noreturn]] void RaiseErrno(int err) { throw EOSError(std::strerror(err), static_cast<uint32_t>(err)); }
 
@@ -162,7 +153,7 @@ std::unique_ptr<File> File::Open(const WideString& path, uint16_t mode) {
   // can be looked at first.
   const bool regularOnly = mode != kModeCreate && mode != kModeCreateNew && (mode & kModeRegularOnly) != 0;
   if (regularOnly) flags |= O_NONBLOCK;
-  std::string p = SystemPath(path);
+  std::string p = PosixPath(path);
   int fd = ::open(p.c_str(), flags | O_CLOEXEC, 0666);
   if (fd < 0) RaiseErrno(errno);
   struct stat st;
@@ -183,13 +174,13 @@ std::unique_ptr<File> File::Open(const WideString& path, uint16_t mode) {
 
 uint32_t GetAttributes(const WideString& path) {
   struct stat st;
-  if (::stat(SystemPath(path).c_str(), &st) != 0) return kInvalidAttributes;
+  if (::stat(PosixPath(path).c_str(), &st) != 0) return kInvalidAttributes;
   if (S_ISDIR(st.st_mode)) return kAttrDirectory | ((st.st_mode & 0222) ? 0 : kAttrReadOnly);
   return kAttrArchive | ((st.st_mode & 0222) ? 0 : kAttrReadOnly);
 }
 
 bool SetAttributes(const WideString& path, uint32_t attributes) {
-  std::string p = SystemPath(path);
+  std::string p = PosixPath(path);
   struct stat st;
   if (::stat(p.c_str(), &st) != 0) return false;
   // A read-only folder on Windows still takes new files; without write
@@ -212,15 +203,15 @@ bool IsExistingFile(const WideString& path) {
   return a != kInvalidAttributes && !(a & kAttrDirectory);
 }
 
-bool CreateFolder(const WideString& path) { return ::mkdir(SystemPath(path).c_str(), 0777) == 0; }
+bool CreateFolder(const WideString& path) { return ::mkdir(PosixPath(path).c_str(), 0777) == 0; }
 
-bool RemoveEmptyFolder(const WideString& path) { return ::rmdir(SystemPath(path).c_str()) == 0; }
+bool RemoveEmptyFolder(const WideString& path) { return ::rmdir(PosixPath(path).c_str()) == 0; }
 
-bool DeleteFileAt(const WideString& path) { return ::unlink(SystemPath(path).c_str()) == 0; }
+bool DeleteFileAt(const WideString& path) { return ::unlink(PosixPath(path).c_str()) == 0; }
 
 PathKind GetPathKind(const WideString& path) {
   struct stat st;
-  if (::lstat(SystemPath(path).c_str(), &st) != 0) return PathKind::None;
+  if (::lstat(PosixPath(path).c_str(), &st) != 0) return PathKind::None;
   if (S_ISLNK(st.st_mode)) return PathKind::Link;
   return S_ISDIR(st.st_mode) ? PathKind::Folder : PathKind::File;
 }
@@ -232,11 +223,11 @@ bool IsFileFree(const WideString&) { return true; }
 bool MoveReplacing(const WideString& from, const WideString& to) {
   // rename replaces the name: a link there is replaced, not followed, and
   // another hard link to the old file keeps the old contents.
-  return ::rename(SystemPath(from).c_str(), SystemPath(to).c_str()) == 0;
+  return ::rename(PosixPath(from).c_str(), PosixPath(to).c_str()) == 0;
 }
 
 bool KeepAside(const WideString& from, const WideString& to, bool copy) {
-  const std::string source = SystemPath(from), target = SystemPath(to);
+  const std::string source = PosixPath(from), target = PosixPath(to);
   if (!copy && ::link(source.c_str(), target.c_str()) == 0) return true;
   struct stat st;
   if (::stat(source.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
@@ -261,7 +252,7 @@ bool KeepAside(const WideString& from, const WideString& to, bool copy) {
 }
 
 bool MoveToNewName(const WideString& from, const WideString& to) {
-  const std::string source = SystemPath(from), target = SystemPath(to);
+  const std::string source = PosixPath(from), target = PosixPath(to);
 #ifdef RENAME_NOREPLACE
   if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
   if (errno != EINVAL && errno != ENOSYS) return false;
@@ -274,7 +265,7 @@ bool MoveToNewName(const WideString& from, const WideString& to) {
 
 int64_t FileDosDateTime(const WideString& path) {
   struct stat st;
-  if (::stat(SystemPath(path).c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return -1;
+  if (::stat(PosixPath(path).c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return -1;
   uint32_t dos;
   if (!DosFromTime(st.st_mtime, dos)) return -1;
   return static_cast<int64_t>(dos);
@@ -298,7 +289,7 @@ int UsableProcessors() {
 
 std::unique_ptr<File> CreateUnnamedFile(const WideString& folder) {
 #ifdef O_TMPFILE
-  const int fd = ::open(SystemPath(folder).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  const int fd = ::open(PosixPath(folder).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
   if (fd >= 0) return std::make_unique<PosixFile>(fd);
 #else
   (void)folder;
@@ -312,7 +303,7 @@ bool LinkUnnamedFile(const File& file, const WideString& path) {
   // Linking by the descriptor itself needs a privilege; its link in /proc
   // needs none.
   const std::string self = "/proc/self/fd/" + std::to_string(own->Descriptor());
-  return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, SystemPath(path).c_str(), AT_SYMLINK_FOLLOW) == 0;
+  return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, PosixPath(path).c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 
 }  // namespace platform

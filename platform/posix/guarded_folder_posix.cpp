@@ -10,19 +10,10 @@
 
 #include "platform/guarded_folder.h"
 
+#include "posix_path.h"
+
 namespace platform {
 namespace {
-
-std::string SystemName(const WideString& name) {
-  WideString w = name;
-  for (auto& c : w) {
-    if (c == u'\\')
-      c = u'/';
-    else if (c == kLiteralBackslash)
-      c = u'\\';
-  }
-  return WideToUtf8(w);
-}
 
 WideString PortableName(const std::string& name) {
   WideString w;
@@ -100,7 +91,7 @@ class PosixGuardedFolder final : public GuardedFolder {
         ::close(fd);
         return nullptr;
       }
-      const int next = ::openat(fd, SystemName(part).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      const int next = ::openat(fd, PosixPath(part).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       ::close(fd);
       if (next < 0) return nullptr;
       fd = next;
@@ -112,14 +103,14 @@ class PosixGuardedFolder final : public GuardedFolder {
 
   PathKind Kind(const WideString& name) override {
     struct stat st;
-    if (!IsPlainName(name) || ::fstatat(fd_, SystemName(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    if (!IsPlainName(name) || ::fstatat(fd_, PosixPath(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
       return PathKind::None;
     if (S_ISLNK(st.st_mode)) return PathKind::Link;
     return S_ISDIR(st.st_mode) ? PathKind::Folder : PathKind::File;
   }
 
   bool MakeFolder(const WideString& name) override {
-    return IsPlainName(name) && ::mkdirat(fd_, SystemName(name).c_str(), 0777) == 0;
+    return IsPlainName(name) && ::mkdirat(fd_, PosixPath(name).c_str(), 0777) == 0;
   }
 
   bool RemoveFile(const WideString& name) override {
@@ -127,18 +118,18 @@ class PosixGuardedFolder final : public GuardedFolder {
     const PathKind kind = Kind(name);
     if (kind == PathKind::Folder) return false;
     if (kind == PathKind::None) return true;
-    return ::unlinkat(fd_, SystemName(name).c_str(), 0) == 0 || errno == ENOENT;
+    return ::unlinkat(fd_, PosixPath(name).c_str(), 0) == 0 || errno == ENOENT;
   }
 
   bool RemoveEmptyFolder(const WideString& name) override {
     return IsPlainName(name) && Kind(name) == PathKind::Folder &&
-           ::unlinkat(fd_, SystemName(name).c_str(), AT_REMOVEDIR) == 0;
+           ::unlinkat(fd_, PosixPath(name).c_str(), AT_REMOVEDIR) == 0;
   }
 
   bool Move(const WideString& from, GuardedFolder& target, const WideString& to, bool replace) override {
     if (!IsPlainName(from) || !IsPlainName(to)) return false;
     const int targetFd = static_cast<PosixGuardedFolder&>(target).fd_;
-    const std::string source = SystemName(from), dest = SystemName(to);
+    const std::string source = PosixPath(from), dest = PosixPath(to);
     if (Kind(from) == PathKind::Folder || target.Kind(to) == PathKind::Folder) return false;
     if (replace) return ::renameat(fd_, source.c_str(), targetFd, dest.c_str()) == 0;
 #ifdef RENAME_NOREPLACE
@@ -154,7 +145,7 @@ class PosixGuardedFolder final : public GuardedFolder {
     copied = false;
     if (!IsPlainName(from) || !IsPlainName(to)) return false;
     const int targetFd = static_cast<PosixGuardedFolder&>(target).fd_;
-    const std::string source = SystemName(from), dest = SystemName(to);
+    const std::string source = PosixPath(from), dest = PosixPath(to);
     // linkat without AT_SYMLINK_FOLLOW links a link itself.
     if (!copy && ::linkat(fd_, source.c_str(), targetFd, dest.c_str(), 0) == 0) return true;
     const int in = ::openat(fd_, source.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -186,7 +177,7 @@ class PosixGuardedFolder final : public GuardedFolder {
 
   uint32_t Attributes(const WideString& name) override {
     struct stat st;
-    if (!IsPlainName(name) || ::fstatat(fd_, SystemName(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    if (!IsPlainName(name) || ::fstatat(fd_, PosixPath(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
       return kInvalidAttributes;
     if (S_ISDIR(st.st_mode)) return kAttrDirectory | ((st.st_mode & 0222) ? 0 : kAttrReadOnly);
     if (S_ISLNK(st.st_mode)) return kAttrArchive;
@@ -196,7 +187,7 @@ class PosixGuardedFolder final : public GuardedFolder {
   bool SetAttributes(const WideString& name, uint32_t attributes) override {
     if (!IsPlainName(name)) return false;
     // fchmodat would follow a link: the file itself is opened instead.
-    const int fd = ::openat(fd_, SystemName(name).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::openat(fd_, PosixPath(name).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return Kind(name) == PathKind::Link;
     struct stat st;
     bool good = ::fstat(fd, &st) == 0;
@@ -212,14 +203,14 @@ class PosixGuardedFolder final : public GuardedFolder {
   std::unique_ptr<File> CreateNewFile(const WideString& name) override {
     if (!IsPlainName(name)) return nullptr;
     const int fd =
-        ::openat(fd_, SystemName(name).c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        ::openat(fd_, PosixPath(name).c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) return nullptr;
     return std::unique_ptr<File>(new HeldFile(fd));
   }
 
   std::unique_ptr<File> OpenToRead(const WideString& name) override {
     if (!IsPlainName(name)) return nullptr;
-    const int fd = ::openat(fd_, SystemName(name).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::openat(fd_, PosixPath(name).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return nullptr;
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -261,7 +252,7 @@ class PosixGuardedFolder final : public GuardedFolder {
 std::unique_ptr<GuardedFolder> GuardedFolder::Open(const WideString& path) {
   WideString bare = path;
   while (bare.size() > 1 && bare.back() == u'\\') bare.pop_back();
-  const int fd = ::open(SystemName(bare).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = ::open(PosixPath(bare).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return nullptr;
   return std::unique_ptr<GuardedFolder>(new PosixGuardedFolder(fd, bare));
 }

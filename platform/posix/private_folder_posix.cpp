@@ -11,28 +11,19 @@
 #include <string>
 #include <thread>
 
+#include "posix_path.h"
+
 namespace platform {
 namespace {
 
-std::string NativePath(const WideString& path) {
-  WideString w = path;
-  for (auto& c : w) {
-    if (c == u'\\')
-      c = u'/';
-    else if (c == kLiteralBackslash)
-      c = u'\\';
-  }
-  return WideToUtf8(w);
-}
-
 }  // namespace
 
-bool CreatePrivateFolder(const WideString& path) { return ::mkdir(NativePath(path).c_str(), 0700) == 0; }
+bool CreatePrivateFolder(const WideString& path) { return ::mkdir(PosixPath(path).c_str(), 0700) == 0; }
 
 bool TakeFolderInheritance(const WideString& file, const WideString& folder) {
   struct stat dir {}, own {};
-  const std::string target = NativePath(file);
-  if (::stat(NativePath(folder).c_str(), &dir) != 0 || !(dir.st_mode & S_ISGID)) return true;
+  const std::string target = PosixPath(file);
+  if (::stat(PosixPath(folder).c_str(), &dir) != 0 || !(dir.st_mode & S_ISGID)) return true;
   // Never through a link: the name is the run's own temporary file, and
   // anything else standing there is left alone.
   if (::lstat(target.c_str(), &own) != 0 || !S_ISREG(own.st_mode)) return false;
@@ -97,14 +88,14 @@ bool RemoveTried(int parent, const std::string& leaf, int flags) {
 }  // namespace
 
 std::unique_ptr<FolderHold> HoldFolder(const WideString& path) {
-  const int fd = OpenAndLock(AT_FDCWD, NativePath(path).c_str());
+  const int fd = OpenAndLock(AT_FDCWD, PosixPath(path).c_str());
   if (fd < 0) return nullptr;
   return std::make_unique<PosixFolderHold>(fd);
 }
 
 void RemoveUnheldFolders(const WideString& folder, const std::function<bool(const WideString& leaf)>& isOurs,
                          std::vector<WideString>& stayed) {
-  std::string base = NativePath(folder);
+  std::string base = PosixPath(folder);
   if (base.empty()) base = ".";
   const int parent = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (parent < 0) return;
