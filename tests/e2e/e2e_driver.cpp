@@ -1085,11 +1085,11 @@ TEST_F(Installation, AFileHeldOpenAsksToRetry) {
   }
 }
 
-// Files an extraction is still writing, under their temporary names.
-std::vector<std::wstring> TemporaryFiles(const std::wstring& folder) {
+// The names in `folder` that match `pattern`.
+std::vector<std::wstring> NamesMatching(const std::wstring& folder, const wchar_t* pattern) {
   std::vector<std::wstring> found;
   WIN32_FIND_DATAW data;
-  const HANDLE h = FindFirstFileW((folder + L".zx*.tmp").c_str(), &data);
+  const HANDLE h = FindFirstFileW((folder + pattern).c_str(), &data);
   if (h == INVALID_HANDLE_VALUE) return found;
   do {
     found.push_back(data.cFileName);
@@ -1097,6 +1097,9 @@ std::vector<std::wstring> TemporaryFiles(const std::wstring& folder) {
   FindClose(h);
   return found;
 }
+
+// Files an extraction is still writing, under their temporary names.
+std::vector<std::wstring> TemporaryFiles(const std::wstring& folder) { return NamesMatching(folder, L".zx*.tmp"); }
 
 // Cancel while a large file is being written: after the confirmation the
 // program ends at once, the older file of that name is as it was, and no
@@ -1432,15 +1435,7 @@ TEST_F(Unattended, AFileThatStaysLockedFailsTheRun) {
 
 // Names of the setup's own in `folder`: its journal folders.
 std::vector<std::wstring> JournalFolders(const std::wstring& folder) {
-  std::vector<std::wstring> found;
-  WIN32_FIND_DATAW data;
-  const HANDLE h = FindFirstFileW((folder + L".setup-journal-*").c_str(), &data);
-  if (h == INVALID_HANDLE_VALUE) return found;
-  do {
-    found.push_back(data.cFileName);
-  } while (FindNextFileW(h, &data));
-  FindClose(h);
-  return found;
+  return NamesMatching(folder, L".setup-journal-*");
 }
 
 // An unattended reinstallation killed while its large file is written (as
