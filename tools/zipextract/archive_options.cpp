@@ -5,6 +5,7 @@
 #include <string>
 
 #include "commands.h"
+#include "output.h"
 #include "zipextractor.h"
 
 namespace zipextract {
@@ -74,6 +75,11 @@ void NoteRebuiltCatalogue(const zipcomp::TZipExtractor& zip, const platform::Wid
   ReportError(platform::WideToUtf8(archiveArg) + ": " + why +
               "; the catalogue was rebuilt by scanning the entries' local headers: " + std::to_string(count) +
               (count == 1 ? " entry" : " entries") + " found");
+}
+
+void NoteLeftBehind(const zipcomp::TZipExtractor& zip, const platform::WideString& archiveArg) {
+  for (const platform::WideString& left : zip.LeftBehind())
+    ReportError(platform::WideToUtf8(archiveArg) + ": a temporary name could not be removed: " + ShownName(left));
 }
 
 }  // namespace zipextract

@@ -53,6 +53,8 @@ void ReportArchiveError(const platform::WideString& archiveArg, const std::excep
 // When the catalogue was rebuilt from the entries' local headers, says so
 // on stderr, once: why, and how many entries were found.
 void NoteRebuiltCatalogue(const zipcomp::TZipExtractor& zip, const platform::WideString& archiveArg);
+// Names, on stderr, the temporary names the run could not remove.
+void NoteLeftBehind(const zipcomp::TZipExtractor& zip, const platform::WideString& archiveArg);
 // The usage text.
 void PrintUsage(std::FILE* to);
 // A usage error: the text, then the usage, on stderr; returns kExitUsage.

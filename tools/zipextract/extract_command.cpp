@@ -376,9 +376,11 @@ int Run(const Options& o) {
   } catch (const std::exception& e) {
     reporter.FinishBeforeError();
     ReportArchiveError(o.archive, e, reporter.WhereEnded(e.what()));
+    NoteLeftBehind(zip, o.archive);
     return kExitArchiveError;
   }
   reporter.Finish();
+  NoteLeftBehind(zip, o.archive);
   return reporter.AllGood() ? kExitOk : kExitSomeFailed;
 }
 

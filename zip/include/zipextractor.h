@@ -593,6 +593,12 @@ class TZipExtractor : public TObject {
   // still blame the password.
   bool SkippedAfterDecoding() const { return skippedAfterDecoding_; }
 
+  // After UnZip, also one that ended on an error: the temporary names in
+  // DestDir that could not be removed (a staging folder of this run whose
+  // file something still held, or a dead run's that would not go). Empty
+  // normally; a later run into the same destination tries them again.
+  const std::vector<WideString>& LeftBehind() const { return leftBehind_; }
+
   // ---- operation
   // Extracts the chosen entries of ZipName into DestDir; returns the number
   // extracted (folders included when RecreateDirs is on).
@@ -689,6 +695,7 @@ class TZipExtractor : public TObject {
   bool testOnly_ = false;
   int workers_ = DefaultWorkers();
   bool skippedAfterDecoding_ = false;
+  std::vector<WideString> leftBehind_;
 };
 
 // Removes the temporary files of entries still being written. An entry is

@@ -736,9 +736,15 @@ TEST(DecodeAhead, DeadRunsStagingFolderIsRemovedByTheNextRun) {
   h.dir.Write("out/.zxlive00000000.tmp/.zxcccccccccccc.tmp", ziptest::ToBytes("a live run's"));
   h.dir.Write("out/.zxnotours.tmp/x", ziptest::ToBytes("somebody's"));
   h.dir.Write("out/.zx0000000000aa.tmp", ziptest::ToBytes("a file, not a folder"));
+  // A dead run's folder holding a name that is not ours cannot go: it is
+  // named, and the name inside is left alone.
+  h.dir.Write("out/.zxdddddddddddd.tmp/user.txt", ziptest::ToBytes("somebody's"));
   auto live = platform::HoldFolder(ComponentPath(out / ".zxlive00000000.tmp"));
   ASSERT_NE(live, nullptr);
   ASSERT_EQ(h.z.UnZip(), 20);
+  ASSERT_EQ(h.z.LeftBehind().size(), 1u);
+  EXPECT_EQ(platform::WideToUtf8(h.z.LeftBehind()[0]).find(".zxdddddddddddd.tmp") != std::string::npos, true);
+  EXPECT_TRUE(fs::exists(out / ".zxdddddddddddd.tmp" / "user.txt"));
   EXPECT_FALSE(fs::exists(out / ".zx0123456789ab.tmp"));
   EXPECT_TRUE(fs::exists(out / ".zxlive00000000.tmp" / ".zxcccccccccccc.tmp"));
   EXPECT_TRUE(fs::exists(out / ".zxnotours.tmp" / "x"));

@@ -405,7 +405,8 @@ void TDecodeAhead::Stop() {
   std::lock_guard<std::mutex> hold(stagingLock_);
   // Held folders refuse deletion on Windows.
   stagingHolds_.clear();
-  for (const auto& folder : stagingMade_) outputfiles::RemoveStagingFolder(folder);
+  for (const auto& folder : stagingMade_)
+    if (!outputfiles::RemoveStagingFolder(folder)) leftBehind_.push_back(folder);
   stagingMade_.clear();
   staging_.clear();
 }

@@ -34,9 +34,10 @@
 // staging folder (platform::HoldFolder: a lock on POSIX, a handle that
 // refuses deletion on Windows); every later run into the same destination
 // removes, as it starts, the staging folders that no live run holds
-// (outputfiles::RemoveDeadStagingFolders). Temporary files beside final
-// names are not looked for: they carry the same name pattern, for the
-// caller's own recovery to find.
+// (outputfiles::RemoveDeadStagingFolders). What will not go, of this run's
+// or a dead run's, is named in TZipExtractor::LeftBehind. Temporary files
+// beside final names are not looked for: they carry the same name pattern,
+// for the caller's own recovery to find.
 //
 // The workers read the archive through handles of the file the calling
 // thread opened, never by its name, so an archive replaced meanwhile is
@@ -177,6 +178,8 @@ class TDecodeAhead {
   // Stops and joins the workers; files of jobs not taken go, and then the
   // staging folder.
   void Stop();
+  // The staging folders Stop could not remove (a file inside still held).
+  const std::vector<WideString>& LeftBehind() const { return leftBehind_; }
 
   // Lets only `count` more worker threads start (a negative count: no
   // limit), as when the system has no more threads to give.
@@ -227,6 +230,7 @@ class TDecodeAhead {
   std::mutex stagingLock_;
   WideString staging_;                  // the staging folder in use (ending in a backslash), or empty
   std::vector<WideString> stagingMade_;  // every one made, removed by Stop
+  std::vector<WideString> leftBehind_;   // what Stop could not remove
   // The marks that this run is alive, one per staging folder: a later run
   // removes only folders nobody holds.
   std::vector<std::unique_ptr<platform::FolderHold>> stagingHolds_;

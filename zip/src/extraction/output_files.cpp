@@ -231,16 +231,17 @@ WideString MakeStagingFolder(const WideString& folder) {
   return WideString();
 }
 
-void RemoveStagingFolder(const WideString& path) {
-  if (path.empty()) return;
+bool RemoveStagingFolder(const WideString& path) {
+  if (path.empty()) return true;
   std::lock_guard<std::mutex> hold(PendingLock());
   auto& folders = PendingFolders();
   folders.erase(std::remove(folders.begin(), folders.end(), path), folders.end());
   // A scanner may hold a file inside for a moment after its deletion.
   for (int attempt = 0; attempt < 5; ++attempt) {
-    if (platform::RemoveEmptyFolder(path) || platform::GetPathKind(path) == platform::PathKind::None) return;
+    if (platform::RemoveEmptyFolder(path) || platform::GetPathKind(path) == platform::PathKind::None) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+  return false;
 }
 
 bool IsTemporaryName(const WideString& leaf) {

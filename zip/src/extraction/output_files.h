@@ -58,7 +58,8 @@ bool LinkUnnamed(const platform::File& file, const WideString& folder, WideStrin
 // none can be made. It is recorded as pending until RemoveStagingFolder
 // removes it, once the files written in it have gone.
 WideString MakeStagingFolder(const WideString& folder);
-void RemoveStagingFolder(const WideString& path);
+// True when it is gone (or was never made).
+bool RemoveStagingFolder(const WideString& path);
 // Whether a leaf is one of the component's temporary names: `.zx`, twelve
 // letters and digits, `.tmp` (files beside an entry's final name, and the
 // staging folder with the files in it).

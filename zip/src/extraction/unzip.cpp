@@ -214,6 +214,7 @@ int TZipExtractor::UnZip() {
 }
 
 int TUnzipRun::Run() {
+  z_.leftBehind_.clear();
   try {
     SetUp();
     const int chosen = SelectionPass();
@@ -260,7 +261,7 @@ void TUnzipRun::SetUp() {
     // this run is made, whatever the number of workers.
     WideString destFolder = z_.DestDir();
     if (destFolder.back() != u'\\') destFolder.push_back(u'\\');
-    outputfiles::RemoveDeadStagingFolders(destFolder);
+    for (const WideString& left : outputfiles::RemoveDeadStagingFolders(destFolder)) z_.leftBehind_.push_back(left);
   }
   if (SpansDisks() && z_.SortMode() != ByNone) {
     savedSortMode_ = z_.SortMode();
@@ -360,6 +361,7 @@ void TUnzipRun::CheckDataEnd(int index, uint64_t end) const {
 void TUnzipRun::EndSteps() {
   if (ahead_) {
     ahead_->Stop();
+    for (const WideString& left : ahead_->LeftBehind()) z_.leftBehind_.push_back(left);
     ahead_.reset();
   }
   pipeline_.Release();
