@@ -6,7 +6,9 @@
 
 #include <string>
 
+#include "wizard/page_flow.h"
 #include "wizard_win32/journal_pointer.h"
+#include "wizard_win32/no_controls.h"
 #include "wizard_win32/setup_identity.h"
 #include "wizard_win32/unattended.h"
 #include "wizard_win32/wizard_form.h"
@@ -52,11 +54,11 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR arguments, int showComm
   // first page then leaves everything as it was before that run.
   const wizard::TRecoveryOutcome recovered = wizard_win32::RecoverInterruptedInstallations();
   if (!recovered.left.empty()) {
-    std::wstring text =
-        L"An earlier installation that did not finish could not be undone completely. These files are still kept "
-        L"aside (their real name <- where they are kept):\r\n";
-    for (const wizard::WideString& name : recovered.left) text += L"\r\n" + std::wstring(name.begin(), name.end());
-    MessageBoxW(nullptr, text.c_str(), L"Setup", MB_OK | MB_ICONWARNING);
+    localization::TTranslation texts;
+    wizard_win32::TNoControls noControls;
+    texts.SetActiveLanguage(localization::LanguageForCodePage(GetACP()), noControls);
+    const wizard::WideString text = wizard::LeftAsideText(texts, wizard::TLeftAside::kEarlierRun, recovered.left);
+    MessageBoxW(nullptr, wizard_win32::W(text), L"Setup", MB_OK | MB_ICONWARNING);
   }
 
   int result = 0;

@@ -30,6 +30,23 @@ const std::vector<TranslationRow> kStrings = {
       u"There is not enough free space on the drive of the installation folder. Please choose another folder."}},
     {u"sSpaceNeeded", {u"所需空间：%s", u"所需空間：%s", u"Space needed: %s"}},
     {u"sSpaceFree", {u"可用空间：%s", u"可用空間：%s", u"Space available: %s"}},
+    // Older files still kept aside in the installation folder's private
+    // folder; the lines "real name <- where it is kept" follow.
+    {u"sUndoIncomplete",
+     {u"安装未能完全撤销。以下文件仍被暂存（原名 <- 暂存位置）；安装程序下次启动时会将其恢复：",
+      u"安裝未能完全撤銷。以下文件仍被暫存（原名 <- 暫存位置）；安裝程式下次啟動時會將其恢復：",
+      u"The installation could not be undone completely. These files are still kept aside (their real name <- "
+      u"where they are kept); the setup puts them back when it starts next time:"}},
+    {u"sAsideNotRemoved",
+     {u"安装已完成，但以下旧文件暂时无法删除；安装程序下次启动时会将其删除：",
+      u"安裝已完成，但以下舊文件暫時無法刪除；安裝程式下次啟動時會將其刪除：",
+      u"The installation is complete, but these older files could not be removed yet; the setup removes them when "
+      u"it starts next time:"}},
+    {u"sEarlierUndoIncomplete",
+     {u"之前一次未完成的安装未能完全撤销。以下文件仍被暂存（原名 <- 暂存位置）：",
+      u"之前一次未完成的安裝未能完全撤銷。以下文件仍被暫存（原名 <- 暫存位置）：",
+      u"An earlier installation that did not finish could not be undone completely. These files are still kept "
+      u"aside (their real name <- where they are kept):"}},
     {u"sSetupType", {u"安装类型", u"安裝類型", u"Setup Type"}},
     {u"sNormal", {u"典型", u"典型", u"Typical"}},
     {u"sCompany", {u"Tolvane", u"Tolvane", u"Tolvane "}},

@@ -98,6 +98,28 @@ TEST(RetryQuestion, NamesTheFileOnALineOfItsOwn) {
             u"Copy file error. File is likely to be used.\r\nC:\\P\\a.dll\r\nRetry?");
 }
 
+// Each file still kept aside on a line of its own, under a heading in the
+// user's language.
+TEST(LeftAsideText, NamesEveryFileUnderAHeadingInEachLanguage) {
+  const std::vector<localization::WideString> names = {u"OCR.doc <- .setup-journal-x\\1", u"a\\b.txt <- 2"};
+  struct Case {
+    int language;
+    wizard::TLeftAside kind;
+    const char16_t* starts;
+  } cases[] = {
+      {1, wizard::TLeftAside::kAfterUndo, u"安装未能完全撤销。"},
+      {2, wizard::TLeftAside::kAfterFinish, u"安裝已完成，"},
+      {3, wizard::TLeftAside::kEarlierRun, u"An earlier installation that did not finish"},
+  };
+  for (const auto& c : cases) {
+    const localization::WideString text = wizard::LeftAsideText(InLanguage(c.language), c.kind, names);
+    EXPECT_EQ(text.rfind(c.starts, 0), 0u) << c.language;
+    const size_t end = text.size() - names[1].size();
+    EXPECT_EQ(text.substr(end), names[1]) << c.language;
+    EXPECT_NE(text.find(u"\r\n\r\n" + names[0] + u"\r\n" + names[1]), localization::WideString::npos) << c.language;
+  }
+}
+
 TEST(BrowsedInstallFolder, AppendsTheShortProductName) {
   EXPECT_EQ(wizard::BrowsedInstallFolder(InLanguage(1), u"C:\\Tools\\"), u"C:\\Tools\\TolvaneOCR\\");
   EXPECT_EQ(wizard::BrowsedInstallFolder(InLanguage(2), u"C:\\Tools\\"), u"C:\\Tools\\TolvaneOCR\\");

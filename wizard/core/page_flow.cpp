@@ -49,6 +49,15 @@ WideString RetryQuestion(const TTranslation& texts, const WideString& fileName) 
   return texts.GetString("sCopyError") + kLineBreak + fileName + kLineBreak + texts.GetString("sRetry");
 }
 
+WideString LeftAsideText(const TTranslation& texts, TLeftAside kind, const std::vector<WideString>& names) {
+  const char* key = kind == TLeftAside::kAfterUndo     ? "sUndoIncomplete"
+                    : kind == TLeftAside::kAfterFinish ? "sAsideNotRemoved"
+                                                       : "sEarlierUndoIncomplete";
+  WideString text = texts.GetString(key) + kLineBreak;
+  for (const WideString& name : names) text += kLineBreak + name;
+  return text;
+}
+
 WideString BrowsedInstallFolder(const TTranslation& texts, const WideString& picked) {
   return picked + ProductShortName(texts) + u"\\";
 }

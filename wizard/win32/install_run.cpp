@@ -167,12 +167,8 @@ void TInstallRun::Note(const platform::ByteString& line) { LogLine(line); }
 void TInstallRun::LeftBehind(const std::vector<WideString>& left, bool afterUndo) {
   // Each file by its real name: the user must know which of their files
   // is still only under a kept name.
-  WideString text = afterUndo ? WideString(u"The installation could not be undone completely. These files are still "
-                                           u"kept aside (their real name <- where they are kept); the setup puts "
-                                           u"them back when it starts next time:\r\n")
-                              : WideString(u"The installation is complete, but these older files could not be "
-                                           u"removed yet; the setup removes them when it starts next time:\r\n");
-  for (const WideString& name : left) text += u"\r\n" + name;
+  const WideString text = wizard::LeftAsideText(
+      view_.Texts(), afterUndo ? wizard::TLeftAside::kAfterUndo : wizard::TLeftAside::kAfterFinish, left);
   ShowMessageBox(view_.Owner(), text, u"Setup", MB_OK | MB_ICONWARNING, view_.Texts());
 }
 

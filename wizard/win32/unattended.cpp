@@ -8,20 +8,13 @@
 #include "wizard_win32/dialogs.h"
 #include "wizard_win32/install_run.h"
 #include "wizard_win32/journal_pointer.h"
+#include "wizard_win32/no_controls.h"
 #include "wizard_win32/setup_identity.h"
 #include "wizard_win32/system_helpers.h"
 
 namespace wizard_win32 {
 
 namespace {
-
-// The string tables switched without a form: the run needs texts only.
-struct TNoControls : localization::TControlTexts {
-  bool HasControl(const WideString&) const override { return false; }
-  WideString Caption(const WideString&) const override { return WideString(); }
-  void SetCaption(const WideString&, const WideString&) override {}
-  void SetFontName(const WideString&, const WideString&) override {}
-};
 
 // Nobody to ask: progress goes nowhere, a file that cannot be made is
 // tried again a few times and then fails the run.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include "localization/translation.h"
 #include "wizard/text_rules.h"
@@ -60,6 +61,14 @@ WideString CancelQuestion(const TTranslation& texts);
 // The question asked when a file cannot be written during the installation:
 // the error text, the file, and whether to try again, one per line.
 WideString RetryQuestion(const TTranslation& texts, const WideString& fileName);
+
+// The box naming files still kept aside, one line each below the heading.
+enum class TLeftAside {
+  kAfterUndo,    // this run was undone, but not completely
+  kAfterFinish,  // this run finished; older copies could not be removed yet
+  kEarlierRun,   // a run that did not end, recovered at this start
+};
+WideString LeftAsideText(const TTranslation& texts, TLeftAside kind, const std::vector<WideString>& names);
 
 // The installation folder proposed for a folder picked in the browser
 // (`picked` ends in a backslash): it gets the product's short name.
