@@ -13,6 +13,8 @@
 #include "base/discard_stream.h"
 #include "base/streams.h"
 #include "base/zipformat.h"
+#include "decoding/crc32.h"
+#include "decoding/inflate_fast.h"
 #include "extraction/output_files.h"
 #include "extraction/output_paths.h"
 #include "platform/private_folder.h"
@@ -197,9 +199,56 @@ struct TDecodeAhead::TWorker final : TDecodeHost {
 
   TDecodeAhead& owner;
   TDecodePipeline pipeline;
+  std::vector<uint8_t> input;  // a whole entry's compressed bytes (InflateWhole)
   std::unique_ptr<TStream> archive;
   TAheadJob* job = nullptr;
 };
+
+namespace {
+
+// A Deflate entry held in memory, in one call: its compressed bytes in one
+// buffer, its output straight into the job's. Taken only when the result is
+// plainly good (the stream ends at the declared size with the declared
+// CRC), and then reported in the blocks the streaming pipeline would have
+// written; anything else leaves `data` empty and the entry to the pipeline,
+// whose verdicts and events are the reference.
+bool InflateWhole(TDecodeHost& host, std::vector<uint8_t>& input, TStream& stream, const TDecodeEntry& entry,
+                  uint32_t declaredCrc, std::vector<uint8_t>& data) {
+  if (entry.encrypted || (entry.method != 8 && entry.method != 9) || entry.compressedSize < 0) return false;
+  const uint64_t size = entry.uncompressedSize;
+  // A valid stream is at most an eighth longer than its output (every
+  // literal in nine bits) plus its block headers; a longer claim is not
+  // believed here.
+  if (static_cast<uint64_t>(entry.compressedSize) > size + size / 8 + 1024) return false;
+  const auto compressed = static_cast<size_t>(entry.compressedSize);
+  try {
+    input.resize(compressed);
+    data.resize(static_cast<size_t>(size));
+  } catch (const std::bad_alloc&) {
+    data.clear();
+    return false;
+  }
+  host.BeforeInputBlock();
+  const uint64_t header = uint64_t{zipformat::local::kSize} + entry.localNameLength + entry.localExtraLength;
+  const bool read = entry.localHeaderOffset <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) - header &&
+                    stream.Seek(static_cast<int64_t>(entry.localHeaderOffset + header), SeekOrigin::Begin) >= 0 &&
+                    stream.ReadFully(input.data(), static_cast<int64_t>(compressed));
+  if (read) {
+    const TInflateResult result = InflateBuffer(input.data(), compressed, data.data(), data.size(), entry.method == 9);
+    if (result.status == TInflateStatus::Done && result.outputSize == size && Crc32Of(data.data(), data.size()) == declaredCrc) {
+      for (uint64_t done = 0; done < size;) {
+        const auto block = static_cast<uint32_t>(std::min<uint64_t>(kBlockSize, size - done));
+        done += block;
+        host.BlockWritten(block, done);
+      }
+      return true;
+    }
+  }
+  data.clear();
+  return false;
+}
+
+}  // namespace
 
 void TDecodeAhead::LimitThreadStartsForTesting(int count) { ThreadStartsLeft() = count < 0 ? -1 : count; }
 void TDecodeAhead::FailWorkerOutputForTesting(bool fail) { FailWorkerOutput() = fail; }
@@ -608,20 +657,25 @@ bool TDecodeAhead::RunJob(TWorker& worker, TAheadJob& job) {
     }
     decoding = true;
 
-    TWorkerOutput guarded(output.Stream());
-    TDecodeEnd end;
-    try {
-      end = worker.pipeline.Decode(stream, entry, guarded, !r.password.empty(), worker);
-    } catch (const EZCompressionError&) {
-      // As on the calling thread: garbage from a wrong password that passed
-      // the header check by chance.
-      if (!entry.encrypted) throw;
-      end = TDecodeEnd::Garbled;
+    TDecodeEnd end = TDecodeEnd::Completed;
+    uint32_t crc = r.declaredCrc;
+    uint64_t written = entry.uncompressedSize;
+    if (!r.inMemory || !InflateWhole(worker, worker.input, *stream, entry, r.declaredCrc, job.data)) {
+      TWorkerOutput guarded(output.Stream());
+      try {
+        end = worker.pipeline.Decode(stream, entry, guarded, !r.password.empty(), worker);
+      } catch (const EZCompressionError&) {
+        // As on the calling thread: garbage from a wrong password that passed
+        // the header check by chance.
+        if (!entry.encrypted) throw;
+        end = TDecodeEnd::Garbled;
+      }
+      crc = worker.pipeline.Crc();
+      written = worker.pipeline.BytesWritten();
     }
     const bool aes = entry.encrypted && entry.aesStrength != 0;
     const bool aesCodeOk = aes && worker.pipeline.AesCodeMatches(*stream);
-    const bool good = DecodedEntryIsGood(end, worker.pipeline.BytesWritten(), worker.pipeline.Crc(),
-                                         entry.uncompressedSize, r.declaredCrc, aes, aesCodeOk);
+    const bool good = DecodedEntryIsGood(end, written, crc, entry.uncompressedSize, r.declaredCrc, aes, aesCodeOk);
     if (good) output.SetTimeAtClose(r.dosDateTime);
     try {
       output.Close();
@@ -651,8 +705,8 @@ bool TDecodeAhead::RunJob(TWorker& worker, TAheadJob& job) {
       throw TOutputFailed{};
     }
     job.end = end;
-    job.crc = worker.pipeline.Crc();
-    job.written = worker.pipeline.BytesWritten();
+    job.crc = crc;
+    job.written = written;
     job.good = good;
     Finish(job, TAheadJob::Result::Decoded);
     worker.job = nullptr;
