@@ -226,31 +226,6 @@ bool MoveReplacing(const WideString& from, const WideString& to) {
   return ::rename(PosixPath(from).c_str(), PosixPath(to).c_str()) == 0;
 }
 
-bool KeepAside(const WideString& from, const WideString& to, bool copy) {
-  const std::string source = PosixPath(from), target = PosixPath(to);
-  if (!copy && ::link(source.c_str(), target.c_str()) == 0) return true;
-  struct stat st;
-  if (::stat(source.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return false;
-  const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777);
-  bool good = out >= 0;
-  char buffer[65536];
-  while (good) {
-    const ssize_t n = ::read(in, buffer, sizeof buffer);
-    if (n == 0) break;
-    good = n > 0 && ::write(out, buffer, static_cast<size_t>(n)) == n;
-  }
-  ::close(in);
-  if (out >= 0) {
-    const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    good = ::futimens(out, times) == 0 && good;
-    good = ::close(out) == 0 && good;
-    if (!good) ::unlink(target.c_str());
-  }
-  return good;
-}
-
 bool MoveToNewName(const WideString& from, const WideString& to) {
   const std::string source = PosixPath(from), target = PosixPath(to);
 #ifdef RENAME_NOREPLACE

@@ -219,14 +219,6 @@ bool MoveReplacing(const WideString& from, const WideString& to) {
   return MoveRetried(ToWin(from), target, MOVEFILE_REPLACE_EXISTING);
 }
 
-bool KeepAside(const WideString& from, const WideString& to, bool copy) {
-  const std::wstring source = ToWin(from), target = ToWin(to);
-  if (!copy && CreateHardLinkW(target.c_str(), source.c_str(), nullptr)) return true;
-  // FAT and some network shares have no hard links; a copy keeps the bytes
-  // and the last-write time.
-  return CopyFileW(source.c_str(), target.c_str(), TRUE) != 0;
-}
-
 bool MoveToNewName(const WideString& from, const WideString& to) {
   return MoveRetried(ToWin(from), ToWin(to), 0);
 }

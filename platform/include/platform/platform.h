@@ -180,13 +180,6 @@ bool MoveReplacing(const WideString& from, const WideString& to);
 // volume too; fails when anything stands at `to` or the volumes differ.
 bool MoveToNewName(const WideString& from, const WideString& to);
 bool DeleteFileAt(const WideString& path);
-// Makes `to` (a new name on the same volume) hold what the file `from`
-// holds now, so that `from` may be replaced and later put back: a second
-// hard link where the file system has them (no bytes copied), else a copy
-// with the same contents and last-write time. `copy` asks for the copy
-// always: a file that is rewritten in place (not replaced) needs one.
-// False when neither works.
-bool KeepAside(const WideString& from, const WideString& to, bool copy = false);
 // Last-write time of the file at path as a local DOS date-time, -1 when there
 // is no file there or the time has no DOS form (before 1980, after 2107).
 int64_t FileDosDateTime(const WideString& path);
