@@ -169,6 +169,19 @@ Bytes Runs(size_t n) {
   return out;
 }
 
+// Every period from 1 to 40, each repeated for a few hundred bytes between
+// bits of noise: matches of every short distance, short and long.
+Bytes Periods() {
+  Bytes out;
+  const Bytes noise = Noise(41 * 48, 7);
+  for (size_t period = 1; period <= 40; ++period) {
+    const uint8_t* pattern = noise.data() + period * 48;
+    for (size_t i = 0; i < 7 * period + 200 + period % 3; ++i) out.push_back(pattern[i % period]);
+    out.insert(out.end(), noise.data() + period * 13, noise.data() + period * 13 + 5);
+  }
+  return out;
+}
+
 Bytes Mixed(size_t n) {
   Bytes out = Text(n / 3, 5);
   const Bytes noise = Noise(n / 3, 11);
@@ -185,7 +198,7 @@ TEST(FastInflate, MatchesZlibOnRandomStreams) {
   };
   const Data data[] = {{"empty", {}},           {"one byte", Bytes{42}},  {"text", Text(100000)},
                        {"noise", Noise(70000)}, {"runs", Runs(200000)},   {"mixed", Mixed(300000)},
-                       {"zeros", Bytes(140000)}};
+                       {"zeros", Bytes(140000)}, {"periods", Periods()}};
   struct Way {
     const char* name;
     int level, strategy, memLevel;

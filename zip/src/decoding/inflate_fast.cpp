@@ -40,8 +40,9 @@ constexpr size_t kCodeTableSize = size_t{1} << kCodeBits;
 // Up to three literals per step; a match checks its own room (and copies
 // byte by byte, or stops, when the output ends within 16 bytes of its end).
 constexpr size_t kFastOutputRoom = 3;
-// Three word loads of 8 bytes, each moving on by at most 7.
-constexpr size_t kFastInputRoom = 32;
+// Up to five word loads of 8 bytes between two checks, each moving on by at
+// most 7.
+constexpr size_t kFastInputRoom = 48;
 // Whole bytes a block header can take: 3 + 14 bits, 19 x 3 bits, and at most
 // 7 bits for each of the 318 code lengths.
 constexpr size_t kHeaderBytes = 320;
@@ -92,6 +93,21 @@ uint64_t Load64(const uint8_t* p) {
   return v;
 }
 
+// The low `n` bits of `code`, last first: Deflate sends a code's first bit
+// lowest.
+inline unsigned Reverse(unsigned code, unsigned n) {
+  static constexpr struct TReversed {
+    uint8_t byte[256] = {};
+    constexpr TReversed() {
+      for (unsigned b = 0; b < 256; ++b)
+        for (unsigned k = 0; k < 8; ++k)
+          if (b & (1u << k)) byte[b] |= static_cast<uint8_t>(0x80u >> k);
+    }
+  } reversed;
+  const unsigned r = unsigned{reversed.byte[code & 0xFF]} << 8 | reversed.byte[(code >> 8) & 0xFF];
+  return r >> (16 - n);
+}
+
 // Builds the decoding table of a canonical code given by its code lengths.
 // False for lengths zlib refuses: an over-subscribed code, or an incomplete
 // one other than a single code of one bit (or, for the code-length code, any
@@ -133,23 +149,33 @@ bool BuildTable(uint32_t* table, unsigned mainBits, size_t capacity, const uint8
   uint16_t codes[288];
   for (unsigned i = 0; i < total; ++i) codes[i] = static_cast<uint16_t>(next[lengths[sorted[i]]]++);
 
-  // The unused half of a one-bit incomplete code stays invalid; a complete
-  // code fills every entry.
-  if (left > 0) std::fill(table, table + size, kInvalid | 1);
+  // The main table is filled by code length, shortest first, doubling the
+  // filled part before each length: an entry of a code of `len` bits then
+  // recurs every 2^len entries, as it must. What the doubling carries of the
+  // prefixes of longer codes is written over when their turn comes; the
+  // unused half of a one-bit incomplete code stays invalid.
+  table[0] = table[1] = kInvalid | 1;
+  size_t filled = 2;
+  unsigned i = 0;
+  const unsigned shortest = std::min(maxLength, mainBits);
+  for (unsigned len = 1; len <= shortest; ++len) {
+    if (len > 1) {
+      std::memcpy(table + filled, table, filled * sizeof *table);
+      filled <<= 1;
+    }
+    for (; i < total && lengths[sorted[i]] == len; ++i)
+      table[Reverse(codes[i], len)] = MakeEntry(payload[sorted[i]], len);
+  }
+  for (; filled < size; filled <<= 1) std::memcpy(table + filled, table, filled * sizeof *table);
+
   size_t used = size;
   size_t prefix = size;  // none yet
   size_t subOffset = 0;
   unsigned subBits = 0;
-  for (unsigned i = 0; i < total; ++i) {
+  for (; i < total; ++i) {
     const unsigned sym = sorted[i];
     const unsigned len = lengths[sym];
-    unsigned reversed = 0;
-    for (unsigned b = 0, c = codes[i]; b < len; ++b, c >>= 1) reversed = (reversed << 1) | (c & 1);
-    if (len <= mainBits) {
-      const uint32_t entry = MakeEntry(payload[sym], len);
-      for (size_t j = reversed; j < size; j += size_t{1} << len) table[j] = entry;
-      continue;
-    }
+    const unsigned reversed = Reverse(codes[i], len);
     if ((reversed & (size - 1)) != prefix) {
       // The codes that begin with the same main bits follow one another in
       // canonical order, the longest last.
@@ -314,43 +340,46 @@ void LoadFixed(TCore& s) {
 }
 
 // Copies a match of `length` bytes from `distance` back, as far as the
-// output allows; returns the bytes copied.
+// output allows; returns the bytes copied. With room to spare, the first 32
+// bytes are copied whatever the length (most matches are shorter), so the
+// common case takes no branch on the length; the bytes past the match are
+// overwritten by what follows.
 __attribute__((always_inline)) inline size_t CopyMatch(uint8_t*& out, uint8_t* outEnd, size_t distance, size_t length) {
   const size_t room = static_cast<size_t>(outEnd - out);
   const uint8_t* from = out - distance;
-  if (length + 16 <= room) {
+  if (length + 32 <= room) {
     uint8_t* const end = out + length;
     if (distance >= 16) {
-      // Two words at a time; the last may run up to 15 bytes past the
-      // match, within the output.
-      do {
-        std::memcpy(out, from, 16);
-        out += 16;
-        from += 16;
-      } while (out < end);
-    } else if (distance >= 8) {
-      // Whole words; the last may run up to 7 bytes past the match, within
-      // the output.
-      do {
-        std::memcpy(out, from, 8);
-        out += 8;
-        from += 8;
-      } while (out < end);
+      std::memcpy(out, from, 16);
+      std::memcpy(out + 16, from + 16, 16);
+      if (length > 32) {
+        out += 32;
+        from += 32;
+        do {
+          std::memcpy(out, from, 16);
+          out += 16;
+          from += 16;
+        } while (out < end);
+      }
     } else if (distance == 1) {
-      std::memset(out, *from, length);
+      const uint64_t v = uint64_t{*from} * 0x0101010101010101u;
+      do {
+        std::memcpy(out, &v, 8);
+        std::memcpy(out + 8, &v, 8);
+        out += 16;
+      } while (out < end);
     } else {
-      // A short period: a few bytes one by one until the pattern repeats at
-      // a distance of at least 8, then words.
-      size_t period = distance;
-      while (period < 8) period += distance;
-      const size_t head = std::min(length, period);
-      for (size_t i = 0; i < head; ++i) out[i] = from[i];
-      out += head;
-      from = out - period;
-      while (out < end) {
-        std::memcpy(out, from, 8);
-        out += 8;
-        from += 8;
+      // A period shorter than 16: reading words the copy has just written
+      // would stall on every word, so the first 16 bytes go one by one and
+      // are then stored again and again, each time moving on by the
+      // largest multiple of the period that fits in them.
+      static constexpr uint8_t kStep[16] = {0, 16, 16, 15, 16, 15, 12, 14, 16, 9, 10, 11, 12, 13, 14, 15};
+      for (size_t i = 0; i < 16; ++i) out[i] = from[i];
+      if (length > 16) {
+        uint8_t pattern[16];
+        std::memcpy(pattern, out, 16);
+        const size_t step = kStep[distance];
+        for (uint8_t* p = out + step; p < end; p += step) std::memcpy(p, pattern, 16);
       }
     }
     out = end;
@@ -456,7 +485,9 @@ TInflateStatus Run(TCore& s, TIo& io) {
     constexpr uint32_t distMask = (1u << kDistBits) - 1;
     for (;;) {
       // The fast loop: enough input for word loads and enough output for
-      // a whole match, so no step checks either.
+      // three literals, so no step checks either (a match checks its own
+      // room). Each step looks up the next code before it finishes the
+      // current one, so the table load overlaps the work in between.
       if (static_cast<size_t>(b.inEnd - b.in) >= kFastInputRoom && static_cast<size_t>(outEnd - out) >= kFastOutputRoom) {
         uint64_t bits = b.bits;
         unsigned count = b.count;
@@ -465,67 +496,73 @@ TInflateStatus Run(TCore& s, TIo& io) {
         uint8_t* const fastOutEnd = outEnd - kFastOutputRoom;
         TInflateStatus stop = TInflateStatus::Done;  // Done: left the loop for the careful path
         bool blockEnded = false;
-        do {
-          bits |= Load64(in) << count;
-          in += (63 - count) >> 3;
-          count |= 56;
-          uint32_t e = lit[bits & litMask];
+#define ZX_REFILL()                \
+  do {                             \
+    bits |= Load64(in) << count;   \
+    in += (63 - count) >> 3;       \
+    count |= 56;                   \
+  } while (0)
+#define ZX_DROP(n)     \
+  do {                 \
+    bits >>= (n);      \
+    count -= (n);      \
+  } while (0)
+        ZX_REFILL();
+        uint32_t e = lit[bits & litMask];
+        for (;;) {
+          // Here at least 56 bits are in hand and `e` is the entry for them.
           if (e & kLiteral) {
-            bits >>= e & kDrop;
-            count -= e & kDrop;
+            // Three literals take at most 45 bits, leaving enough for the
+            // look-up of the next code.
+            ZX_DROP(e & kDrop);
             *out++ = static_cast<uint8_t>(e >> 16);
             e = lit[bits & litMask];
             if (e & kLiteral) {
-              bits >>= e & kDrop;
-              count -= e & kDrop;
+              ZX_DROP(e & kDrop);
               *out++ = static_cast<uint8_t>(e >> 16);
               e = lit[bits & litMask];
               if (e & kLiteral) {
-                bits >>= e & kDrop;
-                count -= e & kDrop;
+                ZX_DROP(e & kDrop);
                 *out++ = static_cast<uint8_t>(e >> 16);
+                e = lit[bits & litMask];
+                ZX_REFILL();
+                if (in > fastInEnd || out > fastOutEnd) break;
                 continue;
               }
             }
+            ZX_REFILL();
           }
           if (e & kSubTable) {
-            bits >>= e & kDrop;
-            count -= e & kDrop;
+            ZX_DROP(e & kDrop);
             e = lit[(e >> 16) + (bits & ((1u << ((e >> 8) & 15)) - 1))];
             if (e & kLiteral) {
-              bits >>= e & kDrop;
-              count -= e & kDrop;
+              ZX_DROP(e & kDrop);
               *out++ = static_cast<uint8_t>(e >> 16);
+              e = lit[bits & litMask];
+              ZX_REFILL();
+              if (in > fastInEnd || out > fastOutEnd) break;
               continue;
             }
           }
           if (e & (kEndOfBlock | kInvalid)) {
-            bits >>= e & kDrop;
-            count -= e & kDrop;
+            ZX_DROP(e & kDrop);
             if (e & kEndOfBlock)
               blockEnded = true;
             else
               stop = TInflateStatus::Damaged;
             break;
           }
-          // The length's code and extra bits (up to 31 with Deflate64's)
-          // go in one step; a refill first keeps enough bits for them.
-          bits |= Load64(in) << count;
-          in += (63 - count) >> 3;
-          count |= 56;
+          // A length: its code and extra bits (up to 31 with Deflate64's)
+          // go in one step. At least 25 bits remain, enough for the look-up
+          // of the distance's code; the refill for its extra bits (up to 29
+          // with the code) comes after, out of the look-up's way.
           const uint32_t length =
               (e >> 16) + static_cast<uint32_t>((bits & ((uint64_t{1} << (e & kDrop)) - 1)) >> ((e >> 8) & 15));
-          bits >>= e & kDrop;
-          count -= e & kDrop;
-          if (count < 32) {
-            bits |= Load64(in) << count;
-            in += (63 - count) >> 3;
-            count |= 56;
-          }
+          ZX_DROP(e & kDrop);
           uint32_t d = dist[bits & distMask];
+          ZX_REFILL();
           if (d & kSubTable) {
-            bits >>= d & kDrop;
-            count -= d & kDrop;
+            ZX_DROP(d & kDrop);
             d = dist[(d >> 16) + (bits & ((1u << ((d >> 8) & 15)) - 1))];
           }
           if (d & kInvalid) {
@@ -534,8 +571,9 @@ TInflateStatus Run(TCore& s, TIo& io) {
           }
           const uint32_t distance =
               (d >> 16) + static_cast<uint32_t>((bits & ((uint64_t{1} << (d & kDrop)) - 1)) >> ((d >> 8) & 15));
-          bits >>= d & kDrop;
-          count -= d & kDrop;
+          ZX_DROP(d & kDrop);
+          // At least 27 bits remain: the next look-up goes before the copy.
+          e = lit[bits & litMask];
           if (distance > static_cast<size_t>(out - floor)) {
             stop = TInflateStatus::Damaged;
             break;
@@ -547,7 +585,11 @@ TInflateStatus Run(TCore& s, TIo& io) {
             stop = TInflateStatus::OutputFull;
             break;
           }
-        } while (in <= fastInEnd && out <= fastOutEnd);
+          ZX_REFILL();
+          if (in > fastInEnd || out > fastOutEnd) break;
+        }
+#undef ZX_REFILL
+#undef ZX_DROP
         b.bits = bits;
         b.count = count;
         b.in = in;
