@@ -4,8 +4,9 @@
 //   decoding_bench --tree DIR [passes]
 //       Our inflater beside zlib on the files under DIR (bench/gen_data.py's
 //       mixed tree), each raw-Deflated at level 6 once: whole-buffer, one
-//       thread, no CRC. The two take turns, pass by pass (default 5 passes
-//       each); the median pass of each and their ratio are printed.
+//       thread, no CRC. The two take turns file by file, timed by the
+//       thread's CPU clock (default 5 passes); the median pass of each and
+//       their ratio are printed.
 //
 // Every figure is for data already in memory and in the decoder's 32 KB runs,
 // which is how the pipeline calls these functions; "large" CRC figures run
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <time.h>
 #include <string>
 #include <vector>
 
@@ -139,22 +141,40 @@ int TreeBench(const char* dir, int passes) {
   }
   std::printf("%zu files, %.1f MB, raw-Deflated at level 6 to %.1f MB\n", files.size(), total / 1e6, packed / 1e6);
   std::vector<uint8_t> out(largest + 1);
-  using Clock = std::chrono::steady_clock;
-  auto pass = [&](bool (*decode)(const TTreeFile&, std::vector<uint8_t>&)) {
-    const auto start = Clock::now();
-    for (const auto& f : files)
-      if (!decode(f, out)) {
-        std::fprintf(stderr, "a file did not decode\n");
-        std::exit(1);
-      }
-    return std::chrono::duration<double>(Clock::now() - start).count();
+  // Each file is decoded by both, one right after the other (the order
+  // turns every pass), and timed by the thread's own CPU clock: what other
+  // processes do to the machine falls on both alike and the ratio holds.
+  auto cpuNow = [] {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+  };
+  auto timed = [&](bool (*decode)(const TTreeFile&, std::vector<uint8_t>&), const TTreeFile& f) {
+    const double start = cpuNow();
+    if (!decode(f, out)) {
+      std::fprintf(stderr, "a file did not decode\n");
+      std::exit(1);
+    }
+    return cpuNow() - start;
   };
   std::vector<double> zlibTimes, oursTimes;
-  pass(ZlibWhole);
-  pass(OursWhole);
+  for (const auto& f : files) {
+    timed(ZlibWhole, f);
+    timed(OursWhole, f);
+  }
   for (int i = 0; i < passes; ++i) {
-    zlibTimes.push_back(pass(ZlibWhole));
-    oursTimes.push_back(pass(OursWhole));
+    double z = 0, o = 0;
+    for (const auto& f : files) {
+      if (i % 2 == 0) {
+        z += timed(ZlibWhole, f);
+        o += timed(OursWhole, f);
+      } else {
+        o += timed(OursWhole, f);
+        z += timed(ZlibWhole, f);
+      }
+    }
+    zlibTimes.push_back(z);
+    oursTimes.push_back(o);
   }
   auto median = [](std::vector<double> v) {
     std::sort(v.begin(), v.end());

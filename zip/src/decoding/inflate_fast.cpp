@@ -9,13 +9,15 @@ namespace inflate_detail {
 namespace {
 
 // A table entry: bits 0-4 the bits to drop (a length's or distance's code
-// and extra bits together; a sub-table pointer's main bits), bit 5 zero so
-// that a shift by the entry's low 6 bits drops them, bits 6-7 and 14-15 the
-// kind, bits 8-11 the code's own length (for a sub-table pointer: the
-// sub-table's index bits), bits 16-31 the value (literal byte, length or
-// distance base, sub-table offset). Lengths and distances carry no kind bit.
-constexpr uint32_t kLiteral = 0x40;
-constexpr uint32_t kSubTable = 0x80;
+// and extra bits together; a sub-table pointer's main bits), bits 5-7 zero,
+// so that the whole entry can be taken from the fast loop's bit count and a
+// shift by its low 6 bits drops them; bits 8-11 the code's own length (for a
+// sub-table pointer: the sub-table's index bits), bits 12-15 the kind, bits
+// 16-31 the value (literal byte, length or distance base, sub-table offset).
+// Lengths and distances carry no kind bit, so bits 8-13 are their code's
+// length.
+constexpr uint32_t kSubTable = 0x1000;
+constexpr uint32_t kLiteral = 0x2000;
 constexpr uint32_t kEndOfBlock = 0x4000;
 constexpr uint32_t kInvalid = 0x8000;
 constexpr uint32_t kDrop = 63;
@@ -37,9 +39,10 @@ constexpr size_t kLitTableSize = (size_t{1} << kLitBits) + 1600;
 constexpr size_t kDistTableSize = (size_t{1} << kDistBits) + 512;
 constexpr size_t kCodeTableSize = size_t{1} << kCodeBits;
 
-// Up to three literals per step; a match checks its own room (and copies
-// byte by byte, or stops, when the output ends within 16 bytes of its end).
-constexpr size_t kFastOutputRoom = 3;
+// The fast loop stops this far from the end of the output: three literals,
+// or a match's copy of up to 32 bytes beyond its length (a longer match
+// than the room allows leaves the loop).
+constexpr size_t kFastOutputRoom = 32;
 // Up to five word loads of 8 bytes between two checks, each moving on by at
 // most 7.
 constexpr size_t kFastInputRoom = 48;
@@ -213,8 +216,9 @@ struct TCore {
   uint32_t storedLeft = 0;
   uint32_t copyLeft = 0;  // a match cut by the end of the output
   uint32_t copyDistance = 0;
-  uint32_t lit[kLitTableSize];
-  uint32_t dist[kDistTableSize];
+  uint32_t tables[kLitTableSize + kDistTableSize];
+  uint32_t* Lit() { return tables; }
+  uint32_t* Dist() { return tables + kLitTableSize; }
 
   void Reset(bool d64) {
     bits = 0;
@@ -320,8 +324,8 @@ bool ReadDynamicHeader(TCore& s, TBits& b) {
   if (lengths[256] == 0) return false;
   s.fixedLoaded = false;
   const int v = s.deflate64 ? 1 : 0;
-  return BuildTable(s.lit, kLitBits, kLitTableSize, lengths, nlen, p.lit[v], false) &&
-         BuildTable(s.dist, kDistBits, kDistTableSize, lengths + nlen, ndist, p.dist[v], false);
+  return BuildTable(s.Lit(), kLitBits, kLitTableSize, lengths, nlen, p.lit[v], false) &&
+         BuildTable(s.Dist(), kDistBits, kDistTableSize, lengths + nlen, ndist, p.dist[v], false);
 }
 
 void LoadFixed(TCore& s) {
@@ -333,65 +337,73 @@ void LoadFixed(TCore& s) {
   std::memset(lengths + 144, 9, 112);
   std::memset(lengths + 256, 7, 24);
   std::memset(lengths + 280, 8, 8);
-  BuildTable(s.lit, kLitBits, kLitTableSize, lengths, 288, p.lit[v], false);
+  BuildTable(s.Lit(), kLitBits, kLitTableSize, lengths, 288, p.lit[v], false);
   std::memset(lengths, 5, 32);
-  BuildTable(s.dist, kDistBits, kDistTableSize, lengths, 32, p.dist[v], false);
+  BuildTable(s.Dist(), kDistBits, kDistTableSize, lengths, 32, p.dist[v], false);
   s.fixedLoaded = true;
 }
 
-// Copies a match of `length` bytes from `distance` back, as far as the
-// output allows; returns the bytes copied. With room to spare, the first 32
-// bytes are copied whatever the length (most matches are shorter), so the
-// common case takes no branch on the length; the bytes past the match are
-// overwritten by what follows.
-__attribute__((always_inline)) inline size_t CopyMatch(uint8_t*& out, uint8_t* outEnd, size_t distance, size_t length) {
-  const size_t room = static_cast<size_t>(outEnd - out);
+// Copies a match of `length` bytes from `distance` back, with at least
+// `length` + 32 bytes of room in the output. The first 32 bytes are copied
+// whatever the length (most matches are shorter), so the common case takes no
+// branch on the length; the bytes past the match are written over by what
+// follows.
+__attribute__((always_inline)) inline void CopyWithRoom(uint8_t*& out, size_t distance, size_t length) {
   const uint8_t* from = out - distance;
-  if (length + 32 <= room) {
-    uint8_t* const end = out + length;
-    if (distance >= 16) {
-      std::memcpy(out, from, 16);
-      std::memcpy(out + 16, from + 16, 16);
-      if (length > 32) {
-        out += 32;
-        from += 32;
-        do {
-          std::memcpy(out, from, 16);
-          out += 16;
-          from += 16;
-        } while (out < end);
-      }
-    } else if (distance == 1) {
-      const uint64_t v = uint64_t{*from} * 0x0101010101010101u;
+  uint8_t* const end = out + length;
+  if (distance >= 16) {
+    std::memcpy(out, from, 16);
+    std::memcpy(out + 16, from + 16, 16);
+    if (length > 32) {
+      out += 32;
+      from += 32;
       do {
-        std::memcpy(out, &v, 8);
-        std::memcpy(out + 8, &v, 8);
+        std::memcpy(out, from, 16);
         out += 16;
+        from += 16;
       } while (out < end);
-    } else {
-      // A period shorter than 16: reading words the copy has just written
-      // would stall on every word, so the first 16 bytes go one by one and
-      // are then stored again and again, each time moving on by the
-      // largest multiple of the period that fits in them.
-      static constexpr uint8_t kStep[16] = {0, 16, 16, 15, 16, 15, 12, 14, 16, 9, 10, 11, 12, 13, 14, 15};
-      for (size_t i = 0; i < 16; ++i) out[i] = from[i];
-      if (length > 16) {
-        uint8_t pattern[16];
-        std::memcpy(pattern, out, 16);
-        const size_t step = kStep[distance];
-        for (uint8_t* p = out + step; p < end; p += step) std::memcpy(p, pattern, 16);
-      }
     }
-    out = end;
+  } else if (distance == 1) {
+    const uint64_t v = uint64_t{*from} * 0x0101010101010101u;
+    do {
+      std::memcpy(out, &v, 8);
+      std::memcpy(out + 8, &v, 8);
+      out += 16;
+    } while (out < end);
+  } else {
+    // A period shorter than 16: reading words the copy has just written
+    // would stall on every word, so the first 16 bytes go one by one and
+    // are then stored again and again, each time moving on by the largest
+    // multiple of the period that fits in them.
+    static constexpr uint8_t kStep[16] = {0, 16, 16, 15, 16, 15, 12, 14, 16, 9, 10, 11, 12, 13, 14, 15};
+    for (size_t i = 0; i < 16; ++i) out[i] = from[i];
+    if (length > 16) {
+      uint8_t pattern[16];
+      std::memcpy(pattern, out, 16);
+      const size_t step = kStep[distance];
+      for (uint8_t* p = out + step; p < end; p += step) std::memcpy(p, pattern, 16);
+    }
+  }
+  out = end;
+}
+
+// Copies a match of `length` bytes from `distance` back, as far as the
+// output allows; returns the bytes copied.
+inline size_t CopyMatch(uint8_t*& out, uint8_t* outEnd, size_t distance, size_t length) {
+  const size_t room = static_cast<size_t>(outEnd - out);
+  if (length + 32 <= room) {
+    CopyWithRoom(out, distance, length);
     return length;
   }
+  const uint8_t* from = out - distance;
   const size_t n = std::min(length, room);
   for (size_t i = 0; i < n; ++i) out[i] = from[i];
   out += n;
   return n;
 }
 
-TInflateStatus Run(TCore& s, TIo& io) {
+// The decoder, inlined into one function per instruction set below.
+__attribute__((always_inline)) inline TInflateStatus RunBody(TCore& s, TIo& io) {
   TBits b{s.bits, s.count, 0, io.in, io.inEnd};
   uint8_t* out = io.out;
   uint8_t* const outEnd = io.outEnd;
@@ -479,14 +491,14 @@ TInflateStatus Run(TCore& s, TIo& io) {
         break;
     }
 
-    const uint32_t* const lit = s.lit;
-    const uint32_t* const dist = s.dist;
+    const uint32_t* const lit = s.Lit();
+    const uint32_t* const dist = s.Dist();
     constexpr uint32_t litMask = (1u << kLitBits) - 1;
     constexpr uint32_t distMask = (1u << kDistBits) - 1;
     for (;;) {
       // The fast loop: enough input for word loads and enough output for
-      // three literals, so no step checks either (a match checks its own
-      // room). Each step looks up the next code before it finishes the
+      // three literals or a match's copy, so no step checks either (a match
+      // longer than the room left is copied below). Each step looks up the next code before it finishes the
       // current one, so the table load overlaps the work in between.
       if (static_cast<size_t>(b.inEnd - b.in) >= kFastInputRoom && static_cast<size_t>(outEnd - out) >= kFastOutputRoom) {
         uint64_t bits = b.bits;
@@ -496,16 +508,19 @@ TInflateStatus Run(TCore& s, TIo& io) {
         uint8_t* const fastOutEnd = outEnd - kFastOutputRoom;
         TInflateStatus stop = TInflateStatus::Done;  // Done: left the loop for the careful path
         bool blockEnded = false;
-#define ZX_REFILL()                \
-  do {                             \
-    bits |= Load64(in) << count;   \
-    in += (63 - count) >> 3;       \
-    count |= 56;                   \
+// Here only the low 6 bits of `count` are the bit count: a drop takes a
+// whole table entry from it, whose bits 8 and up fall on bits the loop
+// never reads.
+#define ZX_REFILL()                         \
+  do {                                      \
+    bits |= Load64(in) << (count & 63);     \
+    in += 7 - ((count >> 3) & 7);           \
+    count |= 56;                            \
   } while (0)
-#define ZX_DROP(n)     \
-  do {                 \
-    bits >>= (n);      \
-    count -= (n);      \
+#define ZX_DROP(entry)         \
+  do {                         \
+    bits >>= (entry) & 63;     \
+    count -= (entry);          \
   } while (0)
         ZX_REFILL();
         uint32_t e = lit[bits & litMask];
@@ -514,15 +529,15 @@ TInflateStatus Run(TCore& s, TIo& io) {
           if (e & kLiteral) {
             // Three literals take at most 45 bits, leaving enough for the
             // look-up of the next code.
-            ZX_DROP(e & kDrop);
+            ZX_DROP(e);
             *out++ = static_cast<uint8_t>(e >> 16);
             e = lit[bits & litMask];
             if (e & kLiteral) {
-              ZX_DROP(e & kDrop);
+              ZX_DROP(e);
               *out++ = static_cast<uint8_t>(e >> 16);
               e = lit[bits & litMask];
               if (e & kLiteral) {
-                ZX_DROP(e & kDrop);
+                ZX_DROP(e);
                 *out++ = static_cast<uint8_t>(e >> 16);
                 e = lit[bits & litMask];
                 ZX_REFILL();
@@ -533,10 +548,10 @@ TInflateStatus Run(TCore& s, TIo& io) {
             ZX_REFILL();
           }
           if (e & kSubTable) {
-            ZX_DROP(e & kDrop);
+            ZX_DROP(e);
             e = lit[(e >> 16) + (bits & ((1u << ((e >> 8) & 15)) - 1))];
             if (e & kLiteral) {
-              ZX_DROP(e & kDrop);
+              ZX_DROP(e);
               *out++ = static_cast<uint8_t>(e >> 16);
               e = lit[bits & litMask];
               ZX_REFILL();
@@ -545,7 +560,7 @@ TInflateStatus Run(TCore& s, TIo& io) {
             }
           }
           if (e & (kEndOfBlock | kInvalid)) {
-            ZX_DROP(e & kDrop);
+            ZX_DROP(e);
             if (e & kEndOfBlock)
               blockEnded = true;
             else
@@ -557,12 +572,12 @@ TInflateStatus Run(TCore& s, TIo& io) {
           // of the distance's code; the refill for its extra bits (up to 29
           // with the code) comes after, out of the look-up's way.
           const uint32_t length =
-              (e >> 16) + static_cast<uint32_t>((bits & ((uint64_t{1} << (e & kDrop)) - 1)) >> ((e >> 8) & 15));
-          ZX_DROP(e & kDrop);
+              (e >> 16) + static_cast<uint32_t>((bits & ((uint64_t{1} << (e & kDrop)) - 1)) >> ((e >> 8) & 63));
+          ZX_DROP(e);
           uint32_t d = dist[bits & distMask];
           ZX_REFILL();
           if (d & kSubTable) {
-            ZX_DROP(d & kDrop);
+            ZX_DROP(d);
             d = dist[(d >> 16) + (bits & ((1u << ((d >> 8) & 15)) - 1))];
           }
           if (d & kInvalid) {
@@ -570,30 +585,35 @@ TInflateStatus Run(TCore& s, TIo& io) {
             break;
           }
           const uint32_t distance =
-              (d >> 16) + static_cast<uint32_t>((bits & ((uint64_t{1} << (d & kDrop)) - 1)) >> ((d >> 8) & 15));
-          ZX_DROP(d & kDrop);
+              (d >> 16) + static_cast<uint32_t>((bits & ((uint64_t{1} << (d & kDrop)) - 1)) >> ((d >> 8) & 63));
+          ZX_DROP(d);
           // At least 27 bits remain: the next look-up goes before the copy.
           e = lit[bits & litMask];
           if (distance > static_cast<size_t>(out - floor)) {
             stop = TInflateStatus::Damaged;
             break;
           }
-          const size_t copied = CopyMatch(out, outEnd, distance, length);
-          if (copied < length) {
-            s.copyLeft = length - static_cast<uint32_t>(copied);
+          if (length > static_cast<size_t>(fastOutEnd - out)) {
+            // Too long for the room left: the careful copy below.
+            s.copyLeft = length;
             s.copyDistance = distance;
-            stop = TInflateStatus::OutputFull;
             break;
           }
+          CopyWithRoom(out, distance, length);
           ZX_REFILL();
           if (in > fastInEnd || out > fastOutEnd) break;
         }
 #undef ZX_REFILL
 #undef ZX_DROP
         b.bits = bits;
-        b.count = count;
+        b.count = count & 63;
         b.in = in;
         if (stop != TInflateStatus::Done) return finish(stop);
+        if (s.copyLeft != 0) {
+          const size_t copied = CopyMatch(out, outEnd, s.copyDistance, s.copyLeft);
+          s.copyLeft -= static_cast<uint32_t>(copied);
+          if (s.copyLeft != 0) return finish(TInflateStatus::OutputFull);
+        }
         if (blockEnded) {
           s.mode = TCore::kHeader;
           break;
@@ -648,6 +668,25 @@ TInflateStatus Run(TCore& s, TIo& io) {
   }
 }
 
+
+TInflateStatus RunPortable(TCore& s, TIo& io) { return RunBody(s, io); }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// With BMI2 the shifts by a variable count and the masks of the low bits
+// take one instruction each, on the path every code goes through.
+__attribute__((target("bmi2"))) TInflateStatus RunBmi2(TCore& s, TIo& io) { return RunBody(s, io); }
+
+using TRun = TInflateStatus (*)(TCore&, TIo&);
+TRun PickRun() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("bmi2") ? RunBmi2 : RunPortable;
+}
+const TRun g_run = PickRun();
+
+inline TInflateStatus Run(TCore& s, TIo& io) { return g_run(s, io); }
+#else
+inline TInflateStatus Run(TCore& s, TIo& io) { return RunPortable(s, io); }
+#endif
 }  // namespace
 }  // namespace inflate_detail
 
