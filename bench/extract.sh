@@ -42,6 +42,8 @@
 #   REEXTRACT   0 skips part 4 (default 1)
 #   BENCH_DATA  where the tree and the archives are kept (build/bench-data);
 #               an archive already there is used as it is
+#   BENCH_OUT   where the archives are extracted (/dev/shm/zx-bench-out);
+#               runs side by side need one each
 set -euo pipefail
 cd "$(dirname "$0")/.."
 zipextract=$(realpath "${1:-build/native/bin/zipextract}")
@@ -52,7 +54,7 @@ read -r -a cases <<<"${CASES:-$all_cases}"
 read -r -a peers <<<"${PEERS-unzip 7zz bsdtar}"
 scaling=${SCALING:-1}
 reextract=${REEXTRACT:-1}
-out=/dev/shm/zx-bench-out
+out=${BENCH_OUT:-/dev/shm/zx-bench-out}
 password='Bench-Pw-42'
 
 # Per case: the archive in BENCH_DATA, the encryption (- none, zc
@@ -62,7 +64,7 @@ declare -A archive_of=([deflate]=deflate.zip [stored]=stored.zip [traditional]=t
 declare -A enc_of=([deflate]=- [stored]=- [traditional]=zc [aes256]=aes [small100k]=- [traditional-one]=zc)
 # traditional-one (the whole tree as one file) has no goal of its own: it
 # shows what one large encrypted entry gains from the second core.
-declare -A goal_of=([deflate]=0.6 [stored]=0.7 [traditional]=0.45 [aes256]=0.4 [small100k]=0.7 [traditional-one]=-)
+declare -A goal_of=([deflate]=0.4 [stored]=0.7 [traditional]=0.45 [aes256]=0.4 [small100k]=0.7 [traditional-one]=-)
 declare -A versus_of=([deflate]=fastest [stored]=fastest [traditional]=7zz [aes256]=7zz [small100k]=fastest
                       [traditional-one]=7zz)
 scaled_cases="deflate traditional small100k traditional-one"
