@@ -547,25 +547,28 @@ __attribute__((always_inline)) inline TInflateStatus RunBody(TCore& s, TIo& io) 
             }
             ZX_REFILL();
           }
-          if (e & kSubTable) {
-            ZX_DROP(e);
-            e = lit[(e >> 16) + (bits & ((1u << ((e >> 8) & 15)) - 1))];
-            if (e & kLiteral) {
+          // One test for the rare kinds keeps the way to a length short.
+          if (e & (kSubTable | kEndOfBlock | kInvalid)) {
+            if (e & kSubTable) {
               ZX_DROP(e);
-              *out++ = static_cast<uint8_t>(e >> 16);
-              e = lit[bits & litMask];
-              ZX_REFILL();
-              if (in > fastInEnd || out > fastOutEnd) break;
-              continue;
+              e = lit[(e >> 16) + (bits & ((1u << ((e >> 8) & 15)) - 1))];
+              if (e & kLiteral) {
+                ZX_DROP(e);
+                *out++ = static_cast<uint8_t>(e >> 16);
+                e = lit[bits & litMask];
+                ZX_REFILL();
+                if (in > fastInEnd || out > fastOutEnd) break;
+                continue;
+              }
             }
-          }
-          if (e & (kEndOfBlock | kInvalid)) {
-            ZX_DROP(e);
-            if (e & kEndOfBlock)
-              blockEnded = true;
-            else
-              stop = TInflateStatus::Damaged;
-            break;
+            if (e & (kEndOfBlock | kInvalid)) {
+              ZX_DROP(e);
+              if (e & kEndOfBlock)
+                blockEnded = true;
+              else
+                stop = TInflateStatus::Damaged;
+              break;
+            }
           }
           // A length: its code and extra bits (up to 31 with Deflate64's)
           // go in one step. At least 25 bits remain, enough for the look-up
