@@ -212,6 +212,22 @@ TEST(FastInflate, MatchesZlibOnRandomStreams) {
     for (const auto& w : ways) CheckAll(Compress(d.bytes, w.level, w.strategy, w.memLevel), std::string(d.name) + ", " + w.name);
 }
 
+// An output that ends while the stream goes on, at every byte of a stretch:
+// the fast loop's last steps there (literals, then a match whose copy runs
+// past its end) must write nothing beyond the output, which the sanitizer
+// builds would see, and hand out exactly the first bytes of the data.
+TEST(FastInflate, AnOutputThatEndsInsideTheStream) {
+  const Bytes data = Text(20000, 9);
+  const Bytes compressed = Compress(data, 6);
+  for (size_t room = 4000; room < 4300; ++room) {
+    Bytes out(room);
+    const auto r = InflateBuffer(compressed.data(), compressed.size(), out.data(), out.size());
+    ASSERT_EQ(r.status, TInflateStatus::OutputFull) << room;
+    ASSERT_EQ(r.outputSize, room);
+    ASSERT_TRUE(std::equal(out.begin(), out.end(), data.begin())) << room;
+  }
+}
+
 // Deflate streams written bit by bit, for the edges zlib's compressor does
 // not reach on purpose.
 class TBitWriter {

@@ -596,7 +596,8 @@ __attribute__((always_inline)) inline TInflateStatus RunBody(TCore& s, TIo& io) 
             stop = TInflateStatus::Damaged;
             break;
           }
-          if (length > static_cast<size_t>(fastOutEnd - out)) {
+          // Literals may have taken `out` past `fastOutEnd` in this step.
+          if (length + kFastOutputRoom > static_cast<size_t>(outEnd - out)) {
             // Too long for the room left: the careful copy below.
             s.copyLeft = length;
             s.copyDistance = distance;
