@@ -180,7 +180,9 @@ class TDecodePipeline {
   // Writes the waiting output bytes with the checks, CRC update and report.
   void FlushOutput();
   // Decrypts a run in place with the entry's scheme.
-  void DecryptBuffer(uint8_t* data, size_t length);
+  void DecryptBuffer(uint8_t* data, size_t length) { DecryptCopy(data, data, length); }
+  // The same from `in` into `out`.
+  void DecryptCopy(const uint8_t* in, uint8_t* out, size_t length);
 
   uint8_t* Window() { return window_.get(); }
   const TDecodeEntry& Entry() const { return *entry_; }
@@ -213,6 +215,12 @@ class TDecodePipeline {
   TLegacyDecoder* legacy_ = nullptr;
   bool stageOverlap_ = false;
   std::unique_ptr<TInputAhead> inputAhead_;
+  // The inflater's way of decrypting the bytes it takes in.
+  struct TDecryptingInput final : TInflateInputFilter {
+    explicit TDecryptingInput(TDecodePipeline& p) : pipeline(p) {}
+    void Take(const uint8_t* in, uint8_t* out, size_t length) override { pipeline.DecryptCopy(in, out, length); }
+    TDecodePipeline& pipeline;
+  } decryptingInput_{*this};
 
   // per entry
   TStream** archive_ = nullptr;
@@ -220,6 +228,9 @@ class TDecodePipeline {
   TDecodeHost* host_ = nullptr;
   const TDecodeEntry* entry_ = nullptr;
   bool decryptStoredOutput_ = false;
+  // The input buffer holds the bytes as stored: the inflater decrypts them
+  // as it takes them in.
+  bool inflaterDecrypts_ = false;
   int64_t compressedLeft_ = 0;    // bytes ReadByte may still deliver
   int64_t unreadCompressed_ = 0;  // bytes not yet read from the archive
   int64_t uncompressedLeft_ = 0;

@@ -46,7 +46,7 @@ void TTraditionalCipher::UpdateKeys(uint8_t plain) { Advance(key0_, key1_, key2_
 
 uint8_t TTraditionalCipher::DecryptByte() const { return KeystreamByte(key2_); }
 
-void TTraditionalCipher::Decrypt(uint8_t* data, size_t length) {
+void TTraditionalCipher::DecryptCopy(const uint8_t* in, uint8_t* out, size_t length) {
   // Every byte depends on the previous one through all three keys, so the
   // loop's speed is the latency of that chain (about 25 cycles a byte). The
   // keys stay in registers, and whatever does not wait for the keystream
@@ -57,16 +57,17 @@ void TTraditionalCipher::Decrypt(uint8_t* data, size_t length) {
   // 16-bit mask: its bits 8 to 15 depend only on the low 16 bits of the
   // factors.
   uint32_t k0 = key0_, k1 = key1_, k2 = key2_;
-  for (uint8_t* const end = data + length; data != end; ++data) {
+  for (const uint8_t* const end = in + length; in != end; ++in, ++out) {
     const uint32_t t = k2 | 2u;
     const uint32_t keystream = (t * (t ^ 1u)) >> 8;
-    uint32_t k0Cipher = k0 ^ *data;
+    const uint8_t cipher = *in;
+    uint32_t k0Cipher = k0 ^ cipher;
     uint32_t k1Part = k1 * kMultiplier + 1u;
     uint32_t k2Low = k2 & 0xFFu;
     KeepApart(k0Cipher);
     KeepApart(k1Part);
     KeepApart(k2Low);
-    *data = static_cast<uint8_t>(*data ^ keystream);
+    *out = static_cast<uint8_t>(cipher ^ keystream);
     k0 = kCrc32Table.entry[(k0Cipher ^ keystream) & 0xFFu] ^ (k0 >> 8);
     k1 = k1Part + (k0 & 0xFFu) * kMultiplier;
     k2 = kCrc32Table.entry[k2Low ^ (k1 >> 24)] ^ (k2 >> 8);
