@@ -43,8 +43,8 @@ inline uint32_t SecondByte(uint32_t value) {
 
 // The CRC table's entries as the decryption loop wants them.
 struct ByteTables {
-  uint8_t lowByte[256];
-  uint8_t lowByteIndex[256];  // the index whose entry has this low byte
+  uint32_t lowByteProduct[256];  // the entry's low byte x the multiplier
+  uint8_t lowByteIndex[256];     // the index whose entry has this low byte
   uint32_t withBit1[256];
 };
 
@@ -52,8 +52,9 @@ const ByteTables& Tables() {
   static const ByteTables tables = [] {
     ByteTables t{};
     for (int i = 0; i < 256; ++i) {
-      t.lowByte[i] = static_cast<uint8_t>(kCrc32Table.entry[i]);
-      t.lowByteIndex[t.lowByte[i]] = static_cast<uint8_t>(i);
+      const uint8_t low = static_cast<uint8_t>(kCrc32Table.entry[i]);
+      t.lowByteProduct[i] = low * kMultiplier;
+      t.lowByteIndex[low] = static_cast<uint8_t>(i);
       t.withBit1[i] = kCrc32Table.entry[i] | 2u;
     }
     return t;
@@ -80,7 +81,7 @@ uint8_t TTraditionalCipher::DecryptByte() const { return KeystreamByte(key2_); }
 
 void TTraditionalCipher::DecryptCopy(const uint8_t* in, uint8_t* out, size_t length) {
   // Every byte depends on the previous one through all three keys, so the
-  // loop's speed is the latency of that chain (about 19 cycles a byte); the
+  // loop's speed is the latency of that chain (about 16 cycles a byte); the
   // keys stay in registers and whatever does not wait for the chain is
   // computed beside it. The chain runs keystream byte -> key 0's low byte ->
   // key 1's top byte -> key 2's low 16 bits -> keystream byte, and each link
@@ -92,7 +93,8 @@ void TTraditionalCipher::DecryptCopy(const uint8_t* in, uint8_t* out, size_t len
   //   g is known before the keystream byte is, and the full key 0 is
   //   computed beside the chain;
   // - key 1's multiplication is split so that only (key 0 and 0xFF) x
-  //   multiplier is on the chain;
+  //   multiplier is on the chain, and that product is read from a table by
+  //   the same index (index ^ g);
   // - key 2 is the entry of key 1's top byte XOR what the old key 2 gives
   //   (the entry of its low byte and its upper bytes), prepared beside the
   //   chain;
@@ -120,7 +122,7 @@ void TTraditionalCipher::DecryptCopy(const uint8_t* in, uint8_t* out, size_t len
     *out = static_cast<uint8_t>(cipher ^ keystream);
     const uint32_t shifted = k0Cipher ^ keystream;
     k0 = entry[shifted ^ undo] ^ k0High;
-    k1 = k1Part + tables.lowByte[shifted] * kMultiplier;
+    k1 = k1Part + tables.lowByteProduct[shifted];
     const uint32_t top = k1 >> 24;
     k2 = entry[top] ^ k2Rest;
     uint32_t factorRest = k2Rest & ~2u;
