@@ -1,9 +1,10 @@
 // The decoding pipeline: turns the stored bytes of one entry into its
 // contents. It positions the archive stream on the entry's data, reads the
-// compressed bytes through the 32 KB input buffer (decrypting them there),
-// runs the decompressor of the entry's method, collects the result in the
-// 32 KB output buffer, writes every full buffer to the output stream, keeps
-// the CRC-32 of everything written and reports each written block.
+// compressed bytes through the 32 KB input buffer (decrypting them there, or
+// for Deflate in the inflater's copy of them), runs the decompressor of the
+// entry's method, collects the result in the 32 KB output buffer, writes
+// every full buffer to the output stream, keeps the CRC-32 of everything
+// written and reports each written block.
 //
 // The pipeline knows nothing of the component: it sees the entry through
 // TDecodeEntry and asks its owner for the rest through TDecodeHost. The
