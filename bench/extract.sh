@@ -21,7 +21,7 @@
 #    --workers 1, its runs paired with the default's (one after the other),
 #    and the default's time over it ("x 1w"; the gate is <= 1.1).
 # 2. The goals: zipextract's median time over the reference peer's, the
-#    fastest peer or, for the encrypted archives, 7zz.
+#    fastest peer.
 # 3. Scaling, on deflate, traditional, small100k and traditional-one:
 #    zipextract pinned to one core (taskset -c 0) and to two
 #    (taskset -c 0,1) with its default workers, the speed-up (one core's
@@ -42,8 +42,8 @@
 #   REEXTRACT   0 skips part 4 (default 1)
 #   BENCH_DATA  where the tree and the archives are kept (build/bench-data);
 #               an archive already there is used as it is
-#   BENCH_OUT   where the archives are extracted (/dev/shm/zx-bench-out);
-#               runs side by side need one each
+#   BENCH_OUT   the folder the tools extract into, emptied before each run
+#               (/dev/shm/zx-bench-out); one per bench running at a time
 set -euo pipefail
 cd "$(dirname "$0")/.."
 zipextract=$(realpath "${1:-build/native/bin/zipextract}")
@@ -64,8 +64,8 @@ declare -A archive_of=([deflate]=deflate.zip [stored]=stored.zip [traditional]=t
 declare -A enc_of=([deflate]=- [stored]=- [traditional]=zc [aes256]=aes [small100k]=- [traditional-one]=zc)
 # traditional-one (the whole tree as one file) has no goal of its own: it
 # shows what one large encrypted entry gains from the second core.
-declare -A goal_of=([deflate]=0.4 [stored]=0.7 [traditional]=0.45 [aes256]=0.4 [small100k]=0.7 [traditional-one]=-)
-declare -A versus_of=([deflate]=fastest [stored]=fastest [traditional]=7zz [aes256]=7zz [small100k]=fastest
+declare -A goal_of=([deflate]=0.4 [stored]=0.6 [traditional]=0.4 [aes256]=0.35 [small100k]=0.7 [traditional-one]=-)
+declare -A versus_of=([deflate]=fastest [stored]=fastest [traditional]=fastest [aes256]=fastest [small100k]=fastest
                       [traditional-one]=7zz)
 scaled_cases="deflate traditional small100k traditional-one"
 

@@ -7,6 +7,7 @@ namespace ziptest {
 
 int64_t MemoryStream::Read(void* buffer, int64_t count) {
   ++reads;
+  readSizes.push_back(count);
   if (position >= static_cast<int64_t>(data.size()) || count <= 0) return 0;
   const int64_t n = std::min<int64_t>(count, static_cast<int64_t>(data.size()) - position);
   std::memcpy(buffer, data.data() + position, static_cast<size_t>(n));

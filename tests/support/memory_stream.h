@@ -34,6 +34,7 @@ class MemoryStream : public zipcomp::TStream {
 
   int reads = 0, writes = 0, seeks = 0;
   std::vector<int64_t> writeSizes;
+  std::vector<int64_t> readSizes;  // the counts asked for
 };
 
 }  // namespace ziptest

@@ -181,6 +181,60 @@ TEST(BufferedStream, ShortWriteOutAtTheEndRaisesCantWrite) {
   }
 }
 
+// With direct transfers, large reads and writes skip the buffer while
+// nothing is buffered; what the caller sees (bytes, positions, short
+// writes) is what the buffered stream shows.
+TEST(BufferedStream, DirectTransfersSkipTheBufferOnlyWhenItIsEmpty) {
+  const auto data = Pattern(50000);
+  struct Case {
+    const char* name;
+    std::vector<int64_t> reads;  // sizes asked for, in order
+    std::vector<int64_t> innerReads;
+  };
+  const Case cases[] = {
+      // 100 buffered: the buffer's 8092 others are handed out first.
+      {"small then large", {100, 20000, 4096, 100}, {kBuffer, 20000 - 8092, 4096, kBuffer}},
+      {"large from the start", {16384, 3000}, {16384, kBuffer}},
+      {"below half the buffer", {4095, 4095}, {kBuffer}},
+      {"past the end", {60000, 10}, {60000, 10000, kBuffer}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryStream inner(data);
+    TS_BufferStream s(inner, kBuffer);
+    s.SetDirectTransfers(true);
+    std::vector<uint8_t> got;
+    for (int64_t n : c.reads) {
+      std::vector<uint8_t> piece(static_cast<size_t>(n));
+      const int64_t r = s.Read(piece.data(), n);
+      got.insert(got.end(), piece.begin(), piece.begin() + r);
+      EXPECT_EQ(s.Position(), static_cast<int64_t>(got.size()));
+    }
+    EXPECT_EQ(got, std::vector<uint8_t>(data.begin(), data.begin() + static_cast<long>(got.size())));
+    EXPECT_EQ(inner.readSizes, c.innerReads);
+  }
+  // Writes: a whole buffer and more goes out at once; a partly filled
+  // buffer is filled first as without direct transfers.
+  MemoryStream inner;
+  {
+    TS_BufferStream s(inner, kBuffer);
+    s.SetDirectTransfers(true);
+    EXPECT_EQ(s.Write(data.data(), 20000), 20000);
+    EXPECT_EQ(s.Write(data.data() + 20000, 100), 100);
+    EXPECT_EQ(s.Write(data.data() + 20100, 9000), 9000);
+    EXPECT_EQ(s.Position(), 29100);
+    s.Close();
+  }
+  EXPECT_EQ(inner.writeSizes, (std::vector<int64_t>{20000, kBuffer, 9100 - kBuffer}));
+  EXPECT_EQ(inner.data, std::vector<uint8_t>(data.begin(), data.begin() + 29100));
+  // A short direct write is reported as short.
+  MemoryStream limited;
+  limited.writeLimit = 5000;
+  TS_BufferStream s(limited, kBuffer);
+  s.SetDirectTransfers(true);
+  EXPECT_EQ(s.Write(data.data(), 20000), 5000);
+}
+
 TEST(BufferedStream, FlushOnCloseOnlyAfterWriting) {
   struct Case {
     const char* name;

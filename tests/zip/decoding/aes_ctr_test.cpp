@@ -207,6 +207,40 @@ TEST(AesDecryptor, RunsInAnyPiecesMatchOneRun) {
   }
 }
 
+// Decrypting into another buffer, as the inflater's refill does, in pieces
+// of odd sizes: the same bytes and the same code as in place in one run,
+// and the encrypted bytes left as they were.
+TEST(AesDecryptor, CopyingInOddPiecesMatchesOneRunInPlace) {
+  Bytes cipher(100000);
+  for (size_t i = 0; i < cipher.size(); ++i) cipher[i] = static_cast<uint8_t>((i * 2246822519u) >> 9);
+  Bytes whole = cipher;
+  uint8_t wholeCode[10];
+  {
+    TAesDecryptor aes;
+    ASSERT_TRUE(aes.SetUp(3, "copy", kSalt16.data()));
+    aes.Decrypt(whole.data(), whole.size());
+    aes.Finish(wholeCode);
+  }
+  const std::vector<size_t> cases[] = {{1}, {4095}, {4097}, {1, 16, 3, 4096, 32768, 32769, 7}, {32769}, {70001}};
+  for (const auto& pieces : cases) {
+    SCOPED_TRACE(pieces.size() == 1 ? std::to_string(pieces[0]) : "mixed");
+    TAesDecryptor aes;
+    ASSERT_TRUE(aes.SetUp(3, "copy", kSalt16.data()));
+    const Bytes in = cipher;
+    Bytes out(cipher.size(), 0);
+    for (size_t at = 0, i = 0; at < in.size(); ++i) {
+      const size_t n = std::min(pieces[i % pieces.size()], in.size() - at);
+      aes.DecryptCopy(in.data() + at, out.data() + at, n);
+      at += n;
+    }
+    uint8_t code[10];
+    aes.Finish(code);
+    EXPECT_EQ(out, whole);
+    EXPECT_EQ(in, cipher);
+    EXPECT_EQ(Bytes(code, code + 10), Bytes(wholeCode, wholeCode + 10));
+  }
+}
+
 TEST(AesDecryptor, CodesEqualSeesEveryByte) {
   const uint8_t a[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
   EXPECT_TRUE(TAesDecryptor::CodesEqual(a, a));

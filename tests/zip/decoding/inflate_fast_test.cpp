@@ -453,6 +453,64 @@ TEST(FastInflate, SplitAtEveryBoundary) {
   }
 }
 
+// An input filter sees every byte given once, in order, whatever the pieces
+// the input comes in and however the inflater's own buffer is filled: a
+// stream masked with a running key comes out as the plain stream does.
+TEST(FastInflate, InputFilterSeesEveryByteOnceInOrder) {
+  struct RunningMask final : zipcomp::TInflateInputFilter {
+    void Take(const uint8_t* in, uint8_t* out, size_t length) override {
+      for (size_t i = 0; i < length; ++i) out[i] = static_cast<uint8_t>(in[i] ^ Next());
+    }
+    uint8_t Next() {
+      state = state * 1103515245u + 12345u;
+      return static_cast<uint8_t>(state >> 16);
+    }
+    uint32_t state = 1;
+  };
+  Bytes plain = Text(150000, 3);
+  const Bytes noise = Noise(90000, 8);
+  plain.insert(plain.end(), noise.begin(), noise.end());
+  const Bytes stream = Compress(plain, 6);
+  Bytes masked = stream;
+  {
+    RunningMask key;
+    for (auto& b : masked) b = static_cast<uint8_t>(b ^ key.Next());
+  }
+  TInflater inflater;
+  for (size_t piece : {size_t{1}, size_t{7}, size_t{4096}, size_t{32768}, size_t{32769}, size_t{65537}}) {
+    SCOPED_TRACE(piece);
+    RunningMask key;
+    inflater.Begin(false, &key);
+    Bytes out;
+    Bytes buffer(32768);
+    inflater.SetOutput(buffer.data(), buffer.size());
+    size_t at = 0;
+    TInflateStatus s;
+    for (;;) {
+      if (inflater.InputLeft() == 0 && at < masked.size()) {
+        const size_t n = std::min(piece, masked.size() - at);
+        inflater.SetInput(masked.data() + at, n);
+        at += n;
+        if (at == masked.size()) inflater.SetInputEnd();
+      }
+      s = inflater.Inflate();
+      out.insert(out.end(), buffer.begin(), buffer.end() - static_cast<std::ptrdiff_t>(inflater.OutputLeft()));
+      inflater.SetOutput(buffer.data(), buffer.size());
+      if (s != TInflateStatus::NeedInput && s != TInflateStatus::OutputFull) break;
+    }
+    ASSERT_EQ(s, TInflateStatus::Done);
+    EXPECT_TRUE(out == plain);
+    // The next entry's Begin without a filter takes the bytes as they are.
+    inflater.Begin(false);
+    Bytes again(plain.size() + 1);
+    inflater.SetInput(stream.data(), stream.size());
+    inflater.SetInputEnd();
+    inflater.SetOutput(again.data(), again.size());
+    EXPECT_EQ(inflater.Inflate(), TInflateStatus::Done);
+    EXPECT_EQ(again.size() - inflater.OutputLeft(), plain.size());
+  }
+}
+
 TEST(FastInflate, DamagedStreamsGetZlibsVerdict) {
   // Flipped bits, changed bytes and cut ends of real streams.
   const Bytes sources[] = {Compress(Text(20000, 3), 6), Compress(Mixed(30000), 1), Compress(Runs(5000), 9, Z_FIXED),

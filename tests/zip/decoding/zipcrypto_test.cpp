@@ -130,6 +130,57 @@ TEST(TraditionalCipher, RunsInAnyPiecesMatchOneRun) {
   }
 }
 
+// The decryption loop computes the keys in a rearranged form; the reference
+// is the byte-at-a-time form of the format (keystream byte, key update), over
+// long runs, from several key states, in pieces of many sizes and both in
+// place and into another buffer.
+TEST(TraditionalCipher, DecryptionMatchesTheByteAtATimeCipherInEveryPiece) {
+  Bytes cipher(20000);
+  for (size_t i = 0; i < cipher.size(); ++i) cipher[i] = static_cast<uint8_t>((i * 2654435761u) >> 11);
+  struct Case {
+    const char* name;
+    std::vector<size_t> pieces;
+  };
+  const Case cases[] = {
+      {"Bytes", {1}},
+      {"Odd", {3}},
+      {"Mixed", {1, 2, 7, 8, 9, 15, 16, 17, 31, 33}},
+      {"Pages", {4095, 4096, 4097}},
+      {"DecoderRefills", {32768}},
+  };
+  for (const std::string& password : std::vector<std::string>{"", "pw", "secret", std::string("\xff\x00\x80", 3)}) {
+    TTraditionalCipher reference;
+    reference.InitKeys(password);
+    Bytes plain(cipher.size());
+    for (size_t i = 0; i < cipher.size(); ++i) {
+      plain[i] = static_cast<uint8_t>(cipher[i] ^ reference.DecryptByte());
+      reference.UpdateKeys(plain[i]);
+    }
+    for (const Case& c : cases) {
+      for (bool inPlace : {true, false}) {
+        SCOPED_TRACE(std::string(c.name) + (inPlace ? ", in place" : ", copied") + ", password " + password);
+        TTraditionalCipher cut;
+        cut.InitKeys(password);
+        Bytes data = cipher;
+        Bytes copy(cipher.size(), 0xA5);
+        for (size_t at = 0, i = 0; at < data.size(); ++i) {
+          const size_t n = std::min(c.pieces[i % c.pieces.size()], data.size() - at);
+          if (inPlace)
+            cut.Decrypt(data.data() + at, n);
+          else
+            cut.DecryptCopy(data.data() + at, copy.data() + at, n);
+          at += n;
+        }
+        EXPECT_EQ(inPlace ? data : copy, plain);
+        if (!inPlace) EXPECT_EQ(data, cipher);
+        EXPECT_EQ(cut.Key0(), reference.Key0());
+        EXPECT_EQ(cut.Key1(), reference.Key1());
+        EXPECT_EQ(cut.Key2(), reference.Key2());
+      }
+    }
+  }
+}
+
 TEST(TraditionalCipher, RoundTripsWithAnyPasswordBytes) {
   struct Case {
     const char* name;

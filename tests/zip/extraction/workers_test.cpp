@@ -636,6 +636,42 @@ TEST_P(UnZipWorkers, RunsLikeOneWorker) {
 INSTANTIATE_TEST_SUITE_P(Scenarios, UnZipWorkers, ::testing::ValuesIn(kScenarios),
                          [](const ::testing::TestParamInfo<Scenario>& info) { return std::string(info.param.id); });
 
+// Stored entries (read straight into memory or through the pipeline's
+// blocks) and encrypted ones (decrypted as the inflater takes its input) at
+// the sizes where blocks and the in-memory limit end, good and with a wrong
+// CRC: several workers show what one shows.
+TEST(UnZipWorkersBoundaries, StoredAndEncryptedEntriesAtBlockAndMemoryLimitsRunLikeOneWorker) {
+  static const size_t kSizes[] = {0, 1, 32767, 32768, 32769, 65536, 98305, 262143, 262144, 262145};
+  std::vector<Entry> list;
+  int n = 0;
+  for (size_t size : kSizes) {
+    const Bytes text = Text(size, static_cast<char>('a' + n % 20));
+    const Bytes noise = Noise(size, static_cast<uint32_t>(size));
+    const std::string tag = std::to_string(size);
+    Entry stored = ziptest::Stored("s/" + tag + ".txt", text);
+    Entry bad = ziptest::Stored("b/" + tag + ".bin", noise);
+    bad.crc ^= 0x100;
+    list.push_back(stored);
+    list.push_back(bad);
+    list.push_back(EncryptedEntry("e/" + tag + ".txt", "right", text, true, static_cast<uint32_t>(n)));
+    list.push_back(EncryptedEntry("e/" + tag + ".bin", "right", noise, false, static_cast<uint32_t>(n + 1)));
+    n += 2;
+  }
+  ziptest::ZipBuilder zip;
+  for (const Entry& e : list) zip.Add(e);
+  const Bytes archive = zip.Build();
+  const Scenario plain = {"Boundaries", Damage::None, "", [](::Run&) {}};
+  const Outcome one = Extract(plain, archive, 1);
+  EXPECT_EQ(one.result.substr(0, one.result.find(',')), "returns " + std::to_string(list.size() - 10));
+  for (int workers : {2, 3}) {
+    const Outcome many = Extract(plain, archive, workers);
+    EXPECT_EQ(many.result, one.result) << workers << " workers";
+    const std::string events = FirstDifference(one.log, many.log), files = FirstDifference(one.tree, many.tree);
+    EXPECT_TRUE(events.empty()) << workers << " workers, events " << events;
+    EXPECT_TRUE(files.empty()) << workers << " workers, files " << files;
+  }
+}
+
 // Several workers still report the whole run's progress in order.
 TEST(UnZipWorkersProgress, TotalRisesToOneHundred) {
   const Bytes archive = BuildArchive(Damage::None);

@@ -92,6 +92,17 @@ int64_t TS_BufferStream::Write(const void* buffer, int64_t count) {
   const auto* src = static_cast<const uint8_t*>(buffer);
   int64_t done = 0;
   while (done < count) {
+    if (pos_ == 0 && direct_ && count - done >= bufferSize_) {
+      const int64_t wanted = count - done;
+      int64_t taken = inner_.Write(src + done, wanted);
+      if (taken < 0) taken = 0;
+      innerPos_ += taken;
+      written_ = true;
+      state_ = State::None;
+      if (taken < wanted) return done + taken;
+      done += wanted;
+      continue;
+    }
     const int64_t n = std::min<int64_t>(count - done, bufferSize_ - pos_);
     std::memcpy(buffer_.get() + pos_, src + done, static_cast<size_t>(n));
     pos_ += static_cast<int32_t>(n);
@@ -114,6 +125,15 @@ int64_t TS_BufferStream::Read(void* buffer, int64_t count) {
   auto* dst = static_cast<uint8_t*>(buffer);
   int64_t done = 0;
   while (done < count) {
+    if (pos_ == end_ && direct_ && count - done >= bufferSize_ / 2) {
+      const int64_t got = inner_.Read(dst + done, count - done);
+      pos_ = end_ = 0;
+      state_ = State::None;
+      if (got <= 0) break;
+      innerPos_ += got;
+      done += got;
+      continue;
+    }
     if (pos_ == end_) {
       const int64_t got = inner_.Read(buffer_.get(), bufferSize_);
       pos_ = end_ = 0;

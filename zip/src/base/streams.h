@@ -96,6 +96,10 @@ class TS_BufferStream : public TStream {
 
   int32_t BufferSize() const { return bufferSize_; }
   bool FlushOnClose() const { return flushOnClose_; }
+  // Off by default. On: with nothing buffered, a read of at least half the
+  // buffer's size and a write of at least its size go between the caller's
+  // memory and the inner stream without a copy through the buffer.
+  void SetDirectTransfers(bool on) { direct_ = on; }
 
  protected:
   void SetFlushOnClose(bool value) { flushOnClose_ = value; }
@@ -122,6 +126,7 @@ class TS_BufferStream : public TStream {
   bool written_ = false;
   bool flushOnClose_ = false;
   bool closed_ = false;
+  bool direct_ = false;
   int64_t innerPos_ = 0;  // the inner stream's position, tracked to spare system calls
 };
 

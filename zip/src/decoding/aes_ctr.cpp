@@ -14,16 +14,21 @@ constexpr size_t kBlock = 16;
 constexpr size_t kKeystreamBlocks = 2048;
 constexpr size_t kKeystreamCapacity = kKeystreamBlocks * kBlock;
 
-inline void XorInto(uint8_t* data, const uint8_t* keystream, size_t length) {
+// The code and the cipher take a run in pieces this large, so that each
+// piece is read from memory once and is still in the first-level cache when
+// it is decrypted.
+constexpr size_t kPiece = 4096;
+
+inline void XorInto(const uint8_t* in, uint8_t* out, const uint8_t* keystream, size_t length) {
   size_t i = 0;
   for (; i + 8 <= length; i += 8) {
     uint64_t d, k;
-    std::memcpy(&d, data + i, 8);
+    std::memcpy(&d, in + i, 8);
     std::memcpy(&k, keystream + i, 8);
     d ^= k;
-    std::memcpy(data + i, &d, 8);
+    std::memcpy(out + i, &d, 8);
   }
-  for (; i < length; ++i) data[i] ^= keystream[i];
+  for (; i < length; ++i) out[i] = static_cast<uint8_t>(in[i] ^ keystream[i]);
 }
 
 }  // namespace
@@ -96,16 +101,20 @@ void TAesDecryptor::RefillKeystream(size_t bytesWanted) {
   keystreamPosition_ = 0;
 }
 
-void TAesDecryptor::Decrypt(uint8_t* data, size_t length) {
+void TAesDecryptor::DecryptCopy(const uint8_t* in, uint8_t* out, size_t length) {
   if (!aes_ || length == 0) return;
-  hmac_->Update(data, length);
   while (length > 0) {
     if (keystreamPosition_ == keystreamLength_) RefillKeystream(length);
     size_t n = keystreamLength_ - keystreamPosition_;
     if (n > length) n = length;
-    XorInto(data, keystream_.get() + keystreamPosition_, n);
+    if (n > kPiece) n = kPiece;
+    // The code covers the encrypted bytes: taken before they are
+    // overwritten when decrypting in place.
+    hmac_->Update(in, n);
+    XorInto(in, out, keystream_.get() + keystreamPosition_, n);
     keystreamPosition_ += n;
-    data += n;
+    in += n;
+    out += n;
     length -= n;
   }
 }

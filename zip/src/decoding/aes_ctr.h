@@ -57,7 +57,11 @@ class TAesDecryptor {
 
   // Authenticates, then decrypts `length` bytes in place. Runs of any size,
   // in archive order, continue one keystream.
-  void Decrypt(uint8_t* data, size_t length);
+  void Decrypt(uint8_t* data, size_t length) { DecryptCopy(data, data, length); }
+  // The same from `in` into `out` (the same run or apart, never partly
+  // overlapping), while the run is in the cache: the code takes the
+  // encrypted bytes piece by piece, each piece then decrypted.
+  void DecryptCopy(const uint8_t* in, uint8_t* out, size_t length);
 
   // The first 10 bytes of the HMAC of everything passed to Decrypt. False
   // (and a zero code) when the context was never set up successfully, which

@@ -714,7 +714,8 @@ constexpr size_t kInputSize = 64 * 1024;
 TInflater::TInflater() = default;
 TInflater::~TInflater() = default;
 
-void TInflater::Begin(bool deflate64) {
+void TInflater::Begin(bool deflate64, TInflateInputFilter* filter) {
+  filter_ = filter;
   if (!core_) core_ = std::make_unique<TCore>();
   if (!input_) input_.reset(new uint8_t[kInputSize]);
   if (!window_) window_.reset(new uint8_t[kWindowSize]);
@@ -776,7 +777,10 @@ TInflateStatus TInflater::Inflate() {
         inBegin_ = 0;
       }
       const size_t take = std::min(inLeft_, kInputSize - inEnd_);
-      std::memcpy(input_.get() + inEnd_, in_, take);
+      if (filter_ != nullptr)
+        filter_->Take(in_, input_.get() + inEnd_, take);
+      else
+        std::memcpy(input_.get() + inEnd_, in_, take);
       inEnd_ += take;
       in_ += take;
       inLeft_ -= take;

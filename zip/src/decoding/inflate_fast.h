@@ -37,6 +37,16 @@ namespace inflate_detail {
 struct TCore;
 }
 
+// Turns the caller's input bytes into the stream's as the streaming
+// inflater takes them into its own buffer (a cipher: decrypting there saves
+// a pass over the input). Every byte given goes through it once, in order,
+// except those after the stream's end that were never taken in.
+class TInflateInputFilter {
+ public:
+  virtual ~TInflateInputFilter() = default;
+  virtual void Take(const uint8_t* in, uint8_t* out, size_t length) = 0;
+};
+
 // Decodes the stream in [in, in + inLength) into [out, out + outCapacity).
 // Output bytes up to outputSize are written even when the status is a
 // failure: they are what the stream held before the fault.
@@ -58,7 +68,8 @@ class TInflater {
   TInflater(const TInflater&) = delete;
   TInflater& operator=(const TInflater&) = delete;
 
-  void Begin(bool deflate64);
+  // `filter` (null: none) stays in use until the next Begin.
+  void Begin(bool deflate64, TInflateInputFilter* filter = nullptr);
   void SetInput(const uint8_t* data, size_t length);
   // No input follows what was given last.
   void SetInputEnd() { inputEnd_ = true; }
@@ -86,6 +97,7 @@ class TInflater {
   bool inputEnd_ = false;
   bool finished_ = false;
   TInflateStatus end_ = TInflateStatus::Done;
+  TInflateInputFilter* filter_ = nullptr;
 };
 
 }  // namespace zipcomp

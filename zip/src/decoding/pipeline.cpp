@@ -88,11 +88,11 @@ bool TDecodePipeline::AesCodeMatches(TStream& archive) {
   return finished && read && TAesDecryptor::CodesEqual(computed, stored);
 }
 
-void TDecodePipeline::DecryptBuffer(uint8_t* data, size_t length) {
+void TDecodePipeline::DecryptCopy(const uint8_t* in, uint8_t* out, size_t length) {
   if (entry_->aesStrength != 0)
-    aes_.Decrypt(data, length);
+    aes_.DecryptCopy(in, out, length);
   else
-    traditional_.Decrypt(data, length);
+    traditional_.DecryptCopy(in, out, length);
 }
 
 // ------------------------------------------------------------ decoding
@@ -117,6 +117,7 @@ TDecodeEnd TDecodePipeline::Decode(TStream*& archive, const TDecodeEntry& entry,
   host_ = &host;
   entry_ = &entry;
   decryptStoredOutput_ = entry.encrypted && passwordGiven && entry.method == 0;
+  inflaterDecrypts_ = false;
 
   compressedLeft_ = entry.compressedSize;
   unreadCompressed_ = std::max<int64_t>(entry.compressedSize, 0);
@@ -214,7 +215,7 @@ bool TDecodePipeline::Refill() {
     }
   } else if (n > 0) {
     ReadData(input_.get(), n);
-    if (entry_->encrypted) DecryptBuffer(input_.get(), n);
+    if (entry_->encrypted && !inflaterDecrypts_) DecryptBuffer(input_.get(), n);
   }
   inputCount_ = n;
   if (n == 0) return false;
@@ -255,11 +256,14 @@ void TDecodePipeline::DecodeStored() {
 TDecodeEnd TDecodePipeline::DecodeDeflated(bool deflate64) {
   uint8_t* const out = output_.get();
   uint16_t first;
+  // Without a reading thread (which decrypts what it reads), the inflater
+  // decrypts the stored bytes in the copy it takes of them anyway.
+  inflaterDecrypts_ = entry_->encrypted && !inputAhead_;
   // ReadByte refills the input buffer and takes its first byte; the
   // inflater gets that byte back together with the rest of the block.
   inputCount_ = 0;
   if (ReadByte(first) == 0) return TDecodeEnd::Truncated;
-  inflater_.Begin(deflate64);
+  inflater_.Begin(deflate64, inflaterDecrypts_ ? &decryptingInput_ : nullptr);
   inflater_.SetInput(input_.get(), inputCount_ + 1);
   inflater_.SetOutput(out, kBlockSize);
   bool inputUsedUp = false;
@@ -289,6 +293,10 @@ TDecodeEnd TDecodePipeline::DecodeDeflated(bool deflate64) {
     }
     if (r == TInflateStatus::Done) break;
   }
+  // The authentication code covers every byte read, also those after the
+  // stream's end that the inflater never took in.
+  if (inflaterDecrypts_ && inflater_.InputLeft() != 0)
+    DecryptBuffer(input_.get() + (inputCount_ + 1 - inflater_.InputLeft()), inflater_.InputLeft());
   // The inflater keeps its buffers for the next entry; they are released
   // when the run ends.
   return TDecodeEnd::Completed;

@@ -1,9 +1,10 @@
 // The decoding pipeline: turns the stored bytes of one entry into its
 // contents. It positions the archive stream on the entry's data, reads the
-// compressed bytes through the 32 KB input buffer (decrypting them there),
-// runs the decompressor of the entry's method, collects the result in the
-// 32 KB output buffer, writes every full buffer to the output stream, keeps
-// the CRC-32 of everything written and reports each written block.
+// compressed bytes through the 32 KB input buffer (decrypting them there, or
+// for Deflate in the inflater's copy of them), runs the decompressor of the
+// entry's method, collects the result in the 32 KB output buffer, writes
+// every full buffer to the output stream, keeps the CRC-32 of everything
+// written and reports each written block.
 //
 // The pipeline knows nothing of the component: it sees the entry through
 // TDecodeEntry and asks its owner for the rest through TDecodeHost. The
@@ -180,7 +181,9 @@ class TDecodePipeline {
   // Writes the waiting output bytes with the checks, CRC update and report.
   void FlushOutput();
   // Decrypts a run in place with the entry's scheme.
-  void DecryptBuffer(uint8_t* data, size_t length);
+  void DecryptBuffer(uint8_t* data, size_t length) { DecryptCopy(data, data, length); }
+  // The same from `in` into `out`.
+  void DecryptCopy(const uint8_t* in, uint8_t* out, size_t length);
 
   uint8_t* Window() { return window_.get(); }
   const TDecodeEntry& Entry() const { return *entry_; }
@@ -213,6 +216,12 @@ class TDecodePipeline {
   TLegacyDecoder* legacy_ = nullptr;
   bool stageOverlap_ = false;
   std::unique_ptr<TInputAhead> inputAhead_;
+  // The inflater's way of decrypting the bytes it takes in.
+  struct TDecryptingInput final : TInflateInputFilter {
+    explicit TDecryptingInput(TDecodePipeline& p) : pipeline(p) {}
+    void Take(const uint8_t* in, uint8_t* out, size_t length) override { pipeline.DecryptCopy(in, out, length); }
+    TDecodePipeline& pipeline;
+  } decryptingInput_{*this};
 
   // per entry
   TStream** archive_ = nullptr;
@@ -220,6 +229,9 @@ class TDecodePipeline {
   TDecodeHost* host_ = nullptr;
   const TDecodeEntry* entry_ = nullptr;
   bool decryptStoredOutput_ = false;
+  // The input buffer holds the bytes as stored: the inflater decrypts them
+  // as it takes them in.
+  bool inflaterDecrypts_ = false;
   int64_t compressedLeft_ = 0;    // bytes ReadByte may still deliver
   int64_t unreadCompressed_ = 0;  // bytes not yet read from the archive
   int64_t uncompressedLeft_ = 0;

@@ -29,6 +29,39 @@ inline void KeepApart(uint32_t& value) {
 #endif
 }
 
+// Bits 8 to 15: on x86 one instruction (the second byte register) where
+// the compiler would shift and then mask.
+inline uint32_t SecondByte(uint32_t value) {
+#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+  uint32_t byte;
+  __asm__("movzbl %h1, %0" : "=Q"(byte) : "Q"(value));
+  return byte;
+#else
+  return (value >> 8) & 0xFFu;
+#endif
+}
+
+// The CRC table's entries as the decryption loop wants them.
+struct ByteTables {
+  uint32_t lowByteProduct[256];  // the entry's low byte x the multiplier
+  uint8_t lowByteIndex[256];     // the index whose entry has this low byte
+  uint32_t withBit1[256];
+};
+
+const ByteTables& Tables() {
+  static const ByteTables tables = [] {
+    ByteTables t{};
+    for (int i = 0; i < 256; ++i) {
+      const uint8_t low = static_cast<uint8_t>(kCrc32Table.entry[i]);
+      t.lowByteProduct[i] = low * kMultiplier;
+      t.lowByteIndex[low] = static_cast<uint8_t>(i);
+      t.withBit1[i] = kCrc32Table.entry[i] | 2u;
+    }
+    return t;
+  }();
+  return tables;
+}
+
 }  // namespace
 
 uint8_t TTraditionalCipher::CheckByte(bool hasDataDescriptor, uint32_t modifiedDateTime, uint32_t crc32) {
@@ -46,30 +79,59 @@ void TTraditionalCipher::UpdateKeys(uint8_t plain) { Advance(key0_, key1_, key2_
 
 uint8_t TTraditionalCipher::DecryptByte() const { return KeystreamByte(key2_); }
 
-void TTraditionalCipher::Decrypt(uint8_t* data, size_t length) {
+void TTraditionalCipher::DecryptCopy(const uint8_t* in, uint8_t* out, size_t length) {
   // Every byte depends on the previous one through all three keys, so the
-  // loop's speed is the latency of that chain (about 25 cycles a byte). The
-  // keys stay in registers, and whatever does not wait for the keystream
-  // byte is computed beside the chain: the cipher byte is combined with key 0
-  // early, key 1's multiplication is split so that only (key 0 and 0xFF) x
-  // multiplier is on the chain, and key 2's low byte is taken in advance so
-  // that its table index needs no mask. The keystream product needs no
-  // 16-bit mask: its bits 8 to 15 depend only on the low 16 bits of the
-  // factors.
+  // loop's speed is the latency of that chain (about 16 cycles a byte); the
+  // keys stay in registers and whatever does not wait for the chain is
+  // computed beside it. The chain runs keystream byte -> key 0's low byte ->
+  // key 1's top byte -> key 2's low 16 bits -> keystream byte, and each link
+  // is as short as it can be made. The CRC table is linear (the entry of
+  // a ^ b is the XOR of the entries of a and b) and its low bytes are a
+  // permutation, which lets XORs move off the chain:
+  // - key 0's low byte, all that key 1 takes of key 0, is the low byte of
+  //   the entry of (index ^ g), where g undoes the old key 0's second byte;
+  //   g is known before the keystream byte is, and the full key 0 is
+  //   computed beside the chain;
+  // - key 1's multiplication is split so that only (key 0 and 0xFF) x
+  //   multiplier is on the chain, and that product is read from a table by
+  //   the same index (index ^ g);
+  // - key 2 is the entry of key 1's top byte XOR what the old key 2 gives
+  //   (the entry of its low byte and its upper bytes), prepared beside the
+  //   chain;
+  // - the keystream's factors k2 | 2 and (k2 | 2) ^ 1 come from a table of
+  //   the entries with bit 1 set (an OR after an XOR is the XOR of the OR'ed
+  //   entry and the other operand without that bit), both from one load;
+  //   the keystream byte is the product's bits 8 to 15.
+  const ByteTables& tables = Tables();
+  const uint32_t* const entry = kCrc32Table.entry;
   uint32_t k0 = key0_, k1 = key1_, k2 = key2_;
-  for (uint8_t* const end = data + length; data != end; ++data) {
-    const uint32_t t = k2 | 2u;
-    const uint32_t keystream = (t * (t ^ 1u)) >> 8;
-    uint32_t k0Cipher = k0 ^ *data;
+  uint32_t t = k2 | 2u;
+  uint32_t partner = t ^ 1u;
+  for (const uint8_t* const end = in + length; in != end; ++in, ++out) {
+    const uint8_t cipher = *in;
+    const uint32_t keystream = SecondByte(t * partner);
+    const uint32_t k0High = k0 >> 8;
+    uint32_t undo = tables.lowByteIndex[k0High & 0xFFu];
+    uint32_t k0Cipher = (k0 ^ cipher ^ undo) & 0xFFu;
     uint32_t k1Part = k1 * kMultiplier + 1u;
-    uint32_t k2Low = k2 & 0xFFu;
+    uint32_t k2Rest = entry[k2 & 0xFFu] ^ (k2 >> 8);
+    KeepApart(undo);
     KeepApart(k0Cipher);
     KeepApart(k1Part);
-    KeepApart(k2Low);
-    *data = static_cast<uint8_t>(*data ^ keystream);
-    k0 = kCrc32Table.entry[(k0Cipher ^ keystream) & 0xFFu] ^ (k0 >> 8);
-    k1 = k1Part + (k0 & 0xFFu) * kMultiplier;
-    k2 = kCrc32Table.entry[k2Low ^ (k1 >> 24)] ^ (k2 >> 8);
+    KeepApart(k2Rest);
+    *out = static_cast<uint8_t>(cipher ^ keystream);
+    const uint32_t shifted = k0Cipher ^ keystream;
+    k0 = entry[shifted ^ undo] ^ k0High;
+    k1 = k1Part + tables.lowByteProduct[shifted];
+    const uint32_t top = k1 >> 24;
+    k2 = entry[top] ^ k2Rest;
+    uint32_t factorRest = k2Rest & ~2u;
+    uint32_t partnerRest = factorRest ^ 1u;
+    KeepApart(factorRest);
+    KeepApart(partnerRest);
+    const uint32_t withBit1 = tables.withBit1[top];
+    t = withBit1 ^ factorRest;
+    partner = withBit1 ^ partnerRest;
   }
   key0_ = k0;
   key1_ = k1;

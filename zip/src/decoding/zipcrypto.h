@@ -40,7 +40,10 @@ class TTraditionalCipher {
   uint8_t DecryptByte() const;
 
   // Decrypts `length` bytes in place and leaves the keys after them.
-  void Decrypt(uint8_t* data, size_t length);
+  void Decrypt(uint8_t* data, size_t length) { DecryptCopy(data, data, length); }
+  // The same from `in` into `out` (the same run or apart, never partly
+  // overlapping): the copy a reader makes anyway decrypts on the way.
+  void DecryptCopy(const uint8_t* in, uint8_t* out, size_t length);
 
   // InitKeys with the password, then decrypts a copy of the 12 header bytes;
   // returns the 12th plain byte. The keys are then ready for the entry's data.

@@ -102,7 +102,10 @@ class TMemoryOutput final : public TStream {
 class TUnnamedWriter final : public TS_BufferStream {
  public:
   TUnnamedWriter(std::unique_ptr<TWideFileStream> file, std::unique_ptr<platform::File>& keep)
-      : TS_BufferStream(*file, kOutputBlock, true), file_(std::move(file)), keep_(keep) {}
+      : TS_BufferStream(*file, kOutputBlock, true), file_(std::move(file)), keep_(keep) {
+    // The pipeline's whole blocks go out from its buffer as they are.
+    SetDirectTransfers(true);
+  }
   ~TUnnamedWriter() override {
     try {
       Close();
@@ -127,7 +130,11 @@ class TUnnamedWriter final : public TS_BufferStream {
 class TArchiveReader final : public TS_BufferStream {
  public:
   explicit TArchiveReader(std::unique_ptr<TWideFileStream> file)
-      : TS_BufferStream(*file, kArchiveBufferSize, true), file_(std::move(file)) {}
+      : TS_BufferStream(*file, kArchiveBufferSize, true), file_(std::move(file)) {
+    // Blocks of data and whole entries are read into their buffers as they
+    // are; the headers between them through this one.
+    SetDirectTransfers(true);
+  }
 
  private:
   std::unique_ptr<TWideFileStream> file_;
@@ -206,23 +213,27 @@ struct TDecodeAhead::TWorker final : TDecodeHost {
 
 namespace {
 
-// A Deflate entry held in memory, in one call: its compressed bytes in one
-// buffer, its output straight into the job's. Taken only when the result is
-// plainly good (the stream ends at the declared size with the declared
-// CRC), and then reported in the blocks the streaming pipeline would have
-// written; anything else leaves `data` empty and the entry to the pipeline,
-// whose verdicts and events are the reference.
+// An entry held in memory, in one call: a Deflate entry's compressed bytes
+// in one buffer, its output straight into the job's; a Stored entry's
+// bytes read straight into the job's, the only copy they take. Taken only
+// when the result is plainly good (the data ends at the declared size with
+// the declared CRC), and then reported in the blocks the streaming pipeline
+// would have written; anything else leaves `data` empty and the entry to
+// the pipeline, whose verdicts and events are the reference.
 bool InflateWhole(TDecodeHost& host, std::vector<uint8_t>& input, TStream& stream, const TDecodeEntry& entry,
                   uint32_t declaredCrc, std::vector<uint8_t>& data) {
-  if (entry.encrypted || (entry.method != 8 && entry.method != 9) || entry.compressedSize < 0) return false;
+  const bool stored = entry.method == 0;
+  if (entry.encrypted || (!stored && entry.method != 8 && entry.method != 9) || entry.compressedSize < 0) return false;
   const uint64_t size = entry.uncompressedSize;
   // A valid stream is at most an eighth longer than its output (every
   // literal in nine bits) plus its block headers; a longer claim is not
-  // believed here.
-  if (static_cast<uint64_t>(entry.compressedSize) > size + size / 8 + 1024) return false;
+  // believed here. Stored data is exactly as long as the entry.
+  if (stored ? static_cast<uint64_t>(entry.compressedSize) != size
+             : static_cast<uint64_t>(entry.compressedSize) > size + size / 8 + 1024)
+    return false;
   const auto compressed = static_cast<size_t>(entry.compressedSize);
   try {
-    input.resize(compressed);
+    if (!stored) input.resize(compressed);
     data.resize(static_cast<size_t>(size));
   } catch (const std::bad_alloc&) {
     data.clear();
@@ -232,10 +243,14 @@ bool InflateWhole(TDecodeHost& host, std::vector<uint8_t>& input, TStream& strea
   const uint64_t header = uint64_t{zipformat::local::kSize} + entry.localNameLength + entry.localExtraLength;
   const bool read = entry.localHeaderOffset <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) - header &&
                     stream.Seek(static_cast<int64_t>(entry.localHeaderOffset + header), SeekOrigin::Begin) >= 0 &&
-                    stream.ReadFully(input.data(), static_cast<int64_t>(compressed));
+                    stream.ReadFully(stored ? data.data() : input.data(), static_cast<int64_t>(compressed));
   if (read) {
-    const TInflateResult result = InflateBuffer(input.data(), compressed, data.data(), data.size(), entry.method == 9);
-    if (result.status == TInflateStatus::Done && result.outputSize == size && Crc32Of(data.data(), data.size()) == declaredCrc) {
+    bool complete = stored;
+    if (!stored) {
+      const TInflateResult result = InflateBuffer(input.data(), compressed, data.data(), data.size(), entry.method == 9);
+      complete = result.status == TInflateStatus::Done && result.outputSize == size;
+    }
+    if (complete && Crc32Of(data.data(), data.size()) == declaredCrc) {
       for (uint64_t done = 0; done < size;) {
         const auto block = static_cast<uint32_t>(std::min<uint64_t>(kBlockSize, size - done));
         done += block;

@@ -155,8 +155,11 @@ std::unique_ptr<TLFNFileStream> CreateTemporaryFile(const WideString& folder, bo
       // the file in one system call; with the 8 KB buffer of the archive
       // stream the calls cost more than a third of extracting stored data
       // to memory-backed storage (measured with bench/extract.sh). No space
-      // is reserved ahead: the entry's declared size is only a claim.
+      // is reserved ahead: the entry's declared size is only a claim. The
+      // whole blocks go to the file from the decoder's buffer, not copied
+      // through this one.
       auto stream = std::make_unique<TLFNFileStream>(path, platform::kModeCreateNew, flushOnClose, kOutputBufferSize);
+      stream->SetDirectTransfers(true);
       std::unique_lock<std::mutex> hold(PendingLock());
       if (OutputDiscarded()) {
         hold.unlock();
