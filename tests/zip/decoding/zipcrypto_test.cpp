@@ -172,7 +172,9 @@ TEST(TraditionalCipher, DecryptionMatchesTheByteAtATimeCipherInEveryPiece) {
           at += n;
         }
         EXPECT_EQ(inPlace ? data : copy, plain);
-        if (!inPlace) EXPECT_EQ(data, cipher);
+        if (!inPlace) {
+          EXPECT_EQ(data, cipher);
+        }
         EXPECT_EQ(cut.Key0(), reference.Key0());
         EXPECT_EQ(cut.Key1(), reference.Key1());
         EXPECT_EQ(cut.Key2(), reference.Key2());
