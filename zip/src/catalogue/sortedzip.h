@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "catalogue/entryparts.h"
 #include "zipextractor.h"
 
 namespace zipcomp {
@@ -109,6 +110,8 @@ class TRecordStore {
   TZipHeaderInfo* Make(TOEMConvert oemConvert);
   // Whether the item is one of this store's records.
   bool Holds(const TObject* item) const;
+  // Room for the file names of the records: it ends after them.
+  TNameArena& Names() { return names_; }
 
  private:
   struct Block {
@@ -120,6 +123,7 @@ class TRecordStore {
     return static_cast<TZipHeaderInfo*>(block.memory->Data()) + i;
   }
 
+  TNameArena names_;  // declared first: it ends after the records
   std::vector<Block> blocks_;
   size_t made_ = 0;
   size_t expected_ = 0;
@@ -137,6 +141,8 @@ class TSortedZip : public TSortedObjectList {
   TZipHeaderInfo* NewRecord(TOEMConvert oemConvert) { return store_.Make(oemConvert); }
   // How many records NewRecord is likely to be asked for.
   void ExpectRecords(size_t count) { store_.Expect(count); }
+  // Where the file names of records made by NewRecord may go.
+  TNameArena& Names() { return store_.Names(); }
   void FreeItem(TObject* item) override;
 
   // Set after creation, before items are added.

@@ -268,8 +268,10 @@ void TZipExtractor::ReadCentralDirectory(TStream*& current) {
   uint16_t prevExtra = 0;
   TZipHeaderInfo* prevEntry = nullptr;
   const TZipHeaderInfo::NextDiskFunc nextDisk = [this]() { return OpenDisk(openDiskIndex_ + 2); };
-  // The entries of one folder share its name.
+  // The entries of one folder share its name; the file names go into the
+  // catalogue's arena.
   TFolderTable folders;
+  if (!rebuiltFromLocalHeaders_) folders.UseNames(&catalogue_->Names());
   // A directory in physical order, the usual one, goes straight into the
   // catalogue. Records out of that order wait here and are placed all at
   // once when the directory ends: one sort, where placing them one by one
@@ -287,6 +289,9 @@ void TZipExtractor::ReadCentralDirectory(TStream*& current) {
   // rebuilt; false when the scan finds nothing either.
   auto recover = [&](TRebuildReason why) {
     outOfOrder.clear();
+    // The catalogue the scan makes replaces this one, arena and all; the
+    // records read from now on only carry their values over.
+    folders.UseNames(nullptr);
     rebuildReason_ = why;
     if (!RecoverFromLocalHeaders()) return false;
     // The scan left the stream where the local headers end, normally at the
