@@ -11,8 +11,29 @@ namespace zipcomp {
 // ------------------------------------------------------------ TObjectList
 
 TObjectList::~TObjectList() {
-  for (int32_t i = 0; i < count_; ++i) FreeItem(items_[i]);
+  for (int32_t i = 0; i < count_; ++i) FreeItem(At(i));
   std::free(items_);
+}
+
+void TObjectList::AllowRun(size_t stride) {
+  if (count_ != 0 || stride == 0) return;
+  std::free(items_);
+  items_ = nullptr;
+  runStride_ = stride;
+  run_ = true;
+}
+
+void TObjectList::LeaveRun() {
+  if (!run_) return;
+  // The room the list was told to keep, taken now.
+  TObject** items = nullptr;
+  if (capacity_ > 0) {
+    items = static_cast<TObject**>(std::malloc(sizeof(TObject*) * static_cast<size_t>(capacity_)));
+    if (!items) throw std::bad_alloc();
+  }
+  for (int32_t i = 0; i < count_; ++i) items[i] = At(i);
+  items_ = items;
+  run_ = false;
 }
 
 void TObjectList::RaiseIndexError(int64_t index) const {
@@ -21,7 +42,7 @@ void TObjectList::RaiseIndexError(int64_t index) const {
 
 TObject* TObjectList::Items(int32_t index) const {
   if (index < 0 || index >= count_) RaiseIndexError(index);
-  return items_[index];
+  return At(index);
 }
 
 void TObjectList::Grow() {
@@ -38,6 +59,10 @@ void TObjectList::Grow() {
 void TObjectList::SetCapacity(int32_t capacity) {
   if (capacity < count_ || capacity > kMaxCapacity) RaiseIndexError(capacity);
   if (capacity == capacity_) return;
+  if (run_) {  // no array to size
+    capacity_ = capacity;
+    return;
+  }
   if (capacity == 0) {
     std::free(items_);
     items_ = nullptr;
@@ -53,6 +78,15 @@ void TObjectList::SetCapacity(int32_t capacity) {
 
 void TObjectList::InsertAt(int32_t index, TObject* item) {
   if (index < 0 || index > count_) RaiseIndexError(index);
+  if (run_) {
+    if (index == count_ && (count_ == 0 || item == At(count_))) {
+      if (count_ == capacity_) Grow();
+      if (count_ == 0) runFirst_ = item;
+      ++count_;
+      return;
+    }
+    LeaveRun();
+  }
   if (count_ == capacity_) Grow();
   if (index < count_)
     std::memmove(items_ + index + 1, items_ + index, sizeof(TObject*) * static_cast<size_t>(count_ - index));
@@ -72,18 +106,21 @@ bool TObjectList::Insert(int32_t index, TObject* item) {
 
 void TObjectList::Put(int32_t index, TObject* item) {
   if (index < 0 || index >= count_) RaiseIndexError(index);
+  LeaveRun();
   items_[index] = item;
 }
 
 int32_t TObjectList::IndexOf(const TObject* item) const {
   for (int32_t i = 0; i < count_; ++i)
-    if (items_[i] == item) return i;
+    if (At(i) == item) return i;
   return -1;
 }
 
 void TObjectList::Clear() {
   count_ = 0;
   SetCapacity(0);
+  // A list that allows runs starts the next one afresh.
+  if (runStride_ != 0) AllowRun(runStride_);
 }
 
 void TObjectList::FreeItem(TObject* item) {

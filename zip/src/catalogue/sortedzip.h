@@ -14,7 +14,10 @@
 namespace zipcomp {
 
 // A growable array of object references. Storage grows by the rule of
-// Grow; positions outside 0 .. Count-1 raise EListError.
+// Grow; positions outside 0 .. Count-1 raise EListError. A list may be told
+// that its items often follow one another in memory (AllowRun): as long as
+// every item was appended and lies one stride after the one before, the list
+// keeps no array at all, only the first item.
 class TObjectList : public TPersistent {
  public:
   static constexpr int32_t kMaxCapacity = 0x1FFFFFFE;
@@ -51,11 +54,26 @@ class TObjectList : public TPersistent {
   [[noreturn]] virtual void RaiseIndexError(int64_t index) const;
   virtual void Grow();
   void InsertAt(int32_t index, TObject* item);
+  // Items `stride` bytes apart may be held as a run (see above). On an empty
+  // list only.
+  void AllowRun(size_t stride);
+  // Whether the items are held as a run, without an array.
+  bool HeldAsRun() const { return run_; }
 
  private:
+  TObject* At(int32_t index) const {
+    return run_ ? reinterpret_cast<TObject*>(reinterpret_cast<char*>(runFirst_) + static_cast<size_t>(index) * runStride_)
+                : items_[index];
+  }
+  // Turns a run into an array of references.
+  void LeaveRun();
+
   TObject** items_ = nullptr;
   int32_t count_ = 0;
   int32_t capacity_ = 0;
+  bool run_ = false;            // the items are held as a run: items_ is unused
+  TObject* runFirst_ = nullptr;   // the first item of the run
+  size_t runStride_ = 0;        // 0: runs are not allowed
 };
 
 // What Insert does with an item whose key equals one in the list.
@@ -132,7 +150,10 @@ class TRecordStore {
 // Entry records in the order of a TZipSortMode.
 class TSortedZip : public TSortedObjectList {
  public:
-  explicit TSortedZip(TDuplicatePolicy policy) : TSortedObjectList(policy) {}
+  // The records of a directory read in its physical order are made one
+  // after another in the store, and in that order they stay: the list then
+  // needs no references to them.
+  explicit TSortedZip(TDuplicatePolicy policy) : TSortedObjectList(policy) { AllowRun(sizeof(TZipHeaderInfo)); }
   // Records made by NewRecord end with the store, after the list.
   ~TSortedZip() override;
 
