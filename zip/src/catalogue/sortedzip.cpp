@@ -226,6 +226,31 @@ int Sign(int v) { return (v > 0) - (v < 0); }
 
 WideString FullName(const TZipHeaderInfo& e) { return e.Directory() + e.FileName(); }
 
+// The names two records compare by, in strings kept for the thread: a sort
+// compares each record many times, and the records keep their names in a
+// compact form that has to be copied out.
+struct CompareNames {
+  WideString a, b, file;
+};
+CompareNames& NamesForCompare() {
+  thread_local CompareNames names;
+  return names;
+}
+int CompareFileNames(const TZipHeaderInfo& i, const TZipHeaderInfo& k) {
+  CompareNames& n = NamesForCompare();
+  i.CopyFileName(n.a);
+  k.CopyFileName(n.b);
+  return platform::CompareTextIgnoreCase(n.a, n.b);
+}
+int CompareFullNames(const TZipHeaderInfo& i, const TZipHeaderInfo& k) {
+  CompareNames& n = NamesForCompare();
+  i.CopyFileName(n.file);
+  n.a.assign(i.Directory()).append(n.file);
+  k.CopyFileName(n.file);
+  n.b.assign(k.Directory()).append(n.file);
+  return platform::CompareTextIgnoreCase(n.a, n.b);
+}
+
 bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
 }  // namespace
@@ -255,8 +280,8 @@ int64_t TSortedZip::DateKey(uint32_t dos) {
 
 int TSortedZip::CompareEntries(const TZipHeaderInfo& i, const TZipHeaderInfo& k) const {
   switch (SortMode) {
-    case ByName: return Sign(platform::CompareTextIgnoreCase(FullName(i), FullName(k)));
-    case ByFileName: return Sign(platform::CompareTextIgnoreCase(i.FileName(), k.FileName()));
+    case ByName: return Sign(CompareFullNames(i, k));
+    case ByFileName: return Sign(CompareFileNames(i, k));
     case ByDirectoryName: return Sign(platform::CompareTextIgnoreCase(i.Directory(), k.Directory()));
     case ByDate: return DateKey(k.ModifiedDateTime) > DateKey(i.ModifiedDateTime) ? 1 : -1;
     case ByCompressedSize: return k.CompressedSize64() > i.CompressedSize64() ? 1 : -1;
@@ -288,20 +313,11 @@ void TSortedZip::SortLikeInserts(std::vector<TZipHeaderInfo*>& records) const {
         return CompareEntries(*b, *a) > 0;  // a strictly above b
       });
       break;
-    case ByName: {
-      // Equal keys: the one added last comes first. Sorting the reversed
-      // sequence stably gives exactly that. The full names are built once.
-      std::reverse(records.begin(), records.end());
-      std::vector<std::pair<WideString, TZipHeaderInfo*>> keyed;
-      keyed.reserve(records.size());
-      for (TZipHeaderInfo* r : records) keyed.emplace_back(FullName(*r), r);
-      std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
-        return platform::CompareTextIgnoreCase(a.first, b.first) < 0;
-      });
-      for (size_t i = 0; i < keyed.size(); ++i) records[i] = keyed[i].second;
-      break;
-    }
     default:
+      // Equal keys: the one added last comes first. Sorting the reversed
+      // sequence stably gives exactly that. (Names are compared without
+      // building them once for all records first: that would take more
+      // room than the catalogue itself.)
       std::reverse(records.begin(), records.end());
       std::stable_sort(records.begin(), records.end(), [this](const TZipHeaderInfo* a, const TZipHeaderInfo* b) {
         return CompareEntries(*a, *b) < 0;
