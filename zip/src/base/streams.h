@@ -95,6 +95,10 @@ class TS_BufferStream : public TStream {
   void Close();
 
   int32_t BufferSize() const { return bufferSize_; }
+  // Gives the stream a buffer of another size (at least 1 byte). What was
+  // read ahead is given back: the inner stream returns to the logical
+  // position. Refused (false) while a write is pending.
+  bool SetBufferSize(int32_t bufferSize);
   bool FlushOnClose() const { return flushOnClose_; }
 
  protected:

@@ -263,7 +263,41 @@ int32_t RecordsToExpect(TStream& stream, uint64_t declared) {
 
 }  // namespace
 
+namespace {
+
+// The records of a directory are read one after the other, where extraction
+// jumps from entry to entry: while the directory is read the archive stream
+// has a larger buffer, and fewer reads of the file.
+class DirectoryReadAhead {
+ public:
+  // archive: the extractor's archive stream, read from its current value
+  // again at the end, when the reading may have closed it.
+  DirectoryReadAhead(const std::unique_ptr<TStream>& archive, bool wanted) : archive_(archive) {
+    stream_ = wanted ? dynamic_cast<TS_BufferStream*>(archive.get()) : nullptr;
+    if (stream_) {
+      usual_ = stream_->BufferSize();
+      if (usual_ >= kSize || !stream_->SetBufferSize(kSize)) stream_ = nullptr;
+    }
+  }
+  ~DirectoryReadAhead() {
+    if (stream_ && archive_.get() == stream_) stream_->SetBufferSize(usual_);
+  }
+  DirectoryReadAhead(const DirectoryReadAhead&) = delete;
+  DirectoryReadAhead& operator=(const DirectoryReadAhead&) = delete;
+
+ private:
+  static constexpr int32_t kSize = 64 * 1024;
+  const std::unique_ptr<TStream>& archive_;
+  TS_BufferStream* stream_ = nullptr;
+  int32_t usual_ = 0;
+};
+
+}  // namespace
+
 void TZipExtractor::ReadCentralDirectory(TStream*& current) {
+  // A disk set's streams change under the reading; only a directory on one
+  // disk reads ahead.
+  const DirectoryReadAhead readAhead(archiveStream_, diskSetKind_ == dskNone && current == archiveStream_.get());
   uint64_t done = 0;
   uint16_t prevExtra = 0;
   TZipHeaderInfo* prevEntry = nullptr;
