@@ -222,4 +222,52 @@ TEST(SortedZip, RecordsHeldInTheOrderTheyWereMade) {
   }
 }
 
+// A view of another list's records in an order of its own keeps them as
+// distances from its first record, before and after it in memory, and as
+// references where a record lies elsewhere.
+TEST(SortedZip, ViewsOfTheStoresRecords) {
+  struct Case {
+    const char* what;
+    zipcomp::TZipSortMode mode;
+    bool withOutsider;
+  } cases[] = {
+      {"largest first: the first record lies last", zipcomp::ByUnCompressedSize, false},
+      {"by name, mixed", zipcomp::ByName, false},
+      {"with a record from elsewhere", zipcomp::ByDate, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TSortedZip catalogue(zipcomp::dpReject);
+    catalogue.ExpectRecords(500);
+    std::vector<TZipHeaderInfo*> records;
+    for (uint64_t i = 0; i < 500; ++i) {
+      TZipHeaderInfo* r = catalogue.NewRecord(zipcomp::oemNever);
+      r->SetName(u"d\\" + platform::Widen(std::to_string(i * 7919 % 500).c_str()));
+      r->SetUncompressedSize64(i * 3);
+      r->ModifiedDateTime = static_cast<uint32_t>((40 + i % 17) << 25 | 1 << 21 | 1 << 16);
+      r->SetLocalHeaderOffset64(i);
+      ASSERT_TRUE(catalogue.AppendIfLast(r));
+      records.push_back(r);
+    }
+    TZipHeaderInfo outsider;
+    outsider.SetName(u"outside");
+    outsider.ModifiedDateTime = 50u << 25 | 1 << 21 | 1 << 16;
+    if (c.withOutsider) records.insert(records.begin() + 250, &outsider);
+    auto expected = records;
+    TSortedZip view(zipcomp::dpAccept);
+    view.SortMode = c.mode;
+    view.OwnsItems = false;
+    view.SortLikeInserts(expected);
+    view.LoadRecordsInOrder(expected);
+    ASSERT_EQ(view.Count(), static_cast<int32_t>(expected.size()));
+    for (int32_t i = 0; i < view.Count(); ++i) ASSERT_EQ(view.Entry(i), expected[i]) << i;
+    // And placed one by one, as adding them does.
+    TSortedZip added(zipcomp::dpAccept);
+    added.SortMode = c.mode;
+    added.OwnsItems = false;
+    for (TZipHeaderInfo* r : records) added.Add(r);
+    for (int32_t i = 0; i < added.Count(); ++i) ASSERT_EQ(added.Entry(i), expected[i]) << i;
+  }
+}
+
 }  // namespace

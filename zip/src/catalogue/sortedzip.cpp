@@ -19,21 +19,51 @@ void TObjectList::AllowRun(size_t stride) {
   if (count_ != 0 || stride == 0) return;
   std::free(items_);
   items_ = nullptr;
-  runStride_ = stride;
-  run_ = true;
+  stride_ = stride;
+  first_ = nullptr;
+  form_ = Form::Run;
 }
 
-void TObjectList::LeaveRun() {
-  if (!run_) return;
-  // The room the list was told to keep, taken now.
-  TObject** items = nullptr;
+bool TObjectList::DistanceOf(const TObject* item, int32_t& distance) const {
+  const auto from = reinterpret_cast<uintptr_t>(first_), to = reinterpret_cast<uintptr_t>(item);
+  const uintptr_t bytes = to >= from ? to - from : from - to;
+  if (bytes % stride_ != 0) return false;
+  const uintptr_t strides = bytes / stride_;
+  if (strides > static_cast<uintptr_t>(INT32_MAX)) return false;
+  distance = to >= from ? static_cast<int32_t>(strides) : -static_cast<int32_t>(strides);
+  return true;
+}
+
+void TObjectList::ChangeForm(Form form) {
+  const size_t slot = form == Form::Distances ? sizeof(int32_t) : sizeof(TObject*);
+  void* items = nullptr;
   if (capacity_ > 0) {
-    items = static_cast<TObject**>(std::malloc(sizeof(TObject*) * static_cast<size_t>(capacity_)));
+    items = std::malloc(slot * static_cast<size_t>(capacity_));
     if (!items) throw std::bad_alloc();
   }
-  for (int32_t i = 0; i < count_; ++i) items[i] = At(i);
+  for (int32_t i = 0; i < count_; ++i) {
+    TObject* item = At(i);
+    if (form == Form::Distances) {
+      int32_t d = 0;
+      DistanceOf(item, d);  // the caller has seen that every item has one
+      static_cast<int32_t*>(items)[i] = d;
+    } else {
+      static_cast<TObject**>(items)[i] = item;
+    }
+  }
+  std::free(items_);
   items_ = items;
-  run_ = false;
+  form_ = form;
+}
+
+void TObjectList::Accommodate(const TObject* item) {
+  if (form_ == Form::References) return;
+  int32_t d;
+  if (!DistanceOf(item, d)) {
+    ChangeForm(Form::References);
+  } else if (form_ == Form::Run) {
+    ChangeForm(Form::Distances);  // the items of a run all have distances
+  }
 }
 
 void TObjectList::RaiseIndexError(int64_t index) const {
@@ -59,7 +89,7 @@ void TObjectList::Grow() {
 void TObjectList::SetCapacity(int32_t capacity) {
   if (capacity < count_ || capacity > kMaxCapacity) RaiseIndexError(capacity);
   if (capacity == capacity_) return;
-  if (run_) {  // no array to size
+  if (form_ == Form::Run) {  // no array to size
     capacity_ = capacity;
     return;
   }
@@ -69,28 +99,37 @@ void TObjectList::SetCapacity(int32_t capacity) {
   } else {
     // realloc: large blocks move by remapping pages, so the slow growth
     // rule does not turn into quadratic copying.
-    void* p = std::realloc(items_, sizeof(TObject*) * static_cast<size_t>(capacity));
+    void* p = std::realloc(items_, SlotSize() * static_cast<size_t>(capacity));
     if (!p) throw std::bad_alloc();
-    items_ = static_cast<TObject**>(p);
+    items_ = p;
   }
   capacity_ = capacity;
 }
 
 void TObjectList::InsertAt(int32_t index, TObject* item) {
   if (index < 0 || index > count_) RaiseIndexError(index);
-  if (run_) {
-    if (index == count_ && (count_ == 0 || item == At(count_))) {
+  if (form_ == Form::Run) {
+    if (count_ == 0 || (index == count_ && item == Stride(count_))) {
       if (count_ == capacity_) Grow();
-      if (count_ == 0) runFirst_ = item;
+      if (count_ == 0) first_ = item;
       ++count_;
       return;
     }
-    LeaveRun();
   }
+  Accommodate(item);
   if (count_ == capacity_) Grow();
+  const size_t slot = SlotSize();
+  auto* bytes = static_cast<uint8_t*>(items_);
   if (index < count_)
-    std::memmove(items_ + index + 1, items_ + index, sizeof(TObject*) * static_cast<size_t>(count_ - index));
-  items_[index] = item;
+    std::memmove(bytes + (static_cast<size_t>(index) + 1) * slot, bytes + static_cast<size_t>(index) * slot,
+                 slot * static_cast<size_t>(count_ - index));
+  if (form_ == Form::Distances) {
+    int32_t d = 0;
+    DistanceOf(item, d);
+    static_cast<int32_t*>(items_)[index] = d;
+  } else {
+    static_cast<TObject**>(items_)[index] = item;
+  }
   ++count_;
 }
 
@@ -106,8 +145,15 @@ bool TObjectList::Insert(int32_t index, TObject* item) {
 
 void TObjectList::Put(int32_t index, TObject* item) {
   if (index < 0 || index >= count_) RaiseIndexError(index);
-  LeaveRun();
-  items_[index] = item;
+  if (index == 0 && form_ != Form::References) ChangeForm(Form::References);  // the item distances count from
+  Accommodate(item);
+  if (form_ == Form::Distances) {
+    int32_t d = 0;
+    DistanceOf(item, d);
+    static_cast<int32_t*>(items_)[index] = d;
+  } else {
+    static_cast<TObject**>(items_)[index] = item;
+  }
 }
 
 int32_t TObjectList::IndexOf(const TObject* item) const {
@@ -119,8 +165,8 @@ int32_t TObjectList::IndexOf(const TObject* item) const {
 void TObjectList::Clear() {
   count_ = 0;
   SetCapacity(0);
-  // A list that allows runs starts the next one afresh.
-  if (runStride_ != 0) AllowRun(runStride_);
+  // A list that allows the compact forms starts afresh.
+  if (stride_ != 0) AllowRun(stride_);
 }
 
 void TObjectList::FreeItem(TObject* item) {
@@ -223,8 +269,6 @@ bool TRecordStore::Holds(const TObject* item) const {
 namespace {
 
 int Sign(int v) { return (v > 0) - (v < 0); }
-
-WideString FullName(const TZipHeaderInfo& e) { return e.Directory() + e.FileName(); }
 
 // The names two records compare by, in strings kept for the thread: a sort
 // compares each record many times, and the records keep their names in a
@@ -351,8 +395,14 @@ bool TSortedZip::AddAll(const std::vector<TZipHeaderInfo*>& records) {
   }
   // The records already here move with the others: LoadInOrder only
   // rearranges references.
-  LoadInOrder(std::vector<TObject*>(all.begin(), all.end()));
+  LoadRecordsInOrder(all);
   return true;
+}
+
+void TSortedZip::LoadRecordsInOrder(const std::vector<TZipHeaderInfo*>& records) {
+  Clear();
+  SetCapacity(static_cast<int32_t>(records.size()));
+  for (TZipHeaderInfo* r : records) InsertAt(Count(), r);
 }
 
 }  // namespace zipcomp

@@ -15,9 +15,11 @@ namespace zipcomp {
 
 // A growable array of object references. Storage grows by the rule of
 // Grow; positions outside 0 .. Count-1 raise EListError. A list may be told
-// that its items often follow one another in memory (AllowRun): as long as
-// every item was appended and lies one stride after the one before, the list
-// keeps no array at all, only the first item.
+// that its items lie in one array of objects of one size (AllowRun): as long
+// as every item was appended and lies one stride after the one before, the
+// list keeps no array at all, only the first item; after that, while every
+// item lies a whole number of strides from the first, it keeps 4-byte
+// distances in strides rather than references.
 class TObjectList : public TPersistent {
  public:
   static constexpr int32_t kMaxCapacity = 0x1FFFFFFE;
@@ -54,26 +56,43 @@ class TObjectList : public TPersistent {
   [[noreturn]] virtual void RaiseIndexError(int64_t index) const;
   virtual void Grow();
   void InsertAt(int32_t index, TObject* item);
-  // Items `stride` bytes apart may be held as a run (see above). On an empty
-  // list only.
+  // Items in an array of objects `stride` bytes long may be held in the
+  // compact forms (see above). On an empty list only.
   void AllowRun(size_t stride);
-  // Whether the items are held as a run, without an array.
-  bool HeldAsRun() const { return run_; }
 
  private:
-  TObject* At(int32_t index) const {
-    return run_ ? reinterpret_cast<TObject*>(reinterpret_cast<char*>(runFirst_) + static_cast<size_t>(index) * runStride_)
-                : items_[index];
+  enum class Form : uint8_t {
+    References,  // items_: TObject*
+    Run,         // no array: item i is i strides from first_
+    Distances,   // items_: int32_t, item i is that many strides from first_
+  };
+  TObject* Stride(int64_t distance) const {
+    return reinterpret_cast<TObject*>(reinterpret_cast<uintptr_t>(first_) +
+                                      static_cast<uintptr_t>(distance * static_cast<int64_t>(stride_)));
   }
-  // Turns a run into an array of references.
-  void LeaveRun();
+  TObject* At(int32_t index) const {
+    switch (form_) {
+      case Form::Run: return Stride(index);
+      case Form::Distances: return Stride(static_cast<const int32_t*>(items_)[index]);
+      default: return static_cast<TObject* const*>(items_)[index];
+    }
+  }
+  // How many strides the item lies from the first; false when it is not a
+  // whole number of them, or too many for 4 bytes.
+  bool DistanceOf(const TObject* item, int32_t& distance) const;
+  // Rewrites the items in the given form (not Run), in an array of
+  // capacity_ slots.
+  void ChangeForm(Form form);
+  // Makes the form hold the item (the list is not empty).
+  void Accommodate(const TObject* item);
+  size_t SlotSize() const { return form_ == Form::Distances ? sizeof(int32_t) : sizeof(TObject*); }
 
-  TObject** items_ = nullptr;
+  void* items_ = nullptr;  // by form_
   int32_t count_ = 0;
   int32_t capacity_ = 0;
-  bool run_ = false;            // the items are held as a run: items_ is unused
-  TObject* runFirst_ = nullptr;   // the first item of the run
-  size_t runStride_ = 0;        // 0: runs are not allowed
+  Form form_ = Form::References;
+  TObject* first_ = nullptr;  // Run and Distances: the item distances count from
+  size_t stride_ = 0;         // 0: only References
 };
 
 // What Insert does with an item whose key equals one in the list.
@@ -189,6 +208,10 @@ class TSortedZip : public TSortedObjectList {
   // list, are equal: the list is then unchanged and the records are still
   // the caller's. Under dpIgnore the records go in one by one.
   bool AddAll(const std::vector<TZipHeaderInfo*>& records);
+
+  // LoadInOrder for records, without a list of object references made
+  // first.
+  void LoadRecordsInOrder(const std::vector<TZipHeaderInfo*>& records);
 
   // Modification time as a comparable value; not-a-date as the earliest.
   static int64_t DateKey(uint32_t dosDateTime);

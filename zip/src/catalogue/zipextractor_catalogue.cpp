@@ -414,7 +414,7 @@ TZipSortMode TZipExtractor::ApplySortMode(TZipSortMode mode) {
       records.reserve(static_cast<size_t>(catalogue_->Count()));
       for (int32_t i = 0; i < catalogue_->Count(); ++i) records.push_back(catalogue_->Entry(i));
       view->SortLikeInserts(records);
-      view->LoadInOrder(std::vector<TObject*>(records.begin(), records.end()));
+      view->LoadRecordsInOrder(records);
     }
     ownedView_ = std::move(view);
     sortedView_ = ownedView_.get();
