@@ -181,7 +181,10 @@ TEST(SortedZip, RecordsHeldInTheOrderTheyWereMade) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    TZipHeaderInfo outside;  // outlives the list, which does not own it
+    outside.SetLocalHeaderOffset64(15);
     TSortedZip list(zipcomp::dpReject);
+    list.OwnsItems = false;
     list.SortMode = zipcomp::ByNone;
     if (c.expect) list.ExpectRecords(c.expect);
     std::vector<TZipHeaderInfo*> made;
@@ -196,10 +199,8 @@ TEST(SortedZip, RecordsHeldInTheOrderTheyWereMade) {
       if (!list.AppendIfLast(r)) later.push_back(r);
       expected.push_back(r);
       if (k == 0 && c.outsideAfterFirst) {
-        auto* outside = new TZipHeaderInfo;  // the list frees it
-        outside->SetLocalHeaderOffset64(15);
-        ASSERT_TRUE(list.AppendIfLast(outside));
-        expected.push_back(outside);
+        ASSERT_TRUE(list.AppendIfLast(&outside));
+        expected.push_back(&outside);
       }
     }
     ASSERT_TRUE(list.AddAll(later));
