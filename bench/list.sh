@@ -4,11 +4,13 @@
 #   mixed-zip.zip   a tree of a few hundred MB of mixed files, zipped by zip
 #   mixed-7zz.zip   the same tree, zipped by 7zz
 #   small100k.zip   100,000 small files in 100 folders, zipped by zip
+#   one.zip         one small file: what each tool takes before any entry
 # Everything goes under bench/out/list (ignored by git). Prints, per
 # archive, the median wall time of each tool over several runs, its ratio to
-# zipextract's, and its peak resident memory; then checks the goals on the
-# 100,000-entry archive: zipextract at most 0.12 of the time of the fastest
-# peer, and at most 24 MB.
+# zipextract's, its peak resident memory, and what the entries cost in peak
+# memory per 100,000 of them (the peak above the tool's peak on one.zip,
+# scaled); then checks the goals on the 100,000-entry archive: zipextract at
+# most 0.06 of the time of the fastest peer, and a peak of at most 16 MiB.
 #
 # usage: bench/list.sh            environment: RUNS (default 9), BUILD_DIR
 set -euo pipefail
@@ -103,10 +105,26 @@ make_small_tree
 make_archive mixed-zip.zip bash -c 'zip -q -r -6 "$0" tree -x tree/.done'
 make_archive mixed-7zz.zip bash -c '7zz a -tzip -mx=5 -mmt=2 "$0" tree "-xr!.done"'
 make_archive small100k.zip bash -c 'zip -q -r "$0" tree100k -x tree100k/.done'
+make_archive one.zip bash -c 'cd tree100k/dir000/sub0 && zip -q "$OLDPWD/$0" file0000.txt'
+
+peak() {  # archive tool command...: peak resident KB into results
+  local archive=$1 tool=$2
+  shift 2
+  /usr/bin/time -f %M -o "$results/$archive.$tool.rss" "$@" >/dev/null 2>&1
+}
 
 results=$out/results
 mkdir -p "$results"
+for tool in zipextract unzip 7zz bsdtar; do
+  case $tool in
+    zipextract) peak one.zip $tool "$zipextract" list one.zip ;;
+    unzip) peak one.zip $tool unzip -l one.zip ;;
+    7zz) peak one.zip $tool 7zz l one.zip ;;
+    bsdtar) peak one.zip $tool bsdtar -tf one.zip ;;
+  esac
+done
 for archive in mixed-zip.zip mixed-7zz.zip small100k.zip; do
+  "$zipextract" list "$archive" | wc -l >"$results/$archive.entries"
   echo "timing $archive ($runs runs each)"
   hyperfine -N --style none --warmup 2 --runs "$runs" --export-json "$results/$archive.json" \
     -n zipextract "$zipextract list $archive" \
@@ -120,7 +138,7 @@ for archive in mixed-zip.zip mixed-7zz.zip small100k.zip; do
       7zz) cmd=(7zz l "$archive") ;;
       bsdtar) cmd=(bsdtar -tf "$archive") ;;
     esac
-    /usr/bin/time -f %M -o "$results/$archive.$tool.rss" "${cmd[@]}" >/dev/null 2>&1
+    peak "$archive" $tool "${cmd[@]}"
   done
 done
 
@@ -130,21 +148,27 @@ results = sys.argv[1]
 tools = ["zipextract", "unzip", "7zz", "bsdtar"]
 ok = True
 print()
-print("%-15s %-11s %12s %10s %10s %9s" % ("archive", "tool", "median ms", "x ours", "user ms*", "peak MB"))
+def peak(archive, tool):  # MiB
+    return int(open(os.path.join(results, "%s.%s.rss" % (archive, tool))).read().split()[-1]) / 1024
+base = {t: peak("one.zip", t) for t in tools}
+print("%-15s %-11s %12s %10s %10s %9s %9s" % ("archive", "tool", "median ms", "x ours", "user ms*", "peak MiB", "MiB/100k"))
 for archive in ["mixed-zip.zip", "mixed-7zz.zip", "small100k.zip"]:
     data = json.load(open(os.path.join(results, archive + ".json")))["results"]
     median = {r["command"]: statistics.median(r["times"]) * 1000 for r in data}
     user = {r["command"]: r["user"] * 1000 for r in data}  # hyperfine gives the mean
-    rss = {t: int(open(os.path.join(results, "%s.%s.rss" % (archive, t))).read().split()[-1]) / 1024 for t in tools}
+    rss = {t: peak(archive, t) for t in tools}
+    entries = max(1, int(open(os.path.join(results, archive + ".entries")).read().split()[0]))
     for t in tools:
-        print("%-15s %-11s %12.1f %10.2f %10.1f %9.1f" % (archive, t, median[t], median[t] / median["zipextract"], user[t], rss[t]))
+        per100k = max(0.0, rss[t] - base[t]) * 100000 / entries
+        print("%-15s %-11s %12.1f %10.2f %10.1f %9.1f %9.1f" % (archive, t, median[t], median[t] / median["zipextract"],
+                                                              user[t], rss[t], per100k))
     if archive == "small100k.zip":
         fastest = min(median[t] for t in tools[1:])
         ratio = median["zipextract"] / fastest
         print()
-        print("goal, 100,000 entries: time at most 0.12 of the fastest peer: %.3f %s" % (ratio, "PASS" if ratio <= 0.12 else "FAIL"))
-        print("goal, 100,000 entries: peak memory at most 24 MB: %.1f MB %s" % (rss["zipextract"], "PASS" if rss["zipextract"] <= 24 else "FAIL"))
-        ok = ok and ratio <= 0.12 and rss["zipextract"] <= 24
+        print("goal, 100,000 entries: time at most 0.06 of the fastest peer: %.3f %s" % (ratio, "PASS" if ratio <= 0.06 else "FAIL"))
+        print("goal, 100,000 entries: peak memory at most 16 MiB: %.1f MiB %s" % (rss["zipextract"], "PASS" if rss["zipextract"] <= 16 else "FAIL"))
+        ok = ok and ratio <= 0.06 and rss["zipextract"] <= 16
 print("(* mean user time)")
 sys.exit(0 if ok else 1)
 PY

@@ -106,6 +106,7 @@ int RunList(const Args& args) {
   // them: its shown form is made once for each run of such entries.
   const platform::WideString* folder = nullptr;
   std::string shownFolder;
+  platform::WideString fileName;
   const int count = zip.Count();
   for (int i = 0; i < count; ++i) {
     const zipcomp::TZipHeaderInfo& e = zip.EntryInfo(i);
@@ -129,7 +130,8 @@ int RunList(const Args& args) {
       shownFolder = ShownName(*folder);
     }
     out.Text(shownFolder);
-    out.Utf8(e.FileName(), u'\\', u'/');
+    e.CopyFileName(fileName);
+    out.Utf8(fileName, u'\\', u'/');
     out.Char('\n');
   }
   out.Flush();

@@ -175,9 +175,11 @@ struct TUnicodePathInfo {
 // HasDataDescriptor) should be used: they apply the ZIP64 rule.
 //
 // A catalogue holds one record per entry, so the record is kept small: the
-// entries of one folder share its name (read through a TFolderTable), and
-// what few entries have (a comment kept in memory, the ZIP64, AES and
-// Unicode path values) lives in one block that ordinary entries go without.
+// entries of one folder share its name (read through a TFolderTable), the
+// file names of a catalogue's records lie in its name arena (one byte a
+// character where every character fits in one), and what few entries have
+// (a comment kept in memory, the ZIP64, AES and Unicode path values) lives
+// in one block that ordinary entries go without.
 class TZipHeaderInfo : public TPersistent {
  public:
   // Hands out the stream of the next disk when a central record continues
@@ -221,7 +223,11 @@ class TZipHeaderInfo : public TPersistent {
   static uint32_t SanitizeDosDateTime(uint32_t dosDateTime);
 
   // ---- name parts
-  const WideString& FileName() const { return fileName_; }
+  // A copy: the record keeps the name in a compact form.
+  WideString FileName() const;
+  // The same into an existing string, whose room is reused.
+  void CopyFileName(WideString& into) const;
+  size_t FileNameLength() const;
   // The same string object for every record sharing the folder; it stays
   // unchanged as long as any of them (or a copy made by Assign) lives.
   const WideString& Directory() const;
@@ -295,6 +301,17 @@ class TZipHeaderInfo : public TPersistent {
   bool ParseExtra(const uint8_t* data, size_t length, TFolderTable* folders);
   void SetNameFromHeader(const uint8_t* bytes, size_t length, TFolderTable* folders);
   void SetNameParts(const char16_t* name, size_t length, TFolderTable* folders);
+  // The file name's characters: one byte each (NarrowFileName) or two.
+  bool NarrowFileName() const { return (fileForm_ & kFileNarrow) != 0; }
+  const uint8_t* FileBytes() const { return static_cast<const uint8_t*>(fileText_); }
+  const char16_t* FileUnits() const { return static_cast<const char16_t*>(fileText_); }
+  bool FileNameIs(const char16_t* text, size_t length) const;
+  bool FileNameIsWidened(const uint8_t* bytes, size_t length) const;
+  // Replaces the file name; in the table's name arena when it has one, else
+  // in memory of the record's own. widen: the text is ASCII name bytes,
+  // taken as WidenedNameByte does.
+  void StoreFileName(const void* text, size_t length, bool widen, TFolderTable* folders);
+  void FreeFileName();
   // A folder entry known by its MS-DOS directory attribute alone: no
   // trailing slash, no data.
   bool MarkedFolderOnly() const;
@@ -309,9 +326,17 @@ class TZipHeaderInfo : public TPersistent {
   // Frees the extras block once it holds nothing.
   void TrimExtras();
 
+  static constexpr uint8_t kFileOwned = 1;   // fileText_ is the record's own, freed with it
+  static constexpr uint8_t kFileNarrow = 2;  // one byte a character (each below 0x100)
+  // A file name of kLongName characters or more keeps its length in the
+  // 4 bytes in front of its text.
+  static constexpr uint16_t kLongName = 0xFFFF;
+
   uint16_t nameLength_ = 0;
-  bool hasExtras_ = false;  // link_ holds extras, not the folder
-  WideString fileName_;
+  uint16_t fileLength_ = 0;  // characters of the file name, kLongName: see there
+  bool hasExtras_ = false;   // link_ holds extras, not the folder
+  uint8_t fileForm_ = 0;     // kFileOwned, kFileNarrow
+  const void* fileText_ = nullptr;  // null for an empty file name
   union {
     const TFolderName* folder;  // null: the entry is in no folder
     TEntryExtras* extras;       // owned

@@ -343,4 +343,51 @@ TEST(LFNFileStream, RefusedOpensRaiseAndMakeNoStream) {
   }
 }
 
+// A buffer changed in the middle of reading: the bytes come on from the
+// logical position, whatever was read ahead, and the new size decides the
+// transfers from then on. Refused while bytes wait to be written.
+TEST(BufferedStream, BufferResizedWhileReading) {
+  struct Case {
+    const char* name;
+    int64_t readBefore;  // bytes read before the change
+    int32_t newSize;
+  } cases[] = {
+      {"larger, mid-buffer", 100, 65536},
+      {"smaller, mid-buffer", 100, 4096},
+      {"larger, before any read", 0, 65536},
+      {"larger, at a buffer's end", kBuffer, 65536},
+  };
+  const auto data = Pattern(20000);
+  for (const auto& c : cases) {
+    MemoryStream inner(data);
+    TS_BufferStream s(inner, kBuffer);
+    std::vector<uint8_t> got(static_cast<size_t>(c.readBefore));
+    ASSERT_EQ(s.Read(got.data(), c.readBefore), c.readBefore) << c.name;
+    ASSERT_TRUE(s.SetBufferSize(c.newSize)) << c.name;
+    EXPECT_EQ(s.BufferSize(), c.newSize) << c.name;
+    EXPECT_EQ(s.Position(), c.readBefore) << c.name;
+    uint8_t piece[46];
+    for (;;) {
+      const int64_t n = s.Read(piece, sizeof(piece));
+      got.insert(got.end(), piece, piece + n);
+      if (n < static_cast<int64_t>(sizeof(piece))) break;
+    }
+    EXPECT_EQ(got, data) << c.name;
+    // One transfer before the change when anything was read; after it,
+    // whole new buffers from the logical position, and one that finds the end.
+    const int before = c.readBefore > 0 ? 1 : 0;
+    const int64_t rest = static_cast<int64_t>(data.size()) - c.readBefore;
+    const int after = static_cast<int>((rest + c.newSize - 1) / c.newSize) + 1;
+    EXPECT_EQ(inner.reads, before + after) << c.name;
+  }
+  MemoryStream inner;
+  TS_BufferStream w(inner, kBuffer);
+  const uint8_t x[3] = {1, 2, 3};
+  w.Write(x, 3);
+  EXPECT_FALSE(w.SetBufferSize(65536));
+  EXPECT_EQ(w.BufferSize(), kBuffer);
+  w.Close();
+  EXPECT_EQ(inner.data, std::vector<uint8_t>(x, x + 3));
+}
+
 }  // namespace

@@ -77,6 +77,16 @@ bool TS_BufferStream::WriteOut() {
   return taken == wanted;
 }
 
+bool TS_BufferStream::SetBufferSize(int32_t bufferSize) {
+  if (bufferSize < 1 || state_ == State::Writing) return false;
+  if (bufferSize == bufferSize_) return true;
+  std::unique_ptr<uint8_t[]> buffer(new uint8_t[static_cast<size_t>(bufferSize)]);
+  DropReadAhead();
+  buffer_ = std::move(buffer);
+  bufferSize_ = bufferSize;
+  return true;
+}
+
 void TS_BufferStream::DropReadAhead() {
   const int64_t logical = LogicalPosition();
   if (logical != innerPos_) {

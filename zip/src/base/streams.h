@@ -95,6 +95,10 @@ class TS_BufferStream : public TStream {
   void Close();
 
   int32_t BufferSize() const { return bufferSize_; }
+  // Gives the stream a buffer of another size (at least 1 byte). What was
+  // read ahead is given back: the inner stream returns to the logical
+  // position. Refused (false) while a write is pending.
+  bool SetBufferSize(int32_t bufferSize);
   bool FlushOnClose() const { return flushOnClose_; }
   // Off by default. On: with nothing buffered, a read of at least half the
   // buffer's size and a write of at least its size go between the caller's

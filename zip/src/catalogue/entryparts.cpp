@@ -15,6 +15,30 @@ WideString Widened(const uint8_t* bytes, size_t length) {
   return text;
 }
 
+void* TNameArena::Take(size_t bytes, size_t align) {
+  const size_t pad = reinterpret_cast<uintptr_t>(next_) % align ? align - reinterpret_cast<uintptr_t>(next_) % align : 0;
+  if (next_ && pad + bytes <= left_) {
+    uint8_t* at = next_ + pad;
+    next_ = at + bytes;
+    left_ -= pad + bytes;
+    return at;
+  }
+  // A name too large for a quarter of a block gets a block of its own, so
+  // that the room left in the current one is not thrown away. (Blocks from
+  // new[] are aligned for any of the alignments asked for.)
+  if (bytes > kBlockSize / 4) {
+    blocks_.emplace_back(new uint8_t[bytes]);  // left unset: pages are touched as names fill them
+    reserved_ += bytes;
+    return blocks_.back().get();
+  }
+  blocks_.emplace_back(new uint8_t[kBlockSize]);
+  reserved_ += kBlockSize;
+  uint8_t* at = blocks_.back().get();
+  next_ = at + bytes;
+  left_ = kBlockSize - bytes;
+  return at;
+}
+
 TFolderTable::~TFolderTable() {
   for (const TFolderName* folder : folders_) TFolderName::Drop(folder);
 }

@@ -7,8 +7,10 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <unordered_set>
+#include <vector>
 
 #include "zipextractor.h"
 
@@ -57,6 +59,30 @@ struct TEntryExtras {
   bool Empty() const { return comment.empty() && !zip64 && !aes && !unicodePath; }
 };
 
+// The file names of one catalogue's records, packed in large blocks rather
+// than one heap allocation each. Space is only ever added; it all lives until
+// the arena ends, which the records using it must not outlive.
+class TNameArena {
+ public:
+  TNameArena() = default;
+  TNameArena(const TNameArena&) = delete;
+  TNameArena& operator=(const TNameArena&) = delete;
+
+  // Room for `bytes` bytes at an address that is a multiple of `align` (1,
+  // 2 or 4).
+  void* Take(size_t bytes, size_t align);
+  // Bytes set aside in blocks so far.
+  size_t Reserved() const { return reserved_; }
+
+  static constexpr size_t kBlockSize = 64 * 1024;
+
+ private:
+  std::vector<std::unique_ptr<uint8_t[]>> blocks_;
+  uint8_t* next_ = nullptr;
+  size_t left_ = 0;
+  size_t reserved_ = 0;
+};
+
 // The folder names met while one catalogue is read, each made once. Entries
 // mostly come folder by folder, so the folder of the previous entry is tried
 // before the table. Used by the reading thread only; the names it handed out
@@ -74,6 +100,10 @@ class TFolderTable {
   // The same for a name already decoded (backslash separators).
   const TFolderName* FromWide(const char16_t* name, size_t length);
   size_t Size() const { return folders_.size(); }
+  // Where the file names of the records read through this table go; null:
+  // each record keeps its own.
+  TNameArena* Names() const { return names_; }
+  void UseNames(TNameArena* names) { names_ = names; }
 
  private:
   const TFolderName* Intern(WideString text);
@@ -86,6 +116,7 @@ class TFolderTable {
   };
   std::unordered_set<const TFolderName*, NameHash, SameName> folders_;  // one hold each
   const TFolderName* last_ = nullptr;
+  TNameArena* names_ = nullptr;
 };
 
 }  // namespace zipcomp

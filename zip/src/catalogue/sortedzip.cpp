@@ -11,8 +11,59 @@ namespace zipcomp {
 // ------------------------------------------------------------ TObjectList
 
 TObjectList::~TObjectList() {
-  for (int32_t i = 0; i < count_; ++i) FreeItem(items_[i]);
+  for (int32_t i = 0; i < count_; ++i) FreeItem(At(i));
   std::free(items_);
+}
+
+void TObjectList::AllowRun(size_t stride) {
+  if (count_ != 0 || stride == 0) return;
+  std::free(items_);
+  items_ = nullptr;
+  stride_ = stride;
+  first_ = nullptr;
+  form_ = Form::Run;
+}
+
+bool TObjectList::DistanceOf(const TObject* item, int32_t& distance) const {
+  const auto from = reinterpret_cast<uintptr_t>(first_), to = reinterpret_cast<uintptr_t>(item);
+  const uintptr_t bytes = to >= from ? to - from : from - to;
+  if (bytes % stride_ != 0) return false;
+  const uintptr_t strides = bytes / stride_;
+  if (strides > static_cast<uintptr_t>(INT32_MAX)) return false;
+  distance = to >= from ? static_cast<int32_t>(strides) : -static_cast<int32_t>(strides);
+  return true;
+}
+
+void TObjectList::ChangeForm(Form form) {
+  const size_t slot = form == Form::Distances ? sizeof(int32_t) : sizeof(TObject*);
+  void* items = nullptr;
+  if (capacity_ > 0) {
+    items = std::malloc(slot * static_cast<size_t>(capacity_));
+    if (!items) throw std::bad_alloc();
+  }
+  for (int32_t i = 0; i < count_; ++i) {
+    TObject* item = At(i);
+    if (form == Form::Distances) {
+      int32_t d = 0;
+      DistanceOf(item, d);  // the caller has seen that every item has one
+      static_cast<int32_t*>(items)[i] = d;
+    } else {
+      static_cast<TObject**>(items)[i] = item;
+    }
+  }
+  std::free(items_);
+  items_ = items;
+  form_ = form;
+}
+
+void TObjectList::Accommodate(const TObject* item) {
+  if (form_ == Form::References) return;
+  int32_t d;
+  if (!DistanceOf(item, d)) {
+    ChangeForm(Form::References);
+  } else if (form_ == Form::Run) {
+    ChangeForm(Form::Distances);  // the items of a run all have distances
+  }
 }
 
 void TObjectList::RaiseIndexError(int64_t index) const {
@@ -21,7 +72,7 @@ void TObjectList::RaiseIndexError(int64_t index) const {
 
 TObject* TObjectList::Items(int32_t index) const {
   if (index < 0 || index >= count_) RaiseIndexError(index);
-  return items_[index];
+  return At(index);
 }
 
 void TObjectList::Grow() {
@@ -38,25 +89,47 @@ void TObjectList::Grow() {
 void TObjectList::SetCapacity(int32_t capacity) {
   if (capacity < count_ || capacity > kMaxCapacity) RaiseIndexError(capacity);
   if (capacity == capacity_) return;
+  if (form_ == Form::Run) {  // no array to size
+    capacity_ = capacity;
+    return;
+  }
   if (capacity == 0) {
     std::free(items_);
     items_ = nullptr;
   } else {
     // realloc: large blocks move by remapping pages, so the slow growth
     // rule does not turn into quadratic copying.
-    void* p = std::realloc(items_, sizeof(TObject*) * static_cast<size_t>(capacity));
+    void* p = std::realloc(items_, SlotSize() * static_cast<size_t>(capacity));
     if (!p) throw std::bad_alloc();
-    items_ = static_cast<TObject**>(p);
+    items_ = p;
   }
   capacity_ = capacity;
 }
 
 void TObjectList::InsertAt(int32_t index, TObject* item) {
   if (index < 0 || index > count_) RaiseIndexError(index);
+  if (form_ == Form::Run) {
+    if (count_ == 0 || (index == count_ && item == Stride(count_))) {
+      if (count_ == capacity_) Grow();
+      if (count_ == 0) first_ = item;
+      ++count_;
+      return;
+    }
+  }
+  Accommodate(item);
   if (count_ == capacity_) Grow();
+  const size_t slot = SlotSize();
+  auto* bytes = static_cast<uint8_t*>(items_);
   if (index < count_)
-    std::memmove(items_ + index + 1, items_ + index, sizeof(TObject*) * static_cast<size_t>(count_ - index));
-  items_[index] = item;
+    std::memmove(bytes + (static_cast<size_t>(index) + 1) * slot, bytes + static_cast<size_t>(index) * slot,
+                 slot * static_cast<size_t>(count_ - index));
+  if (form_ == Form::Distances) {
+    int32_t d = 0;
+    DistanceOf(item, d);
+    static_cast<int32_t*>(items_)[index] = d;
+  } else {
+    static_cast<TObject**>(items_)[index] = item;
+  }
   ++count_;
 }
 
@@ -72,18 +145,28 @@ bool TObjectList::Insert(int32_t index, TObject* item) {
 
 void TObjectList::Put(int32_t index, TObject* item) {
   if (index < 0 || index >= count_) RaiseIndexError(index);
-  items_[index] = item;
+  if (index == 0 && form_ != Form::References) ChangeForm(Form::References);  // the item distances count from
+  Accommodate(item);
+  if (form_ == Form::Distances) {
+    int32_t d = 0;
+    DistanceOf(item, d);
+    static_cast<int32_t*>(items_)[index] = d;
+  } else {
+    static_cast<TObject**>(items_)[index] = item;
+  }
 }
 
 int32_t TObjectList::IndexOf(const TObject* item) const {
   for (int32_t i = 0; i < count_; ++i)
-    if (items_[i] == item) return i;
+    if (At(i) == item) return i;
   return -1;
 }
 
 void TObjectList::Clear() {
   count_ = 0;
   SetCapacity(0);
+  // A list that allows the compact forms starts afresh.
+  if (stride_ != 0) AllowRun(stride_);
 }
 
 void TObjectList::FreeItem(TObject* item) {
@@ -187,7 +270,30 @@ namespace {
 
 int Sign(int v) { return (v > 0) - (v < 0); }
 
-WideString FullName(const TZipHeaderInfo& e) { return e.Directory() + e.FileName(); }
+// The names two records compare by, in strings kept for the thread: a sort
+// compares each record many times, and the records keep their names in a
+// compact form that has to be copied out.
+struct CompareNames {
+  WideString a, b, file;
+};
+CompareNames& NamesForCompare() {
+  thread_local CompareNames names;
+  return names;
+}
+int CompareFileNames(const TZipHeaderInfo& i, const TZipHeaderInfo& k) {
+  CompareNames& n = NamesForCompare();
+  i.CopyFileName(n.a);
+  k.CopyFileName(n.b);
+  return platform::CompareTextIgnoreCase(n.a, n.b);
+}
+int CompareFullNames(const TZipHeaderInfo& i, const TZipHeaderInfo& k) {
+  CompareNames& n = NamesForCompare();
+  i.CopyFileName(n.file);
+  n.a.assign(i.Directory()).append(n.file);
+  k.CopyFileName(n.file);
+  n.b.assign(k.Directory()).append(n.file);
+  return platform::CompareTextIgnoreCase(n.a, n.b);
+}
 
 bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
@@ -218,8 +324,8 @@ int64_t TSortedZip::DateKey(uint32_t dos) {
 
 int TSortedZip::CompareEntries(const TZipHeaderInfo& i, const TZipHeaderInfo& k) const {
   switch (SortMode) {
-    case ByName: return Sign(platform::CompareTextIgnoreCase(FullName(i), FullName(k)));
-    case ByFileName: return Sign(platform::CompareTextIgnoreCase(i.FileName(), k.FileName()));
+    case ByName: return Sign(CompareFullNames(i, k));
+    case ByFileName: return Sign(CompareFileNames(i, k));
     case ByDirectoryName: return Sign(platform::CompareTextIgnoreCase(i.Directory(), k.Directory()));
     case ByDate: return DateKey(k.ModifiedDateTime) > DateKey(i.ModifiedDateTime) ? 1 : -1;
     case ByCompressedSize: return k.CompressedSize64() > i.CompressedSize64() ? 1 : -1;
@@ -251,20 +357,11 @@ void TSortedZip::SortLikeInserts(std::vector<TZipHeaderInfo*>& records) const {
         return CompareEntries(*b, *a) > 0;  // a strictly above b
       });
       break;
-    case ByName: {
-      // Equal keys: the one added last comes first. Sorting the reversed
-      // sequence stably gives exactly that. The full names are built once.
-      std::reverse(records.begin(), records.end());
-      std::vector<std::pair<WideString, TZipHeaderInfo*>> keyed;
-      keyed.reserve(records.size());
-      for (TZipHeaderInfo* r : records) keyed.emplace_back(FullName(*r), r);
-      std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
-        return platform::CompareTextIgnoreCase(a.first, b.first) < 0;
-      });
-      for (size_t i = 0; i < keyed.size(); ++i) records[i] = keyed[i].second;
-      break;
-    }
     default:
+      // Equal keys: the one added last comes first. Sorting the reversed
+      // sequence stably gives exactly that. (Names are compared without
+      // building them once for all records first: that would take more
+      // room than the catalogue itself.)
       std::reverse(records.begin(), records.end());
       std::stable_sort(records.begin(), records.end(), [this](const TZipHeaderInfo* a, const TZipHeaderInfo* b) {
         return CompareEntries(*a, *b) < 0;
@@ -298,8 +395,14 @@ bool TSortedZip::AddAll(const std::vector<TZipHeaderInfo*>& records) {
   }
   // The records already here move with the others: LoadInOrder only
   // rearranges references.
-  LoadInOrder(std::vector<TObject*>(all.begin(), all.end()));
+  LoadRecordsInOrder(all);
   return true;
+}
+
+void TSortedZip::LoadRecordsInOrder(const std::vector<TZipHeaderInfo*>& records) {
+  Clear();
+  SetCapacity(static_cast<int32_t>(records.size()));
+  for (TZipHeaderInfo* r : records) InsertAt(Count(), r);
 }
 
 }  // namespace zipcomp

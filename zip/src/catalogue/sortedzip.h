@@ -8,12 +8,18 @@
 #include <memory>
 #include <vector>
 
+#include "catalogue/entryparts.h"
 #include "zipextractor.h"
 
 namespace zipcomp {
 
 // A growable array of object references. Storage grows by the rule of
-// Grow; positions outside 0 .. Count-1 raise EListError.
+// Grow; positions outside 0 .. Count-1 raise EListError. A list may be told
+// that its items lie in one array of objects of one size (AllowRun): as long
+// as every item was appended and lies one stride after the one before, the
+// list keeps no array at all, only the first item; after that, while every
+// item lies a whole number of strides from the first, it keeps 4-byte
+// distances in strides rather than references.
 class TObjectList : public TPersistent {
  public:
   static constexpr int32_t kMaxCapacity = 0x1FFFFFFE;
@@ -50,11 +56,43 @@ class TObjectList : public TPersistent {
   [[noreturn]] virtual void RaiseIndexError(int64_t index) const;
   virtual void Grow();
   void InsertAt(int32_t index, TObject* item);
+  // Items in an array of objects `stride` bytes long may be held in the
+  // compact forms (see above). On an empty list only.
+  void AllowRun(size_t stride);
 
  private:
-  TObject** items_ = nullptr;
+  enum class Form : uint8_t {
+    References,  // items_: TObject*
+    Run,         // no array: item i is i strides from first_
+    Distances,   // items_: int32_t, item i is that many strides from first_
+  };
+  TObject* Stride(int64_t distance) const {
+    return reinterpret_cast<TObject*>(reinterpret_cast<uintptr_t>(first_) +
+                                      static_cast<uintptr_t>(distance * static_cast<int64_t>(stride_)));
+  }
+  TObject* At(int32_t index) const {
+    switch (form_) {
+      case Form::Run: return Stride(index);
+      case Form::Distances: return Stride(static_cast<const int32_t*>(items_)[index]);
+      default: return static_cast<TObject* const*>(items_)[index];
+    }
+  }
+  // How many strides the item lies from the first; false when it is not a
+  // whole number of them, or too many for 4 bytes.
+  bool DistanceOf(const TObject* item, int32_t& distance) const;
+  // Rewrites the items in the given form (not Run), in an array of
+  // capacity_ slots.
+  void ChangeForm(Form form);
+  // Makes the form hold the item (the list is not empty).
+  void Accommodate(const TObject* item);
+  size_t SlotSize() const { return form_ == Form::Distances ? sizeof(int32_t) : sizeof(TObject*); }
+
+  void* items_ = nullptr;  // by form_
   int32_t count_ = 0;
   int32_t capacity_ = 0;
+  Form form_ = Form::References;
+  TObject* first_ = nullptr;  // Run and Distances: the item distances count from
+  size_t stride_ = 0;         // 0: only References
 };
 
 // What Insert does with an item whose key equals one in the list.
@@ -109,6 +147,8 @@ class TRecordStore {
   TZipHeaderInfo* Make(TOEMConvert oemConvert);
   // Whether the item is one of this store's records.
   bool Holds(const TObject* item) const;
+  // Room for the file names of the records: it ends after them.
+  TNameArena& Names() { return names_; }
 
  private:
   struct Block {
@@ -120,6 +160,7 @@ class TRecordStore {
     return static_cast<TZipHeaderInfo*>(block.memory->Data()) + i;
   }
 
+  TNameArena names_;  // declared first: it ends after the records
   std::vector<Block> blocks_;
   size_t made_ = 0;
   size_t expected_ = 0;
@@ -128,7 +169,10 @@ class TRecordStore {
 // Entry records in the order of a TZipSortMode.
 class TSortedZip : public TSortedObjectList {
  public:
-  explicit TSortedZip(TDuplicatePolicy policy) : TSortedObjectList(policy) {}
+  // The records of a directory read in its physical order are made one
+  // after another in the store, and in that order they stay: the list then
+  // needs no references to them.
+  explicit TSortedZip(TDuplicatePolicy policy) : TSortedObjectList(policy) { AllowRun(sizeof(TZipHeaderInfo)); }
   // Records made by NewRecord end with the store, after the list.
   ~TSortedZip() override;
 
@@ -137,6 +181,8 @@ class TSortedZip : public TSortedObjectList {
   TZipHeaderInfo* NewRecord(TOEMConvert oemConvert) { return store_.Make(oemConvert); }
   // How many records NewRecord is likely to be asked for.
   void ExpectRecords(size_t count) { store_.Expect(count); }
+  // Where the file names of records made by NewRecord may go.
+  TNameArena& Names() { return store_.Names(); }
   void FreeItem(TObject* item) override;
 
   // Set after creation, before items are added.
@@ -162,6 +208,10 @@ class TSortedZip : public TSortedObjectList {
   // list, are equal: the list is then unchanged and the records are still
   // the caller's. Under dpIgnore the records go in one by one.
   bool AddAll(const std::vector<TZipHeaderInfo*>& records);
+
+  // LoadInOrder for records, without a list of object references made
+  // first.
+  void LoadRecordsInOrder(const std::vector<TZipHeaderInfo*>& records);
 
   // Modification time as a comparable value; not-a-date as the earliest.
   static int64_t DateKey(uint32_t dosDateTime);

@@ -263,13 +263,49 @@ int32_t RecordsToExpect(TStream& stream, uint64_t declared) {
 
 }  // namespace
 
+namespace {
+
+// The records of a directory are read one after the other, where extraction
+// jumps from entry to entry: while the directory is read the archive stream
+// has a larger buffer, and fewer reads of the file.
+class DirectoryReadAhead {
+ public:
+  // archive: the extractor's archive stream, read from its current value
+  // again at the end, when the reading may have closed it.
+  DirectoryReadAhead(const std::unique_ptr<TStream>& archive, bool wanted) : archive_(archive) {
+    stream_ = wanted ? dynamic_cast<TS_BufferStream*>(archive.get()) : nullptr;
+    if (stream_) {
+      usual_ = stream_->BufferSize();
+      if (usual_ >= kSize || !stream_->SetBufferSize(kSize)) stream_ = nullptr;
+    }
+  }
+  ~DirectoryReadAhead() {
+    if (stream_ && archive_.get() == stream_) stream_->SetBufferSize(usual_);
+  }
+  DirectoryReadAhead(const DirectoryReadAhead&) = delete;
+  DirectoryReadAhead& operator=(const DirectoryReadAhead&) = delete;
+
+ private:
+  static constexpr int32_t kSize = 64 * 1024;
+  const std::unique_ptr<TStream>& archive_;
+  TS_BufferStream* stream_ = nullptr;
+  int32_t usual_ = 0;
+};
+
+}  // namespace
+
 void TZipExtractor::ReadCentralDirectory(TStream*& current) {
+  // A disk set's streams change under the reading; only a directory on one
+  // disk reads ahead.
+  const DirectoryReadAhead readAhead(archiveStream_, diskSetKind_ == dskNone && current == archiveStream_.get());
   uint64_t done = 0;
   uint16_t prevExtra = 0;
   TZipHeaderInfo* prevEntry = nullptr;
   const TZipHeaderInfo::NextDiskFunc nextDisk = [this]() { return OpenDisk(openDiskIndex_ + 2); };
-  // The entries of one folder share its name.
+  // The entries of one folder share its name; the file names go into the
+  // catalogue's arena.
   TFolderTable folders;
+  if (!rebuiltFromLocalHeaders_) folders.UseNames(&catalogue_->Names());
   // A directory in physical order, the usual one, goes straight into the
   // catalogue. Records out of that order wait here and are placed all at
   // once when the directory ends: one sort, where placing them one by one
@@ -287,6 +323,9 @@ void TZipExtractor::ReadCentralDirectory(TStream*& current) {
   // rebuilt; false when the scan finds nothing either.
   auto recover = [&](TRebuildReason why) {
     outOfOrder.clear();
+    // The catalogue the scan makes replaces this one, arena and all; the
+    // records read from now on only carry their values over.
+    folders.UseNames(nullptr);
     rebuildReason_ = why;
     if (!RecoverFromLocalHeaders()) return false;
     // The scan left the stream where the local headers end, normally at the
@@ -375,7 +414,7 @@ TZipSortMode TZipExtractor::ApplySortMode(TZipSortMode mode) {
       records.reserve(static_cast<size_t>(catalogue_->Count()));
       for (int32_t i = 0; i < catalogue_->Count(); ++i) records.push_back(catalogue_->Entry(i));
       view->SortLikeInserts(records);
-      view->LoadInOrder(std::vector<TObject*>(records.begin(), records.end()));
+      view->LoadRecordsInOrder(records);
     }
     ownedView_ = std::move(view);
     sortedView_ = ownedView_.get();

@@ -69,9 +69,8 @@ void SkipForward(TStream& stream, int64_t count, ByteString* keep) {
 }  // namespace
 
 // One record per entry stays in memory for as long as the catalogue: on
-// 64-bit targets 120 bytes (and a record made on the heap takes a block of
-// 128, where 128 bytes would take 144).
-static_assert(sizeof(void*) != 8 || sizeof(TZipHeaderInfo) <= 120, "entry record grew");
+// 64-bit targets 96 bytes, its file name aside.
+static_assert(sizeof(void*) != 8 || sizeof(TZipHeaderInfo) <= 96, "entry record grew");
 
 namespace {
 
@@ -95,6 +94,7 @@ WideString ExactCopy(const char16_t* text, size_t length) { return WideString(te
 TZipHeaderInfo::TZipHeaderInfo(TOEMConvert oemConvert) : OEMConvert(oemConvert) {}
 
 TZipHeaderInfo::~TZipHeaderInfo() {
+  FreeFileName();
   TFolderName::Drop(Folder());
   if (hasExtras_) delete link_.extras;
 }
@@ -131,10 +131,99 @@ void TZipHeaderInfo::TrimExtras() {
 
 const WideString& TZipHeaderInfo::Directory() const { return NameOf(Folder()); }
 
+// ---- the file name's own storage
+
+size_t TZipHeaderInfo::FileNameLength() const {
+  if (fileLength_ != kLongName) return fileLength_;
+  uint32_t length;
+  std::memcpy(&length, static_cast<const uint8_t*>(fileText_) - sizeof(length), sizeof(length));
+  return length;
+}
+
+void TZipHeaderInfo::CopyFileName(WideString& into) const {
+  const size_t n = FileNameLength();
+  if (!NarrowFileName()) {
+    into.assign(FileUnits(), n);
+    return;
+  }
+  into.resize(n);
+  const uint8_t* bytes = FileBytes();
+  for (size_t i = 0; i < n; ++i) into[i] = bytes[i];
+}
+
+WideString TZipHeaderInfo::FileName() const {
+  WideString name;
+  CopyFileName(name);
+  return name;
+}
+
+bool TZipHeaderInfo::FileNameIs(const char16_t* text, size_t length) const {
+  if (FileNameLength() != length) return false;
+  if (!NarrowFileName()) return length == 0 || std::memcmp(FileUnits(), text, length * sizeof(char16_t)) == 0;
+  const uint8_t* bytes = FileBytes();
+  for (size_t i = 0; i < length; ++i)
+    if (bytes[i] != text[i]) return false;
+  return true;
+}
+
+bool TZipHeaderInfo::FileNameIsWidened(const uint8_t* bytes, size_t length) const {
+  if (FileNameLength() != length) return false;
+  for (size_t i = 0; i < length; ++i) {
+    const char16_t c = NarrowFileName() ? FileBytes()[i] : FileUnits()[i];
+    if (c != WidenedNameByte(bytes[i])) return false;
+  }
+  return true;
+}
+
+void TZipHeaderInfo::FreeFileName() {
+  if (fileForm_ & kFileOwned) {
+    const uint8_t* block = static_cast<const uint8_t*>(fileText_);
+    if (fileLength_ == kLongName) block -= sizeof(uint32_t);
+    delete[] block;
+  }
+  fileText_ = nullptr;
+  fileLength_ = 0;
+  fileForm_ = 0;
+}
+
+void TZipHeaderInfo::StoreFileName(const void* text, size_t length, bool widen, TFolderTable* folders) {
+  // One byte a character when every character fits in one: names are
+  // nearly always ASCII.
+  bool narrow = true;
+  if (!widen) {
+    const char16_t* units = static_cast<const char16_t*>(text);
+    for (size_t i = 0; i < length && narrow; ++i) narrow = units[i] < 0x100;
+  }
+  FreeFileName();
+  if (length == 0) return;
+  const size_t unit = narrow ? 1 : sizeof(char16_t);
+  const size_t prefix = length >= kLongName ? sizeof(uint32_t) : 0;
+  const size_t bytes = prefix + length * unit;
+  TNameArena* arena = folders ? folders->Names() : nullptr;
+  uint8_t* block = arena ? static_cast<uint8_t*>(arena->Take(bytes, prefix ? 4 : unit)) : new uint8_t[bytes];
+  if (prefix) {
+    const uint32_t n = static_cast<uint32_t>(length);
+    std::memcpy(block, &n, sizeof(n));
+  }
+  uint8_t* at = block + prefix;
+  if (widen) {
+    const uint8_t* from = static_cast<const uint8_t*>(text);
+    for (size_t i = 0; i < length; ++i) at[i] = static_cast<uint8_t>(WidenedNameByte(from[i]));
+  } else if (narrow) {
+    const char16_t* from = static_cast<const char16_t*>(text);
+    for (size_t i = 0; i < length; ++i) at[i] = static_cast<uint8_t>(from[i]);
+  } else {
+    std::memcpy(at, text, length * sizeof(char16_t));
+  }
+  fileText_ = at;
+  fileLength_ = prefix ? kLongName : static_cast<uint16_t>(length);
+  fileForm_ = static_cast<uint8_t>((arena ? 0 : kFileOwned) | (narrow ? kFileNarrow : 0));
+}
+
 void TZipHeaderInfo::SetFileName(const WideString& value) {
-  if (value == fileName_) return;
-  fileName_ = value;
-  nameLength_ = static_cast<uint16_t>(Directory().size() + fileName_.size());
+  if (FileNameIs(value.data(), value.size())) return;
+  StoreFileName(value.data(), value.size(), false, nullptr);
+  nameLength_ = static_cast<uint16_t>(Directory().size() + value.size());
 }
 
 void TZipHeaderInfo::SetDirectory(const WideString& value) {
@@ -146,7 +235,7 @@ void TZipHeaderInfo::SetDirectory(const WideString& value) {
     if (text.back() != widetext::kBackslash) text += widetext::kBackslash;
     TakeFolder(new TFolderName(std::move(text)));
   }
-  nameLength_ = static_cast<uint16_t>(Directory().size() + fileName_.size());
+  nameLength_ = static_cast<uint16_t>(Directory().size() + FileNameLength());
 }
 
 void TZipHeaderInfo::SetName(const WideString& name) { SetNameParts(name.data(), name.size(), nullptr); }
@@ -172,11 +261,11 @@ void TZipHeaderInfo::SetNameParts(const char16_t* name, size_t length, TFolderTa
                        : nullptr);
     changed = true;
   }
-  if (fileName_.compare(0, WideString::npos, name + split, length - split) != 0) {
-    fileName_ = ExactCopy(name + split, length - split);
+  if (!FileNameIs(name + split, length - split)) {
+    StoreFileName(name + split, length - split, false, folders);
     changed = true;
   }
-  if (changed) nameLength_ = static_cast<uint16_t>(Directory().size() + fileName_.size());
+  if (changed) nameLength_ = static_cast<uint16_t>(Directory().size() + FileNameLength());
 }
 
 void TZipHeaderInfo::SetEntryComment(const ByteString& value) {
@@ -234,11 +323,11 @@ void TZipHeaderInfo::SetNameFromHeader(const uint8_t* bytes, size_t length, TFol
                          : nullptr);
       changed = true;
     }
-    if (!SameWidened(fileName_, bytes + split, length - split)) {
-      fileName_ = Widened(bytes + split, length - split);
+    if (!FileNameIsWidened(bytes + split, length - split)) {
+      StoreFileName(bytes + split, length - split, true, folders);
       changed = true;
     }
-    if (changed) nameLength_ = static_cast<uint16_t>(Directory().size() + fileName_.size());
+    if (changed) nameLength_ = static_cast<uint16_t>(Directory().size() + FileNameLength());
     return;
   }
   WideString name = DecodeEntryName(bytes, length);
@@ -379,7 +468,7 @@ bool TZipHeaderInfo::ReadCentralImpl(TStream*& stream, const NextDiskFunc* nextD
     // Written on MS-DOS or Windows, a folder may carry only the directory
     // attribute, without the trailing slash; taken for a file it would
     // stand in the way of everything stored below it.
-    WideString name = Directory() + fileName_;
+    WideString name = Directory() + FileName();
     name.push_back(widetext::kBackslash);
     SetNameParts(name.data(), name.size(), folders);
   }
@@ -389,7 +478,7 @@ bool TZipHeaderInfo::ReadCentralImpl(TStream*& stream, const NextDiskFunc* nextD
 bool TZipHeaderInfo::MarkedFolderOnly() const {
   const uint8_t host = static_cast<uint8_t>(MadeByVersion >> 8);
   const bool dosAttributes = host == fmt::kHostMsDos || host == fmt::kHostNtfs || host == fmt::kHostVfat;
-  return dosAttributes && !fileName_.empty() && (ExternalAttributes & fmt::kDosAttrDirectory) != 0 &&
+  return dosAttributes && FileNameLength() != 0 && (ExternalAttributes & fmt::kDosAttrDirectory) != 0 &&
          UncompressedSize64() == 0;
 }
 
@@ -549,7 +638,14 @@ void TZipHeaderInfo::Assign(const TZipHeaderInfo& source) {
   // The folder name is shared, not copied: it never changes, and it lives as
   // long as any record holding it.
   if (Folder() != source.Folder()) TakeFolder(TFolderName::Hold(source.Folder()));
-  if (fileName_ != source.fileName_) fileName_ = source.fileName_;
+  // The copy keeps its file name in memory of its own: it may outlive the
+  // source's catalogue and its name arena.
+  if (source.NarrowFileName() || source.FileNameLength() == 0) {
+    const WideString name = source.FileName();
+    if (!FileNameIs(name.data(), name.size())) StoreFileName(name.data(), name.size(), false, nullptr);
+  } else if (!FileNameIs(source.FileUnits(), source.FileNameLength())) {
+    StoreFileName(source.FileUnits(), source.FileNameLength(), false, nullptr);
+  }
   nameLength_ = source.nameLength_;
   // A record reused for entry after entry (the working entry of a run) must
   // not keep one entry's extra values for the next.
