@@ -855,7 +855,7 @@ TEST_F(Installation, InstallsTheProductAndItsUninstallerRemovesIt) {
   const std::wstring folder = Folder(L"installed");
   DeleteTree(folder.substr(0, folder.size() - 1));
   DeleteTree(MenuFolder().substr(0, MenuFolder().size() - 1));
-  DeleteFileW(DesktopLink().c_str());
+  DeleteFileSurely(DesktopLink());
   ASSERT_NO_FATAL_FAILURE(StartForm(true, false, L"good"));
   ASSERT_NO_FATAL_FAILURE(WalkToInstall(folder));
   ASSERT_TRUE(e2e::WaitUntil([&] { return Page() == 4; }, 60000)) << "no finish page";
@@ -1078,9 +1078,9 @@ TEST_F(Installation, AFileHeldOpenAsksToRetry) {
       EXPECT_FALSE(Exists(MenuFolder() + Expect().linkName + L".lnk"));
       EXPECT_WTEXT(SavedFolder(), L"<none>");
     }
-    DeleteFileW(DesktopLink().c_str());
+    DeleteFileSurely(DesktopLink());
     for (const wchar_t* link : {Expect().linkName, Expect().readmeLink, Expect().uninstallLink})
-      DeleteFileW((MenuFolder() + link + L".lnk").c_str());
+      DeleteFileSurely(MenuFolder() + link + L".lnk");
     RemoveDirectoryW(MenuFolder().c_str());
   }
 }
@@ -1285,9 +1285,9 @@ class Unattended : public Installation {
     return code;
   }
   void RemoveShortcuts() {
-    DeleteFileW(DesktopLink().c_str());
+    DeleteFileSurely(DesktopLink());
     for (const wchar_t* link : {Expect().linkName, Expect().readmeLink, Expect().uninstallLink})
-      DeleteFileW((MenuFolder() + link + L".lnk").c_str());
+      DeleteFileSurely(MenuFolder() + link + L".lnk");
     RemoveDirectoryW(MenuFolder().c_str());
   }
 };

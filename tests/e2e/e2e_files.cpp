@@ -57,6 +57,17 @@ std::wstring FromAcp(const std::string& s) {
 
 bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
+void DeleteFileSurely(const std::wstring& path) {
+  // Another process (a shell's menu builder reading a new shortcut) may
+  // hold the file for a moment; a test that leaves it behind would see it
+  // in the next one.
+  for (int attempt = 0; attempt < 50 && Exists(path); ++attempt) {
+    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    if (DeleteFileW(path.c_str())) return;
+    Sleep(100);
+  }
+}
+
 std::string ReadAll(const std::wstring& path) {
   std::ifstream in(path.c_str(), std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -17,6 +17,8 @@ std::string ToAcp(const std::wstring& s);
 std::wstring FromAcp(const std::string& s);
 
 bool Exists(const std::wstring& path);
+// Deletes a file, waiting up to 5 s for another process to let go of it.
+void DeleteFileSurely(const std::wstring& path);
 std::string ReadAll(const std::wstring& path);
 void WriteBytes(const std::wstring& path, const std::string& bytes);
 // The lines of a text, without their line ends (LF or CR LF).

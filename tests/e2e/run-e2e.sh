@@ -52,7 +52,9 @@ fi
 export HOME="$work/home"
 mkdir -p "$HOME"
 export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# Wine's menu builder reads every new shortcut in a process of its own,
+# holding the file for a moment: the tests do without it.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 wine=wine64
 command -v wine64 >/dev/null || wine=/usr/lib/wine/wine64
 wineserver=wineserver
