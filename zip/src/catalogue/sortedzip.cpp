@@ -123,6 +123,11 @@ void TObjectList::InsertAt(int32_t index, TObject* item) {
   if (index < count_)
     std::memmove(bytes + (static_cast<size_t>(index) + 1) * slot, bytes + static_cast<size_t>(index) * slot,
                  slot * static_cast<size_t>(count_ - index));
+  StoreSlot(index, item);
+  ++count_;
+}
+
+void TObjectList::StoreSlot(int32_t index, TObject* item) {
   if (form_ == Form::Distances) {
     int32_t d = 0;
     DistanceOf(item, d);
@@ -130,7 +135,6 @@ void TObjectList::InsertAt(int32_t index, TObject* item) {
   } else {
     static_cast<TObject**>(items_)[index] = item;
   }
-  ++count_;
 }
 
 bool TObjectList::Add(TObject* item) {
@@ -147,13 +151,7 @@ void TObjectList::Put(int32_t index, TObject* item) {
   if (index < 0 || index >= count_) RaiseIndexError(index);
   if (index == 0 && form_ != Form::References) ChangeForm(Form::References);  // the item distances count from
   Accommodate(item);
-  if (form_ == Form::Distances) {
-    int32_t d = 0;
-    DistanceOf(item, d);
-    static_cast<int32_t*>(items_)[index] = d;
-  } else {
-    static_cast<TObject**>(items_)[index] = item;
-  }
+  StoreSlot(index, item);
 }
 
 int32_t TObjectList::IndexOf(const TObject* item) const {

@@ -85,6 +85,8 @@ class TObjectList : public TPersistent {
   void ChangeForm(Form form);
   // Makes the form hold the item (the list is not empty).
   void Accommodate(const TObject* item);
+  // Writes the slot at `index` in the list's present form (after Accommodate).
+  void StoreSlot(int32_t index, TObject* item);
   size_t SlotSize() const { return form_ == Form::Distances ? sizeof(int32_t) : sizeof(TObject*); }
 
   void* items_ = nullptr;  // by form_
