@@ -56,7 +56,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR arguments, int showComm
   if (!recovered.left.empty()) {
     localization::TTranslation texts;
     wizard_win32::TNoControls noControls;
-    texts.SetActiveLanguage(localization::LanguageForCodePage(GetACP()), noControls);
+    texts.SetActiveLanguage(wizard::ChosenLanguage(options, GetACP()), noControls);
     const wizard::WideString text = wizard::LeftAsideText(texts, wizard::TLeftAside::kEarlierRun, recovered.left);
     MessageBoxW(nullptr, wizard_win32::W(text), L"Setup", MB_OK | MB_ICONWARNING);
   }
@@ -64,6 +64,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR arguments, int showComm
   int result = 0;
   {
     wizard_win32::TForm1 form(instance);
+    form.ChooseLanguage(options.language);
+    form.AllowDowngrade(options.allowDowngrade);
     if (form.Create()) {
       if (options.folderGiven) form.ProposeFolder(options.folder);
       form.Show(showCommand);

@@ -192,8 +192,9 @@ class Wizard : public ::testing::Test {
   }
 
   // Starts setup and waits for the wizard form.
-  void StartForm(bool simplified = true, bool traditional = false, const wchar_t* payload = nullptr) {
-    ASSERT_NO_FATAL_FAILURE(Start(simplified, traditional, payload));
+  void StartForm(bool simplified = true, bool traditional = false, const wchar_t* payload = nullptr,
+                 const std::wstring& arguments = L"") {
+    ASSERT_NO_FATAL_FAILURE(Start(simplified, traditional, payload, arguments));
     form_ = e2e::WaitTopWindow(setup_.Id(), WIZARD_FORM_CLASS);
     ASSERT_NE(form_, nullptr) << "no wizard window";
     ASSERT_TRUE(e2e::WaitUntil([&] { return IsWindowVisible(Control(IDC_BUTTON_NEXT1)) != FALSE; }));
@@ -590,6 +591,16 @@ bool Near(double expected, LONG got) {
   return std::abs(static_cast<double>(got) - expected) <= std::max(3.0, std::abs(expected) * 0.02);
 }
 
+// The driver reads the form's places in the form's own pixels.
+bool ReadInFormPixels() {
+  using SetThreadDpiAwarenessContextFn = HANDLE(WINAPI*)(HANDLE);
+  const auto setAwareness = reinterpret_cast<SetThreadDpiAwarenessContextFn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "SetThreadDpiAwarenessContext")));
+  if (setAwareness == nullptr) return false;
+  setAwareness(reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-4)) /* per monitor, version 2 */);
+  return true;
+}
+
 class DisplayScale : public Wizard {
  protected:
   // The first two pages as the form shows them at `dpi`.
@@ -613,12 +624,7 @@ class DisplayScale : public Wizard {
 TEST_F(DisplayScale, TheFirstPagesAreTheLayoutTimesTheScale) {
   const int dpi = _wtoi(Env(L"ZX_E2E_DPI").c_str());
   if (dpi == 0) GTEST_SKIP() << "only for the run at another display scale (ZX_E2E_DPI)";
-  // The driver reads the form's places in the form's own pixels.
-  using SetThreadDpiAwarenessContextFn = HANDLE(WINAPI*)(HANDLE);
-  const auto setAwareness = reinterpret_cast<SetThreadDpiAwarenessContextFn>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "SetThreadDpiAwarenessContext")));
-  ASSERT_NE(setAwareness, nullptr);
-  setAwareness(reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-4)) /* per monitor, version 2 */);
+  ASSERT_TRUE(ReadInFormPixels());
 
   const TSystemDpi restore;
   std::vector<TShownPage> base, scaled;
@@ -652,6 +658,133 @@ TEST_F(DisplayScale, TheFirstPagesAreTheLayoutTimesTheScale) {
         EXPECT_LE(std::abs(b.right - b.left - width), width * 0.1);
       } else {
         EXPECT_TRUE(Near(width, b.right - b.left));
+      }
+    }
+  }
+}
+
+// ------------------------------------------------------------------ texts in their room
+
+// The languages of /LANG=, in the order of the expectations above.
+const wchar_t* const kLanguageOptions[3] = {L"zh-CN", L"zh-TW", L"en"};
+
+// One control of the form as shown, whatever its page: its place in the
+// form's client area and whether its whole text shows there, measured here
+// with the font the control itself holds.
+struct TMeasuredControl {
+  int id = 0;
+  RECT place = {};
+  std::string fault;  // empty when the text is whole, inside the window and beside every picture
+};
+
+std::string Describe(const RECT& r) {
+  return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+         std::to_string(r.bottom);
+}
+
+// The measurement runs inside the setup, where the controls' fonts are:
+// text_probe.dll, beside this driver, is hooked into the form's thread and
+// writes one line per control into the work folder.
+std::vector<TMeasuredControl> MeasureTexts(HWND form) {
+  std::vector<TMeasuredControl> measured;
+  wchar_t self[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring probe = self;
+  probe = probe.substr(0, probe.find_last_of(L'\\') + 1) + L"text_probe.dll";
+  const HMODULE module = LoadLibraryW(probe.c_str());
+  EXPECT_NE(module, nullptr) << "no text probe beside the driver";
+  if (module == nullptr) return measured;
+  const auto hook = reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(GetProcAddress(module, "ZxTextProbe")));
+  DWORD pid = 0;
+  const DWORD thread = GetWindowThreadProcessId(form, &pid);
+  const std::wstring report = Env(L"ZX_E2E_WORK") + L"\\texts-" + std::to_wstring(pid) + L".txt";
+  DeleteFileW(report.c_str());
+  const HHOOK installed = SetWindowsHookExW(WH_GETMESSAGE, hook, module, thread);
+  EXPECT_NE(installed, nullptr);
+  PostMessageW(form, RegisterWindowMessageW(L"ZxMeasureTexts"), 0, 0);
+  EXPECT_TRUE(e2e::WaitUntil([&] { return GetFileAttributesW(report.c_str()) != INVALID_FILE_ATTRIBUTES; }, 15000))
+      << "the probe wrote nothing";
+  if (installed != nullptr) UnhookWindowsHookEx(installed);
+  std::istringstream lines(ReadAll(report));
+  for (std::string line; std::getline(lines, line);) {
+    TMeasuredControl control;
+    std::istringstream fields(line);
+    fields >> control.id >> control.place.left >> control.place.top >> control.place.right >> control.place.bottom;
+    std::getline(fields, control.fault);
+    if (!control.fault.empty() && control.fault[0] == ' ') control.fault.erase(0, 1);
+    measured.push_back(control);
+  }
+  return measured;
+}
+
+// Every text of every page whole in its room, with the ready page's
+// summary of a folder typed on the destination page.
+void ExpectWholeTexts(HWND form, const std::string& where, std::vector<TMeasuredControl>* kept = nullptr) {
+  const auto measured = MeasureTexts(form);
+  EXPECT_GE(measured.size(), 40u) << where;
+  for (const TMeasuredControl& control : measured) {
+    EXPECT_EQ(control.fault, "") << where << ": control " << control.id << " at " << Describe(control.place);
+  }
+  if (kept != nullptr) *kept = measured;
+}
+
+class TextLayout : public Wizard {
+ protected:
+  // The wizard in `language` (1..3, through /LANG=) with its ready page's
+  // summary written, measured at the display scale set now.
+  void MeasureLanguage(int language, int dpi, std::vector<TMeasuredControl>* kept = nullptr) {
+    const std::string where = WToUtf8(kLanguageOptions[language - 1]) + " at " + std::to_string(dpi) + " DPI";
+    ASSERT_NO_FATAL_FAILURE(StartForm(true, false, nullptr, std::wstring(L"/LANG=") + kLanguageOptions[language - 1]));
+    EXPECT_WTEXT(Text(Control(IDC_LABEL_WELCOME)), kExpected[language - 1].welcome) << where;
+    Screenshot((WToUtf8(kLanguageOptions[language - 1]) + "-" + std::to_string(dpi) + "-welcome").c_str());
+    Click(Control(IDC_BUTTON_NEXT1));
+    ASSERT_TRUE(WaitPage(1));
+    Screenshot((WToUtf8(kLanguageOptions[language - 1]) + "-" + std::to_string(dpi) + "-destination").c_str());
+    e2e::SetText(Control(IDC_EDIT_DIR), Env(L"ZX_E2E_WORK") + L"\\measured\\Tolvane OCR");
+    Click(Control(IDC_BUTTON_NEXT2));
+    ASSERT_TRUE(WaitPage(2));
+    Screenshot((WToUtf8(kLanguageOptions[language - 1]) + "-" + std::to_string(dpi) + "-ready").c_str());
+    ExpectWholeTexts(form_, where, kept);
+    PostMessageW(form_, WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_EQ(setup_.WaitExit(), 0);
+  }
+};
+
+// In each language, whatever the code page: /LANG= chooses it, and every
+// label, button, check box and memo shows its whole text inside the
+// window and beside the pictures.
+TEST_F(TextLayout, EveryTextIsWholeInEveryLanguage) {
+  if (!Env(L"ZX_E2E_DPI").empty()) GTEST_SKIP() << "the run at other display scales has its own";
+  for (int language = 1; language <= 3; ++language) ASSERT_NO_FATAL_FAILURE(MeasureLanguage(language, 96));
+}
+
+// At 96, 144 and 192 DPI, in each language: every text whole, and every
+// control its 96-DPI rectangle times the scale within 3 pixels, so that no
+// label takes more lines at one scale than at another.
+TEST_F(TextLayout, EveryTextIsWholeAtEveryScale) {
+  if (Env(L"ZX_E2E_DPI").empty()) GTEST_SKIP() << "only for the run at other display scales (ZX_E2E_DPI)";
+  ASSERT_TRUE(ReadInFormPixels());
+  const TSystemDpi restore;
+  const int scales[] = {96, 144, 192};
+  for (int language = 1; language <= 3; ++language) {
+    std::vector<TMeasuredControl> at[3];
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_TRUE(TSystemDpi::Set(scales[i]));
+      ASSERT_NO_FATAL_FAILURE(MeasureLanguage(language, scales[i], &at[i]));
+    }
+    for (int i = 1; i < 3; ++i) {
+      ASSERT_EQ(at[i].size(), at[0].size());
+      for (const TMeasuredControl& base : at[0]) {
+        const auto scaled = std::find_if(at[i].begin(), at[i].end(),
+                                         [&](const TMeasuredControl& c) { return c.id == base.id; });
+        ASSERT_NE(scaled, at[i].end()) << base.id;
+        const auto within = [&](LONG layout, LONG shown) { return std::abs(MulDiv(layout, scales[i], 96) - shown) <= 3; };
+        const RECT& a = base.place;
+        const RECT& b = scaled->place;
+        EXPECT_TRUE(within(a.left, b.left) && within(a.top, b.top) && within(a.right, b.right) &&
+                    within(a.bottom, b.bottom))
+            << WToUtf8(kLanguageOptions[language - 1]) << ": control " << base.id << " at 96 DPI " << Describe(a)
+            << ", at " << scales[i] << " DPI " << Describe(b);
       }
     }
   }

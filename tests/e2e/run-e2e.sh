@@ -194,7 +194,7 @@ case "$mode" in
     ZX_E2E_WORK='C:\e2e\dpi'
     ZX_E2E_SHOTS=1
     ZX_E2E_DPI=$5
-    LC_ALL=$locale $wine "$(winpath "$driver")" --gtest_filter='DisplayScale.*' | while IFS= read -r line; do
+    LC_ALL=$locale $wine "$(winpath "$driver")" --gtest_filter='DisplayScale.*:TextLayout.*' | while IFS= read -r line; do
       line=${line%$'\r'}
       case "$line" in
         "@@SHOT "*)

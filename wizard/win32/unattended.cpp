@@ -74,7 +74,7 @@ int RunUnattended(const wizard::TCommandLine& options) {
   const unsigned codePage = GetACP();
   localization::TTranslation texts;
   TNoControls noControls;
-  texts.SetActiveLanguage(localization::LanguageForCodePage(codePage), noControls);
+  texts.SetActiveLanguage(wizard::ChosenLanguage(options, codePage), noControls);
   const WideString title = wizard::ProductTitle(texts, payload.regionKey);
   const TEditionSettings edition = ReadEditionSettings(texts, programDir, title, codePage);
 
@@ -144,13 +144,14 @@ int RunCommandLineOptions(const wizard::TCommandLine& options) {
       const DWORD length = GetTempPathW(MAX_PATH + 1, temporary);
       localization::TTranslation texts;
       TNoControls noControls;
-      texts.SetActiveLanguage(localization::LanguageForCodePage(GetACP()), noControls);
+      texts.SetActiveLanguage(wizard::ChosenLanguage(options, GetACP()), noControls);
       file = wizard::DefaultLogFile(FromW(temporary, length), wizard::ProductShortName(texts));
     }
     OpenSetupLog(file);
     LogLine("start: ", ProgramPath());
     LogLine(std::string("options:") + (options.silent ? " /S" : "") + (options.help ? " /?" : "") +
-            (options.log ? " /LOG" : ""));
+            (options.log ? " /LOG" : "") + (options.allowDowngrade ? " /ALLOWDOWNGRADE" : ""));
+    if (options.language != 0) LogLine("option /LANG=", wizard::LanguageCode(options.language));
     if (options.folderGiven) LogLine("option /D=", options.folder);
   }
   const wizard::TExitCode refused = wizard::ecCancelled;

@@ -120,6 +120,7 @@ void TForm1::SetCaption(const WideString& name, const WideString& text) {
   if (control == nullptr) return;
   SetWindowTextW(control->window, W(text));
   FitLabel(*control);
+  if (laidOut_ && control->id != IDC_LABEL_INSTALL2) LayOutTexts();
 }
 
 void TForm1::SetFontName(const WideString& name, const WideString& fontName) {
@@ -137,8 +138,9 @@ void TForm1::SetFontName(const WideString& name, const WideString& fontName) {
   if (control.parentFont) return;
   control.fontStyle.face = fontName;
   control.ownFont->Reset(MakeFont(control.fontStyle, dpi_));
-  SendMessageW(control.window, WM_SETFONT, reinterpret_cast<WPARAM>(control.ownFont->Get()), TRUE);
+  SendMessageW(control.window, WM_SETFONT, reinterpret_cast<WPARAM>(FontFor(control)), TRUE);
   FitLabel(control);
+  if (laidOut_) LayOutTexts();
 }
 
 // ------------------------------------------------------------------ pages
@@ -410,7 +412,7 @@ void TForm1::FormCreate() {
   regionKey_ = payload.regionKey;
 
   const unsigned codePage = GetACP();
-  texts_.SetActiveLanguage(localization::LanguageForCodePage(codePage), *this);
+  texts_.SetActiveLanguage(language_ != 0 ? language_ : localization::LanguageForCodePage(codePage), *this);
 
   ShowPage(wizard::kWelcomePage);
   SetPicture(Control(IDC_IMAGE2), GetPicture(Control(IDC_IMAGE1)));
@@ -438,6 +440,8 @@ void TForm1::FormCreate() {
   productVersion_ = edition.version;
   const WideString& proposed = edition.proposedFolder;
   SetWindowTextW(Control(IDC_EDIT_DIR), W(proposed));
+  laidOut_ = true;
+  LayOutTexts();
 }
 
 void TForm1::ButtonNext1Click() {
@@ -470,7 +474,7 @@ void TForm1::ButtonNext2Click() {
       });
   if (outcome.folder != typed) SetWindowTextW(Control(IDC_EDIT_DIR), W(outcome.folder));
   if (!outcome.created) throw EWizardError(outcome.error);
-  SetWindowTextW(Control(IDC_MEMO_INFO), W(outcome.summary));
+  SetCaption(u"MemoInfo", outcome.summary);
   ShowPage(pages_.Index() + 1);
   MoveFocus(Control(IDC_BUTTON_NEXT3));
 }
