@@ -47,6 +47,16 @@ const std::vector<TranslationRow> kStrings = {
       u"之前一次未完成的安裝未能完全撤銷。以下文件仍被暫存（原名 <- 暫存位置）：",
       u"An earlier installation that did not finish could not be undone completely. These files are still kept "
       u"aside (their real name <- where they are kept):"}},
+    // An older version over a newer installation: the installed version,
+    // then this setup's ("%s" := a version such as "2.0"), then the question.
+    {u"sNewerInstalled",
+     {u"此文件夹中已安装较新的版本 %s。", u"此文件夾中已安裝較新的版本 %s。",
+      u"A newer version (%s) is installed in this folder."}},
+    {u"sOlderSetup",
+     {u"本安装程序的版本为 %s，安装将以较旧的文件替换较新的文件。",
+      u"本安裝程序的版本為 %s，安裝將以較舊的文件替換較新的文件。",
+      u"This setup brings version %s: installing it replaces the newer files with older ones."}},
+    {u"sInstallOlder", {u"仍要安装较旧的版本吗？", u"仍要安裝較舊的版本嗎？", u"Install the older version anyway?"}},
     {u"sSetupType", {u"安装类型", u"安裝類型", u"Setup Type"}},
     {u"sNormal", {u"典型", u"典型", u"Typical"}},
     {u"sCompany", {u"Tolvane", u"Tolvane", u"Tolvane "}},

@@ -1,6 +1,7 @@
 #include "wizard/install_session.h"
 
 #include "wizard/install_journal.h"
+#include "wizard/product_version.h"
 
 namespace wizard {
 
@@ -144,6 +145,14 @@ void TInstallSession::Execute(const TTranslation& texts, const TInstallSettings&
     journal.NoteOutside(TJournalAct::kRegistry, keyPath + u"InstallPath = " + folder);
     saveInstallPath(keyPath, folder);
   };
+  if (ops.saveInstalledVersion) {
+    const auto saveInstalledVersion = ops.saveInstalledVersion;
+    ops.saveInstalledVersion = [&journal, saveInstalledVersion](const WideString& folder, const WideString& version,
+                                                                int language) {
+      journal.NoteOutside(TJournalAct::kRegistry, WideString(kInstalledVersionsKey) + u": " + folder);
+      saveInstalledVersion(folder, version, language);
+    };
+  }
   if (ops.registerProduct) {
     const auto registerProduct = ops.registerProduct;
     ops.registerProduct = [&journal, registerProduct](const TUninstallEntry& entry) {

@@ -258,12 +258,12 @@ void TForm1::ApplyFormFont() {
 }
 
 // Until start-up has set every text, labels size themselves to their text,
-// one line per line break, without wrapping; then the text layout places
-// them, all but the status line, whose width stops at the page's edge.
+// one line per line break, without wrapping (the status line stopping at
+// the page's edge); then the text layout places them.
 void TForm1::FitLabel(const TControl& control) {
   if (control.kind != Kind::Label) return;
   const bool statusLine = (GetWindowLongPtrW(control.window, GWL_STYLE) & SS_TYPEMASK) == SS_OWNERDRAW;
-  if (laidOut_ && !statusLine) return;
+  if (laidOut_) return;
   const WideString text = WindowText(control.window);
   const HDC dc = GetDC(control.window);
   const HGDIOBJ previous = SelectObject(dc, FontFor(control));

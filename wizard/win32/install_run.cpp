@@ -8,6 +8,7 @@
 #include "wizard/identity.h"
 #include "wizard/page_flow.h"
 #include "wizard_win32/dialogs.h"
+#include "wizard_win32/installed_version.h"
 #include "wizard_win32/journal_pointer.h"
 #include "wizard_win32/record_file.h"
 #include "wizard_win32/setup_identity.h"
@@ -73,6 +74,9 @@ wizard::TInstallOps SystemInstallOps(const WideString& folder, zipcomp::TZipExtr
     const bool written = key.Open() && key.WriteString(wizard::kInstallPathValue, installed);
     LogLine(written ? "registry: HKCU\\" : "registry not written: HKCU\\",
             keyPath + wizard::kInstallPathValue + u" = " + installed);
+  };
+  ops.saveInstalledVersion = [](const WideString& installed, const WideString& version, int language) {
+    SaveInstalledVersion(installed, version, language);
   };
   ops.registerProduct = [](const wizard::TUninstallEntry& entry) { RegisterUninstallEntry(entry); };
   ops.setJournalPointer = SetJournalPointer;

@@ -72,7 +72,16 @@ void TForm1::PlaceLabels(int page) {
   }
   std::vector<TControl*> labels;
   for (TControl* control : onPage) {
-    if (control->kind == Kind::Label && !IsStatusLine(control->window)) labels.push_back(control);
+    if (control->kind != Kind::Label) continue;
+    if (IsStatusLine(control->window)) {
+      // Whatever file it names, the status line reaches the page's inner
+      // edge and shortens its path to that.
+      const int height = MeasureText(*control, 0, wizard::kLayoutDpi, 0).height;
+      control->placed = wizard::TLayoutRect{control->placed.left, control->placed.top, kClientWidth - kPageMargin,
+                                            control->placed.top + height + 1};
+      continue;
+    }
+    labels.push_back(control);
   }
   std::stable_sort(labels.begin(), labels.end(),
                    [](const TControl* a, const TControl* b) { return a->placed.top < b->placed.top; });
@@ -184,12 +193,6 @@ void TForm1::LayOutTexts() {
     if (label) {
       const LONG_PTR style = GetWindowLongPtrW(control.window, GWL_STYLE) & ~static_cast<LONG_PTR>(SS_TYPEMASK);
       SetWindowLongPtrW(control.window, GWL_STYLE, style | (control.wrapped ? SS_LEFT : SS_LEFTNOWORDWRAP));
-    }
-    if (control.kind == Kind::Label && !label) {
-      // The status line keeps its own width rule.
-      SetWindowPos(control.window, nullptr, shown.left, shown.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-      FitLabel(control);
-      continue;
     }
     SetWindowPos(control.window, nullptr, shown.left, shown.top, shown.Width(), shown.Height(),
                  SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);

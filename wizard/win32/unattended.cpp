@@ -5,8 +5,10 @@
 #include "wizard/identity.h"
 #include "wizard/install_session.h"
 #include "wizard/password.h"
+#include "wizard/product_version.h"
 #include "wizard_win32/dialogs.h"
 #include "wizard_win32/install_run.h"
+#include "wizard_win32/installed_version.h"
 #include "wizard_win32/journal_pointer.h"
 #include "wizard_win32/no_controls.h"
 #include "wizard_win32/setup_identity.h"
@@ -85,6 +87,14 @@ int RunUnattended(const wizard::TCommandLine& options) {
     LogLine("refused: the folder is not a full path");
     return Finish(wizard::ecCancelled);
   }
+  // An older version over a newer installation installs nothing, unless
+  // the administrator asks for it.
+  const std::optional<WideString> installed = ReadInstalledVersion(folder);
+  if (wizard::IsDowngrade(edition.version, installed) && !options.allowDowngrade) {
+    LogLine("refused: version " + platform::WideToUtf8(*installed) + " is installed in the folder, this setup has " +
+            platform::WideToUtf8(wizard::EffectiveVersion(edition.version)) + " (/ALLOWDOWNGRADE installs it)");
+    return Finish(wizard::ecOlderVersion);
+  }
   // A run that did not end before (killed, power cut) is finished first,
   // before this one changes anything.
   RecoverInterruptedInstallations(folder);
@@ -109,6 +119,7 @@ int RunUnattended(const wizard::TCommandLine& options) {
   settings.registerProduct = edition.registerProduct;
   settings.publisher = texts.GetString("sCompanyAll1");
   settings.version = edition.version;
+  settings.language = texts.ActiveLanguage();
   settings.madeFolders = made;
   int code = wizard::ecInstalled;
   try {

@@ -7,9 +7,11 @@
 #include "wizard/identity.h"
 #include "wizard/install_run.h"
 #include "wizard/password.h"
+#include "wizard/product_version.h"
 #include "wizard/space_check.h"
 #include "wizard_win32/control_ids.h"
 #include "wizard_win32/dialogs.h"
+#include "wizard_win32/installed_version.h"
 #include "wizard_win32/pictures.h"
 #include "wizard_win32/product_start.h"
 #include "wizard_win32/setup_identity.h"
@@ -455,6 +457,17 @@ void TForm1::ButtonPrior2Click() { ShowPage(pages_.Index() - 1); }
 
 void TForm1::ButtonNext2Click() {
   const WideString typed = WindowText(Control(IDC_EDIT_DIR));
+  if (!typed.empty() && !allowDowngrade_) {
+    // An older version over a newer installation: nothing is made or
+    // installed unless the user says so.
+    const WideString chosen = wizard::WithTrailingBackslash(typed);
+    const std::optional<WideString> installed = ReadInstalledVersion(chosen);
+    if (wizard::IsDowngrade(productVersion_, installed)) {
+      const bool goOn = Confirm(window_, wizard::DowngradeQuestion(texts_, *installed, productVersion_), texts_);
+      LogLine(goOn ? "question: install an older version? answer: yes" : "question: install an older version? answer: no");
+      if (!goOn) return;
+    }
+  }
   const wizard::DestinationOutcome outcome = wizard::LeaveDestinationPage(
       texts_, typed, Caption(u"LabelDestFolder"), [this](const WideString& folder) {
         // The folders made here are the installation's: a run that does
@@ -526,6 +539,7 @@ void TForm1::ButtonNext3Click() {
   settings.registerProduct = registerProduct_;
   settings.publisher = texts_.GetString("sCompanyAll1");
   settings.version = productVersion_;
+  settings.language = texts_.ActiveLanguage();
   settings.madeFolders = madeFolders_;
   LogLine("folder: ", settings.folder);
   try {

@@ -53,6 +53,7 @@ struct TInstallSettings {
   bool registerProduct = false;
   WideString publisher{};    // the company's full name
   WideString version{};      // ocr.ini [System] Version, else kDefaultVersion
+  int language = 0;          // the language the setup speaks (1..3), recorded for the uninstaller
   // The folders made for this run before it started (the installation
   // folder and those above it), outermost first: an undo removes them.
   std::vector<WideString> madeFolders{};
@@ -123,6 +124,10 @@ struct TInstallOps {
   std::function<bool(const WideString& path)> fileExists;
   // Failures are ignored by the caller.
   std::function<void(const WideString& userKeyPath, const WideString& folder)> saveInstallPath;
+  // Records the version and language installed into the folder, for the
+  // next setup's version check and the uninstaller; failures ignored. May
+  // be empty.
+  std::function<void(const WideString& folder, const WideString& version, int language)> saveInstalledVersion;
   // Writes the entry in the list of installed programs; failures ignored.
   std::function<void(const TUninstallEntry& entry)> registerProduct;
   // The bytes the payload installs (its entries' sizes), known once the
