@@ -1628,6 +1628,137 @@ TEST_F(Unattended, AKilledRunIsPutBackAtTheNextStart) {
   DeleteTree(folder.substr(0, folder.size() - 1));
 }
 
+// The version and language an installation recorded for `folder`, from
+// the machine's key or else the user's; "<none>" when neither has it.
+std::wstring Recorded(const wchar_t* what, const std::wstring& folder) {
+  const std::wstring key = std::wstring(L"Software\\Tolvane\\TolvaneOCR\\Installed ") + what;
+  for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+    wchar_t value[256] = {};
+    DWORD bytes = sizeof value - sizeof(wchar_t);
+    if (RegGetValueW(root, key.c_str(), folder.c_str(), RRF_RT_REG_SZ, nullptr, value, &bytes) == ERROR_SUCCESS)
+      return value;
+  }
+  return L"<none>";
+}
+
+// An older version over a newer installation installs nothing and ends
+// with 5, unless /ALLOWDOWNGRADE; the same or a newer version installs.
+// Versions compare as dotted numbers, a missing one as 1.0.
+TEST_F(Unattended, AnOlderVersionOverANewerOneEndsWithFive) {
+  const std::wstring folder = Folder(L"versions");
+  const std::wstring log = Env(L"ZX_E2E_WORK") + L"\\versions.log";
+  DeleteTree(folder.substr(0, folder.size() - 1));
+  DeleteFileW(log.c_str());
+  ocrIni_ = "[System]\r\nEdition=1\r\nVersion=1.10\r\n";
+  ASSERT_EQ(Run(L"/S /D=" + folder), 0);
+  EXPECT_WTEXT(Recorded(L"versions", folder), L"1.10");
+  WriteBytes(folder + L"OCR.doc", "edited by the user");
+  const auto before = FolderState(folder);
+  struct Case {
+    const char* ini;
+    const wchar_t* options;
+    long long code;
+  } cases[] = {
+      {"Version=1.9", L"", 5},
+      {"", L"", 5},  // no Version: 1.0
+      {"Version=1.9.99", L" /LOG=", 5},
+  };
+  for (const Case& c : cases) {
+    ocrIni_ = std::string("[System]\r\nEdition=1\r\n") + c.ini + "\r\n";
+    EXPECT_EQ(Run(L"/S" + std::wstring(c.options) + (c.options[0] != 0 ? log : L"") + L" /D=" + folder), c.code)
+        << c.ini;
+    EXPECT_EQ(FolderState(folder), before) << c.ini;
+  }
+  EXPECT_NE(ReadAll(log).find("end, exit code 5"), std::string::npos);
+  EXPECT_WTEXT(Recorded(L"versions", folder), L"1.10");
+  // The same version, a newer one, and an older one when allowed install.
+  for (const char* ini : {"Version=1.10.0", "Version=1.10.1"}) {
+    ocrIni_ = std::string("[System]\r\nEdition=1\r\n") + ini + "\r\n";
+    EXPECT_EQ(Run(L"/S /D=" + folder), 0) << ini;
+  }
+  EXPECT_WTEXT(Recorded(L"versions", folder), L"1.10.1");
+  ocrIni_ = "[System]\r\nEdition=1\r\nVersion=1.2\r\n";
+  EXPECT_EQ(Run(L"/S /allowdowngrade /D=" + folder), 0);
+  EXPECT_WTEXT(Recorded(L"versions", folder), L"1.2");
+  EXPECT_NE(ReadAll(folder + L"OCR.doc"), "edited by the user");
+  // A folder emptied by hand holds no installation, whatever was recorded.
+  DeleteTree(folder.substr(0, folder.size() - 1));
+  ocrIni_ = "[System]\r\nEdition=1\r\nVersion=1.0\r\n";
+  EXPECT_EQ(Run(L"/S /D=" + folder), 0);
+  // /LANG= overrides the code page's language: the shortcuts' names and the
+  // language recorded for the uninstaller follow it.
+  RemoveShortcuts();
+  EXPECT_EQ(Run(L"/S /LANG=en /D=" + folder), 0);
+  EXPECT_WTEXT(Recorded(L"languages", folder), L"en");
+  EXPECT_TRUE(Exists(ShellFolder(L"Desktop") + L"\\Tolvane OCR.lnk"));
+  EXPECT_EQ(Run(L"/S /LANG=zh-TW /D=" + folder), 0);
+  EXPECT_WTEXT(Recorded(L"languages", folder), L"zh-TW");
+  EXPECT_TRUE(Exists(ShellFolder(L"Desktop") + L"\\TolvaneOCR.lnk"));
+  EXPECT_EQ(Run(L"/S /LANG=fr /D=" + folder), 1) << "an unknown language is an unknown option";
+  for (const TExpected& other : kExpected) {
+    const std::wstring menu = ShellFolder(L"Programs") + L"\\" + other.defaultFolderName + L"\\";
+    for (const wchar_t* link : {other.linkName, other.readmeLink, other.uninstallLink})
+      DeleteFileSurely(menu + link + L".lnk");
+    RemoveDirectoryW(menu.c_str());
+    DeleteFileSurely(ShellFolder(L"Desktop") + L"\\" + other.linkName + L".lnk");
+  }
+  DeleteTree(folder.substr(0, folder.size() - 1));
+}
+
+// The wizard asks before an older version replaces a newer installation:
+// No stays on the destination page with nothing installed, Yes goes on.
+TEST_F(Installation, AnOlderVersionOverANewerOneAsksFirst) {
+  const std::wstring folder = Folder(L"wizard versions");
+  DeleteTree(folder.substr(0, folder.size() - 1));
+  ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+  WriteBytes(folder + L"Uninstall.log", "[OCR]\r\n");
+  HKEY key;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Tolvane\\TolvaneOCR\\Installed versions", 0, nullptr,
+                            0, KEY_SET_VALUE, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const std::wstring newer = L"3.0";
+  RegSetValueExW(key, folder.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(newer.c_str()),
+                 static_cast<DWORD>((newer.size() + 1) * sizeof(wchar_t)));
+  HKEY machine = nullptr;
+  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Tolvane\\TolvaneOCR\\Installed versions", 0, nullptr, 0,
+                      KEY_SET_VALUE, nullptr, &machine, nullptr) == ERROR_SUCCESS) {
+    RegSetValueExW(machine, folder.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(newer.c_str()),
+                   static_cast<DWORD>((newer.size() + 1) * sizeof(wchar_t)));
+  }
+  ocrIni_ = "[System]\r\nEdition=1\r\nVersion=2.0\r\n";
+  ASSERT_NO_FATAL_FAILURE(StartForm(true, false, L"good"));
+  Click(Control(IDC_BUTTON_NEXT1));
+  ASSERT_TRUE(WaitPage(1));
+  e2e::SetText(Control(IDC_EDIT_DIR), folder);
+  for (const bool yes : {false, true}) {
+    Click(Control(IDC_BUTTON_NEXT2));
+    const HWND box = WaitDialog();
+    ASSERT_NE(box, nullptr) << "no question";
+    EXPECT_WTEXT(Text(box), L"Confirm");
+    const auto texts = e2e::StaticTexts(box);
+    ASSERT_FALSE(texts.empty());
+    EXPECT_NE(texts.back().find(L"3.0"), std::wstring::npos) << WToUtf8(texts.back());
+    EXPECT_NE(texts.back().find(L"2.0"), std::wstring::npos) << WToUtf8(texts.back());
+    if (!yes) Screenshot("older-version");
+    Click(GetDlgItem(box, yes ? IDYES : IDNO));
+    ASSERT_TRUE(e2e::WaitUntil([&] { return NoDialog(); }));
+    if (!yes) {
+      EXPECT_EQ(Page(), 1);
+      EXPECT_EQ(ReadAll(folder + L"Uninstall.log"), "[OCR]\r\n");
+    }
+  }
+  EXPECT_TRUE(WaitPage(2));
+  PostMessageW(form_, WM_CLOSE, 0, 0);
+  EXPECT_EQ(setup_.WaitExit(), 0);
+  RegDeleteValueW(key, folder.c_str());
+  RegCloseKey(key);
+  if (machine != nullptr) {
+    RegDeleteValueW(machine, folder.c_str());
+    RegCloseKey(machine);
+  }
+  DeleteTree(folder.substr(0, folder.size() - 1));
+}
+
 // /? shows the options in a box; an unknown option without /S shows them
 // too and ends with 1.
 TEST_F(Unattended, TheOptionsBox) {
@@ -1639,6 +1770,8 @@ TEST_F(Unattended, TheOptionsBox) {
     ASSERT_FALSE(texts.empty());
     EXPECT_NE(texts.back().find(L"/D=FOLDER"), std::wstring::npos) << WToUtf8(texts.back());
     EXPECT_NE(texts.back().find(L"/LOG"), std::wstring::npos);
+    for (const wchar_t* named : {L"/LANG=en", L"/LANG=zh-CN", L"/LANG=zh-TW", L"/ALLOWDOWNGRADE", L"5 "})
+      EXPECT_NE(texts.back().find(named), std::wstring::npos) << WToUtf8(named);
     if (arguments[1] == L'?') Screenshot("options");
     Click(GetDlgItem(box, IDOK));
     EXPECT_EQ(setup_.WaitExit(), arguments[1] == L'?' ? 0 : 1);

@@ -3,9 +3,11 @@
 #include <windows.h>
 
 #include "wizard/command_line.h"
+#include "wizard/install_record.h"
 #include "wizard/product_version.h"
 #include "wizard_win32/product_start.h"
 #include "wizard_win32/setup_identity.h"
+#include "wizard_win32/system_helpers.h"
 
 namespace wizard_win32 {
 
@@ -35,6 +37,9 @@ bool WriteValue(HKEY root, const char16_t* keyPath, const WideString& name, cons
 
 std::optional<WideString> ReadInstalledVersion(const WideString& folder) {
   const WideString name = wizard::InstalledFolderValueName(folder);
+  // A folder without the installation's record holds no installation,
+  // whatever an older record says (the folder was emptied by hand).
+  if (!IsExistingFile(name + wizard::kInstallRecordFile)) return std::nullopt;
   std::optional<WideString> machine = ReadValue(HKEY_LOCAL_MACHINE, wizard::kInstalledVersionsKey, name);
   if (IsElevated()) return machine;
   const std::optional<WideString> user = ReadValue(HKEY_CURRENT_USER, wizard::kInstalledVersionsKey, name);

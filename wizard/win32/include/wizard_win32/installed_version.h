@@ -9,9 +9,10 @@
 
 namespace wizard_win32 {
 
-// The version installed in `folder`. An elevated setup trusts only the
-// machine's value, which ordinary users cannot write; otherwise the newer
-// of the machine's and the user's.
+// The version installed in `folder`, none when the folder holds no
+// installation record. An elevated setup trusts only the machine's value,
+// which ordinary users cannot write; otherwise the newer of the machine's
+// and the user's.
 std::optional<WideString> ReadInstalledVersion(const WideString& folder);
 
 // Records the version and the language (1..3) of an installation into
