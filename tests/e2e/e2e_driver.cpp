@@ -195,6 +195,11 @@ class Wizard : public ::testing::Test {
   void StartForm(bool simplified = true, bool traditional = false, const wchar_t* payload = nullptr,
                  const std::wstring& arguments = L"") {
     ASSERT_NO_FATAL_FAILURE(Start(simplified, traditional, payload, arguments));
+    ASSERT_NO_FATAL_FAILURE(WaitForm());
+  }
+
+  // Waits for the form of the setup started and its first page's focus.
+  void WaitForm() {
     form_ = e2e::WaitTopWindow(setup_.Id(), WIZARD_FORM_CLASS);
     ASSERT_NE(form_, nullptr) << "no wizard window";
     ASSERT_TRUE(e2e::WaitUntil([&] { return IsWindowVisible(Control(IDC_BUTTON_NEXT1)) != FALSE; }));
@@ -682,29 +687,46 @@ std::string Describe(const RECT& r) {
          std::to_string(r.bottom);
 }
 
+// A hook of wizard_probe.dll (beside this driver) on the thread of `form`,
+// run inside the setup; removed when this ends.
+class TProbeHook {
+ public:
+  TProbeHook(HWND form, int kind, const char* procedure) {
+    wchar_t self[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring probe = self;
+    probe = probe.substr(0, probe.find_last_of(L'\\') + 1) + L"wizard_probe.dll";
+    const HMODULE module = LoadLibraryW(probe.c_str());
+    EXPECT_NE(module, nullptr) << "no probe beside the driver";
+    if (module == nullptr) return;
+    const auto hook = reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(GetProcAddress(module, procedure)));
+    hook_ = SetWindowsHookExW(kind, hook, module, GetWindowThreadProcessId(form, nullptr));
+    EXPECT_NE(hook_, nullptr);
+  }
+  ~TProbeHook() {
+    if (hook_ != nullptr) UnhookWindowsHookEx(hook_);
+  }
+  TProbeHook(const TProbeHook&) = delete;
+  TProbeHook& operator=(const TProbeHook&) = delete;
+
+ private:
+  HHOOK hook_ = nullptr;
+};
+
 // The measurement runs inside the setup, where the controls' fonts are:
-// text_probe.dll, beside this driver, is hooked into the form's thread and
-// writes one line per control into the work folder.
+// the probe writes one line per control into the work folder.
 std::vector<TMeasuredControl> MeasureTexts(HWND form) {
   std::vector<TMeasuredControl> measured;
-  wchar_t self[MAX_PATH] = {};
-  GetModuleFileNameW(nullptr, self, MAX_PATH);
-  std::wstring probe = self;
-  probe = probe.substr(0, probe.find_last_of(L'\\') + 1) + L"text_probe.dll";
-  const HMODULE module = LoadLibraryW(probe.c_str());
-  EXPECT_NE(module, nullptr) << "no text probe beside the driver";
-  if (module == nullptr) return measured;
-  const auto hook = reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(GetProcAddress(module, "ZxTextProbe")));
   DWORD pid = 0;
-  const DWORD thread = GetWindowThreadProcessId(form, &pid);
+  GetWindowThreadProcessId(form, &pid);
   const std::wstring report = Env(L"ZX_E2E_WORK") + L"\\texts-" + std::to_wstring(pid) + L".txt";
   DeleteFileW(report.c_str());
-  const HHOOK installed = SetWindowsHookExW(WH_GETMESSAGE, hook, module, thread);
-  EXPECT_NE(installed, nullptr);
-  PostMessageW(form, RegisterWindowMessageW(L"ZxMeasureTexts"), 0, 0);
-  EXPECT_TRUE(e2e::WaitUntil([&] { return GetFileAttributesW(report.c_str()) != INVALID_FILE_ATTRIBUTES; }, 15000))
-      << "the probe wrote nothing";
-  if (installed != nullptr) UnhookWindowsHookEx(installed);
+  {
+    const TProbeHook probe(form, WH_GETMESSAGE, "ZxTextProbe");
+    PostMessageW(form, RegisterWindowMessageW(L"ZxMeasureTexts"), 0, 0);
+    EXPECT_TRUE(e2e::WaitUntil([&] { return GetFileAttributesW(report.c_str()) != INVALID_FILE_ATTRIBUTES; }, 15000))
+        << "the probe wrote nothing";
+  }
   std::istringstream lines(ReadAll(report));
   for (std::string line; std::getline(lines, line);) {
     TMeasuredControl control;
@@ -1778,15 +1800,24 @@ TEST_F(Unattended, TheOptionsBox) {
   }
 }
 
-// The main job's walk-through: every page shown and photographed, the demo
-// product installed into the proposed folder, and what was made printed.
+// The main job's walk-through: the distribution it laid out (ZX_E2E_DIST,
+// setup.exe with its payload and ocr.ini, started where it lies; without
+// it, the demo product's payload) walked page by page and every page
+// photographed, the installing page at the first progress it shows (the
+// bar or the file being copied), where the probe holds the installation
+// for the picture; the product installed
+// into the proposed folder, and what was made printed.
 // Runs only when the main job asks for it (ZX_E2E_WALKTHROUGH).
 TEST_F(Installation, WalkThrough) {
   if (Env(L"ZX_E2E_WALKTHROUGH").empty()) GTEST_SKIP() << "only for the main job";
   DeleteSavedFolder();
-  // The product with a large file among its files: the installing page is
-  // up long enough to be seen, and its picture is taken while it is.
-  ASSERT_NO_FATAL_FAILURE(StartForm(true, false, L"reinstall"));
+  const std::wstring dist = Env(L"ZX_E2E_DIST");
+  if (dist.empty()) {
+    ASSERT_NO_FATAL_FAILURE(StartForm(true, false, L"good"));
+  } else {
+    ASSERT_TRUE(setup_.Start(dist + L"\\setup.exe", dist));
+    ASSERT_NO_FATAL_FAILURE(WaitForm());
+  }
   Screenshot("welcome");
   Click(Control(IDC_BUTTON_NEXT1));
   ASSERT_TRUE(WaitPage(1));
@@ -1795,20 +1826,21 @@ TEST_F(Installation, WalkThrough) {
   Click(Control(IDC_BUTTON_NEXT2));
   ASSERT_TRUE(WaitPage(2));
   Screenshot("ready");
-  Click(Control(IDC_BUTTON_NEXT3));
-  ASSERT_TRUE(WaitPage(3));
-  // On the first progress the extraction reports, while the large file is
-  // still being written: not once the finish page has begun to draw.
-  const std::wstring written = folder + (folder.empty() || folder.back() == L'\\' ? L"" : L"\\");
-  EXPECT_TRUE(e2e::WaitUntil(
-      [&] {
-        return Page() == 3 && SendMessageW(Control(IDC_PROGRESS_BAR1), PBM_GETPOS, 0, 0) > 0 &&
-               !TemporaryFiles(written).empty();
-      },
-      60000))
-      << "the installing page was not seen at work";
-  Screenshot("installing");
-  EXPECT_EQ(Page(), 3) << "the picture of the installing page came too late";
+  const std::wstring pid = std::to_wstring(setup_.Id());
+  const HANDLE shown = CreateEventW(nullptr, TRUE, FALSE, (L"ZxProgressShown-" + pid).c_str());
+  const HANDLE seen = CreateEventW(nullptr, TRUE, FALSE, (L"ZxProgressSeen-" + pid).c_str());
+  {
+    const TProbeHook hold(form_, WH_CALLWNDPROCRET, "ZxProgressProbe");
+    Click(Control(IDC_BUTTON_NEXT3));
+    EXPECT_EQ(WaitForSingleObject(shown, 60000), WAIT_OBJECT_0) << "the installing page showed no progress";
+    EXPECT_EQ(Page(), 3);
+    // The setup answers no message while it is held.
+    Screenshot("installing");
+    EXPECT_EQ(Page(), 3) << "the installation went on before its picture was taken";
+    SetEvent(seen);
+  }
+  CloseHandle(shown);
+  CloseHandle(seen);
   ASSERT_TRUE(e2e::WaitUntil([&] { return Page() == 4; }, 120000)) << "the installation did not finish";
   Screenshot("finish");
   Click(Control(IDC_BUTTON_FINISH));

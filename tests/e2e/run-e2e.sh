@@ -139,6 +139,12 @@ case "$mode" in
     for f in "$product/Dict/"*; do printf 'outside\n' >"$scratch/swap-outside/$(basename "$f")"; done
 
     export ZX_E2E_SETUP ZX_E2E_LANG ZX_E2E_WORK ZX_E2E_SHOTS ZX_E2E_PAYLOADS ZX_E2E_PRODUCT
+    # ZX_E2E_DIST_DIR: a distribution folder to start the setup from where
+    # it lies (the main job's).
+    if [ -n "${ZX_E2E_DIST_DIR:-}" ]; then
+      ZX_E2E_DIST=$(winpath "$ZX_E2E_DIST_DIR")
+      export ZX_E2E_DIST
+    fi
     ZX_E2E_PAYLOADS=$(winpath "$payloads")
     ZX_E2E_PRODUCT=$(winpath "$product")
     ZX_E2E_SETUP=$(winpath "$setup")

@@ -1,15 +1,26 @@
-// text_probe.dll: loaded into a running setup by the end-to-end driver (a
-// message hook on the form's thread), it measures every control of the
-// form with the font that control holds, which only the setup's own
-// process can read, and writes one line per control into
-// %ZX_E2E_WORK%\texts-<process id>.txt:
+// wizard_probe.dll: loaded into a running setup by the end-to-end driver
+// (a message hook on the form's thread), it does what only the setup's own
+// process can:
 //
-//   ID LEFT TOP RIGHT BOTTOM FAULTS
+// - ZxTextProbe (WH_GETMESSAGE), on the registered message
+//   "ZxMeasureTexts" posted to the form: measures every control of the form
+//   with the font that control holds and writes one line per control into
+//   %ZX_E2E_WORK%\texts-<process id>.txt:
 //
-// the place in the form's client area, then what is wrong (nothing when the
-// whole text shows inside the control, the control inside the window and
-// beside every picture of its page).
+//     ID LEFT TOP RIGHT BOTTOM FAULTS
+//
+//   the place in the form's client area, then what is wrong (nothing when
+//   the whole text shows inside the control, the control inside the window
+//   and beside every picture of its page).
+// - ZxProgressProbe (WH_CALLWNDPROCRET): at the first progress the
+//   installing page shows (the bar moves or the status line names a file),
+//   the form is drawn, the event "ZxProgressShown-<process id>" set,
+//   and the installation held until "ZxProgressSeen-<process id>" is set
+//   (at most 30 seconds), so that the installing page is photographed at
+//   work however small the payload.
 #include <windows.h>
+
+#include <commctrl.h>
 
 #include <string>
 #include <utility>
@@ -148,4 +159,37 @@ extern "C" __declspec(dllexport) LRESULT CALLBACK ZxTextProbe(int code, WPARAM r
   if (code == HC_ACTION && removed == PM_REMOVE && posted->message == RegisterWindowMessageW(L"ZxMeasureTexts"))
     Measure(posted->hwnd);
   return CallNextHookEx(nullptr, code, removed, message);
+}
+
+extern "C" __declspec(dllexport) LRESULT CALLBACK ZxProgressProbe(int code, WPARAM sent, LPARAM message) {
+  static bool shown = false;
+  const CWPRETSTRUCT* call = reinterpret_cast<const CWPRETSTRUCT*>(message);
+  // The first progress: the bar moves, or the status line names the first
+  // file being copied (with decoding ahead, a small payload's files may all
+  // be written before the bar hears of their bytes).
+  const bool progress = code == HC_ACTION && !shown &&
+                        ((call->message == PBM_SETPOS && call->wParam > 0 &&
+                          GetDlgCtrlID(call->hwnd) == IDC_PROGRESS_BAR1) ||
+                         (call->message == WM_SETTEXT && GetDlgCtrlID(call->hwnd) == IDC_LABEL_INSTALL2 &&
+                          call->lParam != 0 && reinterpret_cast<const wchar_t*>(call->lParam)[0] != 0));
+  if (progress) {
+    shown = true;
+    const HWND form = GetParent(call->hwnd);
+    RedrawWindow(form, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    const std::wstring pid = std::to_wstring(GetCurrentProcessId());
+    const HANDLE reached = OpenEventW(EVENT_MODIFY_STATE, FALSE, (L"ZxProgressShown-" + pid).c_str());
+    const HANDLE seen = OpenEventW(SYNCHRONIZE, FALSE, (L"ZxProgressSeen-" + pid).c_str());
+    if (reached != nullptr && seen != nullptr) {
+      SetEvent(reached);
+      // Waiting the way a message loop does lets the system bring what was
+      // drawn to the screen.
+      const DWORD until = GetTickCount() + 30000;
+      while (MsgWaitForMultipleObjects(1, &seen, FALSE, 50, 0) != WAIT_OBJECT_0 &&
+             static_cast<LONG>(until - GetTickCount()) > 0) {
+      }
+    }
+    if (reached != nullptr) CloseHandle(reached);
+    if (seen != nullptr) CloseHandle(seen);
+  }
+  return CallNextHookEx(nullptr, code, sent, message);
 }
