@@ -331,7 +331,7 @@ TEST_F(ArchiveOpening, DiskNumberBeyondCountingIsNoEndRecord) {
     b.EndRecord().zip64 = true;
     b.EndRecord().zip64ThisDisk = disk;
     b.EndRecord().zip64CentralStartDisk = disk;
-    Use(b.Build());
+    Use(b.Build(), "disk-" + std::to_string(disk) + ".zip");
     EXPECT_EQ(ErrorOf<zipcomp::EIncompleteZip>([&] { zip.EnsureCatalogue(); }), "Incomplete Zip File") << disk;
   }
 }
