@@ -1096,7 +1096,8 @@ TEST_F(Installation, InstallsTheProductAndItsUninstallerRemovesIt) {
   WriteBytes(folder + L"OCR.doc", "edited by the user");
   WriteBytes(Folder(L"beside.txt").substr(0, Folder(L"beside.txt").size() - 1), "not ours");
   e2e::TProcess uninstall;
-  ASSERT_TRUE(uninstall.Start(folder + L"UnInstall.exe", folder));
+  // Its boxes in English, whatever language the installation spoke.
+  ASSERT_TRUE(uninstall.Start(folder + L"UnInstall.exe", folder, L"/LANG=en"));
   HWND box = e2e::WaitTopWindow(uninstall.Id(), L"#32770");
   ASSERT_NE(box, nullptr);
   Click(GetDlgItem(box, IDYES));
