@@ -1718,12 +1718,23 @@ TEST_F(Unattended, AnOlderVersionOverANewerOneEndsWithFive) {
   EXPECT_WTEXT(Recorded(L"languages", folder), L"zh-TW");
   EXPECT_TRUE(Exists(ShellFolder(L"Desktop") + L"\\TolvaneOCR.lnk"));
   EXPECT_EQ(Run(L"/S /LANG=fr /D=" + folder), 1) << "an unknown language is an unknown option";
+  // What the other languages made goes: their shortcuts and their keys
+  // (another edition label), which the uninstaller's tests must not find.
   for (const TExpected& other : kExpected) {
     const std::wstring menu = ShellFolder(L"Programs") + L"\\" + other.defaultFolderName + L"\\";
     for (const wchar_t* link : {other.linkName, other.readmeLink, other.uninstallLink})
       DeleteFileSurely(menu + link + L".lnk");
     RemoveDirectoryW(menu.c_str());
     DeleteFileSurely(ShellFolder(L"Desktop") + L"\\" + other.linkName + L".lnk");
+    if (lstrcmpW(other.editionLabel, Expect().editionLabel) != 0)
+      RegDeleteTreeW(HKEY_CURRENT_USER, (L"Software\\Tolvane\\TolvaneOCR\\" + std::to_wstring(GetACP()) + L"\\" +
+                                         other.editionLabel).c_str());
+  }
+  DeleteSavedFolder();
+  for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+    for (const wchar_t* key : {L"Software\\Tolvane\\TolvaneOCR\\Installed versions",
+                               L"Software\\Tolvane\\TolvaneOCR\\Installed languages"})
+      RegDeleteKeyValueW(root, key, folder.c_str());
   }
   DeleteTree(folder.substr(0, folder.size() - 1));
 }
