@@ -286,7 +286,7 @@ TEST(UserKey, PathsEndingInBackslashesAreCreated) {
   RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Tolvane\\TolvaneOCR\\e2e-new");
   for (const char16_t* path : {u"Software\\Tolvane\\TolvaneOCR\\e2e-new\\936\\专业版\\",
                                u"Software\\Tolvane\\TolvaneOCR\\e2e-new\\950\\\\"}) {
-    wizard_win32::TUserKey key(path);
+    wizard_win32::TUserKey key(path, wizard_win32::TUserKey::TAccess::kWrite);
     EXPECT_TRUE(key.Open()) << Utf8(path);
     EXPECT_TRUE(key.WriteString(u"InstallPath", u"C:\\X\\"));
   }
@@ -301,7 +301,7 @@ TEST(UserKey, PathsEndingInBackslashesAreCreated) {
 TEST(UserKey, WritesAndReadsStrings) {
   const WideString path = u"Software\\Tolvane\\TolvaneOCR\\e2e-helpers\\";
   {
-    wizard_win32::TUserKey key(path);
+    wizard_win32::TUserKey key(path, wizard_win32::TUserKey::TAccess::kWrite);
     ASSERT_TRUE(key.Open());
     EXPECT_FALSE(key.ReadString(u"InstallPath").has_value());
     EXPECT_TRUE(key.WriteString(u"InstallPath", u"D:\\简体\\OCR"));
@@ -311,10 +311,27 @@ TEST(UserKey, WritesAndReadsStrings) {
     RegSetValueExW(raw, L"Number", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof number);
     RegCloseKey(raw);
   }
-  wizard_win32::TUserKey key(path);
+  wizard_win32::TUserKey key(path, wizard_win32::TUserKey::TAccess::kRead);
   EXPECT_WTEXT(key.ReadString(u"InstallPath").value_or(u"<missing>"), u"D:\\简体\\OCR");
   EXPECT_FALSE(key.ReadString(u"Number").has_value());
+  // Opened to read, the key takes no value.
+  EXPECT_FALSE(key.WriteString(u"InstallPath", u"E:\\"));
+  EXPECT_WTEXT(key.ReadString(u"InstallPath").value_or(u"<missing>"), u"D:\\简体\\OCR");
   RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Tolvane\\TolvaneOCR\\e2e-helpers");
+}
+
+// Reading a key that is not there makes nothing.
+TEST(UserKey, ReadingAMissingKeyCreatesNothing) {
+  RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Tolvane\\TolvaneOCR\\e2e-absent");
+  {
+    const wizard_win32::TUserKey key(u"Software\\Tolvane\\TolvaneOCR\\e2e-absent\\936\\\\",
+                                     wizard_win32::TUserKey::TAccess::kRead);
+    EXPECT_FALSE(key.Open());
+    EXPECT_FALSE(key.ReadString(u"InstallPath").has_value());
+  }
+  HKEY raw;
+  EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Tolvane\\TolvaneOCR\\e2e-absent", 0, KEY_READ, &raw),
+            ERROR_FILE_NOT_FOUND);
 }
 
 }  // namespace
