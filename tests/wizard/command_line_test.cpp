@@ -34,6 +34,11 @@ TEST(CommandLine, OptionsInAnyCaseWithSlashOrDash) {
       {u"/SILENT", false, false, false, u"", false, u"", u"/SILENT"},
       {u"install", false, false, false, u"", false, u"", u"install"},
       {u"/S /D", true, false, false, u"", false, u"", u"/D"},
+      // The whole option quoted, as deployment tools pass one argument.
+      {u"/S \"/D=C:\\Program Files\\X\"", true, false, true, u"C:\\Program Files\\X", false, u"", u""},
+      {u"\"-d=C:\\A B\\\" /LOG /S", true, false, true, u"C:\\A B\\", true, u"", u""},
+      {u"/S \"/D=C:\\Open end ", true, false, true, u"C:\\Open end", false, u"", u""},
+      {u"/S \"/DX\"", true, false, false, u"", false, u"", u"/DX"},
       {u"/", false, false, false, u"", false, u"", u"/"},
   };
   for (const Case& c : cases) {
