@@ -153,9 +153,13 @@ std::unique_ptr<AppendLog> AppendLog::Open(const WideString& path, Refusal& refu
     if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
   }
   if (!file) {
+    const DWORD attributes = GetFileAttributesW(name.c_str());
     if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
       // Still taken, though no file opens at the name: a link leading nowhere.
       refusal = Refusal::kLink;
+    } else if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      // Only said: a folder is never opened to write.
+      refusal = Refusal::kNotAFile;
     } else {
       systemText = detail::SystemTextUtf8(error);
     }
