@@ -307,10 +307,9 @@ TEST_F(Wizard, WelcomePage) {
   RegDeleteTreeW(HKEY_CURRENT_USER, keyPath.c_str());
   ASSERT_NO_FATAL_FAILURE(StartForm());
   const TExpected& e = Expect();
-  // Start-up opens the user key with creation allowed.
+  // Start-up only reads the user key: a missing one is not made.
   HKEY key;
-  EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, keyPath.c_str(), 0, KEY_READ, &key), ERROR_SUCCESS);
-  RegCloseKey(key);
+  EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, keyPath.c_str(), 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
   EXPECT_WTEXT(Text(form_), e.caption);
   EXPECT_EQ(Page(), 0);
   EXPECT_WTEXT(Text(Control(IDC_LABEL_WELCOME)), e.welcome);
@@ -1614,6 +1613,31 @@ TEST_F(Unattended, TheDefaultLogPlantedAsALinkLeavesTheLinkedFileAlone) {
   }
   DeleteFileW(victim.c_str());
   RemoveShortcuts();
+}
+
+// The wizard with a log it refuses runs without one, and its last box says
+// so, naming the file.
+TEST_F(Unattended, TheWizardsLastBoxNamesARefusedLog) {
+  const std::wstring victim = Env(L"ZX_E2E_WORK") + L"\\wizard-victim.txt";
+  const std::wstring linked = Env(L"ZX_E2E_WORK") + L"\\wizard-linked.log";
+  DeleteFileW(linked.c_str());
+  WriteBytes(victim, "kept\r\n");
+  ASSERT_TRUE(CreateHardLinkW(linked.c_str(), victim.c_str(), nullptr));
+  ASSERT_NO_FATAL_FAILURE(Start(true, false, L"good", L"/LOG=" + linked));
+  form_ = e2e::WaitTopWindow(setup_.Id(), WIZARD_FORM_CLASS);
+  ASSERT_NE(form_, nullptr);
+  ASSERT_TRUE(e2e::WaitUntil([&] { return IsWindowVisible(Control(IDC_BUTTON_CANCEL1)) != FALSE; }));
+  Click(Control(IDC_BUTTON_CANCEL1));
+  const HWND box = WaitDialog();
+  ASSERT_NE(box, nullptr) << "no last box";
+  const auto texts = e2e::StaticTexts(box);
+  ASSERT_FALSE(texts.empty());
+  EXPECT_NE(texts.back().find(linked), std::wstring::npos) << WToUtf8(texts.back());
+  Click(GetDlgItem(box, IDOK));
+  EXPECT_EQ(setup_.WaitExit(), 0);
+  EXPECT_EQ(ReadAll(victim), "kept\r\n");
+  DeleteFileW(linked.c_str());
+  DeleteFileW(victim.c_str());
 }
 
 // A run that installs nothing (its folder cannot be made) leaves the user's
