@@ -106,8 +106,13 @@ TEST(SetupLog, ARefusedLogIsNamedWithItsReason) {
                                                            "Access is denied")),
             "The log C:\\Temp\\Tolvane OCR setup.log was not written; the setup ran without a log.\r\n"
             "The file cannot be opened: Access is denied");
+  EXPECT_EQ(platform::WideToUtf8(wizard::LogNotWrittenText(wizardtest::InLanguage(3), file, Refusal::kNotAFile, "")),
+            "The log C:\\Temp\\Tolvane OCR setup.log was not written; the setup ran without a log.\r\n"
+            "The file cannot be opened");
   for (int language = 1; language <= 3; ++language) {
     const localization::TTranslation texts = wizardtest::InLanguage(language);
+    const WideString folder = wizard::LogNotWrittenText(texts, file, Refusal::kNotAFile, "");
+    EXPECT_NE(folder.back(), u'\uFF1A') << language;
     const WideString linked = wizard::LogNotWrittenText(texts, file, Refusal::kSeveralNames, "");
     const WideString owner = wizard::LogNotWrittenText(texts, file, Refusal::kOtherOwner, "");
     EXPECT_NE(linked.find(file), WideString::npos) << language;

@@ -30,7 +30,12 @@ WideString LogNotWrittenText(const TTranslation& texts, const WideString& file, 
   }
   WideString reason;
   if (!platform::Utf8ToWide(systemText, reason)) reason = platform::Widen(systemText.c_str());
-  return text + texts.GetString("sLogCannotOpen") + reason;
+  WideString cannotOpen = texts.GetString("sLogCannotOpen");
+  // Without the system's words (a folder, a device) the sentence ends there.
+  while (reason.empty() && !cannotOpen.empty() &&
+         (cannotOpen.back() == u' ' || cannotOpen.back() == u':' || cannotOpen.back() == u'\uFF1A'))
+    cannotOpen.pop_back();
+  return text + cannotOpen + reason;
 }
 
 }  // namespace wizard
