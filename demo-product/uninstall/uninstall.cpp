@@ -35,6 +35,7 @@
 
 #include <cstring>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -43,6 +44,7 @@
 
 #include "cleanup_win32.h"
 #include "localization/translation.h"
+#include "platform/log_file.h"
 #include "uninstall_rules.h"
 #include "uninstall_texts.h"
 #include "uninstall_win32.h"
@@ -94,28 +96,48 @@ wizard::TIniCodec RecordCodec() {
   return codec;
 }
 
-// /LOG=FILE: one time-stamped UTF-8 line per fact, appended.
+// /LOG=FILE: one time-stamped UTF-8 line per fact, appended. The name is
+// opened once, without following a link at it: one that is a link, has a
+// second name or belongs to another user is refused, and the run goes on
+// without a log (its report says so).
 class TLog {
  public:
-  explicit TLog(const uninstall::TOptions& options) : file_(options.log ? options.logFile : WideString()) {}
+  explicit TLog(const uninstall::TOptions& options) {
+    if (!options.log) return;
+    file_ = platform::AppendLog::Open(options.logFile, refusal_, systemText_);
+    if (!file_) refusedFile_ = options.logFile;
+  }
   void Line(const WideString& text) const {
-    if (file_.empty()) return;
-    const THandle file(CreateFileW(W(file_), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return;
+    if (!file_) return;
     SYSTEMTIME t;
     GetLocalTime(&t);
-    const ByteString line =
-        wizard::LogLine({t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond}, platform::WideToUtf8(text));
-    DWORD written = 0;
-    WriteFile(file.Get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+    file_->Append(
+        wizard::LogLine({t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond}, platform::WideToUtf8(text)));
   }
   void List(const WideString& heading, const std::vector<WideString>& items) const {
     for (const WideString& item : items) Line(heading + u" " + item);
   }
+  // For the last box: empty, or why the log asked for was not written.
+  WideString Refusal() const {
+    using R = platform::AppendLog::Refusal;
+    if (refusedFile_.empty()) return WideString();
+    WideString text = u"\r\n\r\nThe log " + refusedFile_ + u" was not written: ";
+    switch (refusal_) {
+      case R::kLink:
+      case R::kSeveralNames: return text + u"the name is a link, or the file has more than one name.";
+      case R::kOtherOwner: return text + u"the file belongs to another user.";
+      default: break;
+    }
+    WideString reason;
+    if (!platform::Utf8ToWide(systemText_, reason)) reason = u"it cannot be opened";
+    return text + (reason.empty() ? WideString(u"it cannot be opened") : reason) + u".";
+  }
 
  private:
-  WideString file_;
+  std::unique_ptr<platform::AppendLog> file_;
+  WideString refusedFile_;
+  platform::AppendLog::Refusal refusal_ = platform::AppendLog::Refusal::kNone;
+  std::string systemText_;
 };
 
 WideString Decimal(long long value) {
@@ -281,7 +303,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   if (GetFileAttributesW(W(recordFile)) == INVALID_FILE_ATTRIBUTES) {
     log.Line(wizard::FormatWithArgument(Say(TText::kNoRecord, kLogLanguage), folder) + u"; nothing done.");
     if (!options.silent)
-      Box(wizard::FormatWithArgument(Say(TText::kNoRecord, language), folder), language, MB_OK | MB_ICONERROR);
+      Box(wizard::FormatWithArgument(Say(TText::kNoRecord, language), folder) + log.Refusal(), language,
+          MB_OK | MB_ICONERROR);
     return kExitNothingDone;
   }
   if (!options.silent) {
@@ -306,7 +329,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     if (SUCCEEDED(com)) CoUninitialize();
     log.Line(Say(*refusal, kLogLanguage) + u" " + Say(TText::kNothingRemoved, kLogLanguage) + u" " + folder);
     if (!options.silent)
-      Box(Say(*refusal, language) + u"\r\n\r\n" + Say(TText::kNothingRemoved, language) + u"\r\n    " + folder,
+      Box(Say(*refusal, language) + u"\r\n\r\n" + Say(TText::kNothingRemoved, language) + u"\r\n    " + folder +
+              log.Refusal(),
           language, MB_OK | MB_ICONERROR);
     return kExitNothingDone;
   }
@@ -429,6 +453,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     } else if (!left.empty()) {
       report += u"\r\n\r\n" + Say(TText::kFolderStays, language) + u"\r\n    " + folder;
     }
+    report += log.Refusal();
     Box(report, language, MB_OK | (complete ? MB_ICONINFORMATION : MB_ICONWARNING));
   }
   return complete ? kExitRemoved : kExitSomethingRemains;

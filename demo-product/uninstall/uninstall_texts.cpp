@@ -62,10 +62,10 @@ const TRow kRows[] = {
      {u"无法读取谁可以更改 Uninstall.log。", u"無法讀取誰可以更改 Uninstall.log。",
       u"Who may change Uninstall.log could not be read."}},
     {TText::kWritableByOthers,
-     {u"非管理员用户也可以更改 Uninstall.log，因此不能相信它所列出的删除内容。",
-      u"非管理員使用者也可以更改 Uninstall.log，因此不能相信它所列出的刪除內容。",
-      u"Uninstall.log may be changed by users who are not administrators, so it cannot be trusted to say what to "
-      u"remove."}},
+     {u"Uninstall.log 属于非管理员的用户，或可被非管理员更改，因此不能相信它所列出的删除内容。",
+      u"Uninstall.log 屬於非管理員的使用者，或可被非管理員更改，因此不能相信它所列出的刪除內容。",
+      u"Uninstall.log belongs to, or may be changed by, someone who is not an administrator, so it cannot be "
+      u"trusted to say what to remove."}},
     {TText::kFolderNotOpened,
      {u"无法打开安装文件夹。", u"無法打開安裝文件夾。", u"The installation folder could not be opened."}},
     {TText::kNothingRemoved,
