@@ -37,6 +37,7 @@ TEST(InstallJournalText, WhatARunWritesReadsBackTheSame) {
       {TJournalAct::kShortcut, u"C:\\Users\\Start Menu\\OCR.lnk", 0, 0},
   };
   written.finished = true;
+  written.run = {u"abcdef012345", 1767225600123456ull};
   const std::string text = wizard::JournalText(written);
   TJournalContents read;
   std::string reason;
@@ -44,8 +45,10 @@ TEST(InstallJournalText, WhatARunWritesReadsBackTheSame) {
   EXPECT_TRUE(read.madeSelf);
   EXPECT_TRUE(read.finished);
   EXPECT_EQ(read.steps, written.steps);
+  EXPECT_EQ(read.run.id, written.run.id);
+  EXPECT_EQ(read.run.started, written.run.started);
   // Each line is one line: the tab and the control character are escaped.
-  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 10);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 11);
 }
 
 TEST(InstallJournalText, ALastLineCutByAKillIsIgnored) {
@@ -64,7 +67,12 @@ TEST(InstallJournalText, HostileJournalsAreRefused) {
     std::string text;
   } cases[] = {
       {"empty", ""},
-      {"another header", "zx-setup-journal 2\nfolder\t" + std::string(kFolderText) + "\n"},
+      {"another header", "zx-setup-journal 3\nfolder\t" + std::string(kFolderText) + "\n"},
+      {"no run line", "zx-setup-journal 2\nfolder\t" + std::string(kFolderText) + "\nadded\ta.txt\n"},
+      {"a run that is not a name of ours",
+       "zx-setup-journal 2\nfolder\t" + std::string(kFolderText) + "\nrun\t..\\x\t5\n"},
+      {"a run without its time", "zx-setup-journal 2\nfolder\t" + std::string(kFolderText) + "\nrun\tabcdefabcdef\t\n"},
+      {"a run line in a journal of the previous version", Head() + "run\tabcdefabcdef\t5\n"},
       {"another folder", "zx-setup-journal 1\nfolder\t\\elsewhere\n"},
       {"no folder line", "zx-setup-journal 1\nadded\ta.txt\n"},
       {"parent step", Head() + "added\t..\\outside.txt\n"},

@@ -115,6 +115,8 @@ void TInstallSession::Execute(const TTranslation& texts, const TInstallSettings&
   TJournalHooks hooks;
   hooks.setPointer = ops.setJournalPointer;
   hooks.clearPointer = ops.clearJournalPointer;
+  hooks.finishedRun = ops.finishedRun;
+  hooks.administratorsOnly = ops.administratorsOnly;
   hooks.note = [this](const ByteString& line) { driver_.Note(line); };
   hooks.patience = patience_;
   TInstallJournal journal(folder_, settings.madeFolders, hooks);

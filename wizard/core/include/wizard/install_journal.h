@@ -8,8 +8,11 @@
 // name is chosen against the payload's names). The file "journal" in it is
 // plain UTF-8, one act a line, tab-separated fields:
 //
-//   zx-setup-journal 1            first line
+//   zx-setup-journal 2            first line (1: a journal of the previous
+//                                 version, without its run line)
 //   folder <path>                 the installation folder, without trailing backslash
+//   run <id> <started>            the run (12 letters/digits) and when it
+//                                 started (microseconds since 1970, UTC)
 //   made-self                     the run made the installation folder itself
 //   made-above <path>             ... and this folder above it (outermost first)
 //   temp <relative folder>        the extraction may leave its temporary names here
@@ -62,8 +65,17 @@ struct TJournalStep {
   }
 };
 
+// A run of the setup: its name and when it started.
+struct TRunMark {
+  WideString id;          // empty: a journal of the previous version
+  uint64_t started = 0;   // microseconds since 1970, UTC
+};
+ByteString RunMarkText(const TRunMark& run);
+bool ParseRunMark(const ByteString& text, TRunMark& run);
+
 struct TJournalContents {
   WideString folder;  // without trailing backslash
+  TRunMark run;
   bool madeSelf = false;
   std::vector<WideString> madeAbove;  // outermost first
   std::vector<TJournalStep> steps;
@@ -75,8 +87,11 @@ ByteString JournalLine(const TJournalStep& step);
 // Reads a journal found in `folder`. False, with the reason, when anything
 // in it is not what a run of ours writes: paths outside the folder, names
 // with separators or "..", aside numbers twice, unknown acts, another folder.
+// `sameFolder`, when given, decides whether the folder the journal names
+// (spelled otherwise) is `folder` itself.
 bool ParseJournal(const ByteString& bytes, const WideString& folder, TJournalContents& contents,
-                  std::string& reason);
+                  std::string& reason,
+                  const std::function<bool(const WideString& named)>& sameFolder = nullptr);
 
 // How long an undo step that the system refuses is tried again: the
 // unattended run's patience, 5 tries a second apart.
@@ -98,6 +113,13 @@ struct TJournalHooks {
   std::function<void(const WideString& folder, const WideString& journalFolderName)> setPointer;
   std::function<void(const WideString& folder, const WideString& journalFolderName)> clearPointer;
   std::function<void(const ByteString& line)> note;
+  // The run finished in the folder of that identity (GuardedFolder::Identity):
+  // written where only the setup may write, so that no older journal of the
+  // folder is ever replayed over it.
+  std::function<void(const WideString& folderIdentity, const TRunMark& run)> finishedRun;
+  // An elevated run: the journal's folder is one only administrators and
+  // SYSTEM may change.
+  bool administratorsOnly = false;
   TUndoPatience patience;
 };
 
@@ -170,6 +192,7 @@ class TInstallJournal {
   std::set<WideString> seen_;     // keys of every file and folder noted
   std::set<WideString> kept_;     // keys of the names kept aside
   std::set<WideString> added_;    // keys of the names the run added
+  WideString identity_;           // the folder's, for the finished run
   uint32_t asideCount_ = 0;
   bool recordKept_ = false;
   bool copiedAny_ = false;
@@ -185,10 +208,21 @@ class TInstallJournal {
 // in every line is left as it is and named. `note` receives each step.
 struct TRecoveryOutcome {
   int journals = 0;                    // journals found
+  WideString identity;                 // the folder's (GuardedFolder::Identity); empty when not opened
   std::vector<WideString> stillThere;  // private folder names that remain
   std::vector<WideString> left;        // as TUndoOutcome::left
 };
+// What recovery trusts. `administratorsOnly` (an elevated start): a
+// journal folder or journal that anyone but the administrators, SYSTEM and
+// TrustedInstaller owns or may change is left alone. `lastFinished` gives
+// the last run that finished in the folder of an identity: a journal of a
+// run that started before it is stale, removed without being replayed.
+struct TRecoveryTrust {
+  bool administratorsOnly = false;
+  std::function<bool(const WideString& folderIdentity, TRunMark& last)> lastFinished;
+};
 TRecoveryOutcome RecoverInterruptedRuns(const WideString& folder, const std::function<void(const ByteString&)>& note,
-                                        const TUndoPatience& patience = TUndoPatience());
+                                        const TUndoPatience& patience = TUndoPatience(),
+                                        const TRecoveryTrust& trust = TRecoveryTrust());
 
 }  // namespace wizard

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "localization/translation.h"
+#include "wizard/install_journal.h"
 #include "wizard/install_record.h"
 #include "wizard/text_rules.h"
 
@@ -132,6 +133,10 @@ struct TInstallOps {
   // before it ends is found at the next start. May be empty.
   std::function<void(const WideString& folder, const WideString& journalFolderName)> setJournalPointer;
   std::function<void(const WideString& folder, const WideString& journalFolderName)> clearJournalPointer;
+  // Where the run's finish is written down (TJournalHooks::finishedRun). May be empty.
+  std::function<void(const WideString& folderIdentity, const TRunMark& run)> finishedRun;
+  // An elevated run: its journal's folder only administrators may change.
+  bool administratorsOnly = false;
 };
 
 // The run ends with this error when the payload's password is not the
