@@ -8,6 +8,7 @@
 #include "wizard/identity.h"
 #include "wizard/page_flow.h"
 #include "wizard_win32/dialogs.h"
+#include "wizard_win32/installation_guard.h"
 #include "wizard_win32/journal_pointer.h"
 #include "wizard_win32/record_file.h"
 #include "wizard_win32/setup_identity.h"
@@ -77,6 +78,8 @@ wizard::TInstallOps SystemInstallOps(const WideString& folder, zipcomp::TZipExtr
   ops.registerProduct = [](const wizard::TUninstallEntry& entry) { RegisterUninstallEntry(entry); };
   ops.setJournalPointer = SetJournalPointer;
   ops.clearJournalPointer = ClearJournalPointer;
+  ops.finishedRun = WriteFinishedRun;
+  ops.administratorsOnly = TrustedRoot() == HKEY_LOCAL_MACHINE;
   return ops;
 }
 

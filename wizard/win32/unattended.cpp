@@ -7,6 +7,7 @@
 #include "wizard/password.h"
 #include "wizard_win32/dialogs.h"
 #include "wizard_win32/install_run.h"
+#include "wizard_win32/installation_guard.h"
 #include "wizard_win32/journal_pointer.h"
 #include "wizard_win32/no_controls.h"
 #include "wizard_win32/setup_identity.h"
@@ -84,6 +85,12 @@ int RunUnattended(const wizard::TCommandLine& options) {
   if (!IsAbsoluteFolder(folder)) {
     LogLine("refused: the folder is not a full path");
     return Finish(wizard::ecCancelled);
+  }
+  // One run at a time, from here to the end, the recovery included.
+  TInstallationMutex oneAtATime;
+  if (!oneAtATime.Take()) {
+    LogLine("refused: another installation or removal is running");
+    return Finish(wizard::ecAnotherRun);
   }
   // A run that did not end before (killed, power cut) is finished first,
   // before this one changes anything.
