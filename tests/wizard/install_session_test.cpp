@@ -114,8 +114,10 @@ struct Reinstallation {
     ops.fileExists = [](const WideString&) { return false; };
     ops.saveInstallPath = [](const WideString&, const WideString&) {};
     ops.finishedRun = finished;
+    if (adjust) adjust(ops);
     return ops;
   }
+  std::function<void(wizard::TInstallOps& ops)> adjust;
   std::function<void(const WideString& identity, const wizard::TRunMark& run)> finished;
 
   void Run(wizard::TInstallDriver& driver) {
@@ -600,6 +602,73 @@ TEST(InstallSession, AKeptFileLinkedToAFileOutsideIsLeftAlone) {
   EXPECT_EQ(outcome.left.size(), 1u);
   EXPECT_EQ(outcome.stillThere.size(), 1u);
   EXPECT_NE(Joined(notes).find("hard link"), std::string::npos) << Joined(notes);
+}
+
+// Shortcuts and registry values the run changes are journalled with what
+// stood there before and put back by the undo, whether the run is undone at
+// once (an error after them) or killed and undone at the next start.
+TEST(InstallSession, ShortcutsAndValuesArePutBackAsTheyWere) {
+  for (const bool killed : {false, true}) {
+    Reinstallation r;
+    const fs::path desktop = r.dir / "Desktop";
+    WriteText(desktop / "OCR.lnk", "older link");
+    std::map<WideString, std::string> values = {{u"InstallPath", "older folder"}};
+    const auto valuesBefore = values;
+    r.adjust = [&](wizard::TInstallOps& ops) {
+      ops.shortcutBefore = [&](const WideString&, const WideString& name, int, const WideString&) {
+        wizard::TJournalStep step{wizard::TJournalAct::kLinkWas, ziptest::ComponentPath(desktop / "OCR.lnk"), 0, 0};
+        step.was.present = fs::exists(desktop / "OCR.lnk");
+        const auto bytes = ziptest::ReadFileBytes(desktop / "OCR.lnk");
+        step.was.bytes.assign(bytes.begin(), bytes.end());
+        (void)name;
+        return std::vector<wizard::TJournalStep>{step};
+      };
+      ops.createShortcut = [&](const WideString&, const WideString&, int, const WideString&) {
+        WriteText(desktop / "OCR.lnk", "the run's link");
+        return WideString();
+      };
+      ops.installPathBefore = [&](const WideString& key) {
+        wizard::TJournalStep step{wizard::TJournalAct::kValueWas, u"HKCU\\" + key.substr(0, key.size() - 1), 0, 0};
+        step.name = u"InstallPath";
+        step.was = {values.count(u"InstallPath") > 0, 1, values[u"InstallPath"]};
+        return std::vector<wizard::TJournalStep>{step};
+      };
+      ops.saveInstallPath = [&, killed](const WideString&, const WideString&) {
+        values[u"InstallPath"] = "the run's folder";
+        if (killed) ::kill(::getpid(), SIGKILL);
+        throw wizard::EInstallError("the registry refused");
+      };
+      ops.outsideUndo = [&](const WideString&, const wizard::TJournalStep& step,
+                            const std::function<void(const platform::ByteString&)>&) {
+        if (step.act == wizard::TJournalAct::kLinkWas) {
+          EXPECT_EQ(step.path, ziptest::ComponentPath(desktop / "OCR.lnk"));
+          WriteText(desktop / "OCR.lnk", step.was.bytes);
+        } else if (step.act == wizard::TJournalAct::kValueWas) {
+          EXPECT_EQ(step.path, u"HKCU\\Software\\T");
+          values[step.name] = step.was.bytes;
+        }
+        return true;
+      };
+    };
+    TScriptedDriver driver;
+    if (killed) {
+      ASSERT_NO_FATAL_FAILURE(RunKilledAt(r, "never", "never"));
+      EXPECT_EQ(ziptest::ReadFileBytes(desktop / "OCR.lnk"), ziptest::ToBytes("the run's link"));
+      wizard::TInstallOps ops = r.Ops();
+      // The child's map was its own: here the value is as the kill left it.
+      values[u"InstallPath"] = "the run's folder";
+      wizard::TRecoveryTrust trust;
+      trust.outside = ops.outsideUndo;
+      const auto outcome = wizard::RecoverInterruptedRuns(r.Folder(), nullptr, {1, [] {}}, trust);
+      EXPECT_EQ(outcome.journals, 1);
+      EXPECT_TRUE(outcome.left.empty());
+      EXPECT_EQ(values, valuesBefore);
+    } else {
+      EXPECT_THROW(r.Run(driver), wizard::EInstallError);
+      EXPECT_EQ(values, valuesBefore);
+    }
+    EXPECT_EQ(ziptest::ReadFileBytes(desktop / "OCR.lnk"), ziptest::ToBytes("older link")) << killed;
+  }
 }
 
 // The folder a journal names, spelled another way (here through a link to

@@ -207,11 +207,62 @@ const char* ActWord(TJournalAct act) {
     case TJournalAct::kRecord: return "record";
     case TJournalAct::kShortcut: return "shortcut";
     case TJournalAct::kRegistry: return "registry";
+    case TJournalAct::kLinkWas: return "link-was";
+    case TJournalAct::kMenuMade: return "menu-made";
+    case TJournalAct::kValueWas: return "value-was";
+    case TJournalAct::kKeyMade: return "key-made";
   }
   return "";
 }
 
+ByteString HexBytes(const ByteString& bytes) {
+  static const char kHex[] = "0123456789ABCDEF";
+  ByteString out;
+  out.reserve(bytes.size() * 2);
+  for (const char c : bytes) {
+    out += kHex[(static_cast<unsigned char>(c) >> 4) & 0xF];
+    out += kHex[static_cast<unsigned char>(c) & 0xF];
+  }
+  return out;
+}
+
+bool ParseHexBytes(const ByteString& text, ByteString& bytes) {
+  if (text.size() % 2 != 0) return false;
+  bytes.clear();
+  for (size_t i = 0; i < text.size(); i += 2) {
+    uint32_t value = 0;
+    if (!ParseHex(text.substr(i, 2), value)) return false;
+    bytes += static_cast<char>(value);
+  }
+  return true;
+}
+
+// A full path outside the folder: a drive or a share on Windows, a
+// root-based path on POSIX; no "." or ".." level, no empty one.
+bool IsFullPath(const WideString& path) {
+  size_t from = 0;
+  if (path.size() >= 3 && path[1] == u':' && path[2] == u'\\') {
+    from = 3;
+  } else if (path.size() > 2 && path[0] == u'\\' && path[1] == u'\\') {
+    from = 2;
+  } else if (!path.empty() && path[0] == u'\\') {
+    from = 1;
+  } else {
+    return false;
+  }
+  return IsRelativePath(path.substr(from), false);
+}
+
 bool SameFolder(const WideString& a, const WideString& b) { return NameKey(a) == NameKey(b); }
+
+}  // namespace
+
+bool IsOutsideUndoAct(TJournalAct act) {
+  return act == TJournalAct::kLinkWas || act == TJournalAct::kMenuMade || act == TJournalAct::kValueWas ||
+         act == TJournalAct::kKeyMade;
+}
+
+namespace {
 
 WideString AsideName(uint32_t n) {
   const std::string digits = std::to_string(n);
@@ -256,6 +307,7 @@ struct TUndoer {
   WideString keptInName;
   const TUndoPatience& patience;
   const std::function<void(const ByteString&)>& note;
+  const TOutsideUndo& outside;
   TUndoOutcome outcome;
   std::vector<TJournalStep> remaining;  // steps that could not be done, in journal order
 
@@ -375,7 +427,7 @@ struct TUndoer {
                                         [this](const TJournalStep& step) {
                                           return step.act != TJournalAct::kShortcut &&
                                                  step.act != TJournalAct::kRegistry &&
-                                                 IsInside(step.path, keptInName);
+                                                 !IsOutsideUndoAct(step.act) && IsInside(step.path, keptInName);
                                         }),
                          contents.steps.end());
     std::vector<bool> done(contents.steps.size(), true);
@@ -404,6 +456,15 @@ struct TUndoer {
           case TJournalAct::kMade:
             done[i] = RemoveMadeFolder(step);
             break;
+          case TJournalAct::kLinkWas:
+          case TJournalAct::kMenuMade:
+          case TJournalAct::kValueWas:
+          case TJournalAct::kKeyMade:
+            if (outside) {
+              done[i] = outside(root.Path(), step, note);
+              if (!done[i]) outcome.left.push_back(step.path + (step.name.empty() ? WideString() : u" " + step.name));
+            }
+            break;
           default:
             break;
         }
@@ -420,9 +481,9 @@ struct TUndoer {
 // else it is rewritten with what remains.
 TUndoOutcome Conclude(std::unique_ptr<GuardedFolder> root, const WideString& privateName,
                       const TJournalContents& contents, const TUndoPatience& patience,
-                      const std::function<void(const ByteString&)>& note) {
+                      const std::function<void(const ByteString&)>& note, const TOutsideUndo& outside) {
   std::unique_ptr<GuardedFolder> keptIn = root->Sub(privateName);
-  TUndoer undoer{*root, keptIn.get(), privateName, patience, note, {}, {}};
+  TUndoer undoer{*root, keptIn.get(), privateName, patience, note, outside, {}, {}};
   undoer.Run(contents);
   if (!undoer.outcome.complete()) {
     if (keptIn) {
@@ -492,6 +553,13 @@ ByteString JournalLine(const TJournalStep& step) {
       break;
     case TJournalAct::kRecord:
       line += "\t" + Decimal(step.aside) + "\t" + Escaped(step.path);
+      break;
+    case TJournalAct::kLinkWas:
+      line += "\t" + Escaped(step.path) + "\t" + (step.was.present ? HexBytes(step.was.bytes) : ByteString("-"));
+      break;
+    case TJournalAct::kValueWas:
+      line += "\t" + Escaped(step.path) + "\t" + Escaped(step.name) + "\t";
+      line += step.was.present ? Hex(step.was.type) + "\t" + HexBytes(step.was.bytes) : ByteString("-");
       break;
     default:
       line += "\t" + Escaped(step.path);
@@ -592,13 +660,41 @@ bool ParseJournal(const ByteString& bytes, const WideString& folder, TJournalCon
     TJournalStep step;
     bool known = false;
     for (TJournalAct act : {TJournalAct::kTemp, TJournalAct::kMade, TJournalAct::kAdded, TJournalAct::kAside,
-                            TJournalAct::kRecord, TJournalAct::kShortcut, TJournalAct::kRegistry}) {
+                            TJournalAct::kRecord, TJournalAct::kShortcut, TJournalAct::kRegistry,
+                            TJournalAct::kLinkWas, TJournalAct::kMenuMade, TJournalAct::kValueWas,
+                            TJournalAct::kKeyMade}) {
       if (f[0] == ActWord(act)) {
         step.act = act;
         known = true;
       }
     }
-    if (!known) return fail(where + "unknown act");
+    if (!known || (!withRun && IsOutsideUndoAct(step.act))) return fail(where + "unknown act");
+    if (IsOutsideUndoAct(step.act)) {
+      const bool value = step.act == TJournalAct::kValueWas;
+      const bool link = step.act == TJournalAct::kLinkWas;
+      const size_t fields = value ? (f.size() == 4 ? 4 : 5) : link ? 3 : 2;
+      if (f.size() != fields || !Unescaped(f[1], step.path)) return fail(where + "wrong number of fields");
+      if (value && (!Unescaped(f[2], step.name) || step.name.empty())) return fail(where + "unreadable value name");
+      // The registry's places are "HKLM\..." or "HKCU\..."; shortcuts are files.
+      const bool placed = value || step.act == TJournalAct::kKeyMade
+                              ? (step.path.compare(0, 5, u"HKLM\\") == 0 || step.path.compare(0, 5, u"HKCU\\") == 0) &&
+                                    IsRelativePath(step.path.substr(5), false)
+                              : IsFullPath(step.path);
+      if (!placed) return fail(where + "not a place a run of ours changes");
+      if (link && f[2] != "-") {
+        step.was.present = true;
+        if (!ParseHexBytes(f[2], step.was.bytes)) return fail(where + "unreadable bytes");
+      }
+      if (value && f.size() == 5) {
+        step.was.present = true;
+        if (!ParseHex(f[3], step.was.type) || !ParseHexBytes(f[4], step.was.bytes))
+          return fail(where + "unreadable value");
+      } else if (value && f[3] != "-") {
+        return fail(where + "unreadable value");
+      }
+      contents.steps.push_back(step);
+      continue;
+    }
     size_t pathField = 1;
     size_t expected = 2;
     if (step.act == TJournalAct::kAside) expected = 4;
@@ -837,6 +933,12 @@ void TInstallJournal::BeforeRecord(const WideString& recordFile) {
 
 void TInstallJournal::NoteOutside(TJournalAct act, const WideString& text) { Write({act, text, 0, 0}); }
 
+void TInstallJournal::BeforeOutside(const TJournalStep& step) {
+  if (!started_) return;
+  Write(step);
+  FlushNow();
+}
+
 void TInstallJournal::Close() {
   if (file_) {
     file_->FlushToDisk();
@@ -856,7 +958,8 @@ TUndoOutcome TInstallJournal::Conclude(bool finished) {
   // Written through first: from here on no journal of an earlier run of
   // this folder is replayed.
   if (finished && hooks_.finishedRun && !identity_.empty()) hooks_.finishedRun(identity_, contents_.run);
-  TUndoOutcome outcome = wizard::Conclude(std::move(root_), privateName_, contents_, hooks_.patience, hooks_.note);
+  TUndoOutcome outcome =
+      wizard::Conclude(std::move(root_), privateName_, contents_, hooks_.patience, hooks_.note, hooks_.outside);
   // The pointer goes with the private folder: a kept file whose deletion
   // waits for another program's handle keeps the folder, and the next start
   // finds it by the pointer.
@@ -1019,7 +1122,7 @@ TRecoveryOutcome RecoverInterruptedRuns(const WideString& folderPath, const std:
     root.reset();
     auto again = GuardedFolder::Open(folder);
     if (!again) break;
-    const TUndoOutcome undone = Conclude(std::move(again), name, contents, patience, note);
+    const TUndoOutcome undone = Conclude(std::move(again), name, contents, patience, note, trust.outside);
     outcome.left.insert(outcome.left.end(), undone.left.begin(), undone.left.end());
     if (!undone.complete()) outcome.stillThere.push_back(name);
     // The folder itself may have gone with the undo.

@@ -25,6 +25,15 @@
 //                                 place; its older bytes are copied to <n>
 //   shortcut <path>, registry <text>
 //                                 acts outside the folder, written for the log
+//   link-was <path> <hex bytes, or ->
+//                                 a shortcut file about to be written, and
+//                                 what stood there (- : nothing)
+//   menu-made <path>              a Start-menu folder about to be made
+//   value-was <where> <name> <type, hex> <hex bytes>
+//   value-was <where> <name> -    a registry value about to be written, and
+//                                 what it held before (- : it was not there);
+//                                 <where>: "HKLM\..." or "HKCU\..."
+//   key-made <where>              a registry key about to be made
 //   finished                      the run finished: only the kept files go
 //
 // Characters below U+0020, "%" and unpaired surrogates are written as
@@ -53,17 +62,41 @@ bool IsJournalFolderName(const WideString& name);
 // + ".tmp" (its files beside an entry, and its staging folder).
 bool IsExtractionTempName(const WideString& name);
 
-enum class TJournalAct { kTemp, kMade, kAdded, kAside, kRecord, kShortcut, kRegistry };
+enum class TJournalAct {
+  kTemp, kMade, kAdded, kAside, kRecord, kShortcut, kRegistry,
+  kLinkWas, kMenuMade, kValueWas, kKeyMade,
+};
+
+// What stood outside the folder before the run changed it: a shortcut
+// file's bytes, a registry value's type and bytes.
+struct TOutsideWas {
+  bool present = false;
+  uint32_t type = 0;
+  ByteString bytes;
+  bool operator==(const TOutsideWas& o) const { return present == o.present && type == o.type && bytes == o.bytes; }
+};
 
 struct TJournalStep {
   TJournalAct act = TJournalAct::kAdded;
-  WideString path;  // relative to the folder, backslash separated (absolute for shortcuts)
+  WideString path;  // relative to the folder, backslash separated (absolute outside it)
   uint32_t aside = 0;
   uint32_t attributes = 0;
+  WideString name{};    // a registry value's name
+  TOutsideWas was{};    // link-was, value-was
   bool operator==(const TJournalStep& o) const {
-    return act == o.act && path == o.path && aside == o.aside && attributes == o.attributes;
+    return act == o.act && path == o.path && aside == o.aside && attributes == o.attributes && name == o.name &&
+           was == o.was;
   }
 };
+// Acts outside the installation folder that an undo puts back.
+bool IsOutsideUndoAct(TJournalAct act);
+
+// Puts back one act outside the folder (link-was, menu-made, value-was,
+// key-made) of a run in `folder`: true when done or when it is not one of
+// the product's own (named through `say` and dropped); false when it must
+// be tried again at the next start.
+using TOutsideUndo = std::function<bool(const WideString& folder, const TJournalStep& step,
+                                        const std::function<void(const ByteString& line)>& say)>;
 
 // A run of the setup: its name and when it started.
 struct TRunMark {
@@ -121,6 +154,7 @@ struct TJournalHooks {
   // SYSTEM may change.
   bool administratorsOnly = false;
   TUndoPatience patience;
+  TOutsideUndo outside;  // empty: acts outside the folder stay as they are
 };
 
 class TInstallJournal {
@@ -153,6 +187,9 @@ class TInstallJournal {
   void BeforeRecord(const WideString& recordFile);
   // An act outside the folder, written down for the log.
   void NoteOutside(TJournalAct act, const WideString& text);
+  // Before a change outside the folder that the undo puts back (link-was,
+  // menu-made, value-was, key-made): written through to the disk at once.
+  void BeforeOutside(const TJournalStep& step);
   // Writes the journal through to the disk when a quarter second has gone.
   void Tick();
 
@@ -220,6 +257,7 @@ struct TRecoveryOutcome {
 struct TRecoveryTrust {
   bool administratorsOnly = false;
   std::function<bool(const WideString& folderIdentity, TRunMark& last)> lastFinished;
+  TOutsideUndo outside;  // as TJournalHooks::outside
 };
 TRecoveryOutcome RecoverInterruptedRuns(const WideString& folder, const std::function<void(const ByteString&)>& note,
                                         const TUndoPatience& patience = TUndoPatience(),
