@@ -1495,6 +1495,161 @@ TEST_F(Unattended, AKilledRunIsPutBackAtTheNextStart) {
   DeleteTree(folder.substr(0, folder.size() - 1));
 }
 
+// What a fresh installation with its Apps & Features entry leaves outside
+// its folder, gone for the next case.
+struct TOutside {
+  std::wstring key;
+  void Clear() const {
+    RegDeleteKeyW(HKEY_LOCAL_MACHINE, key.c_str());
+    RegDeleteKeyW(HKEY_CURRENT_USER, key.c_str());
+  }
+  bool Listed() const {
+    for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+      HKEY opened = nullptr;
+      if (RegOpenKeyExW(root, key.c_str(), 0, KEY_READ, &opened) == ERROR_SUCCESS) {
+        RegCloseKey(opened);
+        return true;
+      }
+    }
+    return false;
+  }
+};
+
+// A fresh installation (into folders it makes) killed after its first
+// file, after its first shortcut and after its registry values: the next
+// start of the setup, a wizard cancelled on its first page, leaves no
+// folder, shortcut or value of the killed run. A kill that came too late
+// (the run had ended) is tried again.
+TEST_F(Unattended, AFreshInstallationKilledAtEachStageLeavesNothingOfItsOwn) {
+  ocrIni_ = "[System]\r\nEdition=1\r\nRegister=1\r\nVersion=2.5\r\n";
+  const TOutside outside{L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" +
+                         std::wstring(Expect().defaultFolderName)};
+  const std::wstring top = Folder(L"killed fresh");
+  const std::wstring folder = top + L"inner\\";
+  const std::wstring log = Env(L"ZX_E2E_WORK") + L"\\killed-fresh.log";
+  for (const char* point : {"written: ", "shortcut: ", "UninstallString="}) {
+    bool killed = false;
+    for (int attempt = 0; attempt < 6 && !killed; ++attempt) {
+      DeleteTree(top.substr(0, top.size() - 1));
+      DeleteSavedFolder();
+      RemoveShortcuts();
+      outside.Clear();
+      DeleteFileW(log.c_str());
+      ASSERT_NO_FATAL_FAILURE(Start(true, false, L"good", L"/S /LOG=" + log + L" /D=" + folder));
+      const HANDLE process =
+          OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, setup_.Id());
+      ASSERT_NE(process, nullptr);
+      const DWORD started = GetTickCount();
+      while (GetTickCount() - started < 60000 && WaitForSingleObject(process, 0) == WAIT_TIMEOUT) {
+        if (ReadAll(log).find(point) != std::string::npos) {
+          killed = TerminateProcess(process, 9) != FALSE;
+          break;
+        }
+      }
+      WaitForSingleObject(process, 10000);
+      DWORD code = 0;
+      GetExitCodeProcess(process, &code);
+      CloseHandle(process);
+      killed = killed && code == 9;
+    }
+    ASSERT_TRUE(killed) << point << ": every run ended before the kill";
+    ASSERT_NO_FATAL_FAILURE(StartForm(true, false, L"good"));
+    Click(Control(IDC_BUTTON_CANCEL1));
+    EXPECT_EQ(setup_.WaitExit(), 0);
+    EXPECT_FALSE(IsFolder(top.substr(0, top.size() - 1))) << point << ": the folders the run made stay";
+    EXPECT_FALSE(IsFolder(MenuFolder().substr(0, MenuFolder().size() - 1))) << point;
+    EXPECT_EQ(GetFileAttributesW(DesktopLink().c_str()), INVALID_FILE_ATTRIBUTES) << point;
+    EXPECT_WTEXT(SavedFolder(), L"<none>") << point;
+    EXPECT_FALSE(outside.Listed()) << point;
+  }
+  outside.Clear();
+  RemoveShortcuts();
+}
+
+// A reinstallation killed after its registry values: the older installation's
+// InstallPath and Apps & Features values come back.
+TEST_F(Unattended, AKilledReinstallationPutsTheOlderValuesBack) {
+  ocrIni_ = "[System]\r\nEdition=1\r\nRegister=1\r\nVersion=2.5\r\n";
+  const TOutside outside{L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" +
+                         std::wstring(Expect().defaultFolderName)};
+  const std::wstring folder = Folder(L"killed values");
+  const std::wstring log = Env(L"ZX_E2E_WORK") + L"\\killed-values.log";
+  outside.Clear();
+  DeleteTree(folder.substr(0, folder.size() - 1));
+  ASSERT_EQ(Run(L"/S /D=" + folder), 0);
+  // The older entry: another version, as an older installation listed it.
+  HKEY entry = nullptr;
+  HKEY root = HKEY_LOCAL_MACHINE;
+  if (RegOpenKeyExW(root, outside.key.c_str(), 0, KEY_SET_VALUE | KEY_QUERY_VALUE, &entry) != ERROR_SUCCESS) {
+    root = HKEY_CURRENT_USER;
+    ASSERT_EQ(RegOpenKeyExW(root, outside.key.c_str(), 0, KEY_SET_VALUE | KEY_QUERY_VALUE, &entry), ERROR_SUCCESS);
+  }
+  const DWORD olderSize = 7;
+  RegSetValueExW(entry, L"EstimatedSize", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&olderSize), sizeof olderSize);
+  RegDeleteValueW(entry, L"NoRepair");
+  const std::wstring savedBefore = SavedFolder();
+  bool killed = false;
+  for (int attempt = 0; attempt < 6 && !killed; ++attempt) {
+    DeleteFileW(log.c_str());
+    ASSERT_NO_FATAL_FAILURE(Start(true, false, L"good", L"/S /LOG=" + log + L" /D=" + folder));
+    const HANDLE process =
+        OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, setup_.Id());
+    ASSERT_NE(process, nullptr);
+    const DWORD started = GetTickCount();
+    while (GetTickCount() - started < 60000 && WaitForSingleObject(process, 0) == WAIT_TIMEOUT) {
+      if (ReadAll(log).find("UninstallString=") != std::string::npos) {
+        killed = TerminateProcess(process, 9) != FALSE;
+        break;
+      }
+    }
+    WaitForSingleObject(process, 10000);
+    DWORD code = 0;
+    GetExitCodeProcess(process, &code);
+    CloseHandle(process);
+    killed = killed && code == 9;
+  }
+  ASSERT_TRUE(killed) << "every run ended before the kill";
+  ASSERT_NO_FATAL_FAILURE(StartForm(true, false, L"good"));
+  Click(Control(IDC_BUTTON_CANCEL1));
+  EXPECT_EQ(setup_.WaitExit(), 0);
+  DWORD size = 0, bytes = sizeof size;
+  EXPECT_EQ(RegGetValueW(entry, nullptr, L"EstimatedSize", RRF_RT_REG_DWORD, nullptr, &size, &bytes), ERROR_SUCCESS);
+  EXPECT_EQ(size, olderSize);
+  EXPECT_NE(RegGetValueW(entry, nullptr, L"NoRepair", RRF_RT_ANY, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+  EXPECT_WTEXT(SavedFolder(), savedBefore);
+  RegCloseKey(entry);
+  outside.Clear();
+  RemoveShortcuts();
+  DeleteTree(folder.substr(0, folder.size() - 1));
+}
+
+// Two unattended runs into one folder at once: one installs, the other
+// changes nothing and ends with 4; the folder holds one whole installation
+// with its record and no name of the runs' own.
+TEST_F(Unattended, TwoRunsAtOnceMakeOneWholeInstallation) {
+  const std::wstring folder = Folder(L"two at once");
+  DeleteTree(folder.substr(0, folder.size() - 1));
+  // The second, of another payload, from a distribution folder of its own.
+  const std::wstring second = Env(L"ZX_E2E_WORK") + L"\\dist-two-at-once-second";
+  DeleteTree(second);
+  ASSERT_TRUE(CreateDirectoryW(second.c_str(), nullptr));
+  ASSERT_TRUE(CopyFileW(Env(L"ZX_E2E_SETUP").c_str(), (second + L"\\setup.exe").c_str(), FALSE));
+  ASSERT_TRUE(CopyFileW((Env(L"ZX_E2E_PAYLOADS") + L"\\good\\936.dat").c_str(), (second + L"\\936.dat").c_str(), FALSE));
+  WriteBytes(second + L"\\ocr.ini", ocrIni_);
+  ASSERT_NO_FATAL_FAILURE(Start(true, false, L"reinstall", L"/S /D=" + folder));
+  ASSERT_TRUE(e2e::WaitUntil([&] { return !JournalFolders(folder).empty(); }, 60000)) << "the first run did not start";
+  e2e::TProcess other;
+  ASSERT_TRUE(other.Start(second + L"\\setup.exe", second, L"/S /D=" + folder));
+  EXPECT_EQ(other.WaitExit(60000), 4) << "the second run did not stand aside";
+  EXPECT_EQ(setup_.WaitExit(120000), 0);
+  EXPECT_TRUE(JournalFolders(folder).empty());
+  EXPECT_TRUE(TemporaryFiles(folder).empty());
+  EXPECT_TRUE(IsFolder(folder + L"Dict"));
+  EXPECT_NE(ReadAll(folder + L"Uninstall.log").find("[OCR]"), std::string::npos);
+  RemoveShortcuts();
+  DeleteTree(folder.substr(0, folder.size() - 1));
+}
+
 // /? shows the options in a box; an unknown option without /S shows them
 // too and ends with 1.
 TEST_F(Unattended, TheOptionsBox) {
