@@ -26,7 +26,8 @@ constexpr ULONG kFileNonDirectoryFile = 0x40;
 constexpr ULONG kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 // Held folders: others may read and add, nobody may rename or delete them.
 constexpr ULONG kShareHeld = FILE_SHARE_READ | FILE_SHARE_WRITE;
-constexpr ACCESS_MASK kFolderAccess = FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+constexpr ACCESS_MASK kFolderAccess =
+    FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | READ_CONTROL | SYNCHRONIZE;
 
 class THandle {
  public:
@@ -409,7 +410,19 @@ class WinGuardedFolder final : public GuardedFolder {
 
   std::unique_ptr<File> CreateNewFile(const WideString& name) override {
     if (!IsPlainName(name)) return nullptr;
-    THandle file(OpenRelative(h_.Get(), name, GENERIC_READ | GENERIC_WRITE, 0, FILE_CREATE, kFileNonDirectoryFile));
+    // In a folder of the administrators, the file is theirs too, whatever
+    // owner the process gives new objects (its access list is inherited).
+    THandle file;
+    if (OwnedByAdministrators()) {
+      PSECURITY_DESCRIPTOR owner = nullptr;
+      if (ConvertStringSecurityDescriptorToSecurityDescriptorW(L"O:BA", SDDL_REVISION_1, &owner, nullptr)) {
+        file.Reset(OpenRelative(h_.Get(), name, GENERIC_READ | GENERIC_WRITE, 0, FILE_CREATE, kFileNonDirectoryFile,
+                                owner));
+        LocalFree(owner);
+      }
+    }
+    if (!file)
+      file.Reset(OpenRelative(h_.Get(), name, GENERIC_READ | GENERIC_WRITE, 0, FILE_CREATE, kFileNonDirectoryFile));
     if (!file) return nullptr;
     return std::unique_ptr<File>(new HeldFile(file.Release()));
   }
@@ -479,6 +492,17 @@ class WinGuardedFolder final : public GuardedFolder {
   // a second guard beside the relative open, and the only one where a link
   // is opened as its target despite the option.
   bool Reached(HANDLE h, const WideString& name) const { return SamePath(FinalPath(h), Child(final_, name)); }
+
+  bool OwnedByAdministrators() const {
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetSecurityInfo(h_.Get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
+                        &descriptor) != ERROR_SUCCESS)
+      return false;
+    const bool administrators = owner != nullptr && IsWellKnownSid(owner, WinBuiltinAdministratorsSid);
+    LocalFree(descriptor);
+    return administrators;
+  }
 
   THandle h_;
   WideString path_;

@@ -1819,6 +1819,46 @@ TEST_F(Journals, TheUninstallerStartedThroughAnotherSpellingFinishesItsKilledRun
   DeleteTree(folder.substr(0, folder.size() - 1));
 }
 
+// While another installation or removal holds the machine's mutex, a
+// second run changes nothing: /S and the uninstaller's /S end with 4, the
+// wizard shows a box in the user's language at Install and stays on its
+// page.
+TEST_F(Journals, WhileAnotherRunHoldsTheMutexNothingIsChanged) {
+  const std::wstring folder = Folder(L"while another runs");
+  DeleteTree(folder.substr(0, folder.size() - 1));
+  ASSERT_EQ(Run(L"/S /D=" + folder), 0);
+  const auto installed = FolderState(folder);
+  const HANDLE held = CreateMutexW(nullptr, TRUE, L"Global\\Tolvane OCR installation");
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ(Run(L"/S /D=" + folder, L"reinstall"), 4);
+  e2e::TProcess uninstall;
+  ASSERT_TRUE(uninstall.Start(folder + L"UnInstall.exe", folder, L"/S"));
+  EXPECT_EQ(uninstall.WaitExit(30000), 4);
+  EXPECT_EQ(FolderState(folder), installed);
+
+  const std::wstring fresh = Folder(L"while another runs, wizard");
+  DeleteTree(fresh.substr(0, fresh.size() - 1));
+  ASSERT_NO_FATAL_FAILURE(StartForm(true, false, L"good"));
+  ASSERT_NO_FATAL_FAILURE(WalkToInstall(fresh));
+  const HWND box = WaitDialog();
+  ASSERT_NE(box, nullptr) << "no box";
+  const wchar_t* const said[] = {L"另一个安装或卸载程序正在运行", L"另一個安裝或解除安裝程式正在執行",
+                                 L"Another installation or removal is in progress"};
+  const auto texts = e2e::StaticTexts(box);
+  ASSERT_FALSE(texts.empty());
+  EXPECT_NE(texts.back().find(said[Language() - 1]), std::wstring::npos) << WToUtf8(texts.back());
+  Screenshot("another-run");
+  Click(GetDlgItem(box, IDOK));
+  EXPECT_TRUE(WaitPage(2));
+  EXPECT_EQ(GetFileAttributesW((fresh + L"Update.exe").c_str()), INVALID_FILE_ATTRIBUTES);
+  PostMessageW(form_, WM_CLOSE, 0, 0);
+  EXPECT_EQ(setup_.WaitExit(), 0);
+  ReleaseMutex(held);
+  CloseHandle(held);
+  DeleteTree(fresh.substr(0, fresh.size() - 1));
+  DeleteTree(folder.substr(0, folder.size() - 1));
+}
+
 // /? shows the options in a box; an unknown option without /S shows them
 // too and ends with 1.
 TEST_F(Unattended, TheOptionsBox) {
