@@ -399,16 +399,17 @@ TEST(InstallationMutex, OneHolderAtATimeAndAnAbandonedOneIsFree) {
       // Ends without releasing it, as a killed run would.
       return 0;
     }
+    static DWORD WINAPI TryToTake(void* out) {
+      wizard_win32::TInstallationMutex second;
+      *static_cast<bool*>(out) = second.Take();
+      return 0;
+    }
   };
   auto* first = new wizard_win32::TInstallationMutex;
   ASSERT_TRUE(first->Take());
   {
     bool taken = true;
-    const HANDLE other = CreateThread(nullptr, 0, [](void* out) -> DWORD {
-      wizard_win32::TInstallationMutex second;
-      *static_cast<bool*>(out) = second.Take();
-      return 0;
-    }, &taken, 0, nullptr);
+    const HANDLE other = CreateThread(nullptr, 0, TThread::TryToTake, &taken, 0, nullptr);
     WaitForSingleObject(other, 10000);
     CloseHandle(other);
     EXPECT_FALSE(taken) << "a second run took the mutex";
