@@ -26,8 +26,7 @@ constexpr ULONG kFileNonDirectoryFile = 0x40;
 constexpr ULONG kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 // Held folders: others may read and add, nobody may rename or delete them.
 constexpr ULONG kShareHeld = FILE_SHARE_READ | FILE_SHARE_WRITE;
-constexpr ACCESS_MASK kFolderAccess =
-    FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | READ_CONTROL | SYNCHRONIZE;
+constexpr ACCESS_MASK kFolderAccess = FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
 
 class THandle {
  public:
@@ -465,14 +464,12 @@ class WinGuardedFolder final : public GuardedFolder {
   }
 
   SecurityRead ReadSecurity(const WideString& name, ObjectSecurity& security) override {
-    THandle opened;
-    HANDLE h = h_.Get();
-    if (!name.empty()) {
-      if (!IsPlainName(name)) return SecurityRead::kUnreadable;
-      opened.Reset(OpenRelative(h_.Get(), name, READ_CONTROL | FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN, 0));
-      if (!opened || !Reached(opened.Get(), name)) return SecurityRead::kUnreadable;
-      h = opened.Get();
-    }
+    if (!name.empty() && !IsPlainName(name)) return SecurityRead::kUnreadable;
+    // The folder itself opened again, or the name in it, for its owner and list.
+    THandle opened(OpenRelative(h_.Get(), name, READ_CONTROL | FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN,
+                                name.empty() ? FILE_DIRECTORY_FILE : 0));
+    if (!opened || (!name.empty() && !Reached(opened.Get(), name))) return SecurityRead::kUnreadable;
+    const HANDLE h = opened.Get();
     DWORD flags = 0;
     if (!SystemKeepsAccessLists() ||
         (GetVolumeInformationByHandleW(h, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0) &&
@@ -496,8 +493,9 @@ class WinGuardedFolder final : public GuardedFolder {
   bool OwnedByAdministrators() const {
     PSID owner = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (GetSecurityInfo(h_.Get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
-                        &descriptor) != ERROR_SUCCESS)
+    const THandle self(OpenRelative(h_.Get(), WideString(), READ_CONTROL, kShareAll, FILE_OPEN, FILE_DIRECTORY_FILE));
+    if (!self || GetSecurityInfo(self.Get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
+                                 nullptr, &descriptor) != ERROR_SUCCESS)
       return false;
     const bool administrators = owner != nullptr && IsWellKnownSid(owner, WinBuiltinAdministratorsSid);
     LocalFree(descriptor);
