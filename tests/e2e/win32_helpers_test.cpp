@@ -389,6 +389,62 @@ TEST(JournalTrust, TheFolderOfAnElevatedRunIsNotRefused) {
   root->RemoveEmptyFolder(name);
 }
 
+// A kept file goes back with the journal's attributes set through the
+// handle that moved it; a kept second name of the file at its own name (a
+// run killed right after keeping it) just goes; a kept file with another
+// name elsewhere is left alone, and that file keeps its attributes.
+TEST(JournalTrust, AKeptFileGoesBackOnlyWhenItsOtherNameIsItsOwn) {
+  CreateDirectoryW(W(Work()), nullptr);
+  const WideString folder = Work() + u"\\restore";
+  CreateDirectoryW(W(folder), nullptr);
+  const WideString kept = folder + u"\\kept";
+  CreateDirectoryW(W(kept), nullptr);
+  const auto write = [](const WideString& path, const char* text) {
+    SetFileAttributesW(W(path), FILE_ATTRIBUTE_NORMAL);
+    const HANDLE h = CreateFileW(W(path), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD put = 0;
+    WriteFile(h, text, static_cast<DWORD>(strlen(text)), &put, nullptr);
+    CloseHandle(h);
+  };
+  auto root = platform::GuardedFolder::Open(folder);
+  auto into = platform::GuardedFolder::Open(kept);
+  ASSERT_TRUE(root && into);
+  const DWORD readOnly = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE;
+
+  // Moved back over the run's file, read-only again.
+  write(folder + u"\\a.txt", "older");
+  bool copied = false;
+  ASSERT_TRUE(root->Keep(u"a.txt", *into, u"1", false, copied));
+  root->RemoveFile(u"a.txt");
+  write(folder + u"\\a.txt", "the run's");
+  EXPECT_EQ(into->Restore(u"1", *root, u"a.txt", readOnly), platform::RestoreResult::kDone);
+  EXPECT_EQ(GetFileAttributesW(W(kept + u"\\1")), INVALID_FILE_ATTRIBUTES);
+  EXPECT_TRUE(GetFileAttributesW(W(folder + u"\\a.txt")) & FILE_ATTRIBUTE_READONLY);
+
+  // Kept as a second name, nothing replaced since: the kept name goes.
+  ASSERT_TRUE(root->Keep(u"a.txt", *into, u"2", false, copied));
+  if (!copied) {
+    EXPECT_EQ(into->Restore(u"2", *root, u"a.txt", FILE_ATTRIBUTE_ARCHIVE), platform::RestoreResult::kDone);
+    EXPECT_EQ(GetFileAttributesW(W(kept + u"\\2")), INVALID_FILE_ATTRIBUTES);
+    EXPECT_FALSE(GetFileAttributesW(W(folder + u"\\a.txt")) & FILE_ATTRIBUTE_READONLY);
+  }
+
+  // A second name of a file elsewhere: left alone.
+  const WideString outside = Work() + u"\\outside.txt";
+  write(outside, "another program's");
+  ASSERT_TRUE(CreateHardLinkW(W(kept + u"\\3"), W(outside), nullptr));
+  EXPECT_EQ(into->Restore(u"3", *root, u"a.txt", readOnly | FILE_ATTRIBUTE_HIDDEN), platform::RestoreResult::kForeign);
+  EXPECT_FALSE(GetFileAttributesW(W(outside)) & FILE_ATTRIBUTE_READONLY);
+  EXPECT_NE(GetFileAttributesW(W(kept + u"\\3")), INVALID_FILE_ATTRIBUTES);
+  into->RemoveFile(u"3");
+  into.reset();
+  root->RemoveFile(u"a.txt");
+  root->RemoveEmptyFolder(u"kept");
+  root.reset();
+  DeleteFileW(W(outside));
+  RemoveDirectoryW(W(folder));
+}
+
 // One run at a time: a second taker is refused while the first holds the
 // mutex, and a holder that died without releasing it (a killed run) leaves
 // it free for the next.
