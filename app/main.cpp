@@ -7,6 +7,7 @@
 #include <string>
 
 #include "wizard/page_flow.h"
+#include "wizard_win32/installation_guard.h"
 #include "wizard_win32/journal_pointer.h"
 #include "wizard_win32/no_controls.h"
 #include "wizard_win32/setup_identity.h"
@@ -52,7 +53,17 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR arguments, int showComm
   // An installation that did not end before (killed, logged off, a power
   // cut) is put back first, before any page: a wizard cancelled on its
   // first page then leaves everything as it was before that run.
-  const wizard::TRecoveryOutcome recovered = wizard_win32::RecoverInterruptedInstallations();
+  // Under the machine's one-run mutex, released again while the pages are
+  // read; while another run holds it, its journal is its own.
+  wizard::TRecoveryOutcome recovered;
+  {
+    wizard_win32::TInstallationMutex oneAtATime;
+    if (oneAtATime.Take()) {
+      recovered = wizard_win32::RecoverInterruptedInstallations();
+    } else {
+      wizard_win32::LogLine("another installation or removal is running: no recovery at the start");
+    }
+  }
   if (!recovered.left.empty()) {
     localization::TTranslation texts;
     wizard_win32::TNoControls noControls;

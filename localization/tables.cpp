@@ -42,6 +42,10 @@ const std::vector<TranslationRow> kStrings = {
       u"安裝已完成，但以下舊文件暫時無法刪除；安裝程式下次啟動時會將其刪除：",
       u"The installation is complete, but these older files could not be removed yet; the setup removes them when "
       u"it starts next time:"}},
+    {u"sAnotherInstallation",
+     {u"另一个安装或卸载程序正在运行。请等它结束后再安装。",
+      u"另一個安裝或解除安裝程式正在執行。請等它結束後再安裝。",
+      u"Another installation or removal is in progress. Wait until it has ended, then install again."}},
     {u"sEarlierUndoIncomplete",
      {u"之前一次未完成的安装未能完全撤销。以下文件仍被暂存（原名 <- 暂存位置）：",
       u"之前一次未完成的安裝未能完全撤銷。以下文件仍被暫存（原名 <- 暫存位置）：",

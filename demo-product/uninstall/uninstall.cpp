@@ -52,6 +52,7 @@
 #include "wizard/install_record.h"
 #include "wizard/setup_log.h"
 #include "wizard/text_rules.h"
+#include "wizard_win32/installation_guard.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ using uninstall::TText;
 
 constexpr int kLogLanguage = 3;  // the log is written in English
 
-enum ExitCode { kExitRemoved = 0, kExitNothingDone = 1, kExitSomethingRemains = 2 };
+enum ExitCode { kExitRemoved = 0, kExitNothingDone = 1, kExitSomethingRemains = 2, kExitAnotherRun = 4 };
 
 // The system's conversions, as its INI writer made the record.
 wizard::TIniCodec RecordCodec() {
@@ -286,13 +287,24 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   const WideString self = FromW(selfBuffer.data());
   const WideString folder = self.substr(0, self.find_last_of(u'\\') + 1);
   if (length == 0 || length >= selfBuffer.size() || folder.empty()) return kExitNothingDone;
+  // One installation or removal at a time, for the whole run.
+  wizard_win32::TInstallationMutex oneAtATime;
+  if (!oneAtATime.Take()) {
+    log.Line(u"Another installation or removal is running; nothing was removed from " + folder);
+    if (!options.silent)
+      MessageBoxW(nullptr, L"Another installation or removal is in progress. Wait until it has ended, then try again.",
+                  kTitle, MB_OK | MB_ICONWARNING);
+    return kExitAnotherRun;
+  }
   // An installation run killed in this folder is undone first, from its
   // journal, before anything here is judged or removed.
-  const wizard::TRecoveryOutcome recovered =
-      wizard::RecoverInterruptedRuns(folder, [&log](const ByteString& step) {
+  const wizard::TRecoveryOutcome recovered = wizard::RecoverInterruptedRuns(
+      folder,
+      [&log](const ByteString& step) {
         WideString text;
         if (platform::Utf8ToWide(step, text)) log.Line(text);
-      });
+      },
+      wizard::TUndoPatience(), wizard_win32::RecoveryTrust());
   log.List(u"Still kept aside by an installation that did not finish:", recovered.left);
   if (!recovered.left.empty() && !options.silent) {
     WideString text = Say(TText::kEarlierRunLeft, language);

@@ -9,6 +9,7 @@
 #include "wizard/system_rules.h"
 #include "wizard_win32/dialogs.h"
 #include "wizard_win32/install_run.h"
+#include "wizard_win32/installation_guard.h"
 #include "wizard_win32/installed_version.h"
 #include "wizard_win32/journal_pointer.h"
 #include "wizard_win32/no_controls.h"
@@ -87,6 +88,15 @@ int RunUnattended(const wizard::TCommandLine& options) {
     LogLine("refused: the folder is not a full path");
     return Finish(wizard::ecCancelled);
   }
+  // One run at a time, from here to the end, the recovery included.
+  TInstallationMutex oneAtATime;
+  if (!oneAtATime.Take()) {
+    LogLine("refused: another installation or removal is running");
+    return Finish(wizard::ecAnotherRun);
+  }
+  // A run that did not end before (killed, power cut) is finished first,
+  // before this one changes anything.
+  RecoverInterruptedInstallations(folder);
   // An older version over a newer installation installs nothing, unless
   // the administrator asks for it.
   const std::optional<WideString> installed = ReadInstalledVersion(folder);
@@ -95,9 +105,6 @@ int RunUnattended(const wizard::TCommandLine& options) {
             platform::WideToUtf8(wizard::EffectiveVersion(edition.version)) + " (/ALLOWDOWNGRADE installs it)");
     return Finish(wizard::ecOlderVersion);
   }
-  // A run that did not end before (killed, power cut) is finished first,
-  // before this one changes anything.
-  RecoverInterruptedInstallations(folder);
   std::vector<WideString> made;
   if (!CreateInstallationFolder(folder, made)) {
     LogLine("refused: the folder cannot be made");

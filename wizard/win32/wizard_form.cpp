@@ -12,6 +12,7 @@
 #include "wizard_win32/control_ids.h"
 #include "wizard_win32/dialogs.h"
 #include "wizard_win32/installed_version.h"
+#include "wizard_win32/journal_pointer.h"
 #include "wizard_win32/pictures.h"
 #include "wizard_win32/product_start.h"
 #include "wizard_win32/setup_identity.h"
@@ -512,6 +513,21 @@ void TForm1::ButtonNext3Click() {
     bool& flag;
     ~TInstallingFlag() { flag = false; }
   } installingFlag{installing_};
+
+  // One installation or removal at a time on the machine: while another
+  // runs, nothing is changed and the ready page stays.
+  if (!oneAtATime_.Take()) {
+    LogLine("refused: another installation or removal is running");
+    ShowMessageBox(window_, texts_.GetString("sAnotherInstallation"), applicationTitle_, MB_OK | MB_ICONWARNING,
+                   texts_);
+    return;
+  }
+  // A run killed in this folder whose journal no pointer named is finished
+  // before anything is written.
+  const wizard::TRecoveryOutcome recovered = RecoverInterruptedInstallations(Folder());
+  if (!recovered.left.empty())
+    ShowMessageBox(window_, wizard::LeftAsideText(texts_, wizard::TLeftAside::kEarlierRun, recovered.left),
+                   applicationTitle_, MB_OK | MB_ICONWARNING, texts_);
 
   SetCaption(u"LabelInstall2", WideString());
   ShowPage(pages_.Index() + 1);

@@ -16,6 +16,7 @@ enum TExitCode : int {
   ecCancelled = 1,  // cancelled or refused: an unknown option, a folder that cannot be made
   ecFailed = 2,     // failed: payload missing, wrong password, damaged data, a file that stayed locked, no space
   ecUndoIncomplete = 3,  // ended early, and its undo left files under kept names (named in the log)
+  ecAnotherRun = 4,      // another installation or removal is running: nothing was changed
   ecOlderVersion = 5,    // refused: an older version over a newer installation, without /ALLOWDOWNGRADE
 };
 

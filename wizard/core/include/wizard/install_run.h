@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "localization/translation.h"
+#include "wizard/install_journal.h"
 #include "wizard/install_record.h"
 #include "wizard/text_rules.h"
 
@@ -137,6 +138,20 @@ struct TInstallOps {
   // before it ends is found at the next start. May be empty.
   std::function<void(const WideString& folder, const WideString& journalFolderName)> setJournalPointer;
   std::function<void(const WideString& folder, const WideString& journalFolderName)> clearJournalPointer;
+  // What stands now where each change outside the folder will be made, for
+  // the journal (link-was, menu-made, value-was, key-made steps): asked
+  // just before the change. May be empty: the change is then not undone.
+  std::function<std::vector<TJournalStep>(const WideString& target, const WideString& linkName, int kind,
+                                          const WideString& subFolder)>
+      shortcutBefore;
+  std::function<std::vector<TJournalStep>(const WideString& userKeyPath)> installPathBefore;
+  std::function<std::vector<TJournalStep>(const TUninstallEntry& entry)> registerBefore;
+  // Where the run's finish is written down (TJournalHooks::finishedRun). May be empty.
+  std::function<void(const WideString& folderIdentity, const TRunMark& run)> finishedRun;
+  // An elevated run: its journal's folder only administrators may change.
+  bool administratorsOnly = false;
+  // Puts back what the steps above journalled, when the run is undone.
+  TOutsideUndo outsideUndo;
 };
 
 // The run ends with this error when the payload's password is not the

@@ -16,6 +16,7 @@
 
 #include "localization/translation.h"
 #include "install_run.h"
+#include "installation_guard.h"
 #include "wide.h"
 #include "wizard/display_scale.h"
 #include "wizard/page_flow.h"
@@ -226,6 +227,8 @@ class TForm1 : public localization::TControlTexts, private TInstallView {
   // The installing page's work; true while Install runs.
   TInstallRun installRun_{zipExtractor1_, *this};
   bool installing_ = false;
+  // Taken at Install and held to the end of the program.
+  TInstallationMutex oneAtATime_;
   // Cancel confirmed or the window closed while Install runs: the run stops
   // at its next step, undoes its work, and the program ends.
   bool stopRequested_ = false;
