@@ -142,7 +142,7 @@ check "list: one row" test "$(wc -l <"$work/out.txt")" = 1
 check "list: escaped name" test "$(cut -f 8 "$work/out.txt")" = 'a^Jb^Ic^[[31m\x9b.txt'
 run extract -d "$(A "$work/o0")" "$(A "$work/claims.zip")"
 check "declared size: exit 1" test "$status" = 1
-check "declared size: reason" has_line "zipextract: claims.bin: decoded size differs from the stored size"
+check "declared size: reason" has_line "zipextract: claims.bin: size differs: the data decodes to fewer than the 1000 bytes declared"
 check "declared size: no file" test ! -e "$work/o0/claims.bin"
 check "no temporary file" test -z "$(ls -A "$work/o0")"
 run extract -d "$(A "$work/o00")" "$(A "$work/overlap.zip")"
@@ -196,7 +196,8 @@ check "method 12: no file" test ! -e "$work/o7/odd.bin"
 # ---- archive-level errors
 run extract -d "$(A "$work/o8")" "$(A "$work/cut.zip")"
 check "cut short: exit 2" test "$status" = 2
-check "cut short: message names the archive, last" last_line "zipextract: $(A "$work/cut.zip"): Premature end of file reached"
+check "cut short: message names the archive and the entry" has_line "zipextract: $(A "$work/cut.zip"): second.bin: Premature end of file reached"
+check "cut short: the entry counted, summary last" last_line "1 extracted, 1 failed, 0 skipped"
 check "cut short: no partial file" test ! -e "$work/o8/second.bin" -a -f "$work/o8/first.txt"
 run extract -d "$(A "$work/o9")" "$(A "$work/missing.zip")"
 check "missing archive: exit 2" test "$status" = 2
@@ -308,7 +309,8 @@ PY
   check "split, damaged part: exit 2" test "$status" = 2
   check "split, damaged part: entry and part named" \
     grep -qx "zipextract: $work/up/UP.ZIP: words.txt (part 3 of [0-9]*): the compressed data is damaged (error)" \
-    <(tail -n 1 "$work/err.txt")
+    "$work/err.txt"
+  check "split, damaged part: counted, summary last" last_line "1 tested OK, 1 failed, 0 skipped"
   mkfifo "$work/up/UP.z01.fifo" && mv "$work/up/UP.z01" "$work/up/UP.z01.file" && mv "$work/up/UP.z01.fifo" "$work/up/UP.z01"
   run test "$work/up/UP.ZIP"
   check "split, a FIFO for a part: exit 2" test "$status" = 2

@@ -142,8 +142,9 @@ PY
 rm -rf out-cut-sized
 run extract --repair -d out-cut-sized cut-sized.zip
 check "cut entry of a rebuilt catalogue: exit 2" test "$status" = 2
-check "cut entry of a rebuilt catalogue: the entry named" last_line \
+check "cut entry of a rebuilt catalogue: the entry named" has_line \
   "zipextract: cut-sized.zip: second.bin: Premature end of file reached"
+check "cut entry of a rebuilt catalogue: counted, summary last" last_line "1 extracted, 1 failed, 0 skipped"
 
 # Two archives joined: the second one, as unzip reads it.
 mkdir -p other && printf 'other\n' >other/other.txt && (cd other && zip -q ../second.zip other.txt)

@@ -77,6 +77,33 @@ void NoteRebuiltCatalogue(const zipcomp::TZipExtractor& zip, const platform::Wid
               (count == 1 ? " entry" : " entries") + " found");
 }
 
+std::string EntryShownName(const zipcomp::TZipExtractor& zip, int index) {
+  const platform::WideString name = zip.EntryPath(index) + zip.EntryFileName(index);
+  const zipcomp::TZipHeaderInfo& entry = zip.EntryInfo(index);
+  if (name.empty() && entry.DataEnd == zipcomp::eeHeaderCut)
+    return "the entry at offset " + std::to_string(entry.LocalHeaderOffset64());
+  return ShownName(name);
+}
+
+std::string DataEndText(const zipcomp::TZipExtractor& zip, int index) {
+  const zipcomp::TZipHeaderInfo& entry = zip.EntryInfo(index);
+  switch (entry.DataEnd) {
+    case zipcomp::eeHeaderCut:
+      // A nameless one is named by its offset already.
+      return entry.FileName().empty()
+                 ? "the archive ends inside its local header: it is cut short"
+                 : "the archive ends inside its local header (at offset " +
+                       std::to_string(entry.LocalHeaderOffset64()) + "): it is cut short";
+    case zipcomp::eeNoDescriptor:
+      return "its sizes and CRC were left for a data descriptor, and none follows its data";
+    case zipcomp::eeRunsToEnd:
+      return "its sizes were left for a data descriptor, and none comes before the end of the file (the archive "
+             "is cut short)";
+    default:
+      return "its sizes were left for a data descriptor, and where its data ends cannot be found";
+  }
+}
+
 void NoteLeftBehind(const zipcomp::TZipExtractor& zip, const platform::WideString& archiveArg) {
   for (const platform::WideString& left : zip.LeftBehind())
     ReportError(platform::WideToUtf8(archiveArg) + ": a temporary name could not be removed: " + ShownName(left));

@@ -53,6 +53,12 @@ void ReportArchiveError(const platform::WideString& archiveArg, const std::excep
 // When the catalogue was rebuilt from the entries' local headers, says so
 // on stderr, once: why, and how many entries were found.
 void NoteRebuiltCatalogue(const zipcomp::TZipExtractor& zip, const platform::WideString& archiveArg);
+// An entry's stored name as shown (see ShownName); an entry whose name was
+// never read (the archive ends inside its header), by its offset.
+std::string EntryShownName(const zipcomp::TZipExtractor& zip, int index);
+// Why an entry of a rebuilt catalogue has no sizes to be extracted by: its
+// data's end was not found, or the archive ends inside its header.
+std::string DataEndText(const zipcomp::TZipExtractor& zip, int index);
 // Names, on stderr, the temporary names the run could not remove.
 void NoteLeftBehind(const zipcomp::TZipExtractor& zip, const platform::WideString& archiveArg);
 // The usage text.

@@ -168,19 +168,6 @@ bool ParseOverwrite(const WideString& v, zipcomp::TUZOverwriteMode& mode) {
   return false;
 }
 
-// Why a rebuilt entry has no sizes: its data's end was not found.
-std::string DataEndText(zipcomp::TEntryEnd end) {
-  switch (end) {
-    case zipcomp::eeNoDescriptor:
-      return "its sizes and CRC were left for a data descriptor, and none follows its data";
-    case zipcomp::eeRunsToEnd:
-      return "its sizes were left for a data descriptor, and none comes before the end of the file (the archive "
-             "is cut short)";
-    default:
-      return "its sizes were left for a data descriptor, and where its data ends cannot be found";
-  }
-}
-
 // Reports what happens to each entry and draws the progress bar.
 class Reporter {
  public:
@@ -192,12 +179,11 @@ class Reporter {
     zip_.OnStartUnZipInfo = [this](zipcomp::TObject*, int, int64_t, bool&) { runStarted_ = true; };
     zip_.OnStartUnZip = [this](zipcomp::TObject*, int index, WideString&, bool&) {
       current_ = index;
-      underWay_ = true;
       unknownMethod_ = false;
     };
-    zip_.OnEndUnZip = [this](zipcomp::TObject*, int, const WideString&) {
+    zip_.OnEndUnZip = [this](zipcomp::TObject*, int index, const WideString&) {
       ++good_;
-      underWay_ = false;
+      counted_ = index;
     };
     zip_.OnSkippingFile = [this](zipcomp::TObject*, zipcomp::TSkipReason reason, const WideString&, int index,
                                  bool&) {
@@ -206,7 +192,7 @@ class Reporter {
         case zipcomp::srNoOverwrite: Skip(index, "kept by the overwrite rule (the file exists)"); break;
         case zipcomp::srCreateError: Fail(index, "cannot create the output file"); break;
         case zipcomp::srUnsafePath: Fail(index, "a folder on its path is a link, which is not followed"); break;
-        case zipcomp::srDataEndUnknown: Fail(index, DataEndText(zip_.EntryInfo(index).DataEnd)); break;
+        case zipcomp::srDataEndUnknown: Fail(index, DataEndText(zip_, index)); break;
         default: Fail(index, "skipped"); break;
       }
     };
@@ -215,10 +201,12 @@ class Reporter {
         Fail(index, "unknown compression method " + std::to_string(zip_.EntryInfo(index).EffectiveMethod()));
         return;
       }
-      if (calc == stored) {
-        // The data that came out is right as far as it goes, but not of the
-        // size the entry declares.
-        Fail(index, "decoded size differs from the stored size");
+      const int order = zip_.DecodedSizeOrder();
+      if (order != 0 || calc == stored) {
+        // The data that came out is not of the size the entry declares.
+        const std::string declared = std::to_string(zip_.EntryInfo(index).UncompressedSize64());
+        Fail(index, order > 0 ? "size differs: the data decodes to more than the " + declared + " bytes declared"
+                              : "size differs: the data decodes to fewer than the " + declared + " bytes declared");
         return;
       }
       char text[80];
@@ -245,12 +233,25 @@ class Reporter {
     }
   }
 
-  // After an error that ended the run: the summary only when entries were
-  // under way, so that the error stays the last line.
-  void FinishBeforeError() {
-    if (runStarted_) Finish();
+  // After an error that ended the run: the entry in hand (if any) counts as
+  // failed, and the chosen entries after it, never reached, as skipped.
+  // Returns how many were never reached.
+  int CountAfterError() {
     ClearBar();
+    const int inHand = zip_.EntryInHand();
+    if (inHand < 0) return 0;
+    if (counted_ != inHand) ++failed_;
+    int notReached = 0;
+    for (int i = inHand + 1; i < zip_.Count(); ++i) {
+      const zipcomp::TZipHeaderInfo& e = zip_.EntryInfo(i);
+      // Folders are made, not counted.
+      if (e.ToProcess && (!e.FileName().empty() || e.DataEnd == zipcomp::eeHeaderCut)) ++notReached;
+    }
+    skipped_ += notReached;
+    return notReached;
   }
+  // The summary, when the run got as far as choosing its entries.
+  bool RunStarted() const { return runStarted_; }
   void Finish() {
     ClearBar();
     std::fprintf(stderr, "%d %s, %d failed, %d skipped\n", good_, testOnly_ ? "tested OK" : "extracted", failed_,
@@ -261,10 +262,10 @@ class Reporter {
   // under way and the part being read, for the part to be looked at; empty
   // between entries and on one disk, where the archive names the place.
   std::string WhereEnded(const std::string& error) const {
-    if (!underWay_ || current_ < 0) return std::string();
-    std::string where = EntryName(current_);
-    // A rebuilt catalogue's entries may end anywhere: the entry is named.
-    if (zip_.DiskCount() <= 1) return zip_.RebuildReason() != zipcomp::rrNone ? where : std::string();
+    const int inHand = zip_.EntryInHand();
+    if (inHand < 0) return std::string();
+    std::string where = EntryName(inHand);
+    if (zip_.DiskCount() <= 1) return where;
     // Errors about a part name it already.
     if (error.find("(part ") == std::string::npos)
       where += " (part " + std::to_string(zip_.OpenDiskIndex() + 1) + " of " + std::to_string(zip_.DiskCount()) + ")";
@@ -272,18 +273,16 @@ class Reporter {
   }
 
  private:
-  // The stored name for the terminal (see ShownName).
-  std::string EntryName(int index) const {
-    return ShownName(zip_.EntryPath(index) + zip_.EntryFileName(index));
-  }
+  // The stored name for the terminal.
+  std::string EntryName(int index) const { return EntryShownName(zip_, index); }
   void Fail(int index, const std::string& why) {
     ++failed_;
-    underWay_ = false;
+    counted_ = index;
     Say(index, why);
   }
   void Skip(int index, const std::string& why) {
     ++skipped_;
-    underWay_ = false;
+    counted_ = index;
     Say(index, why);
   }
   void Say(int index, const std::string& why) {
@@ -316,7 +315,7 @@ class Reporter {
   bool showProgress_;
   std::chrono::steady_clock::time_point started_;
   int current_ = -1;
-  bool underWay_ = false;  // the entry current_ has started and not ended
+  int counted_ = -1;  // the last entry counted in the summary
   bool unknownMethod_ = false;
   int good_ = 0, failed_ = 0, skipped_ = 0;
   int prompts_ = 0;
@@ -374,13 +373,18 @@ int Run(const Options& o) {
     NoteRebuiltCatalogue(zip, o.archive);
     zip.UnZip();
   } catch (const std::exception& e) {
-    reporter.FinishBeforeError();
+    // The error, what it left, then the summary: always the last line.
+    const int notReached = reporter.CountAfterError();
     ReportArchiveError(o.archive, e, reporter.WhereEnded(e.what()));
+    if (notReached > 0)
+      ReportError(platform::WideToUtf8(o.archive) + ": " + std::to_string(notReached) +
+                  (notReached == 1 ? " entry" : " entries") + " after it not reached (counted as skipped)");
     NoteLeftBehind(zip, o.archive);
+    if (reporter.RunStarted()) reporter.Finish();
     return kExitArchiveError;
   }
-  reporter.Finish();
   NoteLeftBehind(zip, o.archive);
+  reporter.Finish();
   return reporter.AllGood() ? kExitOk : kExitSomeFailed;
 }
 

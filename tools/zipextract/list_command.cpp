@@ -136,7 +136,15 @@ int RunList(const Args& args) {
   }
   out.Flush();
   std::fflush(stdout);
-  return kExitOk;
+  // A row is listed for every entry found; one whose header the archive
+  // ends inside is named on stderr too, and the listing is not all good.
+  int cut = 0;
+  for (int i = 0; i < count; ++i) {
+    if (zip.EntryInfo(i).DataEnd != zipcomp::eeHeaderCut) continue;
+    ++cut;
+    ReportError(platform::WideToUtf8(archive) + ": " + EntryShownName(zip, i) + ": " + DataEndText(zip, i));
+  }
+  return cut > 0 ? kExitSomeFailed : kExitOk;
 }
 
 }  // namespace zipextract

@@ -122,12 +122,14 @@ enum TDiskSetKind : uint8_t {
 // What a catalogue rebuilt from local headers knows of where an entry's data
 // ends. Every record read from a central record or a complete local header
 // is eeKnown; the others have no sizes or CRC to check their data against,
-// and are never extracted.
+// and are never extracted (they fail with srDataEndUnknown).
 enum TEntryEnd : uint8_t {
   eeKnown = 0,         // the sizes and CRC come from a header or a data descriptor
   eeNoDescriptor = 1,  // the data's end was found, but no data descriptor follows it
   eeRunsToEnd = 2,     // no end before the end of the file: the archive is cut inside the entry
   eeUndetermined = 3,  // sizes left for a data descriptor, and the data cannot tell where it ends
+  eeHeaderCut = 4,     // the file ends inside the entry's local header: the record holds its offset,
+                       // and its name when the header's name was whole, nothing else
 };
 
 // Why the catalogue was rebuilt from the local headers.
@@ -617,6 +619,14 @@ class TZipExtractor : public TObject {
   // through; a caller that sees other entries fail the check itself can
   // still blame the password.
   bool SkippedAfterDecoding() const { return skippedAfterDecoding_; }
+  // Inside OnBadCRC: how the entry's decoded data compares in size with the
+  // size the entry declares: 0 the same (only the CRC differs), 1 larger
+  // (decoding stopped where it passed that size), -1 smaller.
+  int DecodedSizeOrder() const { return decodedSizeOrder_; }
+  // During UnZip, and after an UnZip that ended on an error: the index (in
+  // the sorted view) of the entry in hand, from its first step to its last;
+  // -1 between entries, before the first and after a run that finished.
+  int EntryInHand() const { return entryInHand_; }
 
   // After UnZip, also one that ended on an error: the temporary names in
   // DestDir that could not be removed (a staging folder of this run whose
@@ -720,6 +730,8 @@ class TZipExtractor : public TObject {
   bool testOnly_ = false;
   int workers_ = DefaultWorkers();
   bool skippedAfterDecoding_ = false;
+  int decodedSizeOrder_ = 0;
+  int entryInHand_ = -1;
   std::vector<WideString> leftBehind_;
 };
 

@@ -143,7 +143,7 @@ class TUnzipRun final : public TDecodeHost {
   bool CreateOutput(int index, const WideString& fname, TOutputFile& output);
   bool CommitOutput(int index, const WideString& fname, TOutputFile& output);
   bool OutcomeIsGood(TDecodeEnd end, bool aesCodeOk) const;
-  void BadOutcome(int index, uint32_t crc);
+  void BadOutcome(int index, uint32_t crc, TDecodeEnd end, uint64_t written);
 
   void FireSkipping(TSkipReason reason, const WideString& fname, int index);
   void SkipAccounting() { runTotalBytes_ -= working_.UncompressedSize64(); }
@@ -215,6 +215,7 @@ int TZipExtractor::UnZip() {
 
 int TUnzipRun::Run() {
   z_.leftBehind_.clear();
+  z_.entryInHand_ = -1;
   try {
     SetUp();
     const int chosen = SelectionPass();
@@ -227,9 +228,12 @@ int TUnzipRun::Run() {
       const int n = view != nullptr ? view->Count() : 0;
       for (int i = 0; i < n; ++i) {
         if (!view->Entry(i)->ToProcess) continue;
+        // An error that ends the run leaves the entry in hand named.
+        z_.entryInHand_ = i;
         do {
           ProcessEntry(i);
         } while (repeatEntry_);
+        z_.entryInHand_ = -1;
       }
     }
   } catch (...) {
@@ -387,7 +391,7 @@ int TUnzipRun::SelectionPass() {
     if (z_.DoProcessMessages()) platform::ProcessMessages();
     TZipHeaderInfo& entry = *view->Entry(i);
     entry.ToProcess = z_.DoAll();
-    if (entry.FileName().empty() && !z_.RecreateDirs()) {
+    if (entry.FileName().empty() && !z_.RecreateDirs() && entry.DataEnd != eeHeaderCut) {
       entry.ToProcess = false;
       --chosen;
       continue;
@@ -418,6 +422,14 @@ void TUnzipRun::ProcessEntry(int index) {
   const bool testOnly = z_.TestOnly();
   TTakenJob job(ahead_.get(), ahead_ ? ahead_->Take(index) : nullptr);
   ScheduleAhead(index);
+
+  // A rebuilt entry whose local header the file ends inside: nothing of it
+  // can be read, nameless or not.
+  if (working_.DataEnd == eeHeaderCut) {
+    FireSkipping(srDataEndUnknown, StoredPath(), index);
+    SkipAccounting();
+    return;
+  }
 
   TStream* stream = z_.ArchiveStream();
   uint16_t localNameLength = 0, localExtraLength = 0;
@@ -559,7 +571,7 @@ void TUnzipRun::ProcessEntry(int index) {
   if (good && !testOnly) output.SetTimeAtClose(TZipHeaderInfo::SanitizeDosDateTime(working_.ModifiedDateTime));
   output.Close();
   if (!good) {
-    BadOutcome(index, pipeline_.Crc());
+    BadOutcome(index, pipeline_.Crc(), end, pipeline_.BytesWritten());
     // `output` deletes the file now; an older file of that name stays.
     return;
   }
@@ -712,7 +724,7 @@ bool TUnzipRun::OutcomeIsGood(TDecodeEnd end, bool aesCodeOk) const {
                             working_.Crc32, working_.IsEncrypted() && working_.AesStrength != 0, aesCodeOk);
 }
 
-void TUnzipRun::BadOutcome(int index, uint32_t crc) {
+void TUnzipRun::BadOutcome(int index, uint32_t crc, TDecodeEnd end, uint64_t written) {
   if (working_.IsEncrypted()) {
     // A wrong password can pass the header check by chance; a bad result is
     // taken as that rather than as damage.
@@ -723,7 +735,10 @@ void TUnzipRun::BadOutcome(int index, uint32_t crc) {
       z_.skippedAfterDecoding_ = false;
     }
   } else if (z_.OnBadCRC) {
+    const uint64_t declared = working_.UncompressedSize64();
+    z_.decodedSizeOrder_ = end == TDecodeEnd::TooLarge || written > declared ? 1 : written < declared ? -1 : 0;
     z_.OnBadCRC(&z_, crc, working_.Crc32, index);
+    z_.decodedSizeOrder_ = 0;
   }
 }
 
@@ -871,7 +886,7 @@ TUnzipRun::TPlacing TUnzipRun::WriteFromMemory(int index, const WideString& fnam
   if (job->end == TDecodeEnd::NoDecoder) NoDecoder(job->request.entry.method);
   if (!job->good) {
     output.Close();
-    BadOutcome(index, job->crc);
+    BadOutcome(index, job->crc, job->end, job->written);
     return TPlacing::Done;
   }
   output.SetTimeAtClose(TZipHeaderInfo::SanitizeDosDateTime(working_.ModifiedDateTime));
@@ -980,7 +995,7 @@ TUnzipRun::TPlacing TUnzipRun::FinishTakenOver(int index, const WideString& fnam
   TDecodeAhead::CountUsed();
   if (job->end == TDecodeEnd::NoDecoder) NoDecoder(job->request.entry.method);
   if (!job->good) {
-    BadOutcome(index, job->crc);
+    BadOutcome(index, job->crc, job->end, job->written);
     return TPlacing::Done;
   }
   if (!testOnly && job->unnamed) return NameUnnamed(index, fname, job, written);
