@@ -220,6 +220,14 @@ class Reporter {
       if (id == 197) unknownMethod_ = true;
       answer = platform::kIdOk;
     };
+    zip_.OnLinkRefused = [this](zipcomp::TObject*, int index, const WideString&, const ByteString& target) {
+      ClearBar();
+      WideString shown;
+      if (!platform::Utf8ToWide(target, shown)) shown = platform::AnsiToWide(target);
+      std::fprintf(stderr, "zipextract: %s: warning: a link to \"%s\" would lead out of the destination (or links "
+                   "cannot be made here): written as a plain file holding its target\n",
+                   EntryName(index).c_str(), ShownName(shown).c_str());
+    };
     if (mayPrompt_) {
       zip_.OnBadPassword = [this](zipcomp::TObject*, int index, ByteString& password) {
         if (prompts_ >= 3) return;
@@ -359,6 +367,8 @@ int Run(const Options& o) {
   zip.SetRecreateDirs(!o.testOnly && !o.junkPaths);
   zip.SetOverwriteMode(o.overwrite);
   zip.SetReplaceReadOnly(true);
+  // Modes, exact times, folder times and links, as the peers keep them.
+  zip.SetRestoreMetadata(true);
   zip.SetDestDir(o.testOnly ? WideString() : DestinationFolder(o.destDir.empty() ? WideString(u".") : o.destDir));
   zip.SetDoAll(o.patterns.empty());
   // Patterns match stored names, where either slash separates folders.

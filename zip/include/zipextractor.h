@@ -565,6 +565,12 @@ class TZipExtractor : public TObject {
   TUnZipComplete OnUnZipComplete;
   THandleMessageEvent OnHandleMessage;
   TReplacingFile OnReplacingFile;
+  // Raised with RestoreMetadata for a symbolic-link entry that is written as
+  // a plain file holding its target instead (Target, as stored): a target
+  // that would lead out of DestDir, or a system that makes no such links.
+  using TLinkRefused =
+      std::function<void(TObject* Sender, int FileIndex, const WideString& FName, const ByteString& Target)>;
+  TLinkRefused OnLinkRefused;
 
   // ---- properties
   const WideString& DestDir() const { return destDir_; }
@@ -586,6 +592,16 @@ class TZipExtractor : public TObject {
   void SetDoAll(bool value) { doAll_ = value; }
   bool RetainAttributes() const { return retainAttributes_; }
   void SetRetainAttributes(bool value) { retainAttributes_ = value; }
+  // What the Unix and Windows peers keep, off unless asked for: the stored
+  // Unix mode of each file and folder (never set-ID or sticky bits; an
+  // entry without one gets 0666, a folder 0777, under the creation mask),
+  // the times of the NTFS and extended-time extra fields before the DOS
+  // time, folder times and modes set once their contents are in, and
+  // symbolic-link entries made as links when their target stays inside
+  // DestDir (OnLinkRefused otherwise). A file is private to its owner
+  // until it is complete.
+  bool RestoreMetadata() const { return restoreMetadata_; }
+  void SetRestoreMetadata(bool value) { restoreMetadata_ = value; }
   bool ReplaceReadOnly() const { return replaceReadOnly_; }
   void SetReplaceReadOnly(bool value) { replaceReadOnly_ = value; }
   TBlockMode BlockMode() const { return blockMode_; }
@@ -730,6 +746,7 @@ class TZipExtractor : public TObject {
   bool testOnly_ = false;
   int workers_ = DefaultWorkers();
   bool skippedAfterDecoding_ = false;
+  bool restoreMetadata_ = false;
   int decodedSizeOrder_ = 0;
   int entryInHand_ = -1;
   std::vector<WideString> leftBehind_;

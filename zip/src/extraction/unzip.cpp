@@ -17,6 +17,7 @@
 #include "decoding/pipeline.h"
 #include "base/discard_stream.h"
 #include "extraction/decode_ahead.h"
+#include "extraction/entry_metadata.h"
 #include "extraction/output_files.h"
 #include "extraction/output_paths.h"
 #include "platform/private_folder.h"
@@ -144,6 +145,11 @@ class TUnzipRun final : public TDecodeHost {
   bool CommitOutput(int index, const WideString& fname, TOutputFile& output);
   bool OutcomeIsGood(TDecodeEnd end, bool aesCodeOk) const;
   void BadOutcome(int index, uint32_t crc, TDecodeEnd end, uint64_t written);
+  // With RestoreMetadata: the entry's mode and times for its complete file,
+  // before it takes its name; a link entry made as a link (true) or left a
+  // plain file.
+  void ApplyMetadata(const WideString& path);
+  bool MakeLink(int index, const WideString& fname, TOutputFile& output);
 
   void FireSkipping(TSkipReason reason, const WideString& fname, int index);
   void SkipAccounting() { runTotalBytes_ -= working_.UncompressedSize64(); }
@@ -195,6 +201,11 @@ class TUnzipRun final : public TDecodeHost {
   std::set<WideString> unplaceable_;
   std::function<void()> pump_;              // the message pump while waiting on a worker, or null
   bool savedKeepZipOpen_ = false;
+  uint32_t creationMask_ = 0;
+  entrymeta::TEntryMetadata meta_;  // of the entry in hand, with RestoreMetadata
+  // Folders made by entries, with their metadata: set once their contents
+  // are in, at the end of the run.
+  std::vector<std::pair<WideString, entrymeta::TEntryMetadata>> folderMeta_;
   bool sortChanged_ = false;
   TZipSortMode savedSortMode_ = ByNone;
 };
@@ -246,6 +257,8 @@ int TUnzipRun::Run() {
 
 void TUnzipRun::SetUp() {
   savedKeepZipOpen_ = z_.KeepZipOpen();
+  // Asked before any worker runs: the mask is read by setting it.
+  if (z_.RestoreMetadata()) creationMask_ = platform::CreationMask();
   z_.SetKeepZipOpen(true);
   retry_ = false;
   pipeline_.Allocate();
@@ -368,6 +381,12 @@ void TUnzipRun::EndSteps() {
     for (const WideString& left : ahead_->LeftBehind()) z_.leftBehind_.push_back(left);
     ahead_.reset();
   }
+  // Deepest first, so that setting a folder's time is the last change in
+  // its parent too.
+  std::stable_sort(folderMeta_.begin(), folderMeta_.end(),
+                   [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
+  for (const auto& folder : folderMeta_) platform::SetPathMetadata(folder.first, folder.second.mode, folder.second.times);
+  folderMeta_.clear();
   pipeline_.Release();
   z_.FilesList().clear();
   if (sortChanged_) {
@@ -449,7 +468,36 @@ void TUnzipRun::ProcessEntry(int index) {
                                             local[zipformat::local::kNameLength + 1] << 8);
     localExtraLength = static_cast<uint16_t>(local[zipformat::local::kExtraLength] |
                                              local[zipformat::local::kExtraLength + 1] << 8);
-    SkipForward(*stream, int64_t{localNameLength} + localExtraLength);
+    if (z_.RestoreMetadata()) {
+      // The extra field holds the exact times.
+      SkipForward(*stream, localNameLength);
+      std::vector<uint8_t> extra(localExtraLength);
+      if (localExtraLength > 0) stream->ReadFully(extra.data(), localExtraLength);
+      meta_ = entrymeta::ForEntry(working_, false, extra.data(), extra.size(), creationMask_);
+    } else {
+      SkipForward(*stream, int64_t{localNameLength} + localExtraLength);
+    }
+  } else if (z_.RestoreMetadata() && !testOnly) {
+    // A folder's times are in its local header's extra field too; a header
+    // that cannot be read leaves it the time of its making.
+    std::vector<uint8_t> extra;
+    try {
+      uint8_t local[zipformat::local::kSize];
+      if (!SpansDisks() && SeekTo(*stream, working_.LocalHeaderOffset64()) &&
+          stream->Read(local, sizeof local) == static_cast<int64_t>(sizeof local)) {
+        const uint16_t nameLength = static_cast<uint16_t>(local[zipformat::local::kNameLength] |
+                                                          local[zipformat::local::kNameLength + 1] << 8);
+        extra.resize(static_cast<uint16_t>(local[zipformat::local::kExtraLength] |
+                                           local[zipformat::local::kExtraLength + 1] << 8));
+        SkipForward(*stream, nameLength);
+        if (!extra.empty() && stream->Read(extra.data(), static_cast<int64_t>(extra.size())) !=
+                                  static_cast<int64_t>(extra.size()))
+          extra.clear();
+      }
+    } catch (const std::exception&) {
+      extra.clear();
+    }
+    meta_ = entrymeta::ForEntry(working_, true, extra.data(), extra.size(), creationMask_);
   }
 
   const WideString folder = outputpaths::BuildOutputFolder(z_.DestDir(), z_.RecreateDirs(), working_.Directory(),
@@ -463,6 +511,7 @@ void TUnzipRun::ProcessEntry(int index) {
         if (!retry_) return;
       }
       if (z_.RetainAttributes()) platform::SetAttributes(folder, working_.ExternalAttributes);
+      if (z_.RestoreMetadata()) folderMeta_.emplace_back(folder, meta_);
     }
     ++filesDone_;
     return;
@@ -576,6 +625,8 @@ void TUnzipRun::ProcessEntry(int index) {
     return;
   }
   if (!testOnly) {
+    if (z_.RestoreMetadata() && meta_.isLink && MakeLink(index, fname, output)) return;
+    ApplyMetadata(output.Path());
     if (!CommitOutput(index, fname, output)) return;
     if (z_.RetainAttributes()) platform::SetAttributes(fname, working_.ExternalAttributes);
   }
@@ -685,6 +736,8 @@ bool TUnzipRun::CreateOutput(int index, const WideString& fname, TOutputFile& ou
         WideString temporary;
         auto stream = outputfiles::CreateTemporaryFile(outputpaths::FolderPartWithSlash(fname), z_.FlushFilesOnClose(),
                                                         temporary);
+        // Private until complete, when its own mode is to come.
+        if (z_.RestoreMetadata()) stream->Handle().SetMetadata(0600, platform::FileTimes());
         output.Open(std::move(stream), temporary, true);
         return true;
       } catch (const platform::Exception&) {
@@ -742,6 +795,51 @@ void TUnzipRun::BadOutcome(int index, uint32_t crc, TDecodeEnd end, uint64_t wri
   }
 }
 
+void TUnzipRun::ApplyMetadata(const WideString& path) {
+  if (z_.RestoreMetadata() && !path.empty()) platform::SetPathMetadata(path, meta_.mode, meta_.times);
+}
+
+bool TUnzipRun::MakeLink(int index, const WideString& fname, TOutputFile& output) {
+  // The decoded data is the link's target, which no system takes longer
+  // than this.
+  constexpr int64_t kLongestTarget = 4095;
+  std::string target;
+  try {
+    auto file = platform::File::Open(output.Path(), platform::kModeReadShareAll | platform::kModeRegularOnly);
+    target.resize(static_cast<size_t>(kLongestTarget) + 1);
+    target.resize(static_cast<size_t>(std::max<int64_t>(file->Read(&target[0], kLongestTarget + 1), 0)));
+  } catch (const platform::Exception&) {
+    return false;
+  }
+  const WideString folder = outputpaths::FolderPartWithSlash(fname);
+  if (target.size() <= static_cast<size_t>(kLongestTarget) && entrymeta::LinkStaysInside(z_.DestDir(), fname, target)) {
+    // The link is made under a temporary name of its own, which a file
+    // reserves first, and then takes the entry's name as a file would.
+    WideString linkName;
+    try {
+      outputfiles::CreateTemporaryFile(folder, false, linkName).reset();
+    } catch (const platform::Exception&) {
+      linkName.clear();
+    }
+    if (!linkName.empty()) {
+      TOutputFile link;
+      link.Adopt(linkName);
+      if (platform::DeleteFileAt(linkName) && platform::MakeSymbolicLink(linkName, target)) {
+        output.Discard();
+        if (CommitOutput(index, fname, link)) {
+          if (z_.OnEndUnZip) z_.OnEndUnZip(&z_, index, fname);
+          ++filesDone_;
+        }
+        return true;
+      }
+    }
+  }
+  // A plain file holding the target, with a word.
+  meta_.mode = static_cast<int>(0666u & ~creationMask_);
+  if (z_.OnLinkRefused) z_.OnLinkRefused(&z_, index, fname, target);
+  return false;
+}
+
 void TUnzipRun::FireSkipping(TSkipReason reason, const WideString& fname, int index) {
   if (z_.OnSkippingFile) z_.OnSkippingFile(&z_, reason, fname, index, retry_);
 }
@@ -778,6 +876,8 @@ void TUnzipRun::ScheduleAhead(int current) {
     if (inMemory && waiting > 0 && ahead_->WaitingMemory() + e.UncompressedSize64() > maxMemory) break;
     const int j = nextAhead_++;
     if (!e.ToProcess || e.FileName().empty() || e.DataEnd != eeKnown) continue;
+    // A link is made on this thread, from its target.
+    if (z_.RestoreMetadata() && !z_.TestOnly() && entrymeta::IsUnixLink(e)) continue;
     const uint16_t method = e.EffectiveMethod();
     // An unknown method shows a message: that entry stays on this thread.
     if (method != 0 && method != 8 && method != 9 && !LegacyMethods().Handles(method)) continue;
@@ -892,6 +992,7 @@ TUnzipRun::TPlacing TUnzipRun::WriteFromMemory(int index, const WideString& fnam
   output.SetTimeAtClose(TZipHeaderInfo::SanitizeDosDateTime(working_.ModifiedDateTime));
   output.Close();
   job.Drop();
+  ApplyMetadata(output.Path());
   if (!CommitOutput(index, fname, output)) return TPlacing::Done;
   if (z_.RetainAttributes()) platform::SetAttributes(fname, working_.ExternalAttributes);
   if (z_.OnEndUnZip) z_.OnEndUnZip(&z_, index, fname);
@@ -924,6 +1025,7 @@ TUnzipRun::TPlacing TUnzipRun::LinkUnnamed(int index, const WideString& fname, T
 TUnzipRun::TPlacing TUnzipRun::NameUnnamed(int index, const WideString& fname, TTakenJob& job, uint64_t shown) {
   const WideString folder = outputpaths::FolderPartWithSlash(fname);
   const bool movedAway = folder != job->request.folder;
+  if (z_.RestoreMetadata()) job->unnamed->SetMetadata(meta_.mode, meta_.times);
   // Nothing at the name: the file takes it in one step (and, should
   // something come meanwhile, the link refuses).
   const bool named = finalKind_ == platform::PathKind::None && platform::LinkUnnamedFile(*job->unnamed, fname);
@@ -1004,6 +1106,7 @@ TUnzipRun::TPlacing TUnzipRun::FinishTakenOver(int index, const WideString& fnam
     output.Adopt(job->temporary);
     job.Release();
     // The worker gave the file its attributes already.
+    ApplyMetadata(output.Path());
     if (!CommitOutput(index, fname, output)) return TPlacing::Done;
   }
   if (z_.OnEndUnZip) z_.OnEndUnZip(&z_, index, fname);
