@@ -1,8 +1,21 @@
 // What list, test and extract share about the archive: the options that say
 // how it is read, and the words for an archive that cannot be read.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <map>
 #include <new>
 #include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#ifdef _WIN32
+#include <io.h>
+#include <share.h>
+#else
+#include <unistd.h>
+#endif
 
 #include "commands.h"
 #include "output.h"
@@ -12,11 +25,18 @@ namespace zipextract {
 
 namespace {
 
+// Where an archive argument was read from, when that is not its own name.
+std::map<platform::WideString, platform::WideString>& ReadFrom() {
+  static std::map<platform::WideString, platform::WideString> paths;
+  return paths;
+}
+
 // True when the file starts like a ZIP archive or a part of one (a local
 // header, or the marker of a split or spanned archive).
 bool StartsLikeAZip(const platform::WideString& path) {
   try {
-    auto file = platform::File::Open(path, platform::kModeReadShareAll);
+    // Never a FIFO, which would wait for a writer.
+    auto file = platform::File::Open(path, platform::kModeReadShareAll | platform::kModeRegularOnly);
     uint8_t head[4] = {};
     if (file->Read(head, 4) != 4) return false;
     return head[0] == 'P' && head[1] == 'K' &&
@@ -27,6 +47,116 @@ bool StartsLikeAZip(const platform::WideString& path) {
 }
 
 }  // namespace
+
+ArchiveInput::~ArchiveInput() {
+  if (fd_ >= 0) ::close(fd_);
+  // (On Linux the file has no name, or lost it at once.)
+  if (!removeAtEnd_.empty()) std::remove(removeAtEnd_.c_str());
+}
+
+bool ArchiveInput::Open(const platform::WideString& arg, std::string& error) {
+  const bool standardInput = arg == u"-";
+  int in = -1;
+  if (standardInput) {
+    in = 0;
+#ifdef _WIN32
+    _setmode(0, _O_BINARY);
+#endif
+  } else {
+    // A name that is no pipe or FIFO is read as it is; what cannot be
+    // looked at is left for the component to report.
+#ifdef _WIN32
+    path_ = ArchivePath(arg);
+    return true;
+#else
+    struct stat st;
+    if (::stat(platform::WideToUtf8(arg).c_str(), &st) != 0 || S_ISREG(st.st_mode) || S_ISDIR(st.st_mode) ||
+        S_ISBLK(st.st_mode)) {
+      path_ = ArchivePath(arg);
+      return true;
+    }
+    in = ::open(platform::WideToUtf8(arg).c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+      error = std::strerror(errno);
+      return false;
+    }
+#endif
+  }
+#ifdef _WIN32
+  const char* folder = std::getenv("TEMP");
+  std::string name = std::string(folder != nullptr ? folder : ".") + "\\.zipextract-input-XXXXXX";
+  // Removed at the end: the component opens it by name, which a file
+  // marked for deletion on close would refuse.
+  if (_mktemp_s(&name[0], name.size() + 1) != 0 ||
+      _sopen_s(&fd_, name.c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY, _SH_DENYNO, _S_IREAD | _S_IWRITE) != 0)
+    fd_ = -1;
+  else
+    removeAtEnd_ = name;
+  platform::WideString shown = platform::AnsiToWide(name);
+#else
+  const char* folder = std::getenv("TMPDIR");
+  std::string name = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp");
+#ifdef O_TMPFILE
+  // Without a name: nothing is left behind, however the run ends.
+  fd_ = ::open(name.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+#endif
+  if (fd_ < 0) {
+    name += "/.zipextract-input-XXXXXX";
+    fd_ = ::mkstemp(&name[0]);
+    if (fd_ >= 0 && ::unlink(name.c_str()) != 0) removeAtEnd_ = name;
+  }
+  platform::WideString shown;
+  // The component reads the open file through its descriptor's own name.
+  if (!platform::Utf8ToWide("/proc/self/fd/" + std::to_string(fd_), shown)) shown.clear();
+  struct stat check;
+  if (fd_ >= 0 && ::stat(platform::WideToUtf8(shown).c_str(), &check) != 0) {
+    // No /proc: the temporary name is read, and removed at the end.
+    if (removeAtEnd_.empty()) {
+      error = "no temporary file to hold the input";
+      return false;
+    }
+    platform::Utf8ToWide(removeAtEnd_, shown);
+  }
+#endif
+  if (fd_ < 0) {
+    if (in > 0) ::close(in);
+    error = "no temporary file to hold the input: " + std::string(std::strerror(errno));
+    return false;
+  }
+  char buffer[1 << 16];
+  int64_t total = 0;
+  for (;;) {
+    const auto got = ::read(in, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      error = std::strerror(errno);
+      break;
+    }
+    if (got == 0) break;
+    total += got;
+    for (int64_t done = 0; done < got;) {
+      const auto put = ::write(fd_, buffer + done, static_cast<size_t>(got - done));
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) {
+        error = "the input cannot be held in a temporary file: " + std::string(std::strerror(errno));
+        break;
+      }
+      done += put;
+    }
+    if (!error.empty()) break;
+  }
+  if (in > 0) ::close(in);
+  if (error.empty() && total == 0) error = "nothing came in: not a ZIP archive";
+  if (!error.empty()) return false;
+#ifdef _WIN32
+  // The component's own open allows no other writer.
+  ::close(fd_);
+  fd_ = -1;
+#endif
+  path_ = ArchivePath(shown);
+  ReadFrom()[arg] = path_;
+  return true;
+}
 
 bool TakeArchiveOption(const platform::WideString& arg, ArchiveOptions& options) {
   if (arg == u"--repair") {
@@ -55,7 +185,8 @@ void ReportArchiveError(const platform::WideString& archiveArg, const std::excep
     text = "not enough memory";
   if (dynamic_cast<const zipcomp::EIncompleteZip*>(&error) != nullptr ||
       dynamic_cast<const zipcomp::ENotAZipFile*>(&error) != nullptr) {
-    text = StartsLikeAZip(ArchivePath(archiveArg))
+    const auto spooled = ReadFrom().find(archiveArg);
+    text = StartsLikeAZip(spooled != ReadFrom().end() ? spooled->second : ArchivePath(archiveArg))
                ? "the archive has no end record: it is cut short or damaged, or it is one part of a split "
                  "archive (name its last part); --repair reads what its entries' own headers hold"
                : "not a ZIP archive";

@@ -45,6 +45,28 @@ struct ArchiveOptions {
 // True when arg is one of the archive options; it is then noted in options.
 bool TakeArchiveOption(const platform::WideString& arg, ArchiveOptions& options);
 void ApplyArchiveOptions(zipcomp::TZipExtractor& zip, const ArchiveOptions& options);
+// The archive as the component reads it. A plain file (or a link to one)
+// is read where it is; "-" (standard input), a pipe, a FIFO or a process
+// substitution is read once, to its end, into a temporary file of its own
+// that no other user can open and that has no name on Linux (removed at
+// once elsewhere, or when the run ends), and read from there.
+class ArchiveInput {
+ public:
+  ArchiveInput() = default;
+  ArchiveInput(const ArchiveInput&) = delete;
+  ArchiveInput& operator=(const ArchiveInput&) = delete;
+  ~ArchiveInput();
+  // False, with the reason in `error`, when the input cannot be read.
+  bool Open(const platform::WideString& arg, std::string& error);
+  // The path to hand the component.
+  const platform::WideString& Path() const { return path_; }
+
+ private:
+  platform::WideString path_;
+  int fd_ = -1;
+  std::string removeAtEnd_;
+};
+
 // "zipextract: ARCHIVE: what went wrong", in words a user can act on;
 // with `where` (the entry under way, and the part), "zipextract: ARCHIVE:
 // WHERE: what went wrong".

@@ -333,6 +333,12 @@ class Reporter {
 };
 
 int Run(const Options& o) {
+  ArchiveInput input;
+  std::string inputError;
+  if (!input.Open(o.archive, inputError)) {
+    ReportError(platform::WideToUtf8(o.archive) + ": " + inputError);
+    return kExitArchiveError;
+  }
   zipcomp::TZipExtractor zip;
   zip.SetDoProcessMessages(false);
 
@@ -377,7 +383,7 @@ int Run(const Options& o) {
     zip.FilesList().push_back(p);
   }
   try {
-    zip.SetZipName(ArchivePath(o.archive));
+    zip.SetZipName(input.Path());
     // The catalogue first, so that a rebuilt one is noted before any entry.
     zip.PrepareCatalogue();
     NoteRebuiltCatalogue(zip, o.archive);

@@ -87,12 +87,18 @@ int RunList(const Args& args) {
   }
   if (archive.empty()) return UsageError("list needs an archive");
 
+  ArchiveInput input;
+  std::string inputError;
+  if (!input.Open(archive, inputError)) {
+    ReportError(platform::WideToUtf8(archive) + ": " + inputError);
+    return kExitArchiveError;
+  }
   zipcomp::TZipExtractor zip;
   zip.SetDoProcessMessages(false);
   zip.SetSortMode(mode);
   ApplyArchiveOptions(zip, archiveOptions);
   try {
-    zip.SetZipName(ArchivePath(archive));
+    zip.SetZipName(input.Path());
     zip.PrepareCatalogue();
     zip.EnsureCatalogue();  // an archive that is still incomplete is reported here
     NoteRebuiltCatalogue(zip, archive);

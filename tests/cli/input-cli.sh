@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# Archives that are not one plain file, through zipextract: standard input
+# as "-", a pipe, a FIFO and a process substitution (read as bsdtar reads
+# them, or refused with a reason and exit 2, never "0 extracted" with 0).
+# Host only.
+#
+# usage: input-cli.sh ZIPEXTRACT
+set -uo pipefail
+prog=${1:?zipextract}
+for tool in zip python3; do
+  command -v "$tool" >/dev/null || { echo "$tool missing: skipped"; exit 77; }
+done
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+
+failures=0
+status=0
+label=
+check() {  # description, condition...
+  local what=$1
+  shift
+  if "$@"; then :; else
+    echo "FAIL: $what ($label)"
+    echo "  exit $status; stderr:"
+    sed 's/^/    /' "$work/err.txt" | tail -8
+    failures=$((failures + 1))
+  fi
+}
+last_line() { [ "$(tail -n 1 "$work/err.txt")" = "$1" ]; }
+# No temporary file of ours left in the temporary folder.
+no_spool_left() { [ -z "$(find "$work/tmp" -mindepth 1 2>/dev/null)" ]; }
+
+mkdir -p src/sub tmp
+python3 -c 'open("src/sub/big.txt","w").write("".join("row %d\n" % i for i in range(50000)))'
+printf 'small\n' >src/small.txt
+(cd src && zip -qr ../a.zip .)
+export TMPDIR="$work/tmp"
+
+# ---- each kind of input, with list, test and extract
+mkfifo fifo
+for kind in stdin pipe-name fifo substitution; do
+  for command in list test extract; do
+    rm -rf out
+    args=("$command")
+    [ "$command" = extract ] && args+=(-d out)
+    label="$kind $command"
+    case $kind in
+      stdin) "$prog" "${args[@]}" - <a.zip >out.txt 2>err.txt ;;
+      pipe-name) cat a.zip | "$prog" "${args[@]}" /dev/stdin >out.txt 2>err.txt ;;
+      fifo) (cat a.zip >fifo &) ; "$prog" "${args[@]}" fifo >out.txt 2>err.txt ;;
+      substitution) "$prog" "${args[@]}" <(cat a.zip) >out.txt 2>err.txt ;;
+    esac
+    status=$?
+    check "exit 0" test "$status" = 0
+    case $command in
+      list) check "three rows" test "$(wc -l <out.txt)" = 3 ;;
+      test) check "summary" last_line "2 tested OK, 0 failed, 0 skipped" ;;
+      extract) check "the files" diff -r src out ;;
+    esac
+    check "nothing left in the temporary folder" no_spool_left
+  done
+done
+
+# ---- nothing, or not an archive, through a pipe
+label="empty stdin"
+"$prog" test - </dev/null >out.txt 2>err.txt
+status=$?
+check "exit 2" test "$status" = 2
+check "says why" grep -q "^zipextract: -: nothing came in" err.txt
+label="text through a pipe"
+echo "no archive" | "$prog" list - >out.txt 2>err.txt
+status=$?
+check "exit 2" test "$status" = 2
+check "not a ZIP archive" grep -q "not a ZIP archive" err.txt
+
+# ---- bsdtar reads the same pipe the same way
+if command -v bsdtar >/dev/null; then
+  rm -rf out by-bsdtar && mkdir by-bsdtar
+  cat a.zip | bsdtar -xf - -C by-bsdtar
+  cat a.zip | "$prog" extract -d out - 2>err.txt
+  label="against bsdtar"
+  check "the tree bsdtar makes" diff -r by-bsdtar out
+fi
+
+if [ "$failures" -gt 0 ]; then
+  echo "$failures failure(s)"
+  exit 1
+fi
+echo "all input checks passed"
