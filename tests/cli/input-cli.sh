@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Archives that are not one plain file, through zipextract: standard input
 # as "-", a pipe, a FIFO and a process substitution (read as bsdtar reads
-# them, or refused with a reason and exit 2, never "0 extracted" with 0).
+# them, or refused with a reason and exit 2, never "0 extracted" with 0);
+# volumes cut by 7zz -v, read as the file they join into.
 # Host only.
 #
 # usage: input-cli.sh ZIPEXTRACT
@@ -82,6 +83,36 @@ if command -v bsdtar >/dev/null; then
   cat a.zip | "$prog" extract -d out - 2>err.txt
   label="against bsdtar"
   check "the tree bsdtar makes" diff -r by-bsdtar out
+fi
+
+# ---- volumes cut by 7zz -v: read as their cat, whichever part is named,
+# with or without --classic-names
+if command -v 7zz >/dev/null; then
+  python3 -c 'import os; open("src/noise.bin","wb").write(os.urandom(200000))'
+  (cd src && 7zz a -tzip -v60k ../vol.zip . >/dev/null)
+  cat vol.zip.0* >joined.zip
+  for named in vol.zip.001 vol.zip.002; do
+    for options in "" --classic-names; do
+      rm -rf out
+      label="$named $options"
+      # shellcheck disable=SC2086
+      "$prog" extract $options -d out "$named" >out.txt 2>err.txt
+      status=$?
+      check "volumes: exit 0" test "$status" = 0
+      check "volumes: the files" diff -r src out
+      # shellcheck disable=SC2086
+      "$prog" test $options "$named" >out.txt 2>err.txt
+      status=$?
+      check "volumes: test as the joined file" last_line "$("$prog" test joined.zip 2>&1 | tail -n 1)"
+    done
+  done
+  mkdir alone && cp vol.zip.001 alone/
+  label="a first volume alone"
+  "$prog" test alone/vol.zip.001 >out.txt 2>err.txt
+  status=$?
+  check "exit 2" test "$status" = 2
+  check "names the other volumes and --classic-names" grep -q "NAME.002.*--classic-names" err.txt
+  check "nothing left in the temporary folder" no_spool_left
 fi
 
 if [ "$failures" -gt 0 ]; then

@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
+#include <vector>
 #include <new>
 #include <string>
 
@@ -54,33 +56,71 @@ ArchiveInput::~ArchiveInput() {
   if (!removeAtEnd_.empty()) std::remove(removeAtEnd_.c_str());
 }
 
+namespace {
+
+// The parts of a volume set that 7zz -v (or split) cut from one archive,
+// NAME.001, NAME.002, ...: the set of any part named, when its first part
+// begins like an archive (not with the marker of a spanned one) and a
+// second part follows. Empty for anything else.
+std::vector<platform::WideString> VolumeSet(const platform::WideString& arg) {
+  std::vector<platform::WideString> parts;
+  const size_t n = arg.size();
+  if (n < 5 || arg[n - 4] != u'.') return parts;
+  for (size_t i = n - 3; i < n; ++i)
+    if (arg[i] < u'0' || arg[i] > u'9') return parts;
+  const platform::WideString base = ArchivePath(arg.substr(0, n - 3));
+  auto partName = [&base](int k) {
+    std::string digits = std::to_string(k);
+    while (digits.size() < 3) digits.insert(digits.begin(), '0');
+    return base + platform::Widen(digits.c_str());
+  };
+  try {
+    auto first = platform::File::Open(partName(1), platform::kModeReadShareAll | platform::kModeRegularOnly);
+    uint8_t head[4] = {};
+    if (first->Read(head, 4) != 4 || head[0] != 'P' || head[1] != 'K' || head[2] != 3 || head[3] != 4) return parts;
+  } catch (const platform::Exception&) {
+    return parts;
+  }
+  for (int k = 1; k <= 999; ++k) {
+    const platform::WideString name = partName(k);
+    if (!platform::IsExistingFile(name)) break;
+    parts.push_back(name);
+  }
+  if (parts.size() < 2) parts.clear();
+  return parts;
+}
+
+}  // namespace
+
 bool ArchiveInput::Open(const platform::WideString& arg, std::string& error) {
-  const bool standardInput = arg == u"-";
+  // What is read, in order: standard input or a pipe by descriptor, or the
+  // parts of a volume set by name.
   int in = -1;
-  if (standardInput) {
+  std::vector<platform::WideString> parts;
+  if (arg == u"-") {
     in = 0;
 #ifdef _WIN32
     _setmode(0, _O_BINARY);
 #endif
   } else {
+    parts = VolumeSet(arg);
+#ifndef _WIN32
+    struct stat st;
     // A name that is no pipe or FIFO is read as it is; what cannot be
     // looked at is left for the component to report.
-#ifdef _WIN32
-    path_ = ArchivePath(arg);
-    return true;
-#else
-    struct stat st;
-    if (::stat(platform::WideToUtf8(arg).c_str(), &st) != 0 || S_ISREG(st.st_mode) || S_ISDIR(st.st_mode) ||
-        S_ISBLK(st.st_mode)) {
+    if (parts.empty() && ::stat(platform::WideToUtf8(arg).c_str(), &st) == 0 && !S_ISREG(st.st_mode) &&
+        !S_ISDIR(st.st_mode) && !S_ISBLK(st.st_mode)) {
+      in = ::open(platform::WideToUtf8(arg).c_str(), O_RDONLY | O_CLOEXEC);
+      if (in < 0) {
+        error = std::strerror(errno);
+        return false;
+      }
+    }
+#endif
+    if (parts.empty() && in < 0) {
       path_ = ArchivePath(arg);
       return true;
     }
-    in = ::open(platform::WideToUtf8(arg).c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) {
-      error = std::strerror(errno);
-      return false;
-    }
-#endif
   }
 #ifdef _WIN32
   const char* folder = std::getenv("TEMP");
@@ -125,25 +165,44 @@ bool ArchiveInput::Open(const platform::WideString& arg, std::string& error) {
   }
   char buffer[1 << 16];
   int64_t total = 0;
-  for (;;) {
-    const auto got = ::read(in, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      error = std::strerror(errno);
-      break;
-    }
-    if (got == 0) break;
-    total += got;
-    for (int64_t done = 0; done < got;) {
-      const auto put = ::write(fd_, buffer + done, static_cast<size_t>(got - done));
-      if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) {
-        error = "the input cannot be held in a temporary file: " + std::string(std::strerror(errno));
-        break;
+  // Everything to the end, into the temporary file.
+  auto copy = [&](const std::function<int64_t(void*, int64_t)>& read) {
+    for (;;) {
+      const int64_t got = read(buffer, sizeof buffer);
+      if (got < 0) {
+        error = std::strerror(errno);
+        return;
       }
-      done += put;
+      if (got == 0) return;
+      total += got;
+      for (int64_t done = 0; done < got;) {
+        const auto put = ::write(fd_, buffer + done, static_cast<unsigned>(got - done));
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+          error = "the input cannot be held in a temporary file: " + std::string(std::strerror(errno));
+          return;
+        }
+        done += put;
+      }
     }
+  };
+  if (in >= 0) {
+    copy([in](void* to, int64_t n) -> int64_t {
+      for (;;) {
+        const auto got = ::read(in, to, static_cast<unsigned>(n));
+        if (got < 0 && errno == EINTR) continue;
+        return got;
+      }
+    });
+  }
+  for (const platform::WideString& part : parts) {
     if (!error.empty()) break;
+    try {
+      auto file = platform::File::Open(part, platform::kModeReadShareAll | platform::kModeRegularOnly);
+      copy([&file](void* to, int64_t n) { return file->Read(to, n); });
+    } catch (const platform::Exception& e) {
+      error = ShownName(part) + ": " + e.what();
+    }
   }
   if (in > 0) ::close(in);
   if (error.empty() && total == 0) error = "nothing came in: not a ZIP archive";
@@ -190,6 +249,12 @@ void ReportArchiveError(const platform::WideString& archiveArg, const std::excep
                ? "the archive has no end record: it is cut short or damaged, or it is one part of a split "
                  "archive (name its last part); --repair reads what its entries' own headers hold"
                : "not a ZIP archive";
+    // A volume of a set cut by 7zz -v, read alone: its next part is missing.
+    const size_t n = archiveArg.size();
+    if (n > 4 && archiveArg[n - 4] == u'.' && archiveArg.compare(n - 3, 3, u"001") == 0 &&
+        ReadFrom().count(archiveArg) == 0)
+      text += "; a first volume NAME.001 is read with NAME.002, NAME.003, ... beside it (none is there), and "
+              "the parts of a split archive named NAME.001, NAME.002, ... by --classic-names";
   }
   ReportError(platform::WideToUtf8(archiveArg) + ": " + (where.empty() ? std::string() : where + ": ") + text);
 }
