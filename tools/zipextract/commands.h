@@ -83,6 +83,9 @@ std::string EntryShownName(const zipcomp::TZipExtractor& zip, int index);
 std::string DataEndText(const zipcomp::TZipExtractor& zip, int index);
 // Names, on stderr, the temporary names the run could not remove.
 void NoteLeftBehind(const zipcomp::TZipExtractor& zip, const platform::WideString& archiveArg);
+// From now on SIGINT, SIGTERM and SIGHUP (Ctrl+C and the like on Windows)
+// remove the files being written before the process ends.
+void WatchInterruptions();
 // The usage text.
 void PrintUsage(std::FILE* to);
 // A usage error: the text, then the usage, on stderr; returns kExitUsage.

@@ -333,6 +333,7 @@ class Reporter {
 };
 
 int Run(const Options& o) {
+  WatchInterruptions();
   ArchiveInput input;
   std::string inputError;
   if (!input.Open(o.archive, inputError)) {
@@ -375,6 +376,8 @@ int Run(const Options& o) {
   zip.SetReplaceReadOnly(true);
   // Modes, exact times, folder times and links, as the peers keep them.
   zip.SetRestoreMetadata(true);
+  // What a killed run left beside final names goes.
+  zip.SetRemoveDeadTemporaries(true);
   zip.SetDestDir(o.testOnly ? WideString() : DestinationFolder(o.destDir.empty() ? WideString(u".") : o.destDir));
   zip.SetDoAll(o.patterns.empty());
   // Patterns match stored names, where either slash separates folders.

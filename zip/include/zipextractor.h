@@ -602,6 +602,12 @@ class TZipExtractor : public TObject {
   // until it is complete.
   bool RestoreMetadata() const { return restoreMetadata_; }
   void SetRestoreMetadata(bool value) { restoreMetadata_ = value; }
+  // Temporary files that a killed run left beside final names (the pattern's
+  // names) are removed from each folder this run writes into, when no live
+  // run holds them; this run holds its own while they are pending. POSIX
+  // only; off unless asked for (the setup's journal recovers its own).
+  bool RemoveDeadTemporaries() const { return removeDeadTemporaries_; }
+  void SetRemoveDeadTemporaries(bool value) { removeDeadTemporaries_ = value; }
   bool ReplaceReadOnly() const { return replaceReadOnly_; }
   void SetReplaceReadOnly(bool value) { replaceReadOnly_ = value; }
   TBlockMode BlockMode() const { return blockMode_; }
@@ -747,6 +753,7 @@ class TZipExtractor : public TObject {
   int workers_ = DefaultWorkers();
   bool skippedAfterDecoding_ = false;
   bool restoreMetadata_ = false;
+  bool removeDeadTemporaries_ = false;
   int decodedSizeOrder_ = 0;
   int entryInHand_ = -1;
   std::vector<WideString> leftBehind_;

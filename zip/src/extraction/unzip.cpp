@@ -149,6 +149,8 @@ class TUnzipRun final : public TDecodeHost {
   // before it takes its name; a link entry made as a link (true) or left a
   // plain file.
   void ApplyMetadata(const WideString& path);
+  // With RemoveDeadTemporaries, once per folder: a killed run's leftovers go.
+  void SweepFolder(const WideString& folder);
   bool MakeLink(int index, const WideString& fname, TOutputFile& output);
 
   void FireSkipping(TSkipReason reason, const WideString& fname, int index);
@@ -202,6 +204,7 @@ class TUnzipRun final : public TDecodeHost {
   std::function<void()> pump_;              // the message pump while waiting on a worker, or null
   bool savedKeepZipOpen_ = false;
   uint32_t creationMask_ = 0;
+  std::set<WideString> swept_;  // folders swept of a killed run's files
   entrymeta::TEntryMetadata meta_;  // of the entry in hand, with RestoreMetadata
   // Folders made by entries, with their metadata: set once their contents
   // are in, at the end of the run.
@@ -266,6 +269,8 @@ void TUnzipRun::SetUp() {
   // One worker is the run on one thread, all of it.
   pipeline_.SetStageOverlap(z_.Workers() > 1);
   outputfiles::AllowOutput();
+  outputfiles::HoldTemporaryFiles(z_.RemoveDeadTemporaries());
+  swept_.clear();
   if (!z_.TestOnly() && !z_.DestDir().empty() && !platform::IsExistingFolder(z_.DestDir())) {
     try {
       outputfiles::ForceFolderPath(z_.DestDir());
@@ -279,6 +284,7 @@ void TUnzipRun::SetUp() {
     WideString destFolder = z_.DestDir();
     if (destFolder.back() != u'\\') destFolder.push_back(u'\\');
     for (const WideString& left : outputfiles::RemoveDeadStagingFolders(destFolder)) z_.leftBehind_.push_back(left);
+    SweepFolder(destFolder);
   }
   if (SpansDisks() && z_.SortMode() != ByNone) {
     savedSortMode_ = z_.SortMode();
@@ -701,6 +707,7 @@ bool TUnzipRun::FolderReady(const WideString& folder) {
   if (!folder.empty() && folder == readyFolder_) return true;
   if (outputfiles::MakeFolderBelow(z_.DestDir(), folder) == outputfiles::TFolderOutcome::LinkInPath) return false;
   readyFolder_ = folder;
+  SweepFolder(folder);
   return true;
 }
 
@@ -793,6 +800,11 @@ void TUnzipRun::BadOutcome(int index, uint32_t crc, TDecodeEnd end, uint64_t wri
     z_.OnBadCRC(&z_, crc, working_.Crc32, index);
     z_.decodedSizeOrder_ = 0;
   }
+}
+
+void TUnzipRun::SweepFolder(const WideString& folder) {
+  if (!z_.RemoveDeadTemporaries() || !swept_.insert(folder).second) return;
+  for (const WideString& left : outputfiles::RemoveDeadTemporaryFiles(folder)) z_.leftBehind_.push_back(left);
 }
 
 void TUnzipRun::ApplyMetadata(const WideString& path) {
