@@ -79,7 +79,7 @@ for k in "${cuts[@]}"; do
   run list --repair cut.zip
   check "cut at $k: listed" test "$(wc -l <out.txt)" = 2
   # Only a header cut shows in a listing: data is not read.
-  if [ "$k" -lt "$header_end" ]; then check "cut at $k: list exit 1" test "$status" = 1; fi
+  if [ "$k" -lt "$header_end" ]; then check "cut at $k: list exit 2" test "$status" = 2; fi
 done
 
 # ---- cut inside the first (and only) header: never "0 entries found"
@@ -87,7 +87,7 @@ header=$(python3 -c 'import struct; n, m = struct.unpack_from("<HH", open("two.z
 for ((k = 1; k < header; k++)); do
   head -c "$k" two.zip >cut.zip
   run test --repair cut.zip
-  check "first header cut at $k: exit 1" test "$status" = 1
+  check "first header cut at $k: exit 2" test "$status" = 2
   check "first header cut at $k: summary last" last_line "0 tested OK, 1 failed, 0 skipped"
 done
 
@@ -113,7 +113,7 @@ for workers in 1 3; do
       run extract --workers "$workers" -d out bad-middle.zip
       good="1 extracted"
     fi
-    check "damaged stream: exit 2" test "$status" = 2
+    check "damaged stream: exit 3" test "$status" = 3
     check "damaged stream: the entry named" has_start "zipextract: bad-middle.zip: b.txt: the compressed data is damaged"
     check "damaged stream: the rest" has_line "zipextract: bad-middle.zip: 1 entry after it not reached (counted as skipped)"
     check "damaged stream: counted, summary last" last_line "$good, 1 failed, 1 skipped"
@@ -136,7 +136,7 @@ PY
 for workers in 1 3; do
   rm -rf out
   run extract --workers "$workers" -d out more.zip
-  check "outgrown: exit 1" test "$status" = 1
+  check "outgrown: exit 2" test "$status" = 2
   check "outgrown: size differs" has_line "zipextract: a.txt: size differs: the data decodes to more than the 300 bytes declared"
   check "outgrown: summary last" last_line "2 extracted, 1 failed, 0 skipped"
   check "outgrown: no file for it" test ! -e out/a.txt -a -e out/c.txt

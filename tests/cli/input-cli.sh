@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Archives that are not one plain file, through zipextract: standard input
 # as "-", a pipe, a FIFO and a process substitution (read as bsdtar reads
-# them, or refused with a reason and exit 2, never "0 extracted" with 0);
+# them, or refused with a reason and exit 3, never "0 extracted" with 0);
 # volumes cut by 7zz -v, read as the file they join into.
 # Host only.
 #
@@ -68,12 +68,12 @@ done
 label="empty stdin"
 "$prog" test - </dev/null >out.txt 2>err.txt
 status=$?
-check "exit 2" test "$status" = 2
+check "exit 3" test "$status" = 3
 check "says why" grep -q "^zipextract: -: nothing came in" err.txt
 label="text through a pipe"
 echo "no archive" | "$prog" list - >out.txt 2>err.txt
 status=$?
-check "exit 2" test "$status" = 2
+check "exit 3" test "$status" = 3
 check "not a ZIP archive" grep -q "not a ZIP archive" err.txt
 
 # ---- bsdtar reads the same pipe the same way
@@ -110,7 +110,7 @@ if command -v 7zz >/dev/null; then
   label="a first volume alone"
   "$prog" test alone/vol.zip.001 >out.txt 2>err.txt
   status=$?
-  check "exit 2" test "$status" = 2
+  check "exit 3" test "$status" = 3
   check "names the other volumes and --classic-names" grep -q "NAME.002.*--classic-names" err.txt
   check "nothing left in the temporary folder" no_spool_left
 fi

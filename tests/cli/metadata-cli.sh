@@ -118,7 +118,7 @@ with zipfile.ZipFile("through.zip", "w") as z:
 PY
 rm -rf through
 run extract -d through through.zip
-check "through a link: exit 1" test "$status" = 1
+check "through a link: exit 2" test "$status" = 2
 check "through a link: the link made" test -L through/lnk
 check "through a link: nothing through it" test ! -e through/inside/through.txt
 check "through a link: named" grep -q "^zipextract: lnk/through.txt: a folder on its path is a link" err.txt

@@ -18,11 +18,13 @@ namespace zipextract {
 // The command's own arguments (after the command name), as UTF-16.
 using Args = std::vector<platform::WideString>;
 
-// Exit codes shared by the commands.
-constexpr int kExitOk = 0;
-constexpr int kExitUsage = 2;
-constexpr int kExitSomeFailed = 1;  // an entry failed or was skipped
-constexpr int kExitArchiveError = 2;
+// Exit codes shared by the commands, read as an unzip user reads them: 1
+// ("warnings only") is not used.
+constexpr int kExitOk = 0;               // everything good, or kept by the overwrite rule
+constexpr int kExitSomeFailed = 2;       // an entry failed (each one named with its reason)
+constexpr int kExitUsage = 3;            // a usage error
+constexpr int kExitArchiveError = 3;     // the archive cannot be read, or the run ended on an error
+constexpr int kExitNothingMatched = 11;  // a pattern matched no entry
 
 struct Command {
   const char* name;

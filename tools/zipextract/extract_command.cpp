@@ -265,7 +265,8 @@ class Reporter {
     std::fprintf(stderr, "%d %s, %d failed, %d skipped\n", good_, testOnly_ ? "tested OK" : "extracted", failed_,
                  skipped_);
   }
-  bool AllGood() const { return failed_ == 0 && skipped_ == 0; }
+  // Files kept by the overwrite rule are no failure.
+  bool AllGood() const { return failed_ == 0; }
   // Where an error that ended a run over a split archive met it: the entry
   // under way and the part being read, for the part to be looked at; empty
   // between entries and on one disk, where the archive names the place.
@@ -332,6 +333,24 @@ class Reporter {
   bool runStarted_ = false;
 };
 
+// Names on stderr each pattern that matches no entry (as the component
+// matches them: letter case ignored, either slash); returns how many.
+int UnmatchedPatterns(const zipcomp::TZipExtractor& zip, const std::vector<WideString>& patterns) {
+  int unmatched = 0;
+  for (const WideString& given : patterns) {
+    WideString pattern = given;
+    std::replace(pattern.begin(), pattern.end(), u'/', u'\\');
+    pattern = platform::UpperCase(pattern);
+    bool matched = false;
+    for (int i = 0; i < zip.Count() && !matched; ++i)
+      matched = zipcomp::MatchesPattern(pattern, platform::UpperCase(zip.EntryPath(i) + zip.EntryFileName(i)));
+    if (matched) continue;
+    ++unmatched;
+    ReportError(ShownName(given) + ": filename not matched");
+  }
+  return unmatched;
+}
+
 int Run(const Options& o) {
   WatchInterruptions();
   ArchiveInput input;
@@ -385,11 +404,13 @@ int Run(const Options& o) {
     std::replace(p.begin(), p.end(), u'/', u'\\');
     zip.FilesList().push_back(p);
   }
+  int unmatched = 0;
   try {
     zip.SetZipName(input.Path());
     // The catalogue first, so that a rebuilt one is noted before any entry.
     zip.PrepareCatalogue();
     NoteRebuiltCatalogue(zip, o.archive);
+    unmatched = UnmatchedPatterns(zip, o.patterns);
     zip.UnZip();
   } catch (const std::exception& e) {
     // The error, what it left, then the summary: always the last line.
@@ -404,7 +425,8 @@ int Run(const Options& o) {
   }
   NoteLeftBehind(zip, o.archive);
   reporter.Finish();
-  return reporter.AllGood() ? kExitOk : kExitSomeFailed;
+  if (!reporter.AllGood()) return kExitSomeFailed;
+  return unmatched > 0 ? kExitNothingMatched : kExitOk;
 }
 
 int ParseAndRun(const Args& args, bool testOnly) {
