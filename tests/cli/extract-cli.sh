@@ -159,7 +159,7 @@ check "deflate: tree" same_tree "$fixtures/tree/docs" "$work/o1/docs"
 # ---- passwords
 run extract -d "$(A "$work/o2")" "$(A "$fixtures/zip-traditional.zip")"
 check "no password: exit 2" test "$status" = 2
-check "no password: reason" has_line "zipextract: docs/words.txt: bad password"
+check "no password: reason" has_line "zipextract: docs/words.txt: no password given (--password-file FILE, ZIPEXTRACT_PASSWORD, or a terminal to ask on)"
 check "no password: summary last" last_line "0 extracted, 6 failed, 0 skipped"
 check "no password: no file" test ! -e "$work/o2/docs/words.txt"
 run extract --password-file "$(A "$work/pw.txt")" -d "$(A "$work/o3")" "$(A "$fixtures/zip-traditional.zip")"

@@ -233,7 +233,8 @@ void ApplyArchiveOptions(zipcomp::TZipExtractor& zip, const ArchiveOptions& opti
   if (options.classicNames) zip.SetBlockMode(zipcomp::bmClassic);
 }
 
-void ReportArchiveError(const platform::WideString& archiveArg, const std::exception& error, const std::string& where) {
+void ReportArchiveError(const platform::WideString& archiveArg, const std::exception& error, const std::string& where,
+                        const std::string& reason) {
   std::string text = error.what();
   // The component's word for data that inflate refuses.
   if (dynamic_cast<const zipcomp::EZCompressionError*>(&error) != nullptr)
@@ -256,6 +257,7 @@ void ReportArchiveError(const platform::WideString& archiveArg, const std::excep
       text += "; a first volume NAME.001 is read with NAME.002, NAME.003, ... beside it (none is there), and "
               "the parts of a split archive named NAME.001, NAME.002, ... by --classic-names";
   }
+  if (!reason.empty()) text += " (" + reason + ")";
   ReportError(platform::WideToUtf8(archiveArg) + ": " + (where.empty() ? std::string() : where + ": ") + text);
 }
 

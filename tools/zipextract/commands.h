@@ -72,8 +72,9 @@ class ArchiveInput {
 // "zipextract: ARCHIVE: what went wrong", in words a user can act on;
 // with `where` (the entry under way, and the part), "zipextract: ARCHIVE:
 // WHERE: what went wrong".
+// `reason`, when given, follows the text in parentheses (the system's words).
 void ReportArchiveError(const platform::WideString& archiveArg, const std::exception& error,
-                        const std::string& where = std::string());
+                        const std::string& where = std::string(), const std::string& reason = std::string());
 // When the catalogue was rebuilt from the entries' local headers, says so
 // on stderr, once: why, and how many entries were found.
 void NoteRebuiltCatalogue(const zipcomp::TZipExtractor& zip, const platform::WideString& archiveArg);

@@ -11,7 +11,9 @@
 // read, or the run ended on an error ("zipextract: ARCHIVE: " and the
 // message).
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -23,6 +25,7 @@
 #include <io.h>
 #include <stdlib.h>
 #else
+#include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
 #endif
@@ -62,12 +65,16 @@ bool PasswordFromEnvironment(ByteString& password) {
   return true;
 }
 
-// Asks on the terminal without echoing what is typed.
-ByteString PromptPassword(const std::string& entryName) {
-  std::fprintf(stderr, "\rPassword for %s: ", entryName.c_str());
-  std::fflush(stderr);
+// Asks on the terminal (the console on Windows, /dev/tty elsewhere, even
+// when standard input is redirected) without echoing what is typed; after
+// a password that did not fit, says so first.
+ByteString PromptPassword(const std::string& entryName, bool retry) {
+  const std::string question =
+      std::string(retry ? "wrong password, try again\n" : "") + "Password for " + entryName + ": ";
   ByteString password;
 #ifdef _WIN32
+  std::fprintf(stderr, "\r%s", question.c_str());
+  std::fflush(stderr);
   WideString typed;
   for (;;) {
     const wint_t c = _getwch();
@@ -79,20 +86,30 @@ ByteString PromptPassword(const std::string& entryName) {
     typed.push_back(static_cast<char16_t>(c));
   }
   password = platform::WideToAnsi(typed);
+  std::fprintf(stderr, "\n");
 #else
+  const int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (tty < 0) return password;
+  const std::string shown = "\r" + question;
+  if (::write(tty, shown.data(), shown.size()) < 0) {
+    ::close(tty);
+    return password;
+  }
   termios saved{};
-  const bool tty = tcgetattr(STDIN_FILENO, &saved) == 0;
-  if (tty) {
+  const bool quietable = tcgetattr(tty, &saved) == 0;
+  if (quietable) {
     termios quiet = saved;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    tcsetattr(tty, TCSAFLUSH, &quiet);
   }
-  int c;
-  while ((c = std::fgetc(stdin)) != EOF && c != '\n') password.push_back(static_cast<char>(c));
+  char c;
+  while (::read(tty, &c, 1) == 1 && c != '\n') password.push_back(c);
   if (!password.empty() && password.back() == '\r') password.pop_back();
-  if (tty) tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+  if (quietable) tcsetattr(tty, TCSAFLUSH, &saved);
+  const auto ended = ::write(tty, "\n", 1);
+  (void)ended;
+  ::close(tty);
 #endif
-  std::fprintf(stderr, "\n");
   return password;
 }
 
@@ -171,14 +188,16 @@ bool ParseOverwrite(const WideString& v, zipcomp::TUZOverwriteMode& mode) {
 // Reports what happens to each entry and draws the progress bar.
 class Reporter {
  public:
-  Reporter(zipcomp::TZipExtractor& zip, bool testOnly, bool mayPrompt)
-      : zip_(zip), testOnly_(testOnly), mayPrompt_(mayPrompt), showProgress_(IsTerminal(stderr)),
+  Reporter(zipcomp::TZipExtractor& zip, bool testOnly, bool passwordGiven, bool mayPrompt)
+      : zip_(zip), testOnly_(testOnly), passwordGiven_(passwordGiven), mayPrompt_(mayPrompt),
+        showProgress_(IsTerminal(stderr)),
         started_(std::chrono::steady_clock::now()) {}
 
   void Attach() {
     zip_.OnStartUnZipInfo = [this](zipcomp::TObject*, int, int64_t, bool&) { runStarted_ = true; };
-    zip_.OnStartUnZip = [this](zipcomp::TObject*, int index, WideString&, bool&) {
+    zip_.OnStartUnZip = [this](zipcomp::TObject*, int index, WideString& fname, bool&) {
       current_ = index;
+      WarnIfRewritten(index, fname);
       unknownMethod_ = false;
     };
     zip_.OnEndUnZip = [this](zipcomp::TObject*, int index, const WideString&) {
@@ -188,9 +207,17 @@ class Reporter {
     zip_.OnSkippingFile = [this](zipcomp::TObject*, zipcomp::TSkipReason reason, const WideString&, int index,
                                  bool&) {
       switch (reason) {
-        case zipcomp::srBadPassword: Fail(index, "bad password"); break;
+        case zipcomp::srBadPassword:
+          Fail(index, passwordGiven_ || prompts_ > 0
+                          ? "bad password"
+                          : "no password given (--password-file FILE, ZIPEXTRACT_PASSWORD, or a terminal to ask on)");
+          break;
         case zipcomp::srNoOverwrite: Skip(index, "kept by the overwrite rule (the file exists)"); break;
-        case zipcomp::srCreateError: Fail(index, "cannot create the output file"); break;
+        case zipcomp::srCreateError: {
+          const std::string& why = zip_.CreateErrorReason();
+          Fail(index, "cannot create the output file" + (why.empty() ? std::string() : ": " + why));
+          break;
+        }
         case zipcomp::srUnsafePath: Fail(index, "a folder on its path is a link, which is not followed"); break;
         case zipcomp::srDataEndUnknown: Fail(index, DataEndText(zip_, index)); break;
         default: Fail(index, "skipped"); break;
@@ -233,7 +260,9 @@ class Reporter {
         if (prompts_ >= 3) return;
         ++prompts_;
         ClearBar();
-        password = PromptPassword(EntryName(index));
+        // Asked again for the same entry: what was typed did not fit.
+        password = PromptPassword(EntryName(index), index == lastPrompted_);
+        lastPrompted_ = index;
       };
     }
     if (showProgress_) {
@@ -282,6 +311,31 @@ class Reporter {
   }
 
  private:
+  // A stored name that would lead out of the destination (absolute, with a
+  // drive or a ".." step) is written below it: said once per entry.
+  void WarnIfRewritten(int index, const WideString& fname) {
+    if (testOnly_) return;
+    const WideString stored = zip_.EntryPath(index) + zip_.EntryFileName(index);
+    bool leads = !stored.empty() && (stored[0] == u'\\' || stored[0] == u'/');
+    if (stored.size() >= 2 && stored[1] == u':') leads = true;
+    for (size_t start = 0; !leads && start <= stored.size();) {
+      size_t end = stored.find_first_of(u"\\/", start);
+      if (end == WideString::npos) end = stored.size();
+      leads = stored.compare(start, end - start, u"..") == 0;
+      start = end + 1;
+    }
+    if (!leads) return;
+    WideString written = fname;
+    const WideString& dest = zip_.DestDir();
+    if (!dest.empty() && written.compare(0, dest.size(), dest) == 0) {
+      written.erase(0, dest.size());
+      while (!written.empty() && written[0] == u'\\') written.erase(0, 1);
+    }
+    ClearBar();
+    std::fprintf(stderr, "zipextract: %s: warning: the stored name leads out of the destination (an absolute path, a "
+                 "drive or \"..\"): written as %s\n",
+                 EntryName(index).c_str(), ShownName(written).c_str());
+  }
   // The stored name for the terminal.
   std::string EntryName(int index) const { return EntryShownName(zip_, index); }
   void Fail(int index, const std::string& why) {
@@ -320,6 +374,7 @@ class Reporter {
 
   zipcomp::TZipExtractor& zip_;
   bool testOnly_;
+  bool passwordGiven_;  // by a file or the environment, even empty
   bool mayPrompt_;
   bool showProgress_;
   std::chrono::steady_clock::time_point started_;
@@ -328,10 +383,29 @@ class Reporter {
   bool unknownMethod_ = false;
   int good_ = 0, failed_ = 0, skipped_ = 0;
   int prompts_ = 0;
+  int lastPrompted_ = -1;
   int lastPercent_ = -1;
   bool barShown_ = false;
   bool runStarted_ = false;
 };
+
+// The system's words after "Cant write uncompressed file", when the last
+// failure on this thread was one a write meets.
+std::string WriteFailure(const std::exception& e, int error) {
+  if (dynamic_cast<const zipcomp::ECantWriteUCF*>(&e) == nullptr) return std::string();
+  switch (error) {
+    case ENOSPC:
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
+    case EFBIG:
+    case EIO:
+    case EROFS:
+      return std::strerror(error);
+    default:
+      return std::string();
+  }
+}
 
 // Names on stderr each pattern that matches no entry (as the component
 // matches them: letter case ignored, either slash); returns how many.
@@ -384,7 +458,8 @@ int Run(const Options& o) {
   }
   zip.SetPassword(password);
 
-  Reporter reporter(zip, o.testOnly, !havePassword && IsTerminal(stdin));
+  // A terminal to ask on: standard input or standard error is one.
+  Reporter reporter(zip, o.testOnly, havePassword, !havePassword && (IsTerminal(stdin) || IsTerminal(stderr)));
   reporter.Attach();
 
   ApplyArchiveOptions(zip, o.archiveOptions);
@@ -413,9 +488,12 @@ int Run(const Options& o) {
     unmatched = UnmatchedPatterns(zip, o.patterns);
     zip.UnZip();
   } catch (const std::exception& e) {
+    // The system's reason for a write that failed, before anything else
+    // can change it.
+    const int writeError = errno;
     // The error, what it left, then the summary: always the last line.
     const int notReached = reporter.CountAfterError();
-    ReportArchiveError(o.archive, e, reporter.WhereEnded(e.what()));
+    ReportArchiveError(o.archive, e, reporter.WhereEnded(e.what()), WriteFailure(e, writeError));
     if (notReached > 0)
       ReportError(platform::WideToUtf8(o.archive) + ": " + std::to_string(notReached) +
                   (notReached == 1 ? " entry" : " entries") + " after it not reached (counted as skipped)");

@@ -645,6 +645,9 @@ class TZipExtractor : public TObject {
   // size the entry declares: 0 the same (only the CRC differs), 1 larger
   // (decoding stopped where it passed that size), -1 smaller.
   int DecodedSizeOrder() const { return decodedSizeOrder_; }
+  // Inside OnSkippingFile with srCreateError: why the file could not be made,
+  // in the system's words where it gave any (empty when nothing is known).
+  const std::string& CreateErrorReason() const { return systemReason_; }
   // During UnZip, and after an UnZip that ended on an error: the index (in
   // the sorted view) of the entry in hand, from its first step to its last;
   // -1 between entries, before the first and after a run that finished.
@@ -755,6 +758,7 @@ class TZipExtractor : public TObject {
   bool restoreMetadata_ = false;
   bool removeDeadTemporaries_ = false;
   int decodedSizeOrder_ = 0;
+  std::string systemReason_;
   int entryInHand_ = -1;
   std::vector<WideString> leftBehind_;
 };

@@ -719,14 +719,20 @@ bool TUnzipRun::FinalNameUsable(const WideString& fname) {
       // A link at the name is replaced by the new file, never written through.
       return true;
     case platform::PathKind::Folder:
+      z_.systemReason_ = "a folder stands at its name";
       return false;
     case platform::PathKind::File:
       break;
   }
-  if (!platform::IsFileFree(fname)) return false;
+  if (!platform::IsFileFree(fname)) {
+    z_.systemReason_ = "another program holds the file at its name";
+    return false;
+  }
   const uint32_t attributes = platform::GetAttributes(fname);
-  return z_.ReplaceReadOnly() || attributes == platform::kInvalidAttributes ||
-         !(attributes & platform::kAttrReadOnly);
+  const bool usable = z_.ReplaceReadOnly() || attributes == platform::kInvalidAttributes ||
+                      !(attributes & platform::kAttrReadOnly);
+  if (!usable) z_.systemReason_ = "the file at its name is read-only";
+  return usable;
 }
 
 bool TUnzipRun::CreateOutput(int index, const WideString& fname, TOutputFile& output) {
@@ -747,8 +753,9 @@ bool TUnzipRun::CreateOutput(int index, const WideString& fname, TOutputFile& ou
         if (z_.RestoreMetadata()) stream->Handle().SetMetadata(0600, platform::FileTimes());
         output.Open(std::move(stream), temporary, true);
         return true;
-      } catch (const platform::Exception&) {
+      } catch (const platform::Exception& e) {
         // What the failed attempt opened is gone already.
+        z_.systemReason_ = e.what();
       }
     }
     FireSkipping(srCreateError, fname, index);
@@ -854,6 +861,7 @@ bool TUnzipRun::MakeLink(int index, const WideString& fname, TOutputFile& output
 
 void TUnzipRun::FireSkipping(TSkipReason reason, const WideString& fname, int index) {
   if (z_.OnSkippingFile) z_.OnSkippingFile(&z_, reason, fname, index, retry_);
+  z_.systemReason_.clear();
 }
 
 // ------------------------------------------------------------ decoding ahead
