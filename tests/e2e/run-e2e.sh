@@ -27,7 +27,7 @@ work=$(cd "$work" && pwd)
 if [ -z "${ZX_E2E_IN_XVFB:-}" ]; then
   # Fetch what the run needs on a fresh machine.
   need=()
-  command -v xvfb-run >/dev/null || need+=(xvfb xauth)
+  command -v Xvfb >/dev/null || need+=(xvfb)
   command -v import >/dev/null || need+=(imagemagick)
   command -v localedef >/dev/null || need+=(locales)
   [ -f /usr/share/fonts/truetype/wqy/wqy-microhei.ttc ] || need+=(fonts-wqy-microhei)
@@ -40,7 +40,7 @@ if [ -z "${ZX_E2E_IN_XVFB:-}" ]; then
   screen=1024x768
   [ "$mode" = dpi ] && screen=1920x1200
   exec timeout -k 10 "${ZX_E2E_BUDGET:-560}" flock "$work/prefix.lock" \
-    xvfb-run -a -s "-screen 0 ${screen}x24" bash "$0" "$@"
+    bash "$(dirname "$0")/../../scripts/xvfb.sh" "${screen}x24" bash "$0" "$@"
 fi
 
 export WINEPREFIX="$work/wineprefix"
@@ -99,7 +99,7 @@ case "$mode" in
     # An installation folder where a link stands on an entry's path.
     mkdir -p "$scratch/link-target" "$scratch/link-on-path"
     ln -s "$scratch/link-target" "$scratch/link-on-path/Dict"
-    shots="$work/screenshots"
+    shots="${ZX_E2E_SHOTS_DIR:-$work/screenshots}"
     mkdir -p "$shots"
     rm -f "$shots/$locale"-*.png
 
@@ -116,15 +116,18 @@ case "$mode" in
       bash "$(dirname "$0")/../../tools/make-distribution.sh" "$build" "$product" 936 1 \
         "$payloads/good" >/dev/null || exit 1
       # A payload large enough to be cancelled in the middle of its file.
-      mkdir -p "$work/large-product"
-      [ -s "$work/large-product/big.bin" ] || head -c 268435456 /dev/urandom >"$work/large-product/big.bin"
-      bash "$(dirname "$0")/../../tools/make-distribution.sh" "$build" "$work/large-product" 936 1 \
+      # Its product is made once for the suites that share ZX_E2E_SHARED.
+      large="${ZX_E2E_SHARED:-$work}/large-product"
+      mkdir -p "$large"
+      flock "$large.lock" bash -c '[ -s "$1/big.bin" ] ||
+        { head -c 268435456 /dev/urandom >"$1/big.part" && mv "$1/big.part" "$1/big.bin"; }' _ "$large" || exit 1
+      bash "$(dirname "$0")/../../tools/make-distribution.sh" "$build" "$large" 936 1 \
         "$payloads/large" >/dev/null || exit 1
       # The product with a large file among its files: a reinstallation
       # cancelled while that file is written.
       mkdir -p "$work/reinstall-product"
       cp -a "$product/." "$work/reinstall-product/"
-      ln -f "$work/large-product/big.bin" "$work/reinstall-product/M-big.bin"
+      ln -f "$large/big.bin" "$work/reinstall-product/M-big.bin"
       bash "$(dirname "$0")/../../tools/make-distribution.sh" "$build" "$work/reinstall-product" 936 1 \
         "$payloads/reinstall" >/dev/null || exit 1
       mkdir -p "$payloads/wrong-password"
@@ -168,6 +171,12 @@ case "$mode" in
     done
     status=${PIPESTATUS[0]}
     echo "screenshots: $shots/$locale-*.png"
+    # ZX_E2E_TIDY: a run that passed leaves only its screenshots and its
+    # prefix (the installations and payloads take a gigabyte and more).
+    if [ "$status" = 0 ] && [ -n "${ZX_E2E_TIDY:-}" ]; then
+      rm -rf "$scratch"
+      [ $# -ge 7 ] || rm -rf "$payloads"
+    fi
     exit "$status"
     ;;
   dpi)
@@ -176,7 +185,7 @@ case "$mode" in
     scratch="$WINEPREFIX/drive_c/e2e/dpi"
     rm -rf "$scratch"
     mkdir -p "$scratch"
-    shots="$work/screenshots"
+    shots="${ZX_E2E_SHOTS_DIR:-$work/screenshots}"
     mkdir -p "$shots"
     rm -f "$shots"/dpi-*.png
     export ZX_E2E_SETUP ZX_E2E_LANG ZX_E2E_WORK ZX_E2E_SHOTS ZX_E2E_DPI
