@@ -86,6 +86,8 @@ std::string EntryShownName(const zipcomp::TZipExtractor& zip, int index);
 std::string DataEndText(const zipcomp::TZipExtractor& zip, int index);
 // Names, on stderr, the temporary names the run could not remove.
 void NoteLeftBehind(const zipcomp::TZipExtractor& zip, const platform::WideString& archiveArg);
+// Whether the stream is a terminal (on Windows a console).
+bool IsTerminal(std::FILE* f);
 // From now on SIGINT, SIGTERM and SIGHUP (Ctrl+C and the like on Windows)
 // remove the files being written before the process ends.
 void WatchInterruptions();

@@ -43,14 +43,6 @@ using platform::WideString;
 
 // ------------------------------------------------------------ terminal and environment
 
-bool IsTerminal(std::FILE* f) {
-#ifdef _WIN32
-  return _isatty(_fileno(f)) != 0;
-#else
-  return isatty(fileno(f)) != 0;
-#endif
-}
-
 // The password in the environment, as the 8-bit bytes the component uses.
 bool PasswordFromEnvironment(ByteString& password) {
 #ifdef _WIN32

@@ -28,11 +28,7 @@ namespace {
 void Interrupted(const char* what) {
   zipcomp::DiscardPendingOutput();
   // Below a progress bar, on a line of its own.
-#ifdef _WIN32
-  if (_isatty(_fileno(stderr))) std::fputc('\n', stderr);
-#else
-  if (isatty(STDERR_FILENO)) std::fputc('\n', stderr);
-#endif
+  if (IsTerminal(stderr)) std::fputc('\n', stderr);
   std::fprintf(stderr, "zipextract: interrupted (%s): the files being written were removed\n", what);
   std::fflush(stderr);
 }
@@ -46,6 +42,17 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
 #endif
 
 }  // namespace
+
+bool IsTerminal(std::FILE* f) {
+#ifdef _WIN32
+  // A console, not any character device (NUL is one).
+  DWORD mode = 0;
+  const intptr_t handle = _get_osfhandle(_fileno(f));
+  return handle != -1 && GetConsoleMode(reinterpret_cast<HANDLE>(handle), &mode) != 0;
+#else
+  return isatty(fileno(f)) != 0;
+#endif
+}
 
 void WatchInterruptions() {
 #ifdef _WIN32
