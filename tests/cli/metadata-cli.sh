@@ -49,11 +49,13 @@ printf 'mine only\n' >tree/private/key
 printf 'plain\n' >tree/sub/plain.txt
 chmod 4755 tree/run.sh   # set-user-ID: never restored
 chmod 600 tree/private/key
+printf 'read only\n' >tree/sub/read-only.txt
+chmod 444 tree/sub/read-only.txt
 chmod 700 tree/private
 ln -s ../run.sh tree/sub/in
 ln -s ../../../outside tree/sub/out
 ln -s /etc/passwd tree/abs
-TZ=UTC touch -h -d '2021-06-07 08:09:10' tree/run.sh tree/private/key tree/sub/plain.txt
+TZ=UTC touch -h -d '2021-06-07 08:09:10' tree/run.sh tree/private/key tree/sub/plain.txt tree/sub/read-only.txt
 TZ=UTC touch -d '2020-01-02 03:04:05' tree/sub tree/private tree/empty tree
 TZ=UTC zip -qry tree.zip tree
 
@@ -70,11 +72,12 @@ for workers in 1 3; do
   check "tree: the link inside" test "$(readlink "zx$workers/tree/sub/in")" = ../run.sh
   check "tree: no set-user-ID" test "$(stat -c %a "zx$workers/tree/run.sh")" = 755
   check "tree: private stays private" test "$(stat -c %a "zx$workers/tree/private/key")" = 600
+  check "tree: read-only stays read-only" test "$(stat -c %a "zx$workers/tree/sub/read-only.txt")" = 444
   for out in abs sub/out; do
     check "tree: $out is a plain file" test -f "zx$workers/tree/$out" -a ! -L "zx$workers/tree/$out"
     check "tree: a warning for $out" grep -q "^zipextract: tree/$out: warning: a link to " err.txt
   done
-  check "tree: summary" test "$(tail -n 1 err.txt)" = "6 extracted, 0 failed, 0 skipped"
+  check "tree: summary" test "$(tail -n 1 err.txt)" = "7 extracted, 0 failed, 0 skipped"
 done
 
 # ---- entries without a Unix mode: 0666 and 0777 under the umask; NTFS

@@ -88,6 +88,10 @@ TEST(EntryMetadata, TimesAndModes) {
   EXPECT_EQ(m.times.modified, int64_t{1600000000} * 10000000);
   EXPECT_EQ(m.times.accessed, int64_t{-86400} * 10000000);
   EXPECT_EQ(ForEntry(dos, true, nullptr, 0, 027).mode, 0750);
+  zipcomp::TZipHeaderInfo dosReadOnly;
+  dosReadOnly.MadeByVersion = 20;
+  dosReadOnly.ExternalAttributes = 0x21;
+  EXPECT_EQ(ForEntry(dosReadOnly, false, nullptr, 0, 022).mode, 0444);
 
   // A block that claims more than the field holds gives nothing.
   std::vector<uint8_t> cut = onlyUt;

@@ -82,6 +82,8 @@ TEntryMetadata ForEntry(const TZipHeaderInfo& entry, bool folder, const uint8_t*
     m.mode = static_cast<int>((entry.ExternalAttributes >> 16) & 0777);
   } else {
     m.mode = static_cast<int>((folder ? 0777u : 0666u) & ~creationMask);
+    // A file marked read-only elsewhere is read-only here too.
+    if (!folder && (entry.ExternalAttributes & platform::kAttrReadOnly)) m.mode &= ~0222;
   }
   platform::FileTimes ntfs, extended;
   if (localExtra != nullptr) ReadTimes(localExtra, length, ntfs, extended);

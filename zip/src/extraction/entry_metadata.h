@@ -28,7 +28,8 @@ struct TEntryMetadata {
 bool IsUnixLink(const TZipHeaderInfo& entry);
 // The metadata of an entry from its record, the extra field of its local
 // header and the process's creation mask: a Unix mode where one is stored,
-// else 0666 (0777 for a folder) under the mask; NTFS times before the
+// else 0666 (0777 for a folder) under the mask, without write bits for
+// a file marked read-only; NTFS times before the
 // extended-time field's, either before the DOS time.
 TEntryMetadata ForEntry(const TZipHeaderInfo& entry, bool folder, const uint8_t* localExtra, size_t length,
                         uint32_t creationMask);

@@ -149,6 +149,9 @@ class TUnzipRun final : public TDecodeHost {
   // before it takes its name; a link entry made as a link (true) or left a
   // plain file.
   void ApplyMetadata(const WideString& path);
+  // The entry's attributes for the file at its name, with RetainAttributes;
+  // on POSIX the mode ApplyMetadata gave stays as it is.
+  void RetainAttributesOf(const WideString& fname);
   // With RemoveDeadTemporaries, once per folder: a killed run's leftovers go.
   void SweepFolder(const WideString& folder);
   bool MakeLink(int index, const WideString& fname, TOutputFile& output);
@@ -636,7 +639,7 @@ void TUnzipRun::ProcessEntry(int index) {
     if (z_.RestoreMetadata() && meta_.isLink && MakeLink(index, fname, output)) return;
     ApplyMetadata(output.Path());
     if (!CommitOutput(index, fname, output)) return;
-    if (z_.RetainAttributes()) platform::SetAttributes(fname, working_.ExternalAttributes);
+    RetainAttributesOf(fname);
   }
   if (z_.OnEndUnZip) z_.OnEndUnZip(&z_, index, fname);
   ++filesDone_;
@@ -814,6 +817,14 @@ void TUnzipRun::BadOutcome(int index, uint32_t crc, TDecodeEnd end, uint64_t wri
 void TUnzipRun::SweepFolder(const WideString& folder) {
   if (!z_.RemoveDeadTemporaries() || !swept_.insert(folder).second) return;
   for (const WideString& left : outputfiles::RemoveDeadTemporaryFiles(folder)) z_.leftBehind_.push_back(left);
+}
+
+void TUnzipRun::RetainAttributesOf(const WideString& fname) {
+  if (!z_.RetainAttributes()) return;
+#ifndef _WIN32
+  if (z_.RestoreMetadata()) return;
+#endif
+  platform::SetAttributes(fname, working_.ExternalAttributes);
 }
 
 void TUnzipRun::ApplyMetadata(const WideString& path) {
@@ -1016,7 +1027,7 @@ TUnzipRun::TPlacing TUnzipRun::WriteFromMemory(int index, const WideString& fnam
   job.Drop();
   ApplyMetadata(output.Path());
   if (!CommitOutput(index, fname, output)) return TPlacing::Done;
-  if (z_.RetainAttributes()) platform::SetAttributes(fname, working_.ExternalAttributes);
+  RetainAttributesOf(fname);
   if (z_.OnEndUnZip) z_.OnEndUnZip(&z_, index, fname);
   ++filesDone_;
   return TPlacing::Done;
@@ -1066,7 +1077,7 @@ TUnzipRun::TPlacing TUnzipRun::NameUnnamed(int index, const WideString& fname, T
   job.Drop();
   // Made in another folder than its own (a handler moved the entry).
   if (movedAway) platform::TakeFolderInheritance(fname, folder);
-  if (z_.RetainAttributes()) platform::SetAttributes(fname, working_.ExternalAttributes);
+  RetainAttributesOf(fname);
   if (z_.OnEndUnZip) z_.OnEndUnZip(&z_, index, fname);
   ++filesDone_;
   return TPlacing::Done;
