@@ -2,6 +2,7 @@
 // handed to the system with slashes, in UTF-8.
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 
 #include "../common/dostime.h"
 #include "platform/platform.h"
+#include "platform/private_folder.h"
 #include "platform/unnamed_file.h"
 
 #include "posix_path.h"
@@ -202,6 +204,31 @@ std::unique_ptr<File> File::Open(const WideString& path, uint16_t mode) {
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   }
   return std::unique_ptr<File>(new PosixFile(fd));
+}
+
+namespace {
+class DescriptorHold final : public FolderHold {
+ public:
+  explicit DescriptorHold(int fd) : fd_(fd) {}
+  ~DescriptorHold() override { ::close(fd_); }
+
+ private:
+  int fd_;
+};
+}  // namespace
+
+std::unique_ptr<FolderHold> HoldOpenFile(const File& file) {
+  const auto* posix = dynamic_cast<const PosixFile*>(&file);
+  if (posix == nullptr) return nullptr;
+  // A second descriptor of the same description keeps the lock after the
+  // file's own one closes.
+  const int fd = ::fcntl(posix->Descriptor(), F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return nullptr;
+  if (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
+    ::close(fd);
+    return nullptr;
+  }
+  return std::make_unique<DescriptorHold>(fd);
 }
 
 bool SetPathMetadata(const WideString& path, int mode, const FileTimes& times) {

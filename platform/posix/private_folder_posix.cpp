@@ -121,16 +121,6 @@ void RemoveUnheldFolders(const WideString& folder, const std::function<bool(cons
   ::close(parent);
 }
 
-std::unique_ptr<FolderHold> HoldFile(const WideString& path) {
-  const int fd = ::open(PosixPath(path).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  if (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
-    ::close(fd);
-    return nullptr;
-  }
-  return std::make_unique<PosixFolderHold>(fd);
-}
-
 void RemoveUnheldFiles(const WideString& folder, const std::function<bool(const WideString& leaf)>& isOurs,
                        std::vector<WideString>& stayed) {
   std::string base = PosixPath(folder);

@@ -165,7 +165,7 @@ void RemoveUnheldFolders(const WideString& folder, const std::function<bool(cons
   }
 }
 
-std::unique_ptr<FolderHold> HoldFile(const WideString&) { return nullptr; }
+std::unique_ptr<FolderHold> HoldOpenFile(const File&) { return nullptr; }
 
 // A file another run writes allows deletion: no handle tells a dead run's
 // file from a live one's here, and none is removed.

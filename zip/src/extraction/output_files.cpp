@@ -117,8 +117,8 @@ std::atomic<bool>& HoldingFiles() {
   return holding;
 }
 // Under PendingLock.
-void Hold(const WideString& path) {
-  if (HoldingFiles()) Holds()[path] = platform::HoldFile(path);
+void Hold(const WideString& path, const platform::File& file) {
+  if (HoldingFiles()) Holds()[path] = platform::HoldOpenFile(file);
 }
 
 // Set by DiscardPendingOutput: the process is ending, and a worker must not
@@ -182,7 +182,7 @@ std::unique_ptr<TLFNFileStream> CreateTemporaryFile(const WideString& folder, bo
         DeleteFailedFile(path);
         RaiseDiscarded();
       }
-      Hold(path);
+      Hold(path, stream->Handle());
       return stream;
     } catch (const platform::EOSError& e) {
       ForgetPending(path);
@@ -231,7 +231,7 @@ bool LinkUnnamed(const platform::File& file, const WideString& folder, WideStrin
     if (OutputDiscarded()) break;
     if (platform::LinkUnnamedFile(file, to)) {
       PendingFiles().push_back(to);
-      Hold(to);
+      Hold(to, file);
       return true;
     }
     if (platform::GetPathKind(to) == platform::PathKind::None) break;
@@ -348,6 +348,10 @@ void TOutputFile::Adopt(const WideString& path) {
 
 void TOutputFile::SetTimeAtClose(uint32_t dosDateTime) {
   if (auto* file = dynamic_cast<TLFNFileStream*>(stream_.get())) file->SetTimeAtClose(dosDateTime);
+}
+
+void TOutputFile::SetMetadataAtClose(int mode, const platform::FileTimes& times) {
+  if (auto* file = dynamic_cast<TLFNFileStream*>(stream_.get())) file->SetMetadataAtClose(mode, times);
 }
 
 void TOutputFile::Close() {

@@ -149,6 +149,8 @@ class TUnzipRun final : public TDecodeHost {
   // before it takes its name; a link entry made as a link (true) or left a
   // plain file.
   void ApplyMetadata(const WideString& path);
+  // The same through the file's own handle as it closes (not for a link).
+  void SetMetadataAtClose(TOutputFile& output);
   // The entry's attributes for the file at its name, with RetainAttributes;
   // on POSIX the mode ApplyMetadata gave stays as it is.
   void RetainAttributesOf(const WideString& fname);
@@ -628,7 +630,10 @@ void TUnzipRun::ProcessEntry(int index) {
 
   const bool good = OutcomeIsGood(end, aesCodeOk);
   // A good file takes the entry's time through its own handle as it closes.
-  if (good && !testOnly) output.SetTimeAtClose(TZipHeaderInfo::SanitizeDosDateTime(working_.ModifiedDateTime));
+  if (good && !testOnly) {
+    output.SetTimeAtClose(TZipHeaderInfo::SanitizeDosDateTime(working_.ModifiedDateTime));
+    SetMetadataAtClose(output);
+  }
   output.Close();
   if (!good) {
     BadOutcome(index, pipeline_.Crc(), end, pipeline_.BytesWritten());
@@ -636,8 +641,10 @@ void TUnzipRun::ProcessEntry(int index) {
     return;
   }
   if (!testOnly) {
-    if (z_.RestoreMetadata() && meta_.isLink && MakeLink(index, fname, output)) return;
-    ApplyMetadata(output.Path());
+    if (z_.RestoreMetadata() && meta_.isLink) {
+      if (MakeLink(index, fname, output)) return;
+      ApplyMetadata(output.Path());
+    }
     if (!CommitOutput(index, fname, output)) return;
     RetainAttributesOf(fname);
   }
@@ -754,8 +761,10 @@ bool TUnzipRun::CreateOutput(int index, const WideString& fname, TOutputFile& ou
         WideString temporary;
         auto stream = outputfiles::CreateTemporaryFile(outputpaths::FolderPartWithSlash(fname), z_.FlushFilesOnClose(),
                                                         temporary);
-        // Private until complete, when its own mode is to come.
-        if (z_.RestoreMetadata()) stream->Handle().SetMetadata(0600, platform::FileTimes());
+        // Private until complete, when its own mode keeps from others what
+        // a new file would show them.
+        if (z_.RestoreMetadata() && meta_.mode >= 0 && ((0666u & ~creationMask_) & ~static_cast<uint32_t>(meta_.mode) & 066u))
+          stream->Handle().SetMetadata(0600, platform::FileTimes());
         output.Open(std::move(stream), temporary, true);
         return true;
       } catch (const platform::Exception& e) {
@@ -825,6 +834,10 @@ void TUnzipRun::RetainAttributesOf(const WideString& fname) {
   if (z_.RestoreMetadata()) return;
 #endif
   platform::SetAttributes(fname, working_.ExternalAttributes);
+}
+
+void TUnzipRun::SetMetadataAtClose(TOutputFile& output) {
+  if (z_.RestoreMetadata() && !meta_.isLink) output.SetMetadataAtClose(meta_.mode, meta_.times);
 }
 
 void TUnzipRun::ApplyMetadata(const WideString& path) {
@@ -1023,9 +1036,9 @@ TUnzipRun::TPlacing TUnzipRun::WriteFromMemory(int index, const WideString& fnam
     return TPlacing::Done;
   }
   output.SetTimeAtClose(TZipHeaderInfo::SanitizeDosDateTime(working_.ModifiedDateTime));
+  SetMetadataAtClose(output);
   output.Close();
   job.Drop();
-  ApplyMetadata(output.Path());
   if (!CommitOutput(index, fname, output)) return TPlacing::Done;
   RetainAttributesOf(fname);
   if (z_.OnEndUnZip) z_.OnEndUnZip(&z_, index, fname);
