@@ -40,15 +40,17 @@ TEST(EntryMetadata, LinksStayInsideTheDestination) {
   EXPECT_FALSE(LinkStaysInside(u"D:\\out", u"D:\\out\\a", std::string("b\0c", 3)));
 }
 
-std::vector<uint8_t> Block(uint16_t tag, const std::vector<uint8_t>& body) {
-  std::vector<uint8_t> b = {static_cast<uint8_t>(tag), static_cast<uint8_t>(tag >> 8),
-                            static_cast<uint8_t>(body.size()), static_cast<uint8_t>(body.size() >> 8)};
-  b.insert(b.end(), body.begin(), body.end());
-  return b;
-}
-
 void Put(std::vector<uint8_t>& b, uint64_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+// An extra-field block: tag, size, body.
+std::vector<uint8_t> Block(uint16_t tag, const std::vector<uint8_t>& body) {
+  std::vector<uint8_t> b;
+  Put(b, tag, 2);
+  Put(b, body.size(), 2);
+  for (const uint8_t c : body) b.push_back(c);
+  return b;
 }
 
 TEST(EntryMetadata, TimesAndModes) {
@@ -72,7 +74,7 @@ TEST(EntryMetadata, TimesAndModes) {
   Put(ntfs, 0, 8);
   std::vector<uint8_t> both = Block(0x5455, ut);
   const std::vector<uint8_t> n = Block(0x000A, ntfs);
-  both.insert(both.end(), n.begin(), n.end());
+  for (const uint8_t c : n) both.push_back(c);
 
   auto m = ForEntry(unix, false, both.data(), both.size(), 022);
   EXPECT_EQ(m.mode, 0755);
