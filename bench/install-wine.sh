@@ -21,8 +21,22 @@
 # grows with the file count (the install record rewritten per file did so)
 # shows as a ratio well above 1.
 #
+# A third mode, "nsis", times the setup against an NSIS installer of the
+# same product (bench/peer-nsis.nsi, Debian's nsis package): the demo
+# product plus 2,000 files of 1 to 6 KB in 20 folders, and a second version
+# whose every file has other bytes and a later time. Each round takes a
+# fresh copy of one prepared prefix per installer and times, silently
+# (/S, the Wine server kept running): the first installation, the second
+# version over the first, the second version again (files unchanged) and
+# the uninstall (until the folder is gone). Wine's own start (`cmd /c exit`,
+# its median in the same prefix) is taken off each time. Prints the medians,
+# the spread, the ratios ours / NSIS and, with strace (STRACE=0 skips it),
+# the system calls per file of one more round: opens, renames and requests
+# to the mount manager (the mount manager's own trace lines).
+#
 # usage: bench/install-wine.sh [RUNS]
 #        bench/install-wine.sh small [RUNS]
+#        bench/install-wine.sh nsis [RUNS]
 #   RUNS        runs of each setting; also from the environment; default 3
 # environment:
 #   BENCH_DATA  where the product tree is kept (default build/bench-data)
@@ -34,8 +48,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 mode=mixed
-if [ "${1:-}" = small ]; then
-  mode=small
+if [ "${1:-}" = small ] || [ "${1:-}" = nsis ]; then
+  mode=$1
   shift
 fi
 runs=${1:-${RUNS:-3}}
@@ -75,6 +89,10 @@ one_run() {  # workers ("" for the default) -> seconds, or nothing when the run 
 median() {  # values... -> their median, or - when there are none
   printf '%s\n' "$@" | sort -g | awk 'NF { v[++n] = $1 } END { if (n == 0) print "-"; else print v[int((n + 1) / 2)] }'
 }
+
+if [ "$mode" = nsis ]; then
+  exec bash bench/install-nsis.sh "$runs"
+fi
 
 if [ "$mode" = small ]; then
   declare -A per_thousand
