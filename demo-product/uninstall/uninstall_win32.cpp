@@ -96,8 +96,28 @@ bool RenameThroughHandle(HANDLE handle, const WideString& target) {
   return SetFileInformationByHandle(handle, FileRenameInfo, rename, static_cast<DWORD>(buffer.size())) != FALSE;
 }
 
+// The attributes, times and link count: the file's own facts, read without a
+// question about its volume (which Wine sends to its mount manager).
 bool FileFactsOf(HANDLE handle, BY_HANDLE_FILE_INFORMATION& info, TFileFacts& facts) {
-  if (!GetFileInformationByHandle(handle, &info)) return false;
+  FILE_BASIC_INFO basic;
+  FILE_STANDARD_INFO standard;
+  if (!GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) ||
+      !GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard))
+    return false;
+  const auto time = [](const LARGE_INTEGER& t) {
+    FILETIME f;
+    f.dwLowDateTime = static_cast<DWORD>(t.QuadPart);
+    f.dwHighDateTime = static_cast<DWORD>(static_cast<ULONGLONG>(t.QuadPart) >> 32);
+    return f;
+  };
+  info = BY_HANDLE_FILE_INFORMATION();
+  info.dwFileAttributes = basic.FileAttributes;
+  info.ftCreationTime = time(basic.CreationTime);
+  info.ftLastAccessTime = time(basic.LastAccessTime);
+  info.ftLastWriteTime = time(basic.LastWriteTime);
+  info.nNumberOfLinks = standard.NumberOfLinks;
+  info.nFileSizeLow = static_cast<DWORD>(standard.EndOfFile.QuadPart);
+  info.nFileSizeHigh = static_cast<DWORD>(static_cast<ULONGLONG>(standard.EndOfFile.QuadPart) >> 32);
   facts.directory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   facts.reparsePoint = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
   facts.linkCount = info.nNumberOfLinks;

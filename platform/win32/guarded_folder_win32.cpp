@@ -69,9 +69,17 @@ HANDLE OpenRelative(HANDLE root, const WideString& name, ACCESS_MASK access, ULO
   return status >= 0 ? h : nullptr;
 }
 
+// The file's own facts only: no question about its volume (which the system
+// may have to ask elsewhere, as Wine asks its mount manager).
 DWORD AttributesOf(HANDLE h) {
-  BY_HANDLE_FILE_INFORMATION info;
-  return GetFileInformationByHandle(h, &info) ? info.dwFileAttributes : INVALID_FILE_ATTRIBUTES;
+  FILE_BASIC_INFO info;
+  return GetFileInformationByHandleEx(h, FileBasicInfo, &info, sizeof info) ? info.FileAttributes
+                                                                             : INVALID_FILE_ATTRIBUTES;
+}
+
+DWORD LinksOf(HANDLE h) {
+  FILE_STANDARD_INFO info;
+  return GetFileInformationByHandleEx(h, FileStandardInfo, &info, sizeof info) ? info.NumberOfLinks : 0;
 }
 
 bool IsLinkAttributes(DWORD a) { return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT); }
@@ -272,7 +280,7 @@ class WinGuardedFolder final : public GuardedFolder {
     if (a == INVALID_FILE_ATTRIBUTES || IsRealFolder(a) || !Reached(file.Get(), name)) return false;
     // The bits are the file's, shared by all its names: a file with a name
     // elsewhere keeps them (and a read-only one its name here).
-    const bool readOnly = (a & FILE_ATTRIBUTE_READONLY) != 0 && NumberOf(file.Get()).links == 1;
+    const bool readOnly = (a & FILE_ATTRIBUTE_READONLY) != 0 && LinksOf(file.Get()) == 1;
     if (readOnly) SetBasicAttributes(file.Get(), a & ~FILE_ATTRIBUTE_READONLY);
     if (MarkForDeletion(file.Get())) return true;
     if (readOnly) SetBasicAttributes(file.Get(), a);
@@ -374,8 +382,7 @@ class WinGuardedFolder final : public GuardedFolder {
       if (there) {
         const DWORD now = AttributesOf(there.Get());
         if (IsRealFolder(now)) return RestoreResult::kFailed;
-        const TFileNumber number = NumberOf(there.Get());
-        if (now != INVALID_FILE_ATTRIBUTES && number.links == 1 && into.Reached(there.Get(), to) &&
+        if (now != INVALID_FILE_ATTRIBUTES && LinksOf(there.Get()) == 1 && into.Reached(there.Get(), to) &&
             (now & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN)))
           SetBasicAttributes(there.Get(), now & ~(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM |
                                                    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_DIRECTORY));

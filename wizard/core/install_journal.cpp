@@ -894,7 +894,7 @@ void TInstallJournal::Replacing(const WideString& path) {
   if (added_.count(key) > 0 || kept_.count(key) > 0) return;
   WideString parent, leaf;
   SplitLast(relative, parent, leaf);
-  auto folder = root_->Sub(parent);
+  platform::GuardedFolder* folder = HeldFolder(parent);
   const ByteString shown = platform::WideToUtf8(path);
   if (!folder)
     throw EInstallError("The file \"" + shown + "\" could not be kept aside: a folder on its path is a link.");
@@ -920,7 +920,7 @@ void TInstallJournal::BeforeRecord(const WideString& recordFile) {
   if (added_.count(key) > 0 || kept_.count(key) > 0) return;
   WideString parent, leaf;
   SplitLast(relative, parent, leaf);
-  auto folder = root_->Sub(parent);
+  platform::GuardedFolder* folder = HeldFolder(parent);
   if (!folder) throw EInstallError("The install record cannot be kept: a folder on its path is a link.");
   if (folder->Kind(leaf) == PathKind::None) {
     seen_.insert(key);
@@ -945,7 +945,18 @@ void TInstallJournal::BeforeOutside(const TJournalStep& step) {
   FlushNow();
 }
 
+platform::GuardedFolder* TInstallJournal::HeldFolder(const WideString& relative) {
+  const WideString key = Key(relative);
+  auto found = held_.find(key);
+  if (found != held_.end()) return found->second.get();
+  auto folder = root_->Sub(relative);
+  if (!folder) return nullptr;
+  return held_.emplace(key, std::move(folder)).first->second.get();
+}
+
 void TInstallJournal::Close() {
+  // The undo removes folders: none is held any longer.
+  held_.clear();
   if (file_) {
     file_->FlushToDisk();
     file_.reset();

@@ -44,6 +44,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <vector>
@@ -227,6 +228,10 @@ class TInstallJournal {
   std::unique_ptr<platform::File> file_;
   std::unique_ptr<platform::GuardedFolder> root_;
   std::unique_ptr<platform::GuardedFolder> private_;
+  // The installation's folders reached so far, each held (not to be moved
+  // or removed while held) from its first file to the end of the run.
+  std::map<WideString, std::unique_ptr<platform::GuardedFolder>> held_;
+  platform::GuardedFolder* HeldFolder(const WideString& relative);
   std::set<WideString> seen_;     // keys of every file and folder noted
   std::set<WideString> kept_;     // keys of the names kept aside
   std::set<WideString> added_;    // keys of the names the run added
