@@ -90,13 +90,16 @@ wine_start() {  # median of Wine's own start in this prefix
 # Seconds of one command beyond Wine's start; for an uninstaller, until
 # FOLDER is gone.
 timed() {  # start folder-or-"" command...
-  local start=$1 folder=$2 a b
-  shift 2
+  local start=$1 folder=$2 uninstaller=${3:-} a b
+  shift 3
   a=$(now)
   "$@" >/dev/null 2>&1 || echo "  ($* ended with $?)" >&2
   if [ -n "$folder" ]; then
-    for _ in $(seq 1 600); do [ -e "$folder" ] || break; sleep 0.05; done
-    [ -e "$folder" ] && echo "  ($folder remains)" >&2
+    # The uninstaller itself goes last (both hand that to a copy of it);
+    # what its record does not name may stay in the folder.
+    for _ in $(seq 1 1200); do [ -e "$folder/$uninstaller" ] || break; sleep 0.02; done
+    for _ in $(seq 1 50); do [ -e "$folder" ] || break; sleep 0.02; done
+    [ -e "$folder" ] && echo "  (left in $folder: $(cd "$folder" && find . -type f | head -3 | tr '\n' ' '))" >&2
   fi
   b=$(now)
   awk -v a="$a" -v b="$b" -v s="$start" 'BEGIN { printf "%.3f", b - a - s }'
@@ -111,17 +114,17 @@ round() {  # kind -> "first replaced unchanged uninstall" seconds
   fresh
   s=$(wine_start)
   if [ "$kind" = ours ]; then
-    f=$(timed "$s" "" $wine "$work/ours-v1/setup.exe" /S "/D=$ours_folder")
-    r=$(timed "$s" "" $wine "$work/ours-v2/setup.exe" /S "/D=$ours_folder")
-    n=$(timed "$s" "" $wine "$work/ours-v2/setup.exe" /S "/D=$ours_folder")
+    f=$(timed "$s" "" "" $wine "$work/ours-v1/setup.exe" /S "/D=$ours_folder")
+    r=$(timed "$s" "" "" $wine "$work/ours-v2/setup.exe" /S "/D=$ours_folder")
+    n=$(timed "$s" "" "" $wine "$work/ours-v2/setup.exe" /S "/D=$ours_folder")
     check_complete ours "$(unix_of Ours)"
-    u=$(timed "$s" "$(unix_of Ours)" $wine "$(unix_of Ours)/UnInstall.exe" /S)
+    u=$(timed "$s" "$(unix_of Ours)" UnInstall.exe $wine "$(unix_of Ours)/UnInstall.exe" /S)
   else
-    f=$(timed "$s" "" $wine "$work/nsis-v1.exe" /S)
-    r=$(timed "$s" "" $wine "$work/nsis-v2.exe" /S)
-    n=$(timed "$s" "" $wine "$work/nsis-v2.exe" /S)
+    f=$(timed "$s" "" "" $wine "$work/nsis-v1.exe" /S)
+    r=$(timed "$s" "" "" $wine "$work/nsis-v2.exe" /S)
+    n=$(timed "$s" "" "" $wine "$work/nsis-v2.exe" /S)
     check_complete peer "$(unix_of Peer)"
-    u=$(timed "$s" "$(unix_of Peer)" $wine "$(unix_of Peer)/uninst.exe" /S)
+    u=$(timed "$s" "$(unix_of Peer)" uninst.exe $wine "$(unix_of Peer)/uninst.exe" /S)
   fi
   echo "$f $r $n $u"
 }
@@ -176,10 +179,10 @@ if [ "${STRACE:-1}" != 0 ] && command -v strace >/dev/null; then
     : >"$mm"
     "$@" >/dev/null 2>&1 || true
     local b=${MM_FOLDER:-}
-    if [ -n "$b" ]; then for _ in $(seq 1 600); do [ -e "$b" ] || break; sleep 0.05; done; fi
+    if [ -n "$b" ]; then for _ in $(seq 1 1200); do [ -e "$b/${MM_EXE:-}" ] || break; sleep 0.02; done; fi
     $wineserver -k 2>/dev/null || true
     wait 2>/dev/null || true
-    awk -v t="$total" -v m="$(grep -c . "$mm" || true)" '
+    awk -v t="$total" -v m="$(grep -c mountmgr_ioctl "$mm" || true)" '
       /open(at2?)?\(/ && /Program Files\/Bench/ && !/ENOENT/ { o++ }
       /rename(at2?)?\(/ && /Program Files\/Bench/ { r++ }
       END { printf "%.2f/%.2f/%.2f", o / t, r / t, m / t }' "$log"
@@ -191,12 +194,12 @@ if [ "${STRACE:-1}" != 0 ] && command -v strace >/dev/null; then
       c1=$(count $wine "$work/ours-v1/setup.exe" /S "/D=$ours_folder")
       c2=$(count $wine "$work/ours-v2/setup.exe" /S "/D=$ours_folder")
       c3=$(count $wine "$work/ours-v2/setup.exe" /S "/D=$ours_folder")
-      c4=$(MM_FOLDER=$(unix_of Ours) count $wine "$(unix_of Ours)/UnInstall.exe" /S)
+      c4=$(MM_FOLDER=$(unix_of Ours) MM_EXE=UnInstall.exe count $wine "$(unix_of Ours)/UnInstall.exe" /S)
     else
       c1=$(count $wine "$work/nsis-v1.exe" /S)
       c2=$(count $wine "$work/nsis-v2.exe" /S)
       c3=$(count $wine "$work/nsis-v2.exe" /S)
-      c4=$(MM_FOLDER=$(unix_of Peer) count $wine "$(unix_of Peer)/uninst.exe" /S)
+      c4=$(MM_FOLDER=$(unix_of Peer) MM_EXE=uninst.exe count $wine "$(unix_of Peer)/uninst.exe" /S)
     fi
     counts[$kind]="$c1 $c2 $c3 $c4"
   done

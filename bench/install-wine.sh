@@ -32,7 +32,7 @@
 # its median in the same prefix) is taken off each time. Prints the medians,
 # the spread, the ratios ours / NSIS and, with strace (STRACE=0 skips it),
 # the system calls per file of one more round: opens, renames and requests
-# to the mount manager (the mount manager's own trace lines).
+# to the mount manager (each request its trace line).
 #
 # usage: bench/install-wine.sh [RUNS]
 #        bench/install-wine.sh small [RUNS]
