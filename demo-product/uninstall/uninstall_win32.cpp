@@ -96,9 +96,30 @@ bool RenameThroughHandle(HANDLE handle, const WideString& target) {
   return SetFileInformationByHandle(handle, FileRenameInfo, rename, static_cast<DWORD>(buffer.size())) != FALSE;
 }
 
-// The attributes, times and link count: the file's own facts, read without a
-// question about its volume (which Wine sends to its mount manager).
+static bool FactsFromInfo(HANDLE handle, const BY_HANDLE_FILE_INFORMATION& info, TFileFacts& facts) {
+  facts.directory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  facts.reparsePoint = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  facts.linkCount = info.nNumberOfLinks;
+  facts.reparseTag = 0;
+  if (facts.reparsePoint) {
+    FILE_ATTRIBUTE_TAG_INFO tag = {};
+    // A tag it cannot read counts as a link.
+    facts.reparseTag = GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag)
+                           ? tag.ReparseTag
+                           : IO_REPARSE_TAG_SYMLINK;
+  }
+  return true;
+}
+
 bool FileFactsOf(HANDLE handle, BY_HANDLE_FILE_INFORMATION& info, TFileFacts& facts) {
+  if (!GetFileInformationByHandle(handle, &info)) return false;
+  return FactsFromInfo(handle, info, facts);
+}
+
+// The attributes, times and link count only, read without a question about
+// the file's volume (which Wine sends to its mount manager): no volume serial
+// or file index, so never for telling files apart.
+static bool OwnFactsOf(HANDLE handle, BY_HANDLE_FILE_INFORMATION& info, TFileFacts& facts) {
   FILE_BASIC_INFO basic;
   FILE_STANDARD_INFO standard;
   if (!GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) ||
@@ -118,18 +139,7 @@ bool FileFactsOf(HANDLE handle, BY_HANDLE_FILE_INFORMATION& info, TFileFacts& fa
   info.nNumberOfLinks = standard.NumberOfLinks;
   info.nFileSizeLow = static_cast<DWORD>(standard.EndOfFile.QuadPart);
   info.nFileSizeHigh = static_cast<DWORD>(static_cast<ULONGLONG>(standard.EndOfFile.QuadPart) >> 32);
-  facts.directory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  facts.reparsePoint = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-  facts.linkCount = info.nNumberOfLinks;
-  facts.reparseTag = 0;
-  if (facts.reparsePoint) {
-    FILE_ATTRIBUTE_TAG_INFO tag = {};
-    // A tag it cannot read counts as a link.
-    facts.reparseTag = GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag)
-                           ? tag.ReparseTag
-                           : IO_REPARSE_TAG_SYMLINK;
-  }
-  return true;
+  return FactsFromInfo(handle, info, facts);
 }
 
 WideString LongName(const WideString& path) {
@@ -184,7 +194,7 @@ Outcome RemoveRecordedFile(const WideString& path, const WideString& folderKey, 
   if (!file) return IsMissing(GetLastError()) ? Outcome::kMissing : Outcome::kInUse;
   BY_HANDLE_FILE_INFORMATION info;
   TFileFacts facts;
-  if (!FileFactsOf(file.Get(), info, facts)) return Outcome::kInUse;
+  if (!OwnFactsOf(file.Get(), info, facts)) return Outcome::kInUse;
   if (!MayActOnFile(facts)) return Outcome::kRefused;
   if (!KeyIsBelow(folderKey, FinalKeyOf(file.Get()))) return Outcome::kRefused;
   if (recorded && !RecordTimeMatches(*recorded, Ticks(info.ftLastWriteTime), biases)) return Outcome::kChanged;
@@ -304,7 +314,7 @@ Outcome RemoveShortcut(const WideString& linkFile, const WideString& baseKey, co
   if (!file) return IsMissing(GetLastError()) ? Outcome::kMissing : Outcome::kInUse;
   BY_HANDLE_FILE_INFORMATION info;
   TFileFacts facts;
-  if (!FileFactsOf(file.Get(), info, facts)) return Outcome::kInUse;
+  if (!OwnFactsOf(file.Get(), info, facts)) return Outcome::kInUse;
   if (!MayActOnFile(facts)) return Outcome::kRefused;
   if (!KeyIsBelow(baseKey, FinalKeyOf(file.Get()))) return Outcome::kRefused;
   return DeleteOpenedFile(file.Get(), info.dwFileAttributes) ? Outcome::kRemoved : Outcome::kInUse;
