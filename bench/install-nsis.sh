@@ -1,29 +1,36 @@
 #!/usr/bin/env bash
 # The setup against an NSIS installer of the same product, under Wine; run
 # through bench/install-wine.sh nsis [RUNS], which describes it.
-# environment: BENCH_DATA (default build/bench-data), STRACE (0: no counts),
-#              FILES (small files of the product, default 2000)
+# environment: STRACE (0: no counts),
+#              FILES (small files of the product, default 2000), BUILD (the
+#              win64 tree of the setup timed, default build/win64)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 runs=${1:-3}
 files=${FILES:-2000}
-data=$(realpath -m "${BENCH_DATA:-build/bench-data}")
+
 build=$root/build/win64
 work=$build/bench-nsis
+# BUILD: another win64 tree to take the setup and the demo product from
+# (say, one built from an older commit); its payloads are kept apart.
+if [ -n "${BUILD:-}" ]; then
+  build=$(realpath "$BUILD")
+  work=$build/bench-nsis
+fi
 wine=wine64
 command -v wine64 >/dev/null || wine=/usr/lib/wine/wine64
 wineserver=wineserver
 command -v wineserver >/dev/null || wineserver=/usr/lib/wine/wineserver
 command -v makensis >/dev/null || DEBIAN_FRONTEND=noninteractive apt-get install -y -qq nsis >/dev/null ||
   { echo "install-nsis.sh: makensis (package nsis) is missing" >&2; exit 1; }
-cmake --build "$build" -j"${JOBS:-2}" >/dev/null
+[ -n "${BUILD:-}" ] || cmake --build "$build" -j"${JOBS:-2}" >/dev/null
 mkdir -p "$work"
 
 # Two versions of the product: the demo product and the small files; the
 # second has other bytes in every file and a later time.
 for version in 1 2; do
-  product=$data/peer-v$version-$files
+  product=$work/product-v$version-$files
   if [ ! -f "$product.done" ] || [ "$build/demo-product/UnInstall.exe" -nt "$product.done" ]; then
     rm -rf "$product"
     mkdir -p "$product"
@@ -56,11 +63,11 @@ PY
     makensis -V1 -DPRODUCT="$product" -DOUTFILE="$peer" bench/peer-nsis.nsi >/dev/null
   fi
 done
-echo "product: $(find "$data/peer-v1-$files" -type f | wc -l) files, $(du -sm "$data/peer-v1-$files" | cut -f1) MB;" \
+echo "product: $(find "$work/product-v1-$files" -type f | wc -l) files, $(du -sm "$work/product-v1-$files" | cut -f1) MB;" \
   "payload $(du -k "$work/ours-v1/936.dat" | cut -f1) KB, NSIS installer $(du -k "$work/nsis-v1.exe" | cut -f1) KB"
 
 # One prepared prefix, copied afresh for every round and installer.
-template=$work/template
+template=$root/build/win64/bench-nsis/template
 export ZX_WINE_TEMPLATE=$template
 export WINEDEBUG=-all LC_ALL=C.UTF-8
 prefix=$work/prefix
@@ -131,7 +138,7 @@ round() {  # kind -> "first replaced unchanged uninstall" seconds
 
 check_complete() {  # kind folder: the second version's files all there
   local want have
-  want=$(cd "$data/peer-v2-$files" && find . -type f -exec md5sum {} + | sort -k2)
+  want=$(cd "$work/product-v2-$files" && find . -type f -exec md5sum {} + | sort -k2)
   have=$(cd "$2" && find . -type f ! -name 'Uninstall.log' ! -name uninst.exe -exec md5sum {} + | sort -k2)
   [ "$want" = "$have" ] || echo "  ($1: the installed folder differs from the second version)" >&2
 }
@@ -165,7 +172,7 @@ done
 # mount manager answers (its trace lines, the server started with them on).
 if [ "${STRACE:-1}" != 0 ] && command -v strace >/dev/null; then
   echo
-  total=$(find "$data/peer-v1-$files" -type f | wc -l)
+  total=$(find "$work/product-v1-$files" -type f | wc -l)
   printf 'per file (%s files)       %-28s %s\n' "$total" "opens/renames/mountmgr ours" "NSIS"
   count() {  # kind step command... -> "opens renames mountmgr" per file
     local log=$work/strace.log mm=$work/mountmgr.log
