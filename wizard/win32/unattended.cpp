@@ -6,6 +6,7 @@
 #include "wizard/install_session.h"
 #include "wizard/password.h"
 #include "wizard_win32/dialogs.h"
+#include "wizard_win32/distribution.h"
 #include "wizard_win32/install_run.h"
 #include "wizard_win32/journal_pointer.h"
 #include "wizard_win32/no_controls.h"
@@ -71,12 +72,14 @@ int RunUnattended(const wizard::TCommandLine& options) {
     return Finish(wizard::ecFailed);
   }
   LogLine("payload: ", payload.zipName);
+  // Read once, here; checked once the recovery below has run.
+  TDistribution distribution = OpenDistribution(programDir, payload);
   const unsigned codePage = GetACP();
   localization::TTranslation texts;
   TNoControls noControls;
   texts.SetActiveLanguage(localization::LanguageForCodePage(codePage), noControls);
   const WideString title = wizard::ProductTitle(texts, payload.regionKey);
-  const TEditionSettings edition = ReadEditionSettings(texts, programDir, title, codePage);
+  const TEditionSettings edition = ReadEditionSettings(texts, distribution.settings, title, codePage);
 
   WideString folder = options.folderGiven ? options.folder : edition.proposedFolder;
   folder = wizard::WithTrailingBackslash(folder);
@@ -88,6 +91,10 @@ int RunUnattended(const wizard::TCommandLine& options) {
   // A run that did not end before (killed, power cut) is finished first,
   // before this one changes anything.
   RecoverInterruptedInstallations(folder);
+  if (!distribution.check.Good()) {
+    LogLine(("refused: " + distribution.check.reason + ": ").c_str(), distribution.checkedFile);
+    return Finish(wizard::ecFailed);
+  }
   const std::vector<WideString> made = MissingFolders(folder);
   if (!CreateFolderTree(folder)) {
     LogLine("refused: the folder cannot be made");
@@ -96,6 +103,7 @@ int RunUnattended(const wizard::TCommandLine& options) {
 
   zipcomp::TZipExtractor extractor;
   extractor.SetZipName(payload.zipName);
+  extractor.SetZipFile(std::move(distribution.payload));
   extractor.SetDoProcessMessages(false);
   TUnattendedDriver driver;
   wizard::TInstallSession session(extractor, driver);

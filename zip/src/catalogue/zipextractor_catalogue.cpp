@@ -55,6 +55,7 @@ void TZipExtractor::SetZipName(const WideString& requested) {
       throw EUserCanceled(ZipMessage(kMsgUserCanceledZipName));
     value = chosen;
   }
+  zipFile_.reset();
   zipName_ = value;
   givenZipName_ = value;
   zipNameStem_ = widetext::PathStem(zipName_);
@@ -68,7 +69,22 @@ void TZipExtractor::SetZipName(const WideString& requested) {
 
 // ------------------------------------------------------------ archive stream
 
+void TZipExtractor::SetZipFile(std::unique_ptr<platform::File> file) {
+  CloseArchiveStream();
+  FreeCatalogue();
+  catalogueDate_ = 0;
+  zipFile_ = std::move(file);
+}
+
 void TZipExtractor::OpenArchiveStream() {
+  if (zipFile_) {
+    // A handle of its own over the caller's open file, so that closing the
+    // stream leaves the caller's file open for the next read.
+    std::unique_ptr<platform::File> view = zipFile_->ReopenForReading();
+    if (!view) throw EZipException(ZipMessage(kMsgNotAValidZip));
+    archiveStream_ = std::make_unique<TLFNFileStream>(std::move(view));
+    return;
+  }
   archiveStream_ = std::make_unique<TLFNFileStream>(zipName_, kArchiveOpenMode, flushFilesOnClose_,
                                                     TLFNFileStream::kDefaultBufferSize);
 }
@@ -94,6 +110,7 @@ void TZipExtractor::FreeCatalogue() {
 
 void TZipExtractor::ClearCatalogue() {
   CloseArchiveStream();
+  zipFile_.reset();
   FreeCatalogue();
   endRecord_->Clear();
   rebuiltFromLocalHeaders_ = false;
