@@ -130,7 +130,17 @@ case "$mode" in
       mkdir -p "$payloads/wrong-password"
       (cd "$product" && printf 'Wrong1\nWrong1\n' |
         7zz a -tzip -mem=ZipCrypto -p -bso0 -bsp0 "$payloads/wrong-password/936.dat" . >/dev/null) || exit 1
+      # What an attacker puts in the signed payload's place: the product and
+      # a file of its own, under the build's password.
+      rm -rf "$work/other-product"
+      cp -a "$product/." "$work/other-product/"
+      printf 'planted\r\n' >"$work/other-product/Planted.txt"
+      password=$(sed -n 's/^SETUP_ARCHIVE_PASSWORD:[A-Z]*=//p' "$build/CMakeCache.txt")
+      mkdir -p "$payloads/other"
+      (cd "$work/other-product" && printf '%s\n%s\n' "$password" "$password" |
+        7zz a -tzip -mem=ZipCrypto -p -bso0 -bsp0 "$payloads/other/936.dat" . >/dev/null) || exit 1
     fi
+    tools=$(cd "$(dirname "$0")/../../tools" && pwd)
 
     # A folder outside, which a link takes the place of a folder the run made
     # while the run goes on ("@@SWAP" below); it holds names the run wrote
@@ -155,6 +165,21 @@ case "$mode" in
           name=${line#@@SHOT }
           import -window root "$shots/$locale-$name.png" 2>/dev/null
           touch "$scratch/shot-$name.done"
+          ;;
+        "@@SIGN "*)
+          # The driver laid out a distribution folder: signed as a vendor
+          # signs one edited by hand.
+          rel=${line#@@SIGN }
+          bash "$tools/sign-distribution.sh" "$build" "$scratch/$rel" >/dev/null || echo "signing $rel failed"
+          touch "$scratch/sign-$rel.done"
+          ;;
+        "@@TAKE-OVER "*)
+          # "@@TAKE-OVER FROM TO": FROM (below the payloads) renamed over TO
+          # (below the work folder), as a Linux program may do whoever holds
+          # TO open.
+          read -r from to <<<"${line#@@TAKE-OVER }"
+          cp "$payloads/$from" "$scratch/$to.new" && mv -f "$scratch/$to.new" "$scratch/$to"
+          touch "$scratch/take-over.done"
           ;;
         "@@SWAP "*)
           # Wine moves a link's target, not the link: the swap is made here.
