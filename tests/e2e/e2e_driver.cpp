@@ -207,17 +207,7 @@ class Wizard : public ::testing::Test {
     ASSERT_TRUE(setup_.Start(dist_ + L"\\setup.exe", dist_, arguments));
   }
 
-  // Has the starting script sign the distribution folder with the build's
-  // key (tools/sign-distribution.sh) and waits until it has.
-  void SignDistribution() {
-    const std::wstring name = dist_.substr(dist_.rfind(L'\\') + 1);
-    const std::wstring ack = Env(L"ZX_E2E_WORK") + L"\\sign-" + name + L".done";
-    DeleteFileW(ack.c_str());
-    std::printf("@@SIGN %s\n", WToUtf8(name).c_str());
-    std::fflush(stdout);
-    ASSERT_TRUE(e2e::WaitUntil([&] { return GetFileAttributesW(ack.c_str()) != INVALID_FILE_ATTRIBUTES; }, 30000))
-        << "the distribution was not signed";
-  }
+  void SignDistribution() { ASSERT_TRUE(e2e::SignDistribution(dist_)) << "the distribution was not signed"; }
 
   // Starts setup and waits for the wizard form.
   void StartForm(bool simplified = true, bool traditional = false, const wchar_t* payload = nullptr) {
