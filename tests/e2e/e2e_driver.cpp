@@ -1442,6 +1442,21 @@ TEST_F(Unattended, RefusesADistributionChangedAfterItWasSigned) {
       {"the signature removed", [](const std::wstring& d) { DeleteFileW((d + L"\\distribution.sig").c_str()); },
        "there is no signature file"},
   };
+  // The settings of a refused distribution are not read: not even the
+  // user key of its edition is made.
+  auto editionKeys = [] {
+    std::vector<std::wstring> names;
+    HKEY key = nullptr;
+    const std::wstring path = L"Software\\Tolvane\\TolvaneOCR\\" + std::to_wstring(GetACP());
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return names;
+    wchar_t name[256];
+    for (DWORD i = 0, n = 256; RegEnumKeyExW(key, i, name, &n, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+         ++i, n = 256)
+      names.push_back(name);
+    RegCloseKey(key);
+    return names;
+  };
+  const std::vector<std::wstring> keys = editionKeys();
   for (const Case& c : cases) {
     DeleteTree(folder.substr(0, folder.size() - 1));
     DeleteFileW(log.c_str());
@@ -1453,6 +1468,7 @@ TEST_F(Unattended, RefusesADistributionChangedAfterItWasSigned) {
     EXPECT_EQ(text.find("journal"), std::string::npos) << c.name << "\n" << text;
     EXPECT_WTEXT(SavedFolder(), L"<none>");
     EXPECT_FALSE(Exists(DesktopLink())) << c.name;
+    EXPECT_EQ(editionKeys(), keys) << c.name;
   }
   alter_ = nullptr;
 }

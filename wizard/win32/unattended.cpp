@@ -72,8 +72,16 @@ int RunUnattended(const wizard::TCommandLine& options) {
     return Finish(wizard::ecFailed);
   }
   LogLine("payload: ", payload.zipName);
-  // Read once, here; checked once the recovery below has run.
+  // Read once, here. A distribution that fails its check is trusted in
+  // nothing, its settings neither: a killed run is still put back, then
+  // the run ends without any change.
   TDistribution distribution = OpenDistribution(programDir, payload);
+  if (!distribution.check.Good()) {
+    RecoverInterruptedInstallations(options.folderGiven ? wizard::WithTrailingBackslash(options.folder)
+                                                        : WideString());
+    LogLine(("refused: " + distribution.check.reason + ": ").c_str(), distribution.checkedFile);
+    return Finish(wizard::ecFailed);
+  }
   const unsigned codePage = GetACP();
   localization::TTranslation texts;
   TNoControls noControls;
@@ -91,10 +99,6 @@ int RunUnattended(const wizard::TCommandLine& options) {
   // A run that did not end before (killed, power cut) is finished first,
   // before this one changes anything.
   RecoverInterruptedInstallations(folder);
-  if (!distribution.check.Good()) {
-    LogLine(("refused: " + distribution.check.reason + ": ").c_str(), distribution.checkedFile);
-    return Finish(wizard::ecFailed);
-  }
   const std::vector<WideString> made = MissingFolders(folder);
   if (!CreateFolderTree(folder)) {
     LogLine("refused: the folder cannot be made");
