@@ -453,7 +453,8 @@ class TZipExtractor : public TObject {
   // The archive named ZipName, opened by the caller (who checked what it
   // holds): from now on every read of the archive, the catalogue's, the
   // entries' and the decoding threads', goes through this open file, never
-  // through the name again. Setting ZipName forgets it.
+  // through the name again, nor any file beside it: an archive that spans
+  // disks is refused (EBadZipFile). Setting ZipName forgets it.
   void SetZipFile(std::unique_ptr<platform::File> file);
   TZipSortMode SortMode() const { return sortMode_; }
   // Only stored: the view follows at the next read or ApplySortMode.

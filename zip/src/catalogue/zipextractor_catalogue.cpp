@@ -171,7 +171,8 @@ void TZipExtractor::ReadCatalogue(TStream& stream) {
   // A disk set may keep a copy of its central directory, followed by the end
   // record, in a configuration file beside its last disk.
   std::unique_ptr<TLFNFileStream> config;
-  if (!found) {
+  // SetZipFile's file is all there is to read: no file beside it by name.
+  if (!found && !zipFile_) {
     const WideString configName = widetext::ChangeFileExt(zipName_, u".zfc");
     if (platform::IsExistingFile(configName)) {
       config = std::make_unique<TLFNFileStream>(configName, kConfigOpenMode, false, TLFNFileStream::kDefaultBufferSize);
@@ -187,6 +188,7 @@ void TZipExtractor::ReadCatalogue(TStream& stream) {
 
   if (found) {
     const uint32_t thisDisk = endRecord_->ThisDisk32();
+    if (thisDisk != 0 && zipFile_) throw EBadZipFile(ZipMessage(kMsgNotAValidZip));
     openDiskIndex_ = usingConfig ? 0 : static_cast<int>(thisDisk);
     if (thisDisk == 0) {
       diskSetKind_ = dskNone;
