@@ -62,7 +62,7 @@ one_run() {  # DIST CODE ARGUMENTS...
   (cd "$dist" && $wine setup.exe "$@") >/dev/null 2>&1 || status=$?
   end=$(date +%s.%N)
   [ "$status" -eq "$code" ] || { echo "setup.exe $* in $dist: exit code $status, not $code" >&2; exit 1; }
-  echo "$end - $start" | bc
+  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f\n", b - a }'
 }
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }

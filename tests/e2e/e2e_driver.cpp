@@ -202,7 +202,9 @@ class Wizard : public ::testing::Test {
     WriteBytes(dist_ + L"\\ocr.ini", ocrIni_);
     // Signed as a vendor signs a folder laid out by hand; then changed as a
     // test wants it.
-    if (payload != nullptr || simplified || traditional) ASSERT_NO_FATAL_FAILURE(SignDistribution());
+    if (payload != nullptr || simplified || traditional) {
+      ASSERT_NO_FATAL_FAILURE(SignDistribution());
+    }
     if (alter_) alter_(dist_);
     ASSERT_TRUE(setup_.Start(dist_ + L"\\setup.exe", dist_, arguments));
   }
