@@ -70,6 +70,13 @@ for link in "$WINEPREFIX"/drive_c/users/*/*; do
   if [ -L "$link" ]; then rm -f "$link" && mkdir -p "$link"; fi
 done
 
+# The driver laid out the distribution folder SCRATCH/NAME: signed for the
+# setup of BUILD as a vendor signs a folder edited by hand, then answered.
+sign_distribution() {  # BUILD SCRATCH NAME
+  bash "$(dirname "$0")/../../tools/sign-distribution.sh" "$1" "$2/$3" >/dev/null || echo "signing $3 failed"
+  touch "$2/sign-$3.done"
+}
+
 case "$mode" in
   helpers)
     tests=$3
@@ -140,7 +147,6 @@ case "$mode" in
       (cd "$work/other-product" && printf '%s\n%s\n' "$password" "$password" |
         7zz a -tzip -mem=ZipCrypto -p -bso0 -bsp0 "$payloads/other/936.dat" . >/dev/null) || exit 1
     fi
-    tools=$(cd "$(dirname "$0")/../../tools" && pwd)
 
     # A folder outside, which a link takes the place of a folder the run made
     # while the run goes on ("@@SWAP" below); it holds names the run wrote
@@ -166,13 +172,7 @@ case "$mode" in
           import -window root "$shots/$locale-$name.png" 2>/dev/null
           touch "$scratch/shot-$name.done"
           ;;
-        "@@SIGN "*)
-          # The driver laid out a distribution folder: signed as a vendor
-          # signs one edited by hand.
-          rel=${line#@@SIGN }
-          bash "$tools/sign-distribution.sh" "$build" "$scratch/$rel" >/dev/null || echo "signing $rel failed"
-          touch "$scratch/sign-$rel.done"
-          ;;
+        "@@SIGN "*) sign_distribution "$build" "$scratch" "${line#@@SIGN }" ;;
         "@@TAKE-OVER "*)
           # "@@TAKE-OVER FROM TO": FROM (below the payloads) renamed over TO
           # (below the work folder), as a Linux program may do whoever holds
@@ -198,6 +198,7 @@ case "$mode" in
   dpi)
     driver=$3
     setup=$4
+    build=$(cd "$(dirname "$setup")/.." && pwd)
     scratch="$WINEPREFIX/drive_c/e2e/dpi"
     rm -rf "$scratch"
     mkdir -p "$scratch"
@@ -222,6 +223,7 @@ case "$mode" in
     LC_ALL=$locale $wine "$(winpath "$driver")" --gtest_filter='DisplayScale.*' | while IFS= read -r line; do
       line=${line%$'\r'}
       case "$line" in
+        "@@SIGN "*) sign_distribution "$build" "$scratch" "${line#@@SIGN }" ;;
         "@@SHOT "*)
           name=${line#@@SHOT }
           import -window root "$shots/dpi-$name.png" 2>/dev/null
