@@ -55,13 +55,14 @@ bool DosFromFileTime(const FILETIME& utc, uint32_t& dos) {
   return detail::PackDos({st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond}, dos);
 }
 
-// Every read and write names its offset, and each object keeps its own
-// position: the handles of one open file (ReopenForReading) share the
-// system's file pointer, and threads reading through them at once must not
-// move each other's.
+// Every read and write of a disk file names its offset, and each object
+// keeps its own position: the handles of one open file (ReopenForReading)
+// share the system's file pointer, and threads reading through them at once
+// must not move each other's. Other handles (a pipe, a console) have no
+// offsets and go through the system's pointer as they are.
 class WinFile final : public File {
  public:
-  explicit WinFile(HANDLE h) : h_(h) {}
+  explicit WinFile(HANDLE h) : h_(h), disk_(GetFileType(h) == FILE_TYPE_DISK) {}
   ~WinFile() override { CloseHandle(h_); }
 
   std::unique_ptr<File> ReopenForReading() const override {
@@ -81,7 +82,7 @@ class WinFile final : public File {
     while (done < count) {
       DWORD chunk = static_cast<DWORD>(count - done > (1 << 30) ? (1 << 30) : count - done), got = 0;
       OVERLAPPED at = At(pos_);
-      if (!ReadFile(h_, p + done, chunk, &got, &at) || got == 0) break;
+      if (!ReadFile(h_, p + done, chunk, &got, disk_ ? &at : nullptr) || got == 0) break;
       done += got;
       pos_ += got;
     }
@@ -94,7 +95,7 @@ class WinFile final : public File {
     while (done < count) {
       DWORD chunk = static_cast<DWORD>(count - done > (1 << 30) ? (1 << 30) : count - done), put = 0;
       OVERLAPPED at = At(pos_);
-      if (!WriteFile(h_, p + done, chunk, &put, &at) || put == 0) break;
+      if (!WriteFile(h_, p + done, chunk, &put, disk_ ? &at : nullptr) || put == 0) break;
       done += put;
       pos_ += put;
     }
@@ -102,6 +103,13 @@ class WinFile final : public File {
   }
 
   int64_t Seek(int64_t offset, SeekOrigin origin) override {
+    if (!disk_) {
+      LARGE_INTEGER dist, pos;
+      dist.QuadPart = offset;
+      const DWORD method =
+          origin == SeekOrigin::Begin ? FILE_BEGIN : origin == SeekOrigin::Current ? FILE_CURRENT : FILE_END;
+      return SetFilePointerEx(h_, dist, &pos, method) ? pos.QuadPart : -1;
+    }
     int64_t base = 0;
     if (origin == SeekOrigin::Current) base = pos_;
     if (origin == SeekOrigin::End) {
@@ -150,6 +158,7 @@ class WinFile final : public File {
   }
 
   HANDLE h_;
+  bool disk_;
   int64_t pos_ = 0;
 };
 
