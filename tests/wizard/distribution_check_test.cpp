@@ -212,6 +212,36 @@ TEST(DistributionCheck, DigestsAFileFromItsStart) {
             "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad\nocr.ini absent\n");
 }
 
+bool FromHex(const char* text, uint8_t* out, size_t length) {
+  for (size_t i = 0; i < length; ++i) {
+    unsigned value = 0;
+    if (sscanf(text + 2 * i, "%2x", &value) != 1) return false;
+    out[i] = static_cast<uint8_t>(value);
+  }
+  return true;
+}
+
+// RFC 6979, A.2.5: the key of P-256 and the signature of "sample" with
+// SHA-256, on both systems' libraries.
+TEST(DistributionCheck, VerifiesTheStandardVector) {
+  uint8_t key[64], signature[64];
+  ASSERT_TRUE(FromHex("60FED4BA255A9D31C961EB74C6356D68C049B8923B61FA6CE669622E60F29FB6"
+                      "7903FE1008B8BC99A41AE9E95628BC64F2F1B20C2D7E9F5177A3C294D4462299",
+                      key, 64));
+  ASSERT_TRUE(FromHex("EFD48B2AACB6A8FD1140DD9CD45E81D69D2C877B56AAF991C34D0EA84EAF3716"
+                      "F7CB1C942D657C41D436C7A1B6E29F65F3E900DBB9AFF4064DC4AB2F843ACDA8",
+                      signature, 64));
+  const TSignedFile sample = Digest("sample", "");
+  EXPECT_TRUE(platform::crypto::VerifyEcdsaP256(key, sample.sha256, signature));
+  EXPECT_FALSE(platform::crypto::VerifyEcdsaP256(key, Digest("samplf", "").sha256, signature));
+  signature[63] ^= 1;
+  EXPECT_FALSE(platform::crypto::VerifyEcdsaP256(key, sample.sha256, signature));
+  // A point that is not on the curve is no key.
+  key[63] ^= 1;
+  signature[63] ^= 1;
+  EXPECT_FALSE(platform::crypto::VerifyEcdsaP256(key, sample.sha256, signature));
+}
+
 TEST(DistributionCheck, TheBoxNamesTheFileInEachLanguage) {
   const WideString path = u"D:\\Dist\\936.dat";
   for (int language = 1; language <= 3; ++language) {

@@ -4,9 +4,10 @@
 
 #include "distribution_key.h"
 #include "wizard/text_rules.h"
-#include "wizard_win32/wide.h"
 
 namespace wizard_win32 {
+
+using platform::WideString;
 
 namespace {
 
@@ -14,32 +15,22 @@ enum class TRead { kRead, kAbsent, kFailed };
 
 // The whole of a small file beside the setup, read once through one handle.
 TRead ReadSmallFile(const WideString& path, size_t limit, platform::ByteString& bytes) {
-  const HANDLE file =
-      CreateFileW(W(path), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    const DWORD error = GetLastError();
-    const DWORD attributes = GetFileAttributesW(W(path));
+  std::unique_ptr<platform::File> file;
+  try {
+    file = platform::File::Open(path, platform::kModeReadShareRead | platform::kModeRegularOnly);
+  } catch (const platform::EOSError& error) {
     // A folder of that name holds no settings: the profile reader finds
     // none in it either.
-    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
-        (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)))
+    if (error.ErrorCode() == ERROR_FILE_NOT_FOUND || error.ErrorCode() == ERROR_PATH_NOT_FOUND ||
+        platform::IsExistingFolder(path))
       return TRead::kAbsent;
     return TRead::kFailed;
   }
-  TRead result = TRead::kRead;
-  LARGE_INTEGER size;
-  if (GetFileType(file) != FILE_TYPE_DISK || !GetFileSizeEx(file, &size) || size.QuadPart < 0 ||
-      static_cast<uint64_t>(size.QuadPart) > limit) {
-    result = TRead::kFailed;
-  } else {
-    bytes.assign(static_cast<size_t>(size.QuadPart), '\0');
-    DWORD got = 0;
-    if (!bytes.empty() &&
-        (!ReadFile(file, &bytes[0], static_cast<DWORD>(bytes.size()), &got, nullptr) || got != bytes.size()))
-      result = TRead::kFailed;
-  }
-  CloseHandle(file);
-  return result;
+  const int64_t size = file->Size();
+  if (size < 0 || static_cast<uint64_t>(size) > limit) return TRead::kFailed;
+  bytes.assign(static_cast<size_t>(size), '\0');
+  if (size > 0 && file->Read(&bytes[0], size) != size) return TRead::kFailed;
+  return TRead::kRead;
 }
 
 }  // namespace
