@@ -65,8 +65,10 @@ int RunUnattended(const wizard::TCommandLine& options) {
   // the run ends without any change.
   TDistribution distribution = OpenDistribution(programDir, payload);
   if (!distribution.check.Good()) {
-    RecoverInterruptedInstallations(options.folderGiven ? wizard::WithTrailingBackslash(options.folder)
-                                                        : WideString());
+    TInstallationMutex oneAtATime;
+    if (oneAtATime.Take())
+      RecoverInterruptedInstallations(options.folderGiven ? wizard::WithTrailingBackslash(options.folder)
+                                                          : WideString());
     LogLine(("refused: " + distribution.check.reason + ": ").c_str(), distribution.checkedFile);
     return Finish(wizard::ecFailed);
   }
