@@ -2236,6 +2236,7 @@ TEST_F(Unattended, TwoRunsAtOnceMakeOneWholeInstallation) {
   ASSERT_TRUE(CopyFileW(Env(L"ZX_E2E_SETUP").c_str(), (second + L"\\setup.exe").c_str(), FALSE));
   ASSERT_TRUE(CopyFileW((Env(L"ZX_E2E_PAYLOADS") + L"\\good\\936.dat").c_str(), (second + L"\\936.dat").c_str(), FALSE));
   WriteBytes(second + L"\\ocr.ini", ocrIni_);
+  ASSERT_TRUE(e2e::SignDistribution(second)) << "the distribution was not signed";
   ASSERT_NO_FATAL_FAILURE(Start(true, false, L"reinstall", L"/S /D=" + folder));
   ASSERT_TRUE(e2e::WaitUntil([&] { return !JournalFolders(folder).empty(); }, 60000)) << "the first run did not start";
   e2e::TProcess other;
