@@ -181,6 +181,13 @@ std::string DataEndText(zipcomp::TEntryEnd end) {
   }
 }
 
+// Why an entry's method gave nothing: a method the format knows is named.
+std::string MethodNotDecodedText(uint16_t method) {
+  const char* name = zipcomp::CompressionMethodName(method);
+  if (name == nullptr) return "unknown compression method " + std::to_string(method);
+  return "compression method " + std::to_string(method) + " (" + name + ") is not available in this build";
+}
+
 // Reports what happens to each entry and draws the progress bar.
 class Reporter {
  public:
@@ -212,7 +219,7 @@ class Reporter {
     };
     zip_.OnBadCRC = [this](zipcomp::TObject*, uint32_t calc, uint32_t stored, int index) {
       if (unknownMethod_ && index == current_) {
-        Fail(index, "unknown compression method " + std::to_string(zip_.EntryInfo(index).EffectiveMethod()));
+        Fail(index, MethodNotDecodedText(zip_.EntryInfo(index).EffectiveMethod()));
         return;
       }
       if (calc == stored) {
