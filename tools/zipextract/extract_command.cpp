@@ -188,6 +188,14 @@ std::string MethodNotDecodedText(uint16_t method) {
   return "compression method " + std::to_string(method) + " (" + name + ") is not available in this build";
 }
 
+// What a bad outcome adds for the methods decoded by a library or by the
+// PPMd decoder: the name of the data that failed.
+std::string DamagedDataText(uint16_t method) {
+  const char* name = zipcomp::CompressionMethodName(method);
+  if (method < 10 || name == nullptr) return std::string();
+  return std::string(": the ") + name + " data is damaged";
+}
+
 // Reports what happens to each entry and draws the progress bar.
 class Reporter {
  public:
@@ -222,15 +230,16 @@ class Reporter {
         Fail(index, MethodNotDecodedText(zip_.EntryInfo(index).EffectiveMethod()));
         return;
       }
+      const std::string data = DamagedDataText(zip_.EntryInfo(index).EffectiveMethod());
       if (calc == stored) {
         // The data that came out is right as far as it goes, but not of the
         // size the entry declares.
-        Fail(index, "decoded size differs from the stored size");
+        Fail(index, "decoded size differs from the stored size" + data);
         return;
       }
       char text[80];
       std::snprintf(text, sizeof text, "bad CRC (computed %08x, stored %08x)", calc, stored);
-      Fail(index, text);
+      Fail(index, text + data);
     };
     zip_.OnHandleMessage = [this](zipcomp::TObject*, int id, const ByteString&, const ByteString&, uint32_t,
                                   int& answer) {
