@@ -217,7 +217,14 @@ class Reporter {
     zip_.OnSkippingFile = [this](zipcomp::TObject*, zipcomp::TSkipReason reason, const WideString&, int index,
                                  bool&) {
       switch (reason) {
-        case zipcomp::srBadPassword: Fail(index, "bad password"); break;
+        case zipcomp::srBadPassword:
+          // An encrypted entry without a decoder fails as a wrong password
+          // would: the method is the reason.
+          if (unknownMethod_ && index == current_)
+            Fail(index, MethodNotDecodedText(zip_.EntryInfo(index).EffectiveMethod()));
+          else
+            Fail(index, "bad password");
+          break;
         case zipcomp::srNoOverwrite: Skip(index, "kept by the overwrite rule (the file exists)"); break;
         case zipcomp::srCreateError: Fail(index, "cannot create the output file"); break;
         case zipcomp::srUnsafePath: Fail(index, "a folder on its path is a link, which is not followed"); break;
