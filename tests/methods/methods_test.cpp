@@ -142,12 +142,10 @@ TEST(LibraryMethods, OutputStopsAtTheDeclaredSize) {
     for (uint64_t declared : {uint64_t{0}, uint64_t{1}, uint64_t{32768}, uint64_t{100000}}) {
       const Decoded d = Decode(m.number, m.encode(plain), declared, m.flags);
       EXPECT_LE(d.out.size(), declared) << m.name;
-      // LZMA without its end marker ends at the size it is told; with it,
-      // its dictionary is no larger than the size, and a match reaching
-      // further makes the data damaged.
-      if (m.number == 14 && m.flags == 0)
-        EXPECT_EQ(d.end, TDecodeEnd::Completed) << m.name;
-      else if (m.number == 14)
+      // LZMA's dictionary is no larger than the size, and its data must
+      // end at the size: a match reaching further, or data beyond the size,
+      // is damage.
+      if (m.number == 14)
         EXPECT_TRUE(d.end == TDecodeEnd::TooLarge || d.end == TDecodeEnd::Damaged) << m.name << " declared " << declared;
       else
         EXPECT_EQ(d.end, TDecodeEnd::TooLarge) << m.name << " declared " << declared;
