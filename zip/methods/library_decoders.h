@@ -10,5 +10,6 @@ zipcomp::TMethodDecoder& Bzip2Decoder();
 zipcomp::TMethodDecoder& LzmaDecoder();
 zipcomp::TMethodDecoder& XzDecoder();
 zipcomp::TMethodDecoder& ZstdDecoder();
+zipcomp::TMethodDecoder& PpmdDecoder();
 
 }  // namespace zipmethods

@@ -21,6 +21,7 @@ const TEntry kDecoders[] = {
 #ifdef ZX_HAVE_ZSTD
     {93, ZstdDecoder},
 #endif
+    {98, PpmdDecoder},
     {0, nullptr},
 };
 
