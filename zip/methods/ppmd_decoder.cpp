@@ -2,7 +2,7 @@
 // ppmd_model.*. The entry's data starts with two bytes, little-endian: the
 // model order - 1 (bits 0 to 3), the memory in MB - 1 (bits 4 to 11) and
 // the way the model goes on when its memory is full (bits 12 to 15; 0:
-// it starts again). The range coder's bytes follow; the data ends at the
+// it starts again, 1: it is cut back). The range coder's bytes follow; the data ends at the
 // entry's uncompressed size (or at the end mark).
 #include <memory>
 
@@ -39,7 +39,7 @@ class TPpmdDecoder final : public zipcomp::TMethodDecoder {
     const unsigned order = (parameters & 0xF) + 1;
     const uint32_t memory = (((parameters >> 4) & 0xFF) + 1) << 20;
     const unsigned restore = parameters >> 12;
-    if (order < TPpmdModel::kMinOrder || restore > 2) return zipcomp::TDecodeEnd::Damaged;
+    if (order < TPpmdModel::kMinOrder || !TPpmdModel::Restorable(restore)) return zipcomp::TDecodeEnd::Damaged;
     auto model = std::make_unique<TPpmdModel>();
     if (!model->Allocate(memory)) throw zipcomp::EOutOfMemory();
     model->Start(order, restore);
@@ -56,7 +56,7 @@ class TPpmdDecoder final : public zipcomp::TMethodDecoder {
         if (symbol < 0) {
           pipeline.Produced(made);
           if (symbol == -1) return zipcomp::TDecodeEnd::Completed;
-          return model->Stuck() ? zipcomp::TDecodeEnd::NoDecoder : zipcomp::TDecodeEnd::Damaged;
+          return zipcomp::TDecodeEnd::Damaged;
         }
         out[made++] = static_cast<uint8_t>(symbol);
         if (overrun > kOverrunSlack) {

@@ -70,11 +70,13 @@ void TPpmdModel::InsertNode(uint32_t node, unsigned index) {
   SetU32(node + 4, I2U(index));
   SetU32(node + 8, freeList_[index]);
   freeList_[index] = node;
+  ++freeCount_[index];
 }
 
 uint32_t TPpmdModel::RemoveNode(unsigned index) {
   const uint32_t node = freeList_[index];
   freeList_[index] = U32(node + 8);
+  --freeCount_[index];
   return node;
 }
 
@@ -111,6 +113,7 @@ void TPpmdModel::GlueFreeBlocks() {
       }
     }
     freeList_[i] = 0;
+    freeCount_[i] = 0;
   }
   // Back into the lists, in pieces of the sizes the lists hold.
   for (uint32_t node : glued_) {
@@ -194,6 +197,7 @@ uint32_t TPpmdModel::ShrinkUnits(uint32_t block, uint32_t oldUnits, uint32_t new
 
 void TPpmdModel::Restart() {
   std::fill(freeList_, freeList_ + kIndexes, 0u);
+  std::fill(freeCount_, freeCount_ + kIndexes, 0u);
   text_ = textStart_;
   hiUnit_ = text_ + size_;
   loUnit_ = unitsStart_ = hiUnit_ - size_ / 8 / kUnit * 7 * kUnit;
@@ -389,29 +393,32 @@ void TPpmdModel::UpdateModel() {
       if (Freq(s) < 32) ++Freq(s);
     }
   }
+  const uint32_t top = maxContext_;
   if (orderFall_ == 0 && foundSuccessor != 0) {
     const uint32_t cs = CreateSuccessors(true, s, minContext_);
-    if (cs == 0) return RestoreModel();
+    if (cs == 0) {
+      SetSuccessor(foundState_, 0);
+      return RestoreModel(top);
+    }
     SetSuccessor(foundState_, cs);
     minContext_ = maxContext_ = cs;
     return;
   }
   B(text_++) = foundSymbol;
   uint32_t successor = text_;
-  if (text_ >= unitsStart_) return RestoreModel();
-  if (foundSuccessor != 0) {
-    if (foundSuccessor < unitsStart_) {
-      const uint32_t cs = CreateSuccessors(false, s, minContext_);
-      if (cs == 0) return RestoreModel();
-      foundSuccessor = cs;
-    }
-    if (--orderFall_ == 0) {
-      successor = foundSuccessor;
-      text_ -= maxContext_ != minContext_;
-    }
-  } else {
-    SetSuccessor(foundState_, successor);
-    foundSuccessor = minContext_;
+  if (text_ >= unitsStart_) return RestoreModel(top);
+  if (foundSuccessor == 0) {
+    const uint32_t cs = ReduceOrder(s, minContext_);
+    if (cs == 0) return RestoreModel(top);
+    foundSuccessor = cs;
+  } else if (foundSuccessor < unitsStart_) {
+    const uint32_t cs = CreateSuccessors(false, s, minContext_);
+    if (cs == 0) return RestoreModel(top);
+    foundSuccessor = cs;
+  }
+  if (--orderFall_ == 0) {
+    successor = foundSuccessor;
+    text_ -= maxContext_ != minContext_;
   }
   const unsigned ns = NumStats(minContext_);
   const unsigned s0 = SummFreq(minContext_) - ns - foundFreq;
@@ -421,13 +428,13 @@ void TPpmdModel::UpdateModel() {
     if (ns1 != 0) {
       if ((ns1 & 1) != 0) {
         const uint32_t grown = ExpandUnits(Stats(c), (ns1 + 1) >> 1);
-        if (grown == 0) return RestoreModel();
+        if (grown == 0) return RestoreModel(c);
         SetStats(c, grown);
       }
       SetSummFreq(c, SummFreq(c) + (3 * ns1 + 1 < ns));
     } else {
       const uint32_t p = AllocUnits(0);
-      if (p == 0) return RestoreModel();
+      if (p == 0) return RestoreModel(c);
       CopyState(p, OneState(c));
       SetStats(c, p);
       if (Freq(p) < kMaxFreq / 4 - 1)
@@ -455,12 +462,212 @@ void TPpmdModel::UpdateModel() {
   maxContext_ = minContext_ = foundSuccessor;
 }
 
-void TPpmdModel::RestoreModel() {
-  if (restoreMethod_ != kRestart) {
-    stuck_ = true;
-    return;
+// A symbol new in the contexts below: the text becomes their successor,
+// down to the first context where the symbol has one.
+uint32_t TPpmdModel::ReduceOrder(uint32_t s1, uint32_t c) {
+  const uint8_t foundSymbol = Symbol(foundState_);
+  const uint32_t start = c;
+  const uint32_t upBranch = text_;
+  uint32_t s = 0;
+  SetSuccessor(foundState_, upBranch);
+  ++orderFall_;
+  for (;;) {
+    if (s1 != 0) {
+      c = Suffix(c);
+      s = s1;
+      s1 = 0;
+    } else {
+      if (Suffix(c) == 0) return c;
+      c = Suffix(c);
+      if (NumStats(c) != 0) {
+        s = Stats(c);
+        for (unsigned i = 0; Symbol(s) != foundSymbol; ++i, s += kState)
+          if (i == NumStats(c)) return 0;
+        if (Freq(s) < kMaxFreq - 9) {
+          Freq(s) = static_cast<uint8_t>(Freq(s) + 2);
+          SetSummFreq(c, SummFreq(c) + 2);
+        }
+      } else {
+        s = OneState(c);
+        Freq(s) = static_cast<uint8_t>(Freq(s) + (Freq(s) < 32));
+      }
+    }
+    if (Successor(s) != 0) break;
+    SetSuccessor(s, upBranch);
+    ++orderFall_;
   }
-  Restart();
+  if (Successor(s) <= upBranch) {
+    const uint32_t found = foundState_;
+    foundState_ = s;
+    SetSuccessor(s, CreateSuccessors(false, 0, c));
+    foundState_ = found;
+  }
+  if (orderFall_ == 1 && start == maxContext_) {
+    SetSuccessor(foundState_, Successor(s));
+    --text_;
+  }
+  return Successor(s);
+}
+
+// ------------------------------------------------------------ memory full
+
+void TPpmdModel::SpecialFreeUnit(uint32_t block) {
+  if (block != unitsStart_)
+    InsertNode(block, 0);
+  else
+    unitsStart_ += kUnit;
+}
+
+uint32_t TPpmdModel::MoveUnitsUp(uint32_t block, uint32_t units) {
+  const unsigned index = U2I(units);
+  if (block > unitsStart_ + (1u << 14) || block > freeList_[index]) return block;
+  const uint32_t moved = RemoveNode(index);
+  std::memmove(mem_.get() + moved, mem_.get() + block, units * kUnit);
+  if (block != unitsStart_)
+    InsertNode(block, index);
+  else
+    unitsStart_ += I2U(index) * kUnit;
+  return moved;
+}
+
+void TPpmdModel::Refresh(uint32_t c, uint32_t oldUnits, unsigned scale) {
+  unsigned i = NumStats(c);
+  uint32_t s = ShrinkUnits(Stats(c), oldUnits, (i + 2) >> 1);
+  SetStats(c, s);
+  unsigned flags = (Flags(c) & (0x10 + 0x04 * scale)) + (Symbol(s) >= 0x40 ? 0x08 : 0);
+  uint32_t escFreq = SummFreq(c) - Freq(s);
+  Freq(s) = static_cast<uint8_t>((Freq(s) >> scale) + 1);
+  uint32_t sumFreq = Freq(s);
+  for (; i > 0; --i) {
+    s += kState;
+    escFreq -= Freq(s);
+    Freq(s) = static_cast<uint8_t>((Freq(s) >> scale) + 1);
+    sumFreq += Freq(s);
+    if (Symbol(s) >= 0x40) flags |= 0x08;
+  }
+  SetSummFreq(c, sumFreq + ((escFreq + scale) >> scale));
+  Flags(c) = static_cast<uint8_t>(flags);
+}
+
+// Drops what leads into the text (now gone) and what lies beyond the
+// model's order below `c`; 0 when `c` itself goes.
+uint32_t TPpmdModel::CutOff(uint32_t c, unsigned order) {
+  if (NumStats(c) == 0) {
+    const uint32_t s = OneState(c);
+    if (Successor(s) >= unitsStart_) {
+      SetSuccessor(s, order < order_ ? CutOff(Successor(s), order + 1) : 0);
+      if (Successor(s) != 0 || order <= 9) return c;
+    }
+    SpecialFreeUnit(c);
+    return 0;
+  }
+  const uint32_t units = (NumStats(c) + 2u) >> 1;
+  SetStats(c, MoveUnitsUp(Stats(c), units));
+  const uint32_t stats = Stats(c);
+  int last = NumStats(c);
+  for (int k = last; k >= 0; --k) {
+    const uint32_t s = stats + static_cast<uint32_t>(k) * kState;
+    if (Successor(s) < unitsStart_) {
+      const uint32_t s2 = stats + static_cast<uint32_t>(last--) * kState;
+      SetSuccessor(s, 0);
+      SwapStates(s, s2);
+    } else {
+      SetSuccessor(s, order < order_ ? CutOff(Successor(s), order + 1) : 0);
+    }
+  }
+  if (last != NumStats(c) && order != 0) {
+    NumStats(c) = static_cast<uint8_t>(last < 0 ? 0 : last);
+    if (last < 0) {
+      InsertNode(stats, U2I(units));
+      SpecialFreeUnit(c);
+      return 0;
+    }
+    if (last == 0) {
+      Flags(c) = static_cast<uint8_t>((Flags(c) & 0x10) + (Symbol(stats) >= 0x40 ? 0x08 : 0));
+      CopyState(OneState(c), stats);
+      InsertNode(stats, U2I(units));
+      Freq(OneState(c)) = static_cast<uint8_t>((Freq(OneState(c)) + 11u) >> 3);
+    } else {
+      Refresh(c, units, SummFreq(c) > 16u * static_cast<unsigned>(last));
+    }
+  }
+  return c;
+}
+
+// Free blocks at the bottom of the units go back to the text.
+void TPpmdModel::ExpandTextArea() {
+  uint32_t count[kIndexes] = {};
+  if (loUnit_ != hiUnit_) SetU32(loUnit_, 0);
+  uint32_t node = unitsStart_;
+  while (U32(node) == kEmptyNode) {
+    const uint32_t units = U32(node + 4);
+    SetU32(node, 0);
+    ++count[U2I(units)];
+    node += units * kUnit;
+  }
+  unitsStart_ = node;
+  // The blocks just taken (their stamps now 0) leave their lists.
+  for (unsigned i = 0; i < kIndexes; ++i) {
+    uint32_t linkAt = 0;  // where the link to the next block is: 0, the list's head
+    while (count[i] != 0) {
+      const uint32_t n = linkAt == 0 ? freeList_[i] : U32(linkAt);
+      if (U32(n) == 0) {
+        const uint32_t after = U32(n + 8);
+        if (linkAt == 0)
+          freeList_[i] = after;
+        else
+          SetU32(linkAt, after);
+        --freeCount_[i];
+        --count[i];
+      } else {
+        linkAt = n + 8;
+      }
+    }
+  }
+}
+
+uint32_t TPpmdModel::UsedMemory() const {
+  uint32_t freeUnits = 0;
+  for (unsigned i = 0; i < kIndexes; ++i) freeUnits += freeCount_[i] * indexToUnits_[i];
+  return size_ - (hiUnit_ - loUnit_) - (unitsStart_ - text_) - freeUnits * kUnit;
+}
+
+// The memory ran out while the model grew at `failedAt`: the symbol just
+// added above it is taken back, and the model starts again or is cut back.
+void TPpmdModel::RestoreModel(uint32_t failedAt) {
+  text_ = textStart_;
+  uint32_t c = maxContext_;
+  for (; c != failedAt; c = Suffix(c)) {
+    if (--NumStats(c) == 0) {
+      const uint32_t s = Stats(c);
+      Flags(c) = static_cast<uint8_t>((Flags(c) & 0x10) + (Symbol(s) >= 0x40 ? 0x08 : 0));
+      CopyState(OneState(c), s);
+      SpecialFreeUnit(s);
+      Freq(OneState(c)) = static_cast<uint8_t>((Freq(OneState(c)) + 11u) >> 3);
+    } else {
+      Refresh(c, (NumStats(c) + 3u) >> 1, 0);
+    }
+  }
+  for (; c != minContext_; c = Suffix(c)) {
+    if (NumStats(c) == 0) {
+      Freq(OneState(c)) = static_cast<uint8_t>(Freq(OneState(c)) - (Freq(OneState(c)) >> 1));
+    } else {
+      SetSummFreq(c, SummFreq(c) + 4);
+      if (SummFreq(c) > 128u + 4u * NumStats(c)) Refresh(c, (NumStats(c) + 2u) >> 1, 1);
+    }
+  }
+  if (restoreMethod_ == kRestart || UsedMemory() < (size_ >> 1)) {
+    Restart();
+  } else {
+    while (Suffix(maxContext_) != 0) maxContext_ = Suffix(maxContext_);
+    do {
+      CutOff(maxContext_, 0);
+      ExpandTextArea();
+    } while (UsedMemory() > 3 * (size_ >> 2));
+    glueCount_ = 0;
+    orderFall_ = order_;
+  }
+  minContext_ = maxContext_;
 }
 
 void TPpmdModel::NextContext() {

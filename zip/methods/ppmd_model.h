@@ -6,8 +6,8 @@
 // to `order` bytes; its memory (1 to 256 MB, the entry says how much) holds
 // the contexts, their symbol statistics and the text seen so far. When the
 // memory is used up the model starts again from nothing (the restart
-// method); the other method of the variant, cutting the model back, is not
-// decoded (Restorable tells).
+// method) or cuts its contexts back (the cut-off method). The third method
+// of the variant, freezing the model, is not decoded (Restorable tells).
 #pragma once
 
 #include <cstdint>
@@ -61,11 +61,12 @@ class TPpmdModel {
   static constexpr unsigned kMinOrder = 2;
   static constexpr unsigned kMaxOrder = 64;
   static constexpr unsigned kRestart = 0;
+  static constexpr unsigned kCutOff = 1;
 
   // The model's memory; false when it cannot be had.
   bool Allocate(uint32_t bytes);
   void Start(unsigned order, unsigned restoreMethod);
-  static bool Restorable(unsigned restoreMethod) { return restoreMethod == kRestart; }
+  static bool Restorable(unsigned restoreMethod) { return restoreMethod <= kCutOff; }
 
   // The next byte (0 to 255), -1 at the data's end mark, -2 for data that
   // cannot be decoded.
@@ -148,7 +149,14 @@ class TPpmdModel {
   void Rescale();
   uint32_t CreateSuccessors(bool skip, uint32_t s1, uint32_t c);
   void UpdateModel();
-  void RestoreModel();
+  void RestoreModel(uint32_t failedAt);
+  uint32_t ReduceOrder(uint32_t s1, uint32_t c);
+  void Refresh(uint32_t c, uint32_t oldUnits, unsigned scale);
+  uint32_t CutOff(uint32_t c, unsigned order);
+  void SpecialFreeUnit(uint32_t block);
+  uint32_t MoveUnitsUp(uint32_t block, uint32_t units);
+  void ExpandTextArea();
+  uint32_t UsedMemory() const;
   void NextContext();
   void Update1(uint32_t s);
   void Update1First();
@@ -161,6 +169,7 @@ class TPpmdModel {
   uint32_t size_ = 0;
   uint32_t textStart_ = 0, text_ = 0, unitsStart_ = 0, loUnit_ = 0, hiUnit_ = 0;
   uint32_t freeList_[kIndexes] = {};
+  uint32_t freeCount_[kIndexes] = {};  // the blocks in each list
   uint32_t glueCount_ = 0;
   uint8_t indexToUnits_[kIndexes] = {};
   uint8_t unitsToIndex_[128] = {};
@@ -174,11 +183,8 @@ class TPpmdModel {
   unsigned order_ = 0, restoreMethod_ = 0;
   unsigned orderFall_ = 0, initEsc_ = 0, prevSuccess_ = 0;
   int32_t runLength_ = 0, initRL_ = 0;
-  // Set when the memory ran out under a restore method not decoded.
+  // Set when the model's state cannot come from any data.
   bool stuck_ = false;
-
- public:
-  bool Stuck() const { return stuck_; }
 };
 
 template <class Source>
