@@ -536,12 +536,12 @@ void TPpmdModel::Refresh(uint32_t c, uint32_t oldUnits, unsigned scale) {
   SetStats(c, s);
   unsigned flags = (Flags(c) & (0x10 + 0x04 * scale)) + (Symbol(s) >= 0x40 ? 0x08 : 0);
   uint32_t escFreq = SummFreq(c) - Freq(s);
-  Freq(s) = static_cast<uint8_t>((Freq(s) >> scale) + 1);
+  Freq(s) = static_cast<uint8_t>((Freq(s) + scale) >> scale);
   uint32_t sumFreq = Freq(s);
   for (; i > 0; --i) {
     s += kState;
     escFreq -= Freq(s);
-    Freq(s) = static_cast<uint8_t>((Freq(s) >> scale) + 1);
+    Freq(s) = static_cast<uint8_t>((Freq(s) + scale) >> scale);
     sumFreq += Freq(s);
     if (Symbol(s) >= 0x40) flags |= 0x08;
   }
