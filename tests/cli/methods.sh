@@ -31,7 +31,7 @@ fail() {
 declare -A name_of=([12]=BZip2 [14]=LZMA [93]=Zstandard [95]=XZ [98]=PPMd)
 method_of() {  # archive file name -> method number
   case "$1" in
-    *BZip2* | *bzip2*) echo 12 ;; *LZMA* | *lzma*) echo 14 ;; *XZ*) echo 95 ;; *PPMd*) echo 98 ;; zstd*) echo 93 ;;
+    *BZip2* | *bzip2*) echo 12 ;; *LZMA* | *lzma*) echo 14 ;; *XZ*) echo 95 ;; *PPMd* | ppmd*) echo 98 ;; zstd*) echo 93 ;;
   esac
 }
 has() { [[ "$available" == *" $1 "* ]]; }
@@ -67,12 +67,15 @@ done
 # Under Wine one archive of each method, without the threads' second run.
 if [ "$windows" = 1 ]; then
   archives=("$fixtures/7zz-BZip2-aes.zip" "$fixtures/7zz-LZMA.zip" "$fixtures/7zz-XZ-zipcrypto.zip"
-            "$fixtures/7zz-PPMd.zip" "$fixtures/7zz-PPMd-o16-1m.zip" "$fixtures/zstd-aes.zip")
+            "$fixtures/7zz-PPMd-aes.zip" "$fixtures/ppmdbig-cutoff-o6-2m.zip" "$fixtures/ppmdbig-restart-o3-1m.zip"
+            "$fixtures/zstd-aes.zip")
 fi
 
 for a in "${archives[@]}"; do
   base=$(basename "$a")
   m=$(method_of "$base")
+  tree=$fixtures/tree
+  case "$base" in ppmdbig-*) tree=$fixtures/ppmd-tree ;; esac
   zstd=0
   case "$base" in zstd*) zstd=1 ;; esac
   if has "$m"; then
@@ -85,11 +88,14 @@ for a in "${archives[@]}"; do
     # Every entry of the method says so; the others come out.
     extract "$a"
     text="compression method $m (${name_of[$m]}) is not available in this build"
-    if [ "$status" != 1 ] || ! grep -q "text.txt: $text" "$work/err.txt" ||
+    if [ "$status" != 1 ] || ! grep -q ": $text" "$work/err.txt" ||
       grep -v -e "$text" -e ' extracted, ' "$work/err.txt" | grep -q .; then
       fail "$base: the method's message"
     fi
-    [ -s "$work/out/one.txt" ] || fail "$base: the stored entries were not extracted"
+    case "$base" in
+      ppmdbig-*) ;;
+      *) [ -s "$work/out/one.txt" ] || fail "$base: the stored entries were not extracted" ;;
+    esac
   fi
 done
 
