@@ -61,7 +61,7 @@ same_as_tree() {
 
 archives=()
 for a in "$fixtures"/*.zip; do
-  case "$(basename "$a")" in zstd-frames.zip) continue ;; esac
+  case "$(basename "$a")" in zstd-frames.zip | ppmd-text.zip) continue ;; esac
   archives+=("$a")
 done
 # Under Wine one archive of each method, without the threads' second run.

@@ -95,9 +95,9 @@ const Method kMethods[] = {
 };
 
 TEST(LibraryMethods, TheLibraryDecodesItsMethods) {
-  for (uint16_t m : {12, 14, 93, 95}) EXPECT_TRUE(zipmethods::Decodes(m)) << m;
-  for (uint16_t m : {0, 8, 98, 99}) EXPECT_FALSE(zipmethods::Decodes(m)) << m;
-  for (uint16_t m : {12, 14, 93, 95}) EXPECT_TRUE(zipcomp::MethodHasDecoder(m)) << m;
+  for (uint16_t m : {12, 14, 93, 95, 98}) EXPECT_TRUE(zipmethods::Decodes(m)) << m;
+  for (uint16_t m : {0, 8, 99}) EXPECT_FALSE(zipmethods::Decodes(m)) << m;
+  for (uint16_t m : {12, 14, 93, 95, 98}) EXPECT_TRUE(zipcomp::MethodHasDecoder(m)) << m;
 }
 
 TEST(LibraryMethods, RoundTripsThroughTheLibrariesEncoders) {

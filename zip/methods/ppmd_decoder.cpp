@@ -44,7 +44,8 @@ class TPpmdDecoder final : public zipcomp::TMethodDecoder {
     if (!model->Allocate(memory)) throw zipcomp::EOutOfMemory();
     model->Start(order, restore);
     TPpmdRange rc;
-    if (!rc.Init(next) || overrun != 0) return zipcomp::TDecodeEnd::Damaged;
+    if (!rc.Init(next)) return zipcomp::TDecodeEnd::Damaged;
+    if (overrun != 0) return zipcomp::TDecodeEnd::Truncated;
     uint64_t left = pipeline.Entry().uncompressedSize;
     while (left > 0) {
       size_t room = 0;
