@@ -1,5 +1,6 @@
 // One decoder of the method library through the pipeline, built once per
-// method (FUZZ_METHOD 12: BZip2, 14: LZMA, 93: Zstandard, 95: XZ).
+// method (FUZZ_METHOD 12: BZip2, 14: LZMA, 93: Zstandard, 95: XZ, 98:
+// PPMd).
 //   byte 0: the entry's bit flags (for LZMA, bit 1: an end marker)
 //   bytes 1-3: uncompressed size, little-endian
 //   the rest: the entry's compressed data

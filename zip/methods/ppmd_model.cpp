@@ -611,6 +611,7 @@ void TPpmdModel::ExpandTextArea() {
     uint32_t linkAt = 0;  // where the link to the next block is: 0, the list's head
     while (count[i] != 0) {
       const uint32_t n = linkAt == 0 ? freeList_[i] : U32(linkAt);
+      if (n == 0) break;
       if (U32(n) == 0) {
         const uint32_t after = U32(n + 8);
         if (linkAt == 0)
