@@ -257,7 +257,8 @@ class Reporter {
     };
     if (mayPrompt_) {
       zip_.OnBadPassword = [this](zipcomp::TObject*, int index, ByteString& password) {
-        if (prompts_ >= 3) return;
+        // A method without a decoder is no password's fault: no question.
+        if (prompts_ >= 3 || (unknownMethod_ && index == current_)) return;
         ++prompts_;
         ClearBar();
         password = PromptPassword(EntryName(index));
