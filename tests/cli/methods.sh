@@ -93,7 +93,8 @@ for a in "${archives[@]}"; do
       fail "$base: the method's message"
     fi
     case "$base" in
-      ppmdbig-*) ;;
+      # (every entry of these is of the method)
+      ppmdbig-* | zstd*) ;;
       *) [ -s "$work/out/one.txt" ] || fail "$base: the stored entries were not extracted" ;;
     esac
   fi
