@@ -67,7 +67,7 @@ done
 # Under Wine one archive of each method, without the threads' second run.
 if [ "$windows" = 1 ]; then
   archives=("$fixtures/7zz-BZip2-aes.zip" "$fixtures/7zz-LZMA.zip" "$fixtures/7zz-XZ-zipcrypto.zip"
-            "$fixtures/7zz-PPMd-aes.zip" "$fixtures/ppmdbig-cutoff-o6-2m.zip" "$fixtures/ppmdbig-restart-o3-1m.zip"
+            "$fixtures/7zz-PPMd-aes.zip" "$fixtures/ppmdbig-cutoff-o16-1m.zip" "$fixtures/ppmdbig-restart-o4-1m.zip"
             "$fixtures/zstd-aes.zip")
 fi
 

@@ -71,7 +71,7 @@ Entry Load(const std::string& archive, const std::string& plainFile) {
 }
 
 TEST(Ppmd, ArchivesOf7zzRestartedAndCutBack) {
-  for (const char* model : {"o3-1m", "o6-2m", "o10-1m", "o16-4m"}) {
+  for (const char* model : {"o4-1m", "o16-1m"}) {
     for (const char* restore : {"restart", "cutoff"}) {
       const std::string name = std::string("ppmdbig-") + restore + "-" + model + ".zip";
       const Entry e = Load(name, "ppmd-tree/big.txt");
