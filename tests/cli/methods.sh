@@ -81,6 +81,9 @@ for a in "${archives[@]}"; do
   if has "$m"; then
     for workers in 1 3; do
       [ "$windows" = 1 ] && [ "$workers" = 3 ] && continue
+      # The models of PPMd's orders and sizes on one thread only: the
+      # threads' part is the same for every model.
+      case "$base" in 7zz-PPMd-o* | ppmdbig-*) [ "$workers" = 3 ] && continue ;; esac
       extract "$a" --workers "$workers"
       { [ "$status" = 0 ] && same_as_tree; } || fail "$base (--workers $workers): exit $status"
     done
