@@ -91,7 +91,7 @@ for a in "${archives[@]}"; do
     # Every entry of the method says so; the others come out.
     extract "$a"
     text="compression method $m (${name_of[$m]}) is not available in this build"
-    if [ "$status" != 1 ] || ! grep -q ": $text" "$work/err.txt" ||
+    if [ "$status" != 2 ] || ! grep -q ": $text" "$work/err.txt" ||
       grep -v -e "$text" -e ' extracted, ' "$work/err.txt" | grep -q .; then
       fail "$base: the method's message"
     fi
@@ -116,7 +116,7 @@ if [ "$windows" = 0 ]; then
       python3 "$here/damage_entry.py" "$fixtures/$a" "$work/damaged.zip" text.txt "$mode" || exit 1
       for workers in 1 3; do
         extract "$work/damaged.zip" --workers "$workers"
-        if [ "$status" != 1 ] || ! grep -q "^zipextract: text.txt: .*: the ${name_of[$m]} data is damaged$" "$work/err.txt" ||
+        if [ "$status" != 2 ] || ! grep -q "^zipextract: text.txt: .*: the ${name_of[$m]} data is damaged$" "$work/err.txt" ||
           ! same_as_tree ./text.txt; then
           case "$a" in
             # Encrypted: a bad result is the password's, as with every method.
