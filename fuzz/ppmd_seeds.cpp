@@ -6,9 +6,10 @@
 // usage: fuzz_ppmd_seeds FOLDER
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
+
+#include "seed_files.h"
 
 namespace {
 
@@ -64,12 +65,10 @@ int main(int argc, char** argv) {
   const std::filesystem::path dir = argv[1];
   int n = 0;
   for (const Seed& s : kSeeds) {
-    std::vector<uint8_t> input{0, static_cast<uint8_t>(s.size), static_cast<uint8_t>(s.size >> 8),
-                               static_cast<uint8_t>(s.size >> 16)};
+    std::vector<uint8_t> stored;
     const std::string hex = s.hex;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) input.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
-    std::ofstream out(dir / ("seed-" + std::to_string(n++)), std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(input.data()), static_cast<std::streamsize>(input.size()));
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) stored.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+    fuzzseeds::Save(dir, n++, 0, s.size, stored);
   }
   return 0;
 }

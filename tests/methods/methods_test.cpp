@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "decoding/pipeline.h"
-#include "memory_stream.h"
+#include "decode_one.h"
 #include "method_encoders.h"
 #include "zip_writer.h"
 #include "zipmethods.h"
@@ -25,17 +25,7 @@ class Registered : public ::testing::Environment {
 };
 const auto* const kRegistered = ::testing::AddGlobalTestEnvironment(new Registered);
 
-Bytes Text(size_t n, uint32_t seed = 1) {
-  static const char* words[] = {"the ", "quick ", "brown ", "fox ", "jumps ", "over ", "lazy ", "dog ", "\n", "0123 "};
-  Bytes b;
-  uint32_t x = seed;
-  while (b.size() < n) {
-    x = x * 1103515245u + 12345u;
-    const char* w = words[(x >> 16) % 10];
-    while (*w && b.size() < n) b.push_back(static_cast<uint8_t>(*w++));
-  }
-  return b;
-}
+Bytes Text(size_t n, uint32_t seed = 1) { return ziptest::WordText(n, seed); }
 
 Bytes Noise(size_t n, uint32_t x = 7) {
   Bytes b(n);
@@ -46,37 +36,10 @@ Bytes Noise(size_t n, uint32_t x = 7) {
   return b;
 }
 
-struct Host : zipcomp::TDecodeHost {
-  void BeforeInputBlock() override {}
-  void BlockWritten(uint32_t, uint64_t) override {}
-  bool NextDisk(zipcomp::TStream*&) override { return false; }
-  void NoDecoder(uint16_t) override { ++noDecoder; }
-  int noDecoder = 0;
-};
-
-struct Decoded {
-  TDecodeEnd end;
-  Bytes out;
-  uint32_t crc;
-};
-
-Decoded Decode(uint16_t method, const Bytes& stored, uint64_t declared, uint16_t flags = 0) {
-  ziptest::MemoryStream archive;
-  archive.data = Bytes(30, 0);
-  archive.data.insert(archive.data.end(), stored.begin(), stored.end());
-  zipcomp::TDecodeEntry entry;
-  entry.method = method;
-  entry.bitFlags = flags;
-  entry.compressedSize = static_cast<int64_t>(stored.size());
-  entry.uncompressedSize = declared;
-  ziptest::MemoryStream output;
-  Host host;
-  zipcomp::TDecodePipeline p;
-  zipcomp::TStream* s = &archive;
-  const TDecodeEnd end = p.Decode(s, entry, output, false, host);
-  EXPECT_EQ(host.noDecoder, 0);
-  EXPECT_EQ(output.data.size(), p.BytesWritten());
-  return {end, output.data, p.Crc()};
+ziptest::DecodedEntry Decode(uint16_t method, const Bytes& stored, uint64_t declared, uint16_t flags = 0) {
+  ziptest::DecodedEntry d = ziptest::DecodeOne(method, stored, declared, flags);
+  EXPECT_EQ(d.noDecoder, 0);
+  return d;
 }
 
 struct Method {
@@ -104,7 +67,7 @@ TEST(LibraryMethods, RoundTripsThroughTheLibrariesEncoders) {
   const std::vector<Bytes> inputs = {Bytes{'x'}, Text(1000), Text(200000, 3), Noise(70000), Bytes(300000, 0)};
   for (const Method& m : kMethods) {
     for (const Bytes& plain : inputs) {
-      const Decoded d = Decode(m.number, m.encode(plain), plain.size(), m.flags);
+      const ziptest::DecodedEntry d = Decode(m.number, m.encode(plain), plain.size(), m.flags);
       const std::string what = std::string(m.name) + ", " + std::to_string(plain.size()) + " bytes";
       EXPECT_EQ(d.end, TDecodeEnd::Completed) << what;
       EXPECT_TRUE(d.out == plain) << what;
@@ -122,12 +85,12 @@ TEST(LibraryMethods, DataCutShortOrDamagedNeverPassesAsGood) {
     for (size_t k = 1; k < 24; ++k) {
       const size_t at = stored.size() * k / 24;
       Bytes cut(stored.begin(), stored.begin() + static_cast<std::ptrdiff_t>(at));
-      const Decoded c = Decode(m.number, cut, plain.size(), m.flags);
+      const ziptest::DecodedEntry c = Decode(m.number, cut, plain.size(), m.flags);
       EXPECT_FALSE(c.end == TDecodeEnd::Completed && c.out.size() == plain.size()) << m.name << " cut at " << at;
       Bytes flipped = stored;
       flipped[at] ^= 0x55;
       flipped[std::min(at + 1, flipped.size() - 1)] ^= 0xA0;
-      const Decoded f = Decode(m.number, flipped, plain.size(), m.flags);
+      const ziptest::DecodedEntry f = Decode(m.number, flipped, plain.size(), m.flags);
       EXPECT_LE(f.out.size(), plain.size()) << m.name;
       EXPECT_FALSE(f.end == TDecodeEnd::Completed && f.out.size() == plain.size() && f.crc == ziptest::Crc32(plain) &&
                    f.out != plain)
@@ -140,7 +103,7 @@ TEST(LibraryMethods, OutputStopsAtTheDeclaredSize) {
   const Bytes plain = Text(150000, 9);
   for (const Method& m : kMethods) {
     for (uint64_t declared : {uint64_t{0}, uint64_t{1}, uint64_t{32768}, uint64_t{100000}}) {
-      const Decoded d = Decode(m.number, m.encode(plain), declared, m.flags);
+      const ziptest::DecodedEntry d = Decode(m.number, m.encode(plain), declared, m.flags);
       EXPECT_LE(d.out.size(), declared) << m.name;
       // LZMA's dictionary is no larger than the size, and its data must
       // end at the size: a match reaching further, or data beyond the size,
@@ -164,7 +127,7 @@ TEST(LibraryMethods, LzmaHeaderVariants) {
   // A dictionary far beyond the data decodes in what the data needs.
   Bytes huge = stored;
   huge[5] = huge[6] = huge[7] = huge[8] = 0xFF;
-  const Decoded h = Decode(14, huge, plain.size(), 2);
+  const ziptest::DecodedEntry h = Decode(14, huge, plain.size(), 2);
   EXPECT_EQ(h.end, TDecodeEnd::Completed);
   EXPECT_EQ(h.out, plain);
   // An end marker where the flags promise none is taken as well.
@@ -182,7 +145,7 @@ TEST(LibraryMethods, LzmaHeaderVariants) {
       {"no data", Bytes{}, TDecodeEnd::Truncated},
   };
   for (const auto& c : bad) {
-    const Decoded d = Decode(14, c.data, 100, 2);
+    const ziptest::DecodedEntry d = Decode(14, c.data, 100, 2);
     EXPECT_EQ(d.end, c.end) << c.what;
     EXPECT_TRUE(d.out.empty()) << c.what;
   }
@@ -197,7 +160,7 @@ TEST(LibraryMethods, ZstandardFramesInARowAndSkippableFrames) {
   stored.insert(stored.end(), second.begin(), second.end());
   Bytes plain = a;
   plain.insert(plain.end(), b.begin(), b.end());
-  const Decoded d = Decode(93, stored, plain.size());
+  const ziptest::DecodedEntry d = Decode(93, stored, plain.size());
   EXPECT_EQ(d.end, TDecodeEnd::Completed);
   EXPECT_EQ(d.out, plain);
   // Bytes after the last frame that are no frame: damaged.
@@ -216,7 +179,7 @@ TEST(LibraryMethods, SeveralThreadsAtOnce) {
     threads.emplace_back([&, t] {
       for (int round = 0; round < 3; ++round) {
         const size_t i = (t + round) % stored.size();
-        const Decoded d = Decode(kMethods[i].number, stored[i], plain.size(), kMethods[i].flags);
+        const ziptest::DecodedEntry d = Decode(kMethods[i].number, stored[i], plain.size(), kMethods[i].flags);
         good[t] += d.end == TDecodeEnd::Completed && d.out == plain;
       }
     });

@@ -10,7 +10,7 @@
 
 #include "../zip/decoding/fixture_support.h"
 #include "decoding/pipeline.h"
-#include "memory_stream.h"
+#include "decode_one.h"
 #include "test_paths.h"
 #include "zip_writer.h"
 #include "zipmethods.h"
@@ -26,33 +26,10 @@ class Registered : public ::testing::Environment {
 };
 const auto* const kRegistered = ::testing::AddGlobalTestEnvironment(new Registered);
 
-struct Host : zipcomp::TDecodeHost {
-  void BeforeInputBlock() override {}
-  void BlockWritten(uint32_t, uint64_t) override {}
-  bool NextDisk(zipcomp::TStream*&) override { return false; }
-  void NoDecoder(uint16_t) override { ADD_FAILURE() << "no decoder"; }
-};
-
-struct Decoded {
-  TDecodeEnd end;
-  Bytes out;
-  uint32_t crc;
-};
-
-Decoded Decode(const Bytes& stored, uint64_t declared) {
-  ziptest::MemoryStream archive;
-  archive.data = Bytes(30, 0);
-  archive.data.insert(archive.data.end(), stored.begin(), stored.end());
-  zipcomp::TDecodeEntry entry;
-  entry.method = 98;
-  entry.compressedSize = static_cast<int64_t>(stored.size());
-  entry.uncompressedSize = declared;
-  ziptest::MemoryStream output;
-  Host host;
-  zipcomp::TDecodePipeline p;
-  zipcomp::TStream* s = &archive;
-  const TDecodeEnd end = p.Decode(s, entry, output, false, host);
-  return {end, output.data, p.Crc()};
+ziptest::DecodedEntry Decode(const Bytes& stored, uint64_t declared) {
+  ziptest::DecodedEntry d = ziptest::DecodeOne(98, stored, declared);
+  EXPECT_EQ(d.noDecoder, 0);
+  return d;
 }
 
 std::string Methods() { return testpaths::FixturesDir() + "/methods/"; }
@@ -78,7 +55,7 @@ TEST(Ppmd, ArchivesOf7zzRestartedAndCutBack) {
       // The restore method is in the top four bits of the header.
       ASSERT_GE(e.entry.stored.size(), 2u);
       EXPECT_EQ(e.entry.stored[1] >> 4, std::string(restore) == "cutoff" ? 1 : 0) << name;
-      const Decoded d = Decode(e.entry.stored, e.plain.size());
+      const ziptest::DecodedEntry d = Decode(e.entry.stored, e.plain.size());
       EXPECT_EQ(d.end, TDecodeEnd::Completed) << name;
       EXPECT_TRUE(d.out == e.plain) << name;
       EXPECT_EQ(d.crc, e.entry.crc32) << name;
@@ -102,7 +79,7 @@ TEST(Ppmd, HeaderVariants) {
     Bytes b = stored;
     b[0] = static_cast<uint8_t>(c.header);
     b[1] = static_cast<uint8_t>(c.header >> 8);
-    const Decoded d = Decode(b, e.plain.size());
+    const ziptest::DecodedEntry d = Decode(b, e.plain.size());
     EXPECT_EQ(d.end, c.end) << c.what;
     EXPECT_TRUE(d.out.empty()) << c.what;
   }
@@ -116,12 +93,12 @@ TEST(Ppmd, DataCutShortOrDamagedNeverPassesAsGood) {
   const uint32_t crc = ziptest::Crc32(e.plain);
   for (size_t k = 1; k < 16; ++k) {
     const size_t at = 2 + (stored.size() - 2) * k / 16;
-    const Decoded c = Decode(Bytes(stored.begin(), stored.begin() + static_cast<std::ptrdiff_t>(at)), e.plain.size());
+    const ziptest::DecodedEntry c = Decode(Bytes(stored.begin(), stored.begin() + static_cast<std::ptrdiff_t>(at)), e.plain.size());
     EXPECT_LE(c.out.size(), e.plain.size());
     EXPECT_FALSE(c.end == TDecodeEnd::Completed && c.out.size() == e.plain.size()) << "cut at " << at;
     Bytes flipped = stored;
     flipped[at] ^= 0x5A;
-    const Decoded f = Decode(flipped, e.plain.size());
+    const ziptest::DecodedEntry f = Decode(flipped, e.plain.size());
     EXPECT_LE(f.out.size(), e.plain.size());
     EXPECT_TRUE(f.crc != crc || f.out == e.plain) << "flipped at " << at;
   }
@@ -129,7 +106,7 @@ TEST(Ppmd, DataCutShortOrDamagedNeverPassesAsGood) {
 
 TEST(Ppmd, ADeclaredSizeBeyondTheDataEndsAtTheEndMarkOrAsCutShort) {
   const Entry e = Load("ppmd-text.zip", "tree/text.txt");
-  const Decoded d = Decode(e.entry.stored, e.plain.size() + 1000);
+  const ziptest::DecodedEntry d = Decode(e.entry.stored, e.plain.size() + 1000);
   EXPECT_TRUE((d.end == TDecodeEnd::Completed && d.out == e.plain) || d.end == TDecodeEnd::Truncated);
   EXPECT_TRUE(Bytes(d.out.begin(), d.out.begin() + static_cast<std::ptrdiff_t>(std::min(d.out.size(), e.plain.size()))) ==
               Bytes(e.plain.begin(), e.plain.begin() + static_cast<std::ptrdiff_t>(std::min(d.out.size(), e.plain.size()))));
@@ -143,7 +120,7 @@ TEST(Ppmd, SeveralThreadsAtOnce) {
   for (size_t t = 0; t < good.size(); ++t) {
     threads.emplace_back([&, t] {
       for (int round = 0; round < 2; ++round) {
-        const Decoded d = Decode(e.entry.stored, e.plain.size());
+        const ziptest::DecodedEntry d = Decode(e.entry.stored, e.plain.size());
         good[t] += d.end == TDecodeEnd::Completed && d.out == e.plain;
       }
     });
