@@ -926,7 +926,7 @@ void TUnzipRun::ScheduleAhead(int current) {
     if (z_.RestoreMetadata() && !z_.TestOnly() && entrymeta::IsUnixLink(e)) continue;
     const uint16_t method = e.EffectiveMethod();
     // An unknown method shows a message: that entry stays on this thread.
-    if (method != 0 && method != 8 && method != 9 && !LegacyMethods().Handles(method)) continue;
+    if (!MethodHasDecoder(method)) continue;
     if (e.IsEncrypted() && z_.Password().empty()) continue;
     // What the overwrite rule will keep is not decoded at all: one look at
     // the name now (a handler may still rename the entry; it is then
