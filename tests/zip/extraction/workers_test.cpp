@@ -584,6 +584,19 @@ const Scenario kScenarios[] = {
          (void)fname;
        };
      }},
+    // Every fourth entry's own folder removed as the entry starts (below
+    // DestDir): the entry's file cannot be made, whatever a worker decoded
+    // for it, and no progress of it may show before that is known.
+    {"HandlerRemovesTheEntrysFolder", Damage::Entries, "^skip srCreateError d\\d/",
+     [](Run& r) {
+       r.start = [&r](int, WideString& fname, bool&) {
+         if (r.counter++ % 4 != 1) return;
+         const WideString folder = fname.substr(0, fname.rfind(u'\\'));
+         if (folder == r.h.z.DestDir()) return;
+         std::error_code ec;
+         fs::remove_all(FsPath(folder), ec);
+       };
+     }},
     // A tidy handler that clears away every hidden name in DestDir, the
     // staging folder of the workers included: what they wrote is gone, and
     // the entries are decoded again.

@@ -590,6 +590,17 @@ std::unique_ptr<platform::File> TDecodeAhead::WriteUnnamed(const TAheadRequest& 
   }
 }
 
+// An unnamed file for a large entry in its folder, and in `reader` a
+// second handle of it that the calling thread names while the worker
+// writes; null when there is none (the file is staged instead).
+static std::unique_ptr<platform::File> OpenUnnamed(const WideString& folder, std::unique_ptr<platform::File>& reader) {
+  if (folder.empty()) return nullptr;
+  std::unique_ptr<platform::File> file = platform::CreateUnnamedFile(folder);
+  if (file) reader = file->ReopenForReading();
+  if (!reader) return nullptr;
+  return file;
+}
+
 bool TDecodeAhead::RunJob(TWorker& worker, TAheadJob& job) {
   const TAheadRequest& r = job.request;
   worker.job = &job;
@@ -602,6 +613,7 @@ bool TDecodeAhead::RunJob(TWorker& worker, TAheadJob& job) {
   std::exception_ptr error;
   WideString staging;
   bool unnamedOutput = false;
+  std::unique_ptr<platform::File> reader;  // the calling thread's handle of the unnamed file written
   ++JobsRun();
   try {
     if (!worker.archive) {
@@ -644,8 +656,7 @@ bool TDecodeAhead::RunJob(TWorker& worker, TAheadJob& job) {
       output.Open(std::make_unique<TDiscardStream>(), WideString(), false);
     } else if (r.inMemory) {
       output.Open(std::make_unique<TMemoryOutput>(job.data, entry.uncompressedSize), WideString(), false);
-    } else if (std::unique_ptr<platform::File> unnamed =
-                   r.folder.empty() ? nullptr : platform::CreateUnnamedFile(r.folder)) {
+    } else if (std::unique_ptr<platform::File> unnamed = OpenUnnamed(r.folder, reader)) {
       output.Open(std::make_unique<TUnnamedWriter>(std::make_unique<TWideFileStream>(std::move(unnamed)), kept),
                   WideString(), false);
       unnamedOutput = true;
@@ -665,7 +676,7 @@ bool TDecodeAhead::RunJob(TWorker& worker, TAheadJob& job) {
     {
       std::lock_guard<std::mutex> hold(lock_);
       job.temporary = std::move(temporary);
-      job.unnamedOutput = unnamedOutput;
+      job.unnamed = std::move(reader);
       if (job.dropped || stopping_) throw TAheadCancelled{};
       job.state = TAheadJob::State::Decoding;
       progress_.notify_all();
@@ -704,7 +715,7 @@ bool TDecodeAhead::RunJob(TWorker& worker, TAheadJob& job) {
       // Its time now that every byte is in.
       if (!kept || (r.flushOnClose && !kept->FlushToDisk()) || !kept->SetLastWriteDosTime(r.dosDateTime))
         throw TOutputFailed{};
-      unnamed = std::move(kept);
+      kept.reset();
     }
     std::lock_guard<std::mutex> hold(lock_);
     if (unnamed) {

@@ -116,10 +116,11 @@ struct TAheadJob {
   bool watched = false;   // the calling thread waits on it
   WideString temporary;   // its file, in the staging folder until placed (empty when testing, in memory or gone)
   std::vector<uint8_t> data;  // the decoded bytes of a job in memory
-  // A good job in memory written by the worker into an unnamed file in
-  // the entry's folder (see platform/unnamed_file.h); its bytes then go.
+  // The worker's output as an unnamed file in the entry's folder (see
+  // platform/unnamed_file.h): a large job's from the start of its decoding
+  // (a handle the calling thread names while the worker writes), a good
+  // job in memory's once complete (its bytes then go).
   std::unique_ptr<platform::File> unnamed;
-  bool unnamedOutput = false;  // a large job written into an unnamed file (no staged file to move)
   std::vector<std::pair<uint32_t, uint32_t>> blocks;  // written blocks not yet replayed: (size, how many)
   TDecodeEnd end = TDecodeEnd::Completed;
   uint32_t crc = 0;

@@ -129,11 +129,19 @@ class TUnzipRun final : public TDecodeHost {
   TPlacing UseJob(int index, const WideString& fname, TTakenJob& job);
   TPlacing WriteFromMemory(int index, const WideString& fname, TTakenJob& job);
   TPlacing LinkUnnamed(int index, const WideString& fname, TTakenJob& job);
-  // Gives the job's unnamed file the entry's name; `shown`: the progress
-  // shown of the entry so far.
-  TPlacing NameUnnamed(int index, const WideString& fname, TTakenJob& job, uint64_t shown);
+  // Where this thread would create the entry's file: a worker's unnamed
+  // file takes a temporary name in the entry's folder (into `output`), or,
+  // when `complete` and nothing can tell the difference, its final name at
+  // once (`named`). False when it cannot be named there.
+  bool NameWorkersFile(const WideString& fname, const platform::File& file, bool complete, TOutputFile& output,
+                       bool& named);
+  // The steps after a good worker's file: its final name, and for an
+  // unnamed file made in `madeIn` (null: a staged file) what its folder
+  // passes on and the entry's attributes.
+  TPlacing CommitWorkersFile(int index, const WideString& fname, const WideString* madeIn, TOutputFile& output,
+                             bool named);
   TPlacing PlaceTakenOver(int index, const WideString& fname, TTakenJob& job);
-  TPlacing FinishTakenOver(int index, const WideString& fname, TTakenJob& job);
+  TPlacing FinishTakenOver(int index, const WideString& fname, TTakenJob& job, TOutputFile& output);
   void Pump();
 
   bool PasswordCheck(int index, TStream& stream, int64_t& compressed);
@@ -838,7 +846,10 @@ bool TUnzipRun::TakeOverUsable(TTakenJob& job) {
 }
 
 TUnzipRun::TPlacing TUnzipRun::UseJob(int index, const WideString& fname, TTakenJob& job) {
-  if (z_.TestOnly()) return FinishTakenOver(index, fname, job);
+  if (z_.TestOnly()) {
+    TOutputFile none;
+    return FinishTakenOver(index, fname, job, none);
+  }
   if (job->request.inMemory) return WriteFromMemory(index, fname, job);
   return PlaceTakenOver(index, fname, job);
 }
@@ -894,6 +905,11 @@ TUnzipRun::TPlacing TUnzipRun::LinkUnnamed(int index, const WideString& fname, T
       return TPlacing::Done;
     }
   }
+  TOutputFile output;
+  bool named = false;
+  // Where this thread would create the file, the worker's takes a name in
+  // the entry's folder; no progress of the entry shows before.
+  if (!NameWorkersFile(fname, *job->unnamed, true, output, named)) return TPlacing::Redo;
   uint64_t written = 0;
   for (const auto& run : job->blocks) {
     for (uint32_t k = 0; k < run.second; ++k) {
@@ -903,31 +919,39 @@ TUnzipRun::TPlacing TUnzipRun::LinkUnnamed(int index, const WideString& fname, T
     }
   }
   TDecodeAhead::CountUsed();
-  return NameUnnamed(index, fname, job, written);
+  const WideString madeIn = job->request.folder;
+  job.Drop();
+  return CommitWorkersFile(index, fname, &madeIn, output, named);
 }
 
-TUnzipRun::TPlacing TUnzipRun::NameUnnamed(int index, const WideString& fname, TTakenJob& job, uint64_t shown) {
+bool TUnzipRun::NameWorkersFile(const WideString& fname, const platform::File& file, bool complete,
+                                TOutputFile& output, bool& named) {
   const WideString folder = outputpaths::FolderPartWithSlash(fname);
-  const bool movedAway = folder != job->request.folder;
-  // Nothing at the name: the file takes it in one step (and, should
-  // something come meanwhile, the link refuses).
-  const bool named = finalKind_ == platform::PathKind::None && platform::LinkUnnamedFile(*job->unnamed, fname);
-  if (!named) {
-    WideString temporary;
-    if (!outputfiles::LinkUnnamed(*job->unnamed, folder, temporary)) {
-      // The folder went, or is on another volume: decoded here again.
-      shownAlready_ = shown;
-      return TPlacing::Redo;
-    }
-    TOutputFile output;
-    output.Adopt(temporary);
-    job.Drop();
-    if (!CommitOutput(index, fname, output)) return TPlacing::Done;
+  // A complete good file with nothing at its name, and no handler to see
+  // what stands there before the entry ends: it takes its name in one step
+  // (and, should something come meanwhile, the link refuses).
+  named = complete && finalKind_ == platform::PathKind::None && !z_.OnFilePercentDone && !z_.OnTotalPercentDone &&
+          platform::LinkUnnamedFile(file, fname);
+  if (named) return true;
+  WideString temporary;
+  // The folder went, or is on another volume: the entry is decoded here,
+  // and its own file meets the same.
+  if (!outputfiles::LinkUnnamed(file, folder, temporary)) return false;
+  output.Adopt(temporary);
+  return true;
+}
+
+TUnzipRun::TPlacing TUnzipRun::CommitWorkersFile(int index, const WideString& fname, const WideString* madeIn,
+                                                 TOutputFile& output, bool named) {
+  if (!named && !CommitOutput(index, fname, output)) return TPlacing::Done;
+  if (madeIn != nullptr) {
+    // An unnamed file made in another folder than its own (a handler moved
+    // the entry) takes what its own passes on; and the entry's attributes,
+    // which a staged file got from its worker.
+    const WideString folder = outputpaths::FolderPartWithSlash(fname);
+    if (folder != *madeIn) platform::TakeFolderInheritance(fname, folder);
+    if (z_.RetainAttributes()) platform::SetAttributes(fname, working_.ExternalAttributes);
   }
-  job.Drop();
-  // Made in another folder than its own (a handler moved the entry).
-  if (movedAway) platform::TakeFolderInheritance(fname, folder);
-  if (z_.RetainAttributes()) platform::SetAttributes(fname, working_.ExternalAttributes);
   if (z_.OnEndUnZip) z_.OnEndUnZip(&z_, index, fname);
   ++filesDone_;
   return TPlacing::Done;
@@ -944,17 +968,23 @@ TUnzipRun::TPlacing TUnzipRun::PlaceTakenOver(int index, const WideString& fname
     }
   }
   // Where this thread would now create the entry's file, the worker's file
-  // comes in from the staging folder (an unnamed file stays where it is
-  // until it is named).
+  // comes in from the staging folder, or its unnamed file takes a
+  // temporary name in the entry's folder, while the worker may still be
+  // writing it.
   const WideString folder = outputpaths::FolderPartWithSlash(fname);
-  if (!job->unnamedOutput && !ahead_->PlaceIn(*job, folder)) {
+  TOutputFile output;
+  if (job->unnamed) {
+    bool named = false;
+    if (!NameWorkersFile(fname, *job->unnamed, false, output, named)) return TPlacing::Redo;
+  } else if (!ahead_->PlaceIn(*job, folder)) {
     unplaceable_.insert(folder);
     return TPlacing::Redo;
   }
-  return FinishTakenOver(index, fname, job);
+  return FinishTakenOver(index, fname, job, output);
 }
 
-TUnzipRun::TPlacing TUnzipRun::FinishTakenOver(int index, const WideString& fname, TTakenJob& job) {
+TUnzipRun::TPlacing TUnzipRun::FinishTakenOver(int index, const WideString& fname, TTakenJob& job,
+                                               TOutputFile& output) {
   const bool testOnly = z_.TestOnly();
   std::vector<std::pair<uint32_t, uint32_t>> blocks;
   uint64_t written = 0;
@@ -983,17 +1013,19 @@ TUnzipRun::TPlacing TUnzipRun::FinishTakenOver(int index, const WideString& fnam
     BadOutcome(index, job->crc);
     return TPlacing::Done;
   }
-  if (!testOnly && job->unnamed) return NameUnnamed(index, fname, job, written);
-  if (!testOnly) {
-    TOutputFile output;
+  if (testOnly) {
+    if (z_.OnEndUnZip) z_.OnEndUnZip(&z_, index, fname);
+    ++filesDone_;
+    return TPlacing::Done;
+  }
+  if (!job->unnamed) {
     output.Adopt(job->temporary);
     job.Release();
-    // The worker gave the file its attributes already.
-    if (!CommitOutput(index, fname, output)) return TPlacing::Done;
+    return CommitWorkersFile(index, fname, nullptr, output, false);
   }
-  if (z_.OnEndUnZip) z_.OnEndUnZip(&z_, index, fname);
-  ++filesDone_;
-  return TPlacing::Done;
+  const WideString madeIn = job->request.folder;
+  job.Drop();
+  return CommitWorkersFile(index, fname, &madeIn, output, false);
 }
 
 // ------------------------------------------------------------ pipeline host
