@@ -17,6 +17,7 @@
 #include "decoding/pipeline.h"
 #include "base/discard_stream.h"
 #include "extraction/decode_ahead.h"
+#include "extraction/entry_start.h"
 #include "extraction/output_files.h"
 #include "extraction/output_paths.h"
 #include "platform/private_folder.h"
@@ -31,30 +32,10 @@ namespace {
 // The question of the Prompt mode is cut to this many characters.
 constexpr size_t kPromptLimit = 300;
 
-// Seeks to an unsigned archive offset; false when no stream position can be
-// that offset.
-bool SeekTo(TStream& stream, uint64_t offset) {
-  return offset <= static_cast<uint64_t>(INT64_MAX) && stream.Seek(static_cast<int64_t>(offset), SeekOrigin::Begin) >= 0;
-}
-
 [[noreturn]] void RaisePrematureEnd() { throw EFatalUnzipError(ZipMessage(kMsgPrematureEnd)); }
 
 // a + b, or the largest value where that would overflow.
 uint64_t AddClamped(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
-
-// Moves the stream forward. A short distance is read over rather than
-// sought: the buffered archive stream keeps its read-ahead then, which
-// usually holds the entry's data already.
-void SkipForward(TStream& stream, int64_t distance) {
-  constexpr int64_t kReadOverLimit = 2048;
-  if (distance <= 0) return;
-  if (distance <= kReadOverLimit) {
-    uint8_t scratch[kReadOverLimit];
-    stream.Read(scratch, distance);
-  } else {
-    stream.Seek(distance, SeekOrigin::Current);
-  }
-}
 
 using outputfiles::TOutputFile;
 
@@ -433,19 +414,7 @@ void TUnzipRun::ProcessEntry(int index) {
     if (SpansDisks() && working_.StartDisk32() != static_cast<uint32_t>(z_.OpenDiskIndex()))
       stream = z_.OpenDisk(static_cast<int>(working_.StartDisk32()) + 1);
     z_.CheckEntryStart(*stream, working_);
-    uint8_t local[zipformat::local::kSize];
-    // The signature is not tested: only the two lengths are needed to find
-    // the data, and a header that is not there shows in the decoding.
-    if (SeekTo(*stream, working_.LocalHeaderOffset64())) {
-      stream->ReadFully(local, sizeof local);
-    } else {
-      std::memset(local, 0, sizeof local);
-    }
-    localNameLength = static_cast<uint16_t>(local[zipformat::local::kNameLength] |
-                                            local[zipformat::local::kNameLength + 1] << 8);
-    localExtraLength = static_cast<uint16_t>(local[zipformat::local::kExtraLength] |
-                                             local[zipformat::local::kExtraLength + 1] << 8);
-    SkipForward(*stream, int64_t{localNameLength} + localExtraLength);
+    SeekEntryData(*stream, working_.LocalHeaderOffset64(), localNameLength, localExtraLength);
   }
 
   const WideString folder = outputpaths::BuildOutputFolder(z_.DestDir(), z_.RecreateDirs(), working_.Directory(),
@@ -582,24 +551,17 @@ void TUnzipRun::ProcessEntry(int index) {
 bool TUnzipRun::PasswordCheck(int index, TStream& stream, int64_t& compressed) {
   const int strength = working_.AesStrength;
   const int64_t overhead = TDecodePipeline::EncryptionOverhead(strength);
-  if (strength != 0) {
-    for (;;) {
-      if (pipeline_.CheckAesPassword(stream, strength, z_.Password())) {
-        compressed -= overhead;
-        return true;
-      }
-      if (!FireBadPassword(index)) return false;
-    }
-  }
   const uint8_t check = TTraditionalCipher::CheckByte(working_.HasDataDescriptor(), working_.ModifiedDateTime,
                                                       working_.Crc32);
   for (;;) {
-    const uint8_t got = pipeline_.CheckTraditionalHeader(stream, z_.Password());
-    compressed -= overhead;
-    if (got == check) return true;
+    if (PasswordFits(pipeline_, stream, strength, z_.Password(), check)) {
+      compressed -= overhead;
+      return true;
+    }
     if (!FireBadPassword(index)) return false;
-    stream.Seek(-overhead, SeekOrigin::Current);
-    compressed += overhead;
+    // A failed AES check leaves the stream where the salt starts; the
+    // traditional header was read.
+    if (strength == 0) stream.Seek(-overhead, SeekOrigin::Current);
   }
 }
 
@@ -613,31 +575,24 @@ bool TUnzipRun::FireBadPassword(int index) {
 }
 
 bool TUnzipRun::OverwriteAllowed(int index, WideString& fname) {
-  // Always creates whether or not a file is there: no need to look.
-  if (z_.OverwriteMode() == Always || !platform::IsExistingFile(fname)) return true;
-  switch (z_.OverwriteMode()) {
-    case Never:
+  switch (OverwriteRuleVerdict(z_.OverwriteMode(), working_.ModifiedDateTime, fname)) {
+    case TRuleVerdict::Write:
+      return true;
+    case TRuleVerdict::Keep:
       return false;
-    case Prompt: {
-      if (z_.OnPromptForOverwrite) {
-        bool overwrite = false;
-        z_.OnPromptForOverwrite(&z_, overwrite, index, fname);
-        return overwrite;
-      }
-      ByteString text = ZipMessage(kMsgReplaceExisting);
-      const size_t at = text.find("%s");
-      if (at != ByteString::npos) text.replace(at, 2, platform::WideToAnsi(working_.FileName()));
-      if (text.size() > kPromptLimit) text.resize(kPromptLimit);
-      return z_.ShowMessage(kMsgReplaceExisting, text, "File Exists Alert", platform::kMbYesNo) == platform::kIdYes;
-    }
-    default: {
-      const int64_t existing = platform::FileDosDateTime(fname);
-      const int order = outputfiles::CompareDosDateTimes(working_.ModifiedDateTime, static_cast<uint32_t>(existing));
-      if (z_.OverwriteMode() == ifNewer) return order > 0;
-      if (z_.OverwriteMode() == ifOlder) return order < 0;
-      return order != 0;
-    }
+    case TRuleVerdict::Ask:
+      break;
   }
+  if (z_.OnPromptForOverwrite) {
+    bool overwrite = false;
+    z_.OnPromptForOverwrite(&z_, overwrite, index, fname);
+    return overwrite;
+  }
+  ByteString text = ZipMessage(kMsgReplaceExisting);
+  const size_t at = text.find("%s");
+  if (at != ByteString::npos) text.replace(at, 2, platform::WideToAnsi(working_.FileName()));
+  if (text.size() > kPromptLimit) text.resize(kPromptLimit);
+  return z_.ShowMessage(kMsgReplaceExisting, text, "File Exists Alert", platform::kMbYesNo) == platform::kIdYes;
 }
 
 bool TUnzipRun::FolderReady(const WideString& folder) {
@@ -815,20 +770,12 @@ void TUnzipRun::ScheduleAhead(int current) {
 }
 
 bool TUnzipRun::RuleKeeps(const TZipHeaderInfo& entry, const WideString& fname) const {
-  const TUZOverwriteMode mode = z_.OverwriteMode();
-  if (mode == Always || mode == Prompt || !platform::IsExistingFile(fname)) return false;
-  if (mode == Never) return true;
-  int order = 0;
   try {
-    const int64_t existing = platform::FileDosDateTime(fname);
-    order = outputfiles::CompareDosDateTimes(entry.ModifiedDateTime, static_cast<uint32_t>(existing));
+    return OverwriteRuleVerdict(z_.OverwriteMode(), entry.ModifiedDateTime, fname) == TRuleVerdict::Keep;
   } catch (const platform::Exception&) {
     // The rule itself says so, in its turn.
     return false;
   }
-  if (mode == ifNewer) return order <= 0;
-  if (mode == ifOlder) return order >= 0;
-  return order == 0;
 }
 
 bool TUnzipRun::TakeOverUsable(TTakenJob& job) {
