@@ -588,7 +588,8 @@ void TDecodeAhead::Finish(TAheadJob& job, TAheadJob::Result result, TLeftovers& 
   if (job.watched) progress_.notify_one();
 }
 
-std::unique_ptr<platform::File> TDecodeAhead::WriteUnnamed(const TAheadRequest& r, const std::vector<uint8_t>& data) {
+std::unique_ptr<platform::File> TDecodeAhead::WriteUnnamed(const TAheadRequest& r, const std::vector<uint8_t>& data,
+                                                           bool& attributesGiven) {
   try {
     std::unique_ptr<platform::File> file = platform::CreateUnnamedFile(r.folder);
     if (!file) return nullptr;
@@ -596,6 +597,7 @@ std::unique_ptr<platform::File> TDecodeAhead::WriteUnnamed(const TAheadRequest& 
     if (file->Write(data.data(), size) != size || (r.flushOnClose && size > 0 && !file->FlushToDisk()) ||
         !file->SetLastWriteDosTime(r.dosDateTime))
       return nullptr;
+    attributesGiven = r.retainAttributes && platform::SetUnnamedFileAttributes(*file, r.externalAttributes);
     return file;
   } catch (...) {
     // The calling thread writes the bytes kept in memory instead.
@@ -744,11 +746,14 @@ void TDecodeAhead::Publish(TJobRun& run) {
   const TAheadRequest& r = run.r;
   TAheadJob& job = run.job;
   std::unique_ptr<platform::File> unnamed;
-  if (run.good && r.inMemory && !r.folder.empty()) unnamed = WriteUnnamed(r, job.data);
+  bool attributesGiven = false;
+  if (run.good && r.inMemory && !r.folder.empty()) unnamed = WriteUnnamed(r, job.data, attributesGiven);
   if (run.good && run.unnamedOutput) {
-    // Its time now that every byte is in.
+    // Its time now that every byte is in; its attributes too, sparing the
+    // calling thread that step.
     if (!run.kept || (r.flushOnClose && !run.kept->FlushToDisk()) || !run.kept->SetLastWriteDosTime(r.dosDateTime))
       throw TOutputFailed{};
+    attributesGiven = r.retainAttributes && platform::SetUnnamedFileAttributes(*run.kept, r.externalAttributes);
     run.kept.reset();
   }
   // A bad entry's file goes before the calling thread can see the job
@@ -768,6 +773,7 @@ void TDecodeAhead::Publish(TJobRun& run) {
       job.unnamed = std::move(unnamed);
       std::vector<uint8_t>().swap(job.data);
     }
+    job.unnamedAttributes = attributesGiven;
     job.end = run.end;
     job.crc = run.crc;
     job.written = run.written;

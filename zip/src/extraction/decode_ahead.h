@@ -137,7 +137,7 @@ struct TAheadRequest {
 //             handle of the file it writes, which the calling thread names
 //             while it is written) or before -> Done (a good job in memory);
 //             read by the calling thread once it has seen that state.
-//   data, end, crc, written, good, error
+//   data, end, crc, written, good, error, unnamedAttributes
 //             the decoder's until Done, the calling thread's after.
 // A dropped job's leftovers (its file, bytes and unnamed file) are taken
 // away by whoever sees it both dropped and Done first, under the lock: Drop
@@ -160,6 +160,7 @@ struct TAheadJob {
   // platform/unnamed_file.h): for a large job from the start of its
   // decoding, for a good job in memory once complete (its bytes then go).
   std::unique_ptr<platform::File> unnamed;
+  bool unnamedAttributes = false;  // the unnamed file has the entry's attributes already
   std::vector<std::pair<uint32_t, uint32_t>> blocks;  // written blocks not yet replayed: (size, how many)
   TDecodeEnd end = TDecodeEnd::Completed;
   uint32_t crc = 0;
@@ -290,8 +291,10 @@ class TDecodeAhead {
   // -> Done, waking the calling thread when it waits on the job; what a
   // dropped job leaves goes into `left`.
   void Finish(TAheadJob& job, TAheadJob::Result result, TLeftovers& left) ZX_REQUIRES(lock_);
-  // A good job's bytes in an unnamed file in its folder, or null.
-  static std::unique_ptr<platform::File> WriteUnnamed(const TAheadRequest& r, const std::vector<uint8_t>& data);
+  // A good job's bytes in an unnamed file in its folder, or null;
+  // `attributesGiven` when it has the entry's attributes too.
+  static std::unique_ptr<platform::File> WriteUnnamed(const TAheadRequest& r, const std::vector<uint8_t>& data,
+                                                      bool& attributesGiven);
   // The staging folder, made at the first call; empty when none can be made.
   WideString StagingFolder() ZX_EXCLUDES(stagingLock_);
   void ForgetStagingFolder(const WideString& folder) ZX_EXCLUDES(stagingLock_);

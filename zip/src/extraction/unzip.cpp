@@ -110,17 +110,18 @@ class TUnzipRun final : public TDecodeHost {
   TPlacing UseJob(int index, const WideString& fname, TTakenJob& job);
   TPlacing WriteFromMemory(int index, const WideString& fname, TTakenJob& job);
   TPlacing LinkUnnamed(int index, const WideString& fname, TTakenJob& job);
+  // A complete good unnamed file linked at the entry's name where nothing
+  // stands and nothing could tell the difference from the steps below.
+  bool NameAtOnce(const WideString& fname, const platform::File& file);
   // Where this thread would create the entry's file: a worker's unnamed
-  // file takes a temporary name in the entry's folder (into `output`), or,
-  // when `complete` and nothing can tell the difference, its final name at
-  // once (`named`). False when it cannot be named there.
-  bool NameWorkersFile(const WideString& fname, const platform::File& file, bool complete, TOutputFile& output,
-                       bool& named);
-  // The steps after a good worker's file: its final name, and for an
-  // unnamed file made in `madeIn` (null: a staged file) what its folder
-  // passes on and the entry's attributes.
-  TPlacing CommitWorkersFile(int index, const WideString& fname, const WideString* madeIn, TOutputFile& output,
-                             bool named);
+  // file takes a temporary name in the entry's folder (into `output`).
+  // False when it cannot be named there.
+  bool NameWorkersFile(const WideString& fname, const platform::File& file, TOutputFile& output);
+  // The steps after a good worker's file: its final name, for an unnamed
+  // file made in `madeIn` (null: a staged file) what its folder passes on,
+  // and the entry's attributes unless the worker gave them.
+  TPlacing CommitWorkersFile(int index, const WideString& fname, const WideString* madeIn, bool attributesGiven,
+                             TOutputFile& output, bool named);
   TPlacing PlaceTakenOver(int index, const WideString& fname, TTakenJob& job);
   TPlacing FinishTakenOver(int index, const WideString& fname, TTakenJob& job, TOutputFile& output);
   void Pump();
@@ -845,18 +846,20 @@ TUnzipRun::TPlacing TUnzipRun::WriteFromMemory(int index, const WideString& fnam
 TUnzipRun::TPlacing TUnzipRun::LinkUnnamed(int index, const WideString& fname, TTakenJob& job) {
   // The worker wrote the good file, unnamed, into the folder the entry had
   // then. The steps and events are those of CreateOutput and CommitOutput.
-  while (!FinalNameUsable(fname)) {
-    FireSkipping(srCreateError, fname, index);
-    if (!retry_) {
-      SkipAccounting();
-      return TPlacing::Done;
-    }
-  }
   TOutputFile output;
-  bool named = false;
-  // Where this thread would create the file, the worker's takes a name in
-  // the entry's folder; no progress of the entry shows before.
-  if (!NameWorkersFile(fname, *job->unnamed, true, output, named)) return TPlacing::Redo;
+  const bool named = NameAtOnce(fname, *job->unnamed);
+  if (!named) {
+    while (!FinalNameUsable(fname)) {
+      FireSkipping(srCreateError, fname, index);
+      if (!retry_) {
+        SkipAccounting();
+        return TPlacing::Done;
+      }
+    }
+    // Where this thread would create the file, the worker's takes a name
+    // in the entry's folder; no progress of the entry shows before.
+    if (!NameWorkersFile(fname, *job->unnamed, output)) return TPlacing::Redo;
+  }
   uint64_t written = 0;
   for (const auto& run : job->blocks) {
     for (uint32_t k = 0; k < run.second; ++k) {
@@ -867,19 +870,22 @@ TUnzipRun::TPlacing TUnzipRun::LinkUnnamed(int index, const WideString& fname, T
   }
   TDecodeAhead::CountUsed();
   const WideString madeIn = job->request.folder;
+  const bool attributesGiven = job->unnamedAttributes;
   job.Drop();
-  return CommitWorkersFile(index, fname, &madeIn, output, named);
+  return CommitWorkersFile(index, fname, &madeIn, attributesGiven, output, named);
 }
 
-bool TUnzipRun::NameWorkersFile(const WideString& fname, const platform::File& file, bool complete,
-                                TOutputFile& output, bool& named) {
+bool TUnzipRun::NameAtOnce(const WideString& fname, const platform::File& file) {
+  // Nothing at the name, and no handler to see what stands there before
+  // the entry ends: the good file takes its name in one step, which is
+  // refused when anything stands there.
+  if (z_.OnFilePercentDone || z_.OnTotalPercentDone || !platform::LinkUnnamedFile(file, fname)) return false;
+  finalKind_ = platform::PathKind::None;
+  return true;
+}
+
+bool TUnzipRun::NameWorkersFile(const WideString& fname, const platform::File& file, TOutputFile& output) {
   const WideString folder = outputpaths::FolderPartWithSlash(fname);
-  // A complete good file with nothing at its name, and no handler to see
-  // what stands there before the entry ends: it takes its name in one step
-  // (and, should something come meanwhile, the link refuses).
-  named = complete && finalKind_ == platform::PathKind::None && !z_.OnFilePercentDone && !z_.OnTotalPercentDone &&
-          platform::LinkUnnamedFile(file, fname);
-  if (named) return true;
   WideString temporary;
   // The folder went, or is on another volume: the entry is decoded here,
   // and its own file meets the same.
@@ -889,7 +895,7 @@ bool TUnzipRun::NameWorkersFile(const WideString& fname, const platform::File& f
 }
 
 TUnzipRun::TPlacing TUnzipRun::CommitWorkersFile(int index, const WideString& fname, const WideString* madeIn,
-                                                 TOutputFile& output, bool named) {
+                                                 bool attributesGiven, TOutputFile& output, bool named) {
   if (!named && !CommitOutput(index, fname, output)) return TPlacing::Done;
   if (madeIn != nullptr) {
     // An unnamed file made in another folder than its own (a handler moved
@@ -897,8 +903,8 @@ TUnzipRun::TPlacing TUnzipRun::CommitWorkersFile(int index, const WideString& fn
     // which a staged file got from its worker.
     const WideString folder = outputpaths::FolderPartWithSlash(fname);
     if (folder != *madeIn) platform::TakeFolderInheritance(fname, folder);
-    if (z_.RetainAttributes()) platform::SetAttributes(fname, working_.ExternalAttributes);
   }
+  if (z_.RetainAttributes() && !attributesGiven) platform::SetAttributes(fname, working_.ExternalAttributes);
   if (z_.OnEndUnZip) z_.OnEndUnZip(&z_, index, fname);
   ++filesDone_;
   return TPlacing::Done;
@@ -921,8 +927,7 @@ TUnzipRun::TPlacing TUnzipRun::PlaceTakenOver(int index, const WideString& fname
   const WideString folder = outputpaths::FolderPartWithSlash(fname);
   TOutputFile output;
   if (job->unnamed) {
-    bool named = false;
-    if (!NameWorkersFile(fname, *job->unnamed, false, output, named)) return TPlacing::Redo;
+    if (!NameWorkersFile(fname, *job->unnamed, output)) return TPlacing::Redo;
   } else if (!ahead_->PlaceIn(*job, folder)) {
     unplaceable_.insert(folder);
     return TPlacing::Redo;
@@ -968,11 +973,12 @@ TUnzipRun::TPlacing TUnzipRun::FinishTakenOver(int index, const WideString& fnam
   if (!job->unnamed) {
     output.Adopt(job->temporary);
     job.Release();
-    return CommitWorkersFile(index, fname, nullptr, output, false);
+    return CommitWorkersFile(index, fname, nullptr, true, output, false);
   }
   const WideString madeIn = job->request.folder;
+  const bool attributesGiven = job->unnamedAttributes;
   job.Drop();
-  return CommitWorkersFile(index, fname, &madeIn, output, false);
+  return CommitWorkersFile(index, fname, &madeIn, attributesGiven, output, false);
 }
 
 // ------------------------------------------------------------ pipeline host
