@@ -280,6 +280,15 @@ TDecodeAhead::~TDecodeAhead() {
   if (helper_) helper_->pipeline.Release();
 }
 
+namespace {
+
+// No thread works on a job in these states: its leftovers may be taken.
+bool Settled(TAheadJob::State state) {
+  return state == TAheadJob::State::Done || state == TAheadJob::State::WriteQueued;
+}
+
+}  // namespace
+
 void TDecodeAhead::TLeftovers::Remove() {
   DeleteTemporary(temporary);
   std::vector<uint8_t>().swap(data);
@@ -359,7 +368,7 @@ std::shared_ptr<TAheadJob> TDecodeAhead::Take(int index) {
       }
       // Passed over (or never taken by a decoder): dropped.
       job->dropped = true;
-      if (job->state == TAheadJob::State::Done) {
+      if (Settled(job->state)) {
         left.emplace_back();
         TakeLeftovers(*job, left.back());
       }
@@ -430,7 +439,26 @@ bool TDecodeAhead::WaitStarted(TAheadJob& job, const std::function<void()>& pump
 void TDecodeAhead::WaitDone(TAheadJob& job, const std::function<void()>& pump) {
   TLock hold(lock_);
   job.watched = true;
+  // A parked job no worker has taken yet to write is the calling thread's
+  // to write at once.
+  if (job.state == TAheadJob::State::WriteQueued) job.state = TAheadJob::State::Done;
   while (job.state != TAheadJob::State::Done) WaitStep(pump);
+}
+
+void TDecodeAhead::FolderMade(const WideString& folder) {
+  bool queued = false;
+  {
+    TLock hold(lock_);
+    for (const auto& job : jobs_) {
+      const TAheadRequest& r = job->request;
+      if (job->state != TAheadJob::State::Done || job->dropped || job->result != TAheadJob::Result::Decoded ||
+          !job->good || !r.inMemory || job->unnamed || r.folder != folder)
+        continue;
+      job->state = TAheadJob::State::WriteQueued;
+      queued = true;
+    }
+  }
+  if (queued) workAvailable_.notify_all();
 }
 
 bool TDecodeAhead::TakeBlocks(TAheadJob& job, std::vector<std::pair<uint32_t, uint32_t>>& out,
@@ -456,7 +484,7 @@ void TDecodeAhead::Drop(const std::shared_ptr<TAheadJob>& job) {
     job->dropped = true;
     // A job still being decoded: its decoder sees the mark at its next
     // block, or as it ends, and takes its leftovers away itself.
-    if (job->state != TAheadJob::State::Done) return;
+    if (!Settled(job->state)) return;
     TakeLeftovers(*job, left);
   }
   left.Remove();
@@ -469,7 +497,7 @@ void TDecodeAhead::Stop() {
     stopping_ = true;
     for (const auto& job : jobs_) {
       job->dropped = true;
-      if (job->state == TAheadJob::State::Done) {
+      if (Settled(job->state)) {
         left.emplace_back();
         TakeLeftovers(*job, left.back());
       }
@@ -557,12 +585,14 @@ void TDecodeAhead::WorkerMain() {
   TWorker& worker = *own;
   for (;;) {
     std::shared_ptr<TAheadJob> job;
+    bool writing = false;
     {
       TLock hold(lock_);
       for (;;) {
         if (stopping_) break;
         for (const auto& waiting : jobs_) {
-          if (waiting->state == TAheadJob::State::Queued && !waiting->dropped) {
+          const TAheadJob::State state = waiting->state;
+          if ((state == TAheadJob::State::Queued || state == TAheadJob::State::WriteQueued) && !waiting->dropped) {
             job = waiting;
             break;
           }
@@ -571,9 +601,14 @@ void TDecodeAhead::WorkerMain() {
         workAvailable_.wait(lock_);
       }
       if (!job) break;
-      job->state = TAheadJob::State::Running;
+      writing = job->state == TAheadJob::State::WriteQueued;
+      job->state = writing ? TAheadJob::State::Writing : TAheadJob::State::Running;
     }
-    if (!RunJob(worker, *job)) break;
+    if (writing) {
+      WriteJob(*job);
+    } else if (!RunJob(worker, *job)) {
+      break;
+    }
   }
   worker.pipeline.Release();
   worker.archive.reset();
@@ -729,6 +764,24 @@ void TDecodeAhead::DecodeData(TWorker& worker, TJobRun& run) {
   } catch (...) {
     throw TOutputFailed{};
   }
+}
+
+void TDecodeAhead::WriteJob(TAheadJob& job) {
+  bool attributesGiven = false;
+  std::unique_ptr<platform::File> unnamed = WriteUnnamed(job.request, job.data, attributesGiven);
+  TLeftovers left;
+  {
+    TLock hold(lock_);
+    if (unnamed) {
+      job.unnamed = std::move(unnamed);
+      job.unnamedAttributes = attributesGiven;
+      left.data.swap(job.data);
+    }
+    job.state = TAheadJob::State::Done;
+    if (job.dropped) TakeLeftovers(job, left);
+    if (job.watched) progress_.notify_one();
+  }
+  left.Remove();
 }
 
 void TDecodeAhead::RemoveFileBeforeEnd(TAheadJob& job) {

@@ -119,7 +119,16 @@ struct TAheadRequest {
 //   Decoding  its decoder writes; each block written is added to `blocks`.
 //             -> Done with the verdict (Decoded), or NotAhead (its own output
 //             failed), or Failed (the archive's data ended the run).
-//   Done      final: the decoder never touches the job again.
+//   Done      the decoder never touches the job again, with one exception:
+//             a good job in memory whose folder did not exist yet when it
+//             was decoded (so it has no unnamed file) is parked, and when
+//             the calling thread has made that folder (FolderMade) it moves
+//             the job -> WriteQueued, if it has not taken it yet.
+//   WriteQueued  the first free worker takes it (-> Writing); the calling
+//             thread, should it reach the job first, takes it back (-> Done)
+//             and writes the bytes itself.
+//   Writing   a worker writes the bytes into an unnamed file in the folder;
+//             -> Done (with `unnamed` when that worked).
 //
 // Who owns which field:
 //   request   written by the calling thread before Add; read-only after, by
@@ -138,13 +147,15 @@ struct TAheadRequest {
 //             while it is written) or before -> Done (a good job in memory);
 //             read by the calling thread once it has seen that state.
 //   data, end, crc, written, good, error, unnamedAttributes
-//             the decoder's until Done, the calling thread's after.
+//             the decoder's until Done, the calling thread's after; while
+//             Writing, `data` is read and `unnamed` and `unnamedAttributes`
+//             written by the worker that writes.
 // A dropped job's leftovers (its file, bytes and unnamed file) are taken
 // away by whoever sees it both dropped and Done first, under the lock: Drop
 // on the calling thread, Finish on the decoder. Files are deleted after the
 // lock is let go.
 struct TAheadJob {
-  enum class State { Queued, Running, Decoding, Done };
+  enum class State { Queued, Running, Decoding, Done, WriteQueued, Writing };
   // NotAhead: the entry is the calling thread's to decode (nothing of the
   // job is usable); Failed: the archive's data ended the run while decoding.
   enum class Result { None, Decoded, NotAhead, Failed };
@@ -222,6 +233,9 @@ class TDecodeAhead {
   // The job is not wanted (any more): its file goes, at once or as its
   // decoder stops.
   void Drop(const std::shared_ptr<TAheadJob>& job) ZX_EXCLUDES(lock_);
+  // The entry's folder `folder` (ending in a backslash) exists now: parked
+  // jobs in memory bound for it go to the workers to be written there.
+  void FolderMade(const WideString& folder) ZX_EXCLUDES(lock_);
   // Moves the job's staged file (once it has one) from the staging folder
   // into `folder`, under a temporary name there; the worker may still be
   // writing it. True when it was moved, or when there is no file to move
@@ -288,6 +302,8 @@ class TDecodeAhead {
   void Publish(TJobRun& run) ZX_EXCLUDES(lock_);
   // Deletes the job's file, outside the lock, before the job ends.
   void RemoveFileBeforeEnd(TAheadJob& job) ZX_EXCLUDES(lock_);
+  // The steps of a Writing job: its bytes into an unnamed file, -> Done.
+  void WriteJob(TAheadJob& job) ZX_EXCLUDES(lock_);
   // -> Done, waking the calling thread when it waits on the job; what a
   // dropped job leaves goes into `left`.
   void Finish(TAheadJob& job, TAheadJob::Result result, TLeftovers& left) ZX_REQUIRES(lock_);

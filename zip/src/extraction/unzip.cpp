@@ -602,6 +602,9 @@ bool TUnzipRun::FolderReady(const WideString& folder) {
   if (!folder.empty() && folder == readyFolder_) return true;
   if (outputfiles::MakeFolderBelow(z_.DestDir(), folder) == outputfiles::TFolderOutcome::LinkInPath) return false;
   readyFolder_ = folder;
+  // Entries after this one that a worker decoded into memory while their
+  // folder was not there yet can be written by the workers now.
+  if (ahead_ && !z_.TestOnly()) ahead_->FolderMade(folder);
   return true;
 }
 
