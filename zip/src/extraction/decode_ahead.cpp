@@ -486,6 +486,10 @@ void TDecodeAhead::Drop(const std::shared_ptr<TAheadJob>& job) {
     // block, or as it ends, and takes its leftovers away itself.
     if (!Settled(job->state)) return;
     TakeLeftovers(*job, left);
+    // Its unnamed file (named by now, or not wanted) is closed by the next
+    // worker to take a job: one system call less on this thread, which
+    // names every file.
+    if (left.unnamed && liveWorkers_ > 0) closing_.push_back(std::move(left.unnamed));
   }
   left.Remove();
 }
@@ -511,6 +515,10 @@ void TDecodeAhead::Stop() {
   workAvailable_.notify_all();
   for (auto& thread : threads_) thread.join();
   threads_.clear();
+  {
+    TLock hold(lock_);
+    closing_.clear();
+  }
   // Only now, with every worker gone, is nothing written into them any
   // more.
   TLock hold(stagingLock_);
@@ -583,6 +591,7 @@ void TDecodeAhead::WorkerMain() {
     return;
   }
   TWorker& worker = *own;
+  std::vector<std::unique_ptr<platform::File>> toClose;
   for (;;) {
     std::shared_ptr<TAheadJob> job;
     bool writing = false;
@@ -601,9 +610,11 @@ void TDecodeAhead::WorkerMain() {
         workAvailable_.wait(lock_);
       }
       if (!job) break;
+      toClose.swap(closing_);
       writing = job->state == TAheadJob::State::WriteQueued;
       job->state = writing ? TAheadJob::State::Writing : TAheadJob::State::Running;
     }
+    toClose.clear();
     if (writing) {
       WriteJob(*job);
     } else if (!RunJob(worker, *job)) {

@@ -323,6 +323,8 @@ class TDecodeAhead {
   std::condition_variable_any progress_;       // the calling thread waits on it for its job
   std::deque<std::shared_ptr<TAheadJob>> jobs_ ZX_GUARDED_BY(lock_);  // in entry order
   int liveWorkers_ ZX_GUARDED_BY(lock_) = 0;
+  // Unnamed files the calling thread is done with, for a worker to close.
+  std::vector<std::unique_ptr<platform::File>> closing_ ZX_GUARDED_BY(lock_);
   // Read by the decoders at every block, without the lock.
   std::atomic<bool> stopping_{false};
   // The calling thread's own.
