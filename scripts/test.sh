@@ -7,7 +7,11 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 bash scripts/deps.sh || exit 1
 
-jobs=${JOBS:-2}
+# JOBS: the builds' jobs, the tests run side by side (natively and under
+# Wine, where each suite has a prefix and a display of its own) and the
+# fuzz targets run at a time; default: the processors this process may use.
+jobs=${JOBS:-$(nproc)}
+export JOBS=$jobs
 passed=0
 failed=0
 failures=()
@@ -33,9 +37,8 @@ step "build native" build native
 step "tests native" ctest --test-dir build/native --output-on-failure -j"$jobs" --timeout 1500
 
 step "build win64" build win64
-export ZX_WINEPREFIX="$root/build/win64/wineprefix"
-step "tests win64 (Wine)" xvfb-run -a -s "-screen 0 1024x768x24" \
-  ctest --test-dir build/win64 --output-on-failure --timeout 1500
+step "tests win64 (Wine)" bash scripts/xvfb.sh 1024x768x24 \
+  ctest --test-dir build/win64 --output-on-failure -j"$jobs" --timeout 1500
 
 step "build win32" build win32
 
@@ -47,7 +50,7 @@ step "tests under sanitizers" ctest --test-dir build/fuzz --output-on-failure -j
 step "build tsan tests" cmake --build build/tsan -j"$jobs" --target zip_tests
 step "tests under ThreadSanitizer" env \
   TSAN_OPTIONS="halt_on_error=1 suppressions=$root/fuzz/tsan_suppressions.txt" \
-  ctest --test-dir build/tsan --output-on-failure -R zip_tests --timeout 1500
+  ctest --test-dir build/tsan --output-on-failure -R zip_tests -j"$jobs" --timeout 1500
 
 rm -f build-*.log
 echo

@@ -4,10 +4,23 @@
 # a Wine virtual desktop, so window frames are drawn and positions honoured
 # without a window manager.
 # usage: wine-prefix-setup.sh  (WINEPREFIX set by the caller; ZX_WINE_DESKTOP,
-# the desktop's size, 1024x768 unless given)
+# the desktop's size, 1024x768 unless given; ZX_WINE_TEMPLATE, a folder where
+# a prefix is made once per desktop size and copied from then on: a copy
+# takes a fraction of a second, a new prefix about ten)
 set -uo pipefail
 : "${WINEPREFIX:?}"
 [ -f "$WINEPREFIX/.zx-ready" ] && exit 0
+if [ -n "${ZX_WINE_TEMPLATE:-}" ]; then
+  template="$ZX_WINE_TEMPLATE-${ZX_WINE_DESKTOP:-1024x768}"
+  mkdir -p "$(dirname "$template")"
+  # One maker at a time; the others wait for it and copy.
+  WINEPREFIX="$template" ZX_WINE_TEMPLATE= flock "$template.lock" bash "$0" || exit 1
+  rm -rf "$WINEPREFIX"
+  mkdir -p "$(dirname "$WINEPREFIX")"
+  cp -a "$template" "$WINEPREFIX" && exit 0
+  echo "wine-prefix-setup.sh: could not copy $template" >&2
+  exit 1
+fi
 wine=wine64
 command -v wine64 >/dev/null || wine=/usr/lib/wine/wine64
 wineserver=wineserver

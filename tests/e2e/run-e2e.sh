@@ -27,7 +27,7 @@ work=$(cd "$work" && pwd)
 if [ -z "${ZX_E2E_IN_XVFB:-}" ]; then
   # Fetch what the run needs on a fresh machine.
   need=()
-  command -v xvfb-run >/dev/null || need+=(xvfb xauth)
+  command -v Xvfb >/dev/null || need+=(xvfb)
   command -v import >/dev/null || need+=(imagemagick)
   command -v localedef >/dev/null || need+=(locales)
   [ -f /usr/share/fonts/truetype/wqy/wqy-microhei.ttc ] || need+=(fonts-wqy-microhei)
@@ -40,7 +40,7 @@ if [ -z "${ZX_E2E_IN_XVFB:-}" ]; then
   screen=1024x768
   [ "$mode" = dpi ] && screen=1920x1200
   exec timeout -k 10 "${ZX_E2E_BUDGET:-560}" flock "$work/prefix.lock" \
-    xvfb-run -a -s "-screen 0 ${screen}x24" bash "$0" "$@"
+    bash "$(dirname "$0")/../../scripts/xvfb.sh" "${screen}x24" bash "$0" "$@"
 fi
 
 export WINEPREFIX="$work/wineprefix"
@@ -99,7 +99,7 @@ case "$mode" in
     # An installation folder where a link stands on an entry's path.
     mkdir -p "$scratch/link-target" "$scratch/link-on-path"
     ln -s "$scratch/link-target" "$scratch/link-on-path/Dict"
-    shots="$work/screenshots"
+    shots="${ZX_E2E_SHOTS_DIR:-$work/screenshots}"
     mkdir -p "$shots"
     rm -f "$shots/$locale"-*.png
 
@@ -176,7 +176,7 @@ case "$mode" in
     scratch="$WINEPREFIX/drive_c/e2e/dpi"
     rm -rf "$scratch"
     mkdir -p "$scratch"
-    shots="$work/screenshots"
+    shots="${ZX_E2E_SHOTS_DIR:-$work/screenshots}"
     mkdir -p "$shots"
     rm -f "$shots"/dpi-*.png
     export ZX_E2E_SETUP ZX_E2E_LANG ZX_E2E_WORK ZX_E2E_SHOTS ZX_E2E_DPI
