@@ -1,24 +1,36 @@
 // Decoding ahead. While the calling thread of UnZip takes one entry through
-// its events, worker threads decode the entries after it. What a worker
-// makes is invisible until the calling thread reaches its entry:
+// its events, worker threads decode the entries after it, and on Linux
+// create, write, date and close their files too: the calling thread only
+// names each file in entry order. What a worker makes is invisible until
+// the calling thread reaches its entry:
 //
-// - An entry of at most kMemoryEntryBytes is decoded into memory. The
-//   calling thread writes it into its final folder exactly as it writes an
-//   entry it decodes itself (a temporary file beside the final name, then
-//   a move), so the file gets what that folder gives and costs nothing
-//   more than decoding on one thread.
-// - A larger entry is written to a temporary file in the run's staging
-//   folder, made in the destination at the first such job (so on its
-//   volume), open to the running user alone. The calling thread moves the
-//   file beside its final name, gives it what that folder passes on (the
-//   group of a setgid folder; on Windows the inheritable access entries),
-//   replays the progress of the blocks written and moves it to its name.
 // - Where the system has unnamed files (Linux) and the entry's folder
-//   exists already, the worker writes into an unnamed file there instead:
-//   a good entry decoded into memory once it is complete, a larger entry
-//   as it decodes it (no staging folder then). The file takes what that
-//   folder gives, no listing shows it, and the calling thread only links
-//   it to its name. That takes the writing, too, off the calling thread.
+//   exists, the worker writes into an unnamed file there: a larger entry as
+//   it decodes it, an entry of at most kMemoryEntryBytes decoded into memory
+//   once it proved good. The file takes what that folder gives (the group
+//   of a setgid folder; a volume mounted there), no listing shows it, and
+//   it vanishes if the run ends first. The worker also gives it the entry's
+//   time and attributes.
+// - An entry in memory whose folder did not exist yet waits (parked) until
+//   the calling thread makes that folder, at the folder's first entry
+//   (FolderMade); the next free worker then writes it there as above. One
+//   the calling thread reaches first, it writes itself, exactly as an
+//   entry it decodes (a temporary file beside the final name, then a move).
+// - Otherwise (Windows, or no folder for a larger entry) the file is written
+//   in the run's staging folder, made in the destination at the first such
+//   job (so on its volume), open to the running user alone. The calling
+//   thread moves the file beside its final name and gives it what that
+//   folder passes on (the group of a setgid folder; on Windows the
+//   inheritable access entries).
+//
+// The calling thread names a worker's file where it would create its own:
+// an unnamed file under a temporary name in the entry's folder (a staged
+// file moved there), and only then replays the entry's progress, so that a
+// folder taken away meanwhile fails the entry where one thread fails it,
+// before any progress of it shows. Then it moves the file over its final
+// name as for its own. A complete good unnamed file takes its final name in
+// one link instead when nothing stands there and no progress handler could
+// see the difference.
 //
 // So during a run the destination holds, beyond what one worker would make:
 // at most the staging folder `.zx` + 12 letters and digits + `.tmp`
