@@ -96,6 +96,10 @@ class TUnzipRun final : public TDecodeHost {
   void CheckDataEnd(int index, uint64_t end) const;
   // An offset on a disk as a place in the whole set (see BuildDataLimits).
   uint64_t Linear(uint32_t disk, uint64_t offset) const;
+  // Where entry `e`'s bytes must end when `next` is the entry placed after
+  // it; UINT64_MAX when that says nothing (another disk).
+  uint64_t LimitBefore(const TZipHeaderInfo& e, const TZipHeaderInfo& next) const;
+  uint64_t EntryLimit(int index) const;
   void EndSteps();
   int SelectionPass();
   void ProcessEntry(int index);
@@ -161,8 +165,11 @@ class TUnzipRun final : public TDecodeHost {
   bool retry_ = false;  // shared by every OnSkippingFile call of the run
   // Where each entry's bytes must end at the latest: the next local header
   // (on its disk, or in the whole set; see BuildDataLimits).
-  // UINT64_MAX: none. Indexed like the sorted view.
+  // UINT64_MAX: none. Indexed like the sorted view; empty when the view is
+  // in the order of the entries' places (limitsInViewOrder_): each limit is
+  // then the next entry's header.
   std::vector<uint64_t> entryLimit_;
+  bool limitsInViewOrder_ = false;
   // Where each part of a split archive starts in the whole set; empty when
   // the part sizes are not known (or on one disk).
   std::vector<uint64_t> diskBase_;
@@ -305,26 +312,49 @@ void TUnzipRun::BuildDataLimits() {
   }
   TSortedZip* view = z_.SortedView();
   const int n = view != nullptr ? view->Count() : 0;
-  // View indexes in the order of the entries' places in the archive.
-  std::vector<int> byPlace(static_cast<size_t>(n));
-  for (int i = 0; i < n; ++i) byPlace[static_cast<size_t>(i)] = i;
-  std::sort(byPlace.begin(), byPlace.end(), [view](int ia, int ib) {
+  const auto before = [view](int ia, int ib) {
     const TZipHeaderInfo* a = view->Entry(ia);
     const TZipHeaderInfo* b = view->Entry(ib);
     if (a->StartDisk32() != b->StartDisk32()) return a->StartDisk32() < b->StartDisk32();
     return a->LocalHeaderOffset64() < b->LocalHeaderOffset64();
-  });
-  entryLimit_.assign(static_cast<size_t>(n), UINT64_MAX);
-  for (size_t i = 0; i + 1 < byPlace.size(); ++i) {
-    const TZipHeaderInfo& e = *view->Entry(byPlace[i]);
-    const TZipHeaderInfo& next = *view->Entry(byPlace[i + 1]);
-    if (diskBase_.empty() ? next.StartDisk32() != e.StartDisk32() : next.StartDisk32() >= diskBase_.size()) continue;
-    const uint64_t limit = Linear(next.StartDisk32(), next.LocalHeaderOffset64());
-    entryLimit_[static_cast<size_t>(byPlace[i])] = limit;
+  };
+  // Most archives list their entries in the order of their places: each
+  // entry's limit is then its successor's header, found when needed, and
+  // no table of 100,000 entries is built for it.
+  limitsInViewOrder_ = true;
+  for (int i = 0; i + 1 < n && limitsInViewOrder_; ++i) limitsInViewOrder_ = !before(i + 1, i);
+  std::vector<int> byPlace;
+  if (!limitsInViewOrder_) {
+    // View indexes in the order of the entries' places in the archive.
+    byPlace.resize(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) byPlace[static_cast<size_t>(i)] = i;
+    std::sort(byPlace.begin(), byPlace.end(), before);
+    entryLimit_.assign(static_cast<size_t>(n), UINT64_MAX);
+  }
+  for (int i = 0; i + 1 < n; ++i) {
+    const int at = limitsInViewOrder_ ? i : byPlace[static_cast<size_t>(i)];
+    const TZipHeaderInfo& e = *view->Entry(at);
+    const uint64_t limit = LimitBefore(e, *view->Entry(limitsInViewOrder_ ? i + 1 : byPlace[static_cast<size_t>(i) + 1]));
+    if (limit == UINT64_MAX) continue;
+    if (!limitsInViewOrder_) entryLimit_[static_cast<size_t>(at)] = limit;
     const uint64_t start = Linear(e.StartDisk32(), e.LocalHeaderOffset64());
     if (AddClamped(AddClamped(start, zipformat::local::kSize), e.CompressedSize64()) > limit)
       throw EBadZipFile(kTextOverlappingEntries);
   }
+}
+
+uint64_t TUnzipRun::LimitBefore(const TZipHeaderInfo& e, const TZipHeaderInfo& next) const {
+  if (diskBase_.empty() ? next.StartDisk32() != e.StartDisk32() : next.StartDisk32() >= diskBase_.size())
+    return UINT64_MAX;
+  return Linear(next.StartDisk32(), next.LocalHeaderOffset64());
+}
+
+uint64_t TUnzipRun::EntryLimit(int index) const {
+  if (!limitsInViewOrder_)
+    return static_cast<size_t>(index) < entryLimit_.size() ? entryLimit_[static_cast<size_t>(index)] : UINT64_MAX;
+  TSortedZip* view = z_.SortedView();
+  if (index + 1 >= view->Count()) return UINT64_MAX;
+  return LimitBefore(*view->Entry(index), *view->Entry(index + 1));
 }
 
 uint64_t TUnzipRun::Linear(uint32_t disk, uint64_t offset) const {
@@ -335,7 +365,7 @@ uint64_t TUnzipRun::Linear(uint32_t disk, uint64_t offset) const {
 void TUnzipRun::CheckDataEnd(int index, uint64_t end) const {
   const TZipHeaderInfo& entry = *z_.SortedView()->Entry(index);
   const uint32_t disk = entry.StartDisk32();
-  if (static_cast<size_t>(index) < entryLimit_.size() && Linear(disk, end) > entryLimit_[static_cast<size_t>(index)])
+  if (Linear(disk, end) > EntryLimit(index))
     throw EBadZipFile(kTextOverlappingEntries);
   const TEndCentral& record = z_.EndRecord();
   const uint32_t centralDisk = record.CentralStartDisk32();
