@@ -934,11 +934,12 @@ TUnzipRun::TPlacing TUnzipRun::CommitWorkersFile(int index, const WideString& fn
   if (!named && !CommitOutput(index, fname, output)) return TPlacing::Done;
   if (madeIn != nullptr) {
     // An unnamed file made in another folder than its own (a handler moved
-    // the entry) takes what its own passes on; and the entry's attributes,
-    // which a staged file got from its worker.
+    // the entry) takes what its own passes on.
     const WideString folder = outputpaths::FolderPartWithSlash(fname);
     if (folder != *madeIn) platform::TakeFolderInheritance(fname, folder);
   }
+  // A staged file got the entry's attributes from its worker, and so did
+  // most unnamed ones.
   if (z_.RetainAttributes() && !attributesGiven) platform::SetAttributes(fname, working_.ExternalAttributes);
   if (z_.OnEndUnZip) z_.OnEndUnZip(&z_, index, fname);
   ++filesDone_;
