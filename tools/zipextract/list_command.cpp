@@ -87,12 +87,18 @@ int RunList(const Args& args) {
   }
   if (archive.empty()) return UsageError("list needs an archive");
 
+  ArchiveInput input;
+  std::string inputError;
+  if (!input.Open(archive, inputError)) {
+    ReportError(platform::WideToUtf8(archive) + ": " + inputError);
+    return kExitArchiveError;
+  }
   zipcomp::TZipExtractor zip;
   zip.SetDoProcessMessages(false);
   zip.SetSortMode(mode);
   ApplyArchiveOptions(zip, archiveOptions);
   try {
-    zip.SetZipName(ArchivePath(archive));
+    zip.SetZipName(input.Path());
     zip.PrepareCatalogue();
     zip.EnsureCatalogue();  // an archive that is still incomplete is reported here
     NoteRebuiltCatalogue(zip, archive);
@@ -136,7 +142,15 @@ int RunList(const Args& args) {
   }
   out.Flush();
   std::fflush(stdout);
-  return kExitOk;
+  // A row is listed for every entry found; one whose header the archive
+  // ends inside is named on stderr too, and the listing is not all good.
+  int cut = 0;
+  for (int i = 0; i < count; ++i) {
+    if (zip.EntryInfo(i).DataEnd != zipcomp::eeHeaderCut) continue;
+    ++cut;
+    ReportError(platform::WideToUtf8(archive) + ": " + EntryShownName(zip, i) + ": " + DataEndText(zip, i));
+  }
+  return cut > 0 ? kExitSomeFailed : kExitOk;
 }
 
 }  // namespace zipextract

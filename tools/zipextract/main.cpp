@@ -36,7 +36,9 @@ const char kOptionsHelp[] =
     "  --classic-names  the parts of a split archive are named NAME.001, NAME.002, ... (else NAME.z01,\n"
     "                   NAME.z02, ..., NAME.zip); name the last part as ARCHIVE\n"
     "  --workers N      decode on N threads (default: one per processor; 1 decodes on one)\n"
-    "exit codes: 0 all good, 1 some entry failed or was skipped, 2 usage error or unreadable archive\n";
+    "ARCHIVE may be - (standard input), a pipe or a FIFO, or any volume NAME.001, NAME.002, ... cut by 7zz -v\n"
+    "exit codes: 0 all good (files kept by --overwrite included), 2 some entry failed, 3 usage error,\n"
+    "            unreadable archive or a run ended on an error, 11 a pattern matched nothing\n";
 
 int Dispatch(const Args& all) {
   if (all.empty()) return UsageError("a command is needed");

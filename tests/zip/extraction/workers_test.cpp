@@ -552,6 +552,15 @@ const Scenario kScenarios[] = {
      }},
     {"TestOnly", Damage::Entries, "^end ", [](Run& r) { r.h.z.SetTestOnly(true); }},
     {"FoldersDropped", Damage::Entries, "^end \\d+ same.txt$", [](Run& r) { r.h.z.SetRecreateDirs(false); }},
+    // The entries' own modes and times restored, whoever wrote the file
+    // (with and without progress handlers, which decide how a worker's
+    // file takes its name).
+    {"MetadataRestored", Damage::Entries, "^end ", [](Run& r) { r.h.z.SetRestoreMetadata(true); }},
+    {"MetadataRestoredWithoutProgressHandlers", Damage::Entries, "^end ",
+     [](Run& r) {
+       r.h.z.SetRestoreMetadata(true);
+       r.quiet = true;
+     }},
     {"ChosenByPatternsInNameOrder", Damage::Entries, "^end \\d+ d1/sub/",
      [](Run& r) {
        r.h.z.SetSortMode(zipcomp::ByName);

@@ -643,7 +643,7 @@ std::unique_ptr<platform::File> TDecodeAhead::WriteUnnamed(const TAheadRequest& 
     if (file->Write(data.data(), size) != size || (r.flushOnClose && size > 0 && !file->FlushToDisk()) ||
         !file->SetLastWriteDosTime(r.dosDateTime))
       return nullptr;
-    attributesGiven = r.retainAttributes && platform::SetUnnamedFileAttributes(*file, r.externalAttributes);
+    attributesGiven = r.attributesOnUnnamed && platform::SetUnnamedFileAttributes(*file, r.externalAttributes);
     return file;
   } catch (...) {
     // The calling thread writes the bytes kept in memory instead.
@@ -817,7 +817,7 @@ void TDecodeAhead::Publish(TJobRun& run) {
     // calling thread that step.
     if (!run.kept || (r.flushOnClose && !run.kept->FlushToDisk()) || !run.kept->SetLastWriteDosTime(r.dosDateTime))
       throw TOutputFailed{};
-    attributesGiven = r.retainAttributes && platform::SetUnnamedFileAttributes(*run.kept, r.externalAttributes);
+    attributesGiven = r.attributesOnUnnamed && platform::SetUnnamedFileAttributes(*run.kept, r.externalAttributes);
     run.kept.reset();
   }
   // A bad entry's file goes before the calling thread can see the job

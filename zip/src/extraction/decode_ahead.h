@@ -113,6 +113,9 @@ struct TAheadRequest {
   // The good file takes the entry's attributes before it is moved to its
   // name (a move keeps them), sparing the calling thread that step.
   bool retainAttributes = false;
+  // An unnamed file takes them too (not when the entry's own mode is
+  // restored instead).
+  bool attributesOnUnnamed = false;
   uint32_t externalAttributes = 0;
 };
 

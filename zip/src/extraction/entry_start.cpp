@@ -7,7 +7,8 @@
 
 namespace zipcomp {
 
-bool SeekEntryData(TStream& stream, uint64_t offset, uint16_t& nameLength, uint16_t& extraLength) {
+bool SeekEntryData(TStream& stream, uint64_t offset, uint16_t& nameLength, uint16_t& extraLength,
+                   std::vector<uint8_t>* extra) {
   uint8_t local[zipformat::local::kSize] = {};
   const bool read = offset <= static_cast<uint64_t>(INT64_MAX) &&
                     stream.Seek(static_cast<int64_t>(offset), SeekOrigin::Begin) >= 0 &&
@@ -19,14 +20,16 @@ bool SeekEntryData(TStream& stream, uint64_t offset, uint16_t& nameLength, uint1
   // A short distance is read over rather than sought: the buffered archive
   // stream keeps its read-ahead then, which usually holds the data already.
   constexpr int64_t kReadOverLimit = 2048;
-  const int64_t distance = int64_t{nameLength} + extraLength;
+  const int64_t distance = int64_t{nameLength} + (extra != nullptr ? 0 : extraLength);
   if (distance > kReadOverLimit) {
     stream.Seek(distance, SeekOrigin::Current);
   } else if (distance > 0) {
     uint8_t scratch[kReadOverLimit];
     stream.Read(scratch, distance);
   }
-  return read;
+  if (extra == nullptr) return read;
+  extra->assign(extraLength, 0);
+  return (extraLength == 0 || stream.ReadFully(extra->data(), extraLength)) && read;
 }
 
 bool PasswordFits(TDecodePipeline& pipeline, TStream& stream, int aesStrength, const std::string& password,

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "base/streams.h"
 #include "decoding/pipeline.h"
@@ -15,11 +16,13 @@
 namespace zipcomp {
 
 // Reads the local header at `offset` and leaves the stream at the entry's
-// data, past the local name and extra field. Only the two lengths are
-// taken: a header that is not there shows in the decoding. False when the
-// header could not be read whole (the lengths are then what was read, the
-// rest zero).
-bool SeekEntryData(TStream& stream, uint64_t offset, uint16_t& nameLength, uint16_t& extraLength);
+// data, past the local name and extra field; with `extra`, the extra field
+// is read into it on the way. Only the two lengths are taken: a header that
+// is not there shows in the decoding. False when the header (or the extra
+// field asked for) could not be read whole; the lengths are then what was
+// read, the rest zero.
+bool SeekEntryData(TStream& stream, uint64_t offset, uint16_t& nameLength, uint16_t& extraLength,
+                   std::vector<uint8_t>* extra = nullptr);
 
 // Whether `password` fits an encrypted entry whose data the stream stands
 // at: AES by its verifier, the traditional cipher by the byte its header

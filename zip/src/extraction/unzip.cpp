@@ -17,6 +17,7 @@
 #include "decoding/pipeline.h"
 #include "base/discard_stream.h"
 #include "extraction/decode_ahead.h"
+#include "extraction/entry_metadata.h"
 #include "extraction/entry_start.h"
 #include "extraction/output_files.h"
 #include "extraction/output_paths.h"
@@ -137,7 +138,22 @@ class TUnzipRun final : public TDecodeHost {
   bool CreateOutput(int index, const WideString& fname, TOutputFile& output);
   bool CommitOutput(int index, const WideString& fname, TOutputFile& output);
   bool OutcomeIsGood(TDecodeEnd end, bool aesCodeOk) const;
-  void BadOutcome(int index, uint32_t crc);
+  void BadOutcome(int index, uint32_t crc, TDecodeEnd end, uint64_t written);
+  // With RestoreMetadata: the entry's mode and times for its complete file,
+  // before it takes its name; a link entry made as a link (true) or left a
+  // plain file.
+  void ApplyMetadata(const WideString& path);
+  // The same through the file's own handle as it closes (not for a link).
+  void SetMetadataAtClose(TOutputFile& output);
+  // The entry's attributes for the file at its name, with RetainAttributes;
+  // on POSIX the mode ApplyMetadata gave stays as it is.
+  void RetainAttributesOf(const WideString& fname);
+  // Whether a worker's unnamed file takes the entry's attributes from its
+  // worker (as RetainAttributesOf would give them).
+  bool AttributesOnUnnamed() const { return z_.RetainAttributes() && !z_.RestoreMetadata(); }
+  // With RemoveDeadTemporaries, once per folder: a killed run's leftovers go.
+  void SweepFolder(const WideString& folder);
+  bool MakeLink(int index, const WideString& fname, TOutputFile& output);
 
   void FireSkipping(TSkipReason reason, const WideString& fname, int index);
   void SkipAccounting() { runTotalBytes_ -= working_.UncompressedSize64(); }
@@ -192,6 +208,12 @@ class TUnzipRun final : public TDecodeHost {
   std::set<WideString> unplaceable_;
   std::function<void()> pump_;              // the message pump while waiting on a worker, or null
   bool savedKeepZipOpen_ = false;
+  uint32_t creationMask_ = 0;
+  std::set<WideString> swept_;  // folders swept of a killed run's files
+  entrymeta::TEntryMetadata meta_;  // of the entry in hand, with RestoreMetadata
+  // Folders made by entries, with their metadata: set once their contents
+  // are in, at the end of the run.
+  std::vector<std::pair<WideString, entrymeta::TEntryMetadata>> folderMeta_;
   bool sortChanged_ = false;
   TZipSortMode savedSortMode_ = ByNone;
 };
@@ -212,6 +234,7 @@ int TZipExtractor::UnZip() {
 
 int TUnzipRun::Run() {
   z_.leftBehind_.clear();
+  z_.entryInHand_ = -1;
   try {
     SetUp();
     const int chosen = SelectionPass();
@@ -224,9 +247,12 @@ int TUnzipRun::Run() {
       const int n = view != nullptr ? view->Count() : 0;
       for (int i = 0; i < n; ++i) {
         if (!view->Entry(i)->ToProcess) continue;
+        // An error that ends the run leaves the entry in hand named.
+        z_.entryInHand_ = i;
         do {
           ProcessEntry(i);
         } while (repeatEntry_);
+        z_.entryInHand_ = -1;
       }
     }
   } catch (...) {
@@ -239,6 +265,8 @@ int TUnzipRun::Run() {
 
 void TUnzipRun::SetUp() {
   savedKeepZipOpen_ = z_.KeepZipOpen();
+  // Asked before any worker runs: the mask is read by setting it.
+  if (z_.RestoreMetadata()) creationMask_ = platform::CreationMask();
   z_.SetKeepZipOpen(true);
   retry_ = false;
   pipeline_.Allocate();
@@ -246,6 +274,8 @@ void TUnzipRun::SetUp() {
   // One worker is the run on one thread, all of it.
   pipeline_.SetStageOverlap(z_.Workers() > 1);
   outputfiles::AllowOutput();
+  outputfiles::HoldTemporaryFiles(z_.RemoveDeadTemporaries());
+  swept_.clear();
   if (!z_.TestOnly() && !z_.DestDir().empty() && !platform::IsExistingFolder(z_.DestDir())) {
     try {
       outputfiles::ForceFolderPath(z_.DestDir());
@@ -259,6 +289,7 @@ void TUnzipRun::SetUp() {
     WideString destFolder = z_.DestDir();
     if (destFolder.back() != u'\\') destFolder.push_back(u'\\');
     for (const WideString& left : outputfiles::RemoveDeadStagingFolders(destFolder)) z_.leftBehind_.push_back(left);
+    SweepFolder(destFolder);
   }
   if (SpansDisks() && z_.SortMode() != ByNone) {
     savedSortMode_ = z_.SortMode();
@@ -384,6 +415,12 @@ void TUnzipRun::EndSteps() {
     for (const WideString& left : ahead_->LeftBehind()) z_.leftBehind_.push_back(left);
     ahead_.reset();
   }
+  // Deepest first, so that setting a folder's time is the last change in
+  // its parent too.
+  std::stable_sort(folderMeta_.begin(), folderMeta_.end(),
+                   [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
+  for (const auto& folder : folderMeta_) platform::SetPathMetadata(folder.first, folder.second.mode, folder.second.times);
+  folderMeta_.clear();
   pipeline_.Release();
   z_.FilesList().clear();
   if (sortChanged_) {
@@ -407,7 +444,7 @@ int TUnzipRun::SelectionPass() {
     if (z_.DoProcessMessages()) platform::ProcessMessages();
     TZipHeaderInfo& entry = *view->Entry(i);
     entry.ToProcess = z_.DoAll();
-    if (entry.FileName().empty() && !z_.RecreateDirs()) {
+    if (entry.FileName().empty() && !z_.RecreateDirs() && entry.DataEnd != eeHeaderCut) {
       entry.ToProcess = false;
       --chosen;
       continue;
@@ -439,6 +476,14 @@ void TUnzipRun::ProcessEntry(int index) {
   TTakenJob job(ahead_.get(), ahead_ ? ahead_->Take(index) : nullptr);
   ScheduleAhead(index);
 
+  // A rebuilt entry whose local header the file ends inside: nothing of it
+  // can be read, nameless or not.
+  if (working_.DataEnd == eeHeaderCut) {
+    FireSkipping(srDataEndUnknown, StoredPath(), index);
+    SkipAccounting();
+    return;
+  }
+
   TStream* stream = z_.ArchiveStream();
   uint16_t localNameLength = 0, localExtraLength = 0;
   if (!working_.FileName().empty()) {
@@ -447,7 +492,26 @@ void TUnzipRun::ProcessEntry(int index) {
     if (SpansDisks() && disk != static_cast<uint32_t>(z_.OpenDiskIndex()))
       stream = z_.OpenDisk(disk <= z_.EndRecord().ThisDisk32() ? static_cast<int>(disk) + 1 : 0);
     z_.CheckEntryStart(*stream, working_);
-    SeekEntryData(*stream, working_.LocalHeaderOffset64(), localNameLength, localExtraLength);
+    if (z_.RestoreMetadata()) {
+      // The extra field holds the exact times.
+      std::vector<uint8_t> extra;
+      SeekEntryData(*stream, working_.LocalHeaderOffset64(), localNameLength, localExtraLength, &extra);
+      meta_ = entrymeta::ForEntry(working_, false, extra.data(), extra.size(), creationMask_);
+    } else {
+      SeekEntryData(*stream, working_.LocalHeaderOffset64(), localNameLength, localExtraLength);
+    }
+  } else if (z_.RestoreMetadata() && !testOnly) {
+    // A folder's times are in its local header's extra field too; a header
+    // that cannot be read leaves it the time of its making.
+    std::vector<uint8_t> extra;
+    try {
+      uint16_t nameLength = 0, extraLength = 0;
+      if (SpansDisks() || !SeekEntryData(*stream, working_.LocalHeaderOffset64(), nameLength, extraLength, &extra))
+        extra.clear();
+    } catch (const std::exception&) {
+      extra.clear();
+    }
+    meta_ = entrymeta::ForEntry(working_, true, extra.data(), extra.size(), creationMask_);
   }
 
   const WideString folder = outputpaths::BuildOutputFolder(z_.DestDir(), z_.RecreateDirs(), working_.Directory(),
@@ -461,6 +525,7 @@ void TUnzipRun::ProcessEntry(int index) {
         if (!retry_) return;
       }
       if (z_.RetainAttributes()) platform::SetAttributes(folder, working_.ExternalAttributes);
+      if (z_.RestoreMetadata()) folderMeta_.emplace_back(folder, meta_);
     }
     ++filesDone_;
     return;
@@ -566,16 +631,23 @@ void TUnzipRun::ProcessEntry(int index) {
 
   const bool good = OutcomeIsGood(end, aesCodeOk);
   // A good file takes the entry's time through its own handle as it closes.
-  if (good && !testOnly) output.SetTimeAtClose(TZipHeaderInfo::SanitizeDosDateTime(working_.ModifiedDateTime));
+  if (good && !testOnly) {
+    output.SetTimeAtClose(TZipHeaderInfo::SanitizeDosDateTime(working_.ModifiedDateTime));
+    SetMetadataAtClose(output);
+  }
   output.Close();
   if (!good) {
-    BadOutcome(index, pipeline_.Crc());
+    BadOutcome(index, pipeline_.Crc(), end, pipeline_.BytesWritten());
     // `output` deletes the file now; an older file of that name stays.
     return;
   }
   if (!testOnly) {
+    if (z_.RestoreMetadata() && meta_.isLink) {
+      if (MakeLink(index, fname, output)) return;
+      ApplyMetadata(output.Path());
+    }
     if (!CommitOutput(index, fname, output)) return;
-    if (z_.RetainAttributes()) platform::SetAttributes(fname, working_.ExternalAttributes);
+    RetainAttributesOf(fname);
   }
   if (z_.OnEndUnZip) z_.OnEndUnZip(&z_, index, fname);
   ++filesDone_;
@@ -634,6 +706,7 @@ bool TUnzipRun::FolderReady(const WideString& folder) {
   if (!folder.empty() && folder == readyFolder_) return true;
   if (outputfiles::MakeFolderBelow(z_.DestDir(), folder) == outputfiles::TFolderOutcome::LinkInPath) return false;
   readyFolder_ = folder;
+  SweepFolder(folder);
   // Entries after this one that a worker decoded into memory while their
   // folder was not there yet can be written by the workers now.
   if (ahead_ && !z_.TestOnly()) ahead_->FolderMade(folder);
@@ -648,14 +721,20 @@ bool TUnzipRun::FinalNameUsable(const WideString& fname) {
       // A link at the name is replaced by the new file, never written through.
       return true;
     case platform::PathKind::Folder:
+      z_.systemReason_ = "a folder stands at its name";
       return false;
     case platform::PathKind::File:
       break;
   }
-  if (!platform::IsFileFree(fname)) return false;
+  if (!platform::IsFileFree(fname)) {
+    z_.systemReason_ = "another program holds the file at its name";
+    return false;
+  }
   const uint32_t attributes = platform::GetAttributes(fname);
-  return z_.ReplaceReadOnly() || attributes == platform::kInvalidAttributes ||
-         !(attributes & platform::kAttrReadOnly);
+  const bool usable = z_.ReplaceReadOnly() || attributes == platform::kInvalidAttributes ||
+                      !(attributes & platform::kAttrReadOnly);
+  if (!usable) z_.systemReason_ = "the file at its name is read-only";
+  return usable;
 }
 
 bool TUnzipRun::CreateOutput(int index, const WideString& fname, TOutputFile& output) {
@@ -672,10 +751,15 @@ bool TUnzipRun::CreateOutput(int index, const WideString& fname, TOutputFile& ou
         WideString temporary;
         auto stream = outputfiles::CreateTemporaryFile(outputpaths::FolderPartWithSlash(fname), z_.FlushFilesOnClose(),
                                                         temporary);
+        // Private until complete, when its own mode keeps from others what
+        // a new file would show them.
+        if (z_.RestoreMetadata() && meta_.mode >= 0 && ((0666u & ~creationMask_) & ~static_cast<uint32_t>(meta_.mode) & 066u))
+          stream->Handle().SetMetadata(0600, platform::FileTimes());
         output.Open(std::move(stream), temporary, true);
         return true;
-      } catch (const platform::Exception&) {
+      } catch (const platform::Exception& e) {
         // What the failed attempt opened is gone already.
+        z_.systemReason_ = e.what();
       }
     }
     FireSkipping(srCreateError, fname, index);
@@ -711,7 +795,7 @@ bool TUnzipRun::OutcomeIsGood(TDecodeEnd end, bool aesCodeOk) const {
                             working_.Crc32, working_.IsEncrypted() && working_.AesStrength != 0, aesCodeOk);
 }
 
-void TUnzipRun::BadOutcome(int index, uint32_t crc) {
+void TUnzipRun::BadOutcome(int index, uint32_t crc, TDecodeEnd end, uint64_t written) {
   if (working_.IsEncrypted()) {
     // A wrong password can pass the header check by chance; a bad result is
     // taken as that rather than as damage.
@@ -722,12 +806,78 @@ void TUnzipRun::BadOutcome(int index, uint32_t crc) {
       z_.skippedAfterDecoding_ = false;
     }
   } else if (z_.OnBadCRC) {
+    const uint64_t declared = working_.UncompressedSize64();
+    z_.decodedSizeOrder_ = end == TDecodeEnd::TooLarge || written > declared ? 1 : written < declared ? -1 : 0;
     z_.OnBadCRC(&z_, crc, working_.Crc32, index);
+    z_.decodedSizeOrder_ = 0;
   }
+}
+
+void TUnzipRun::SweepFolder(const WideString& folder) {
+  if (!z_.RemoveDeadTemporaries() || !swept_.insert(folder).second) return;
+  for (const WideString& left : outputfiles::RemoveDeadTemporaryFiles(folder)) z_.leftBehind_.push_back(left);
+}
+
+void TUnzipRun::RetainAttributesOf(const WideString& fname) {
+  if (!z_.RetainAttributes()) return;
+#ifndef _WIN32
+  if (z_.RestoreMetadata()) return;
+#endif
+  platform::SetAttributes(fname, working_.ExternalAttributes);
+}
+
+void TUnzipRun::SetMetadataAtClose(TOutputFile& output) {
+  if (z_.RestoreMetadata() && !meta_.isLink) output.SetMetadataAtClose(meta_.mode, meta_.times);
+}
+
+void TUnzipRun::ApplyMetadata(const WideString& path) {
+  if (z_.RestoreMetadata() && !path.empty()) platform::SetPathMetadata(path, meta_.mode, meta_.times);
+}
+
+bool TUnzipRun::MakeLink(int index, const WideString& fname, TOutputFile& output) {
+  // The decoded data is the link's target, which no system takes longer
+  // than this.
+  constexpr int64_t kLongestTarget = 4095;
+  std::string target;
+  try {
+    auto file = platform::File::Open(output.Path(), platform::kModeReadShareAll | platform::kModeRegularOnly);
+    target.resize(static_cast<size_t>(kLongestTarget) + 1);
+    target.resize(static_cast<size_t>(std::max<int64_t>(file->Read(&target[0], kLongestTarget + 1), 0)));
+  } catch (const platform::Exception&) {
+    return false;
+  }
+  const WideString folder = outputpaths::FolderPartWithSlash(fname);
+  if (target.size() <= static_cast<size_t>(kLongestTarget) && entrymeta::LinkStaysInside(z_.DestDir(), fname, target)) {
+    // The link is made under a temporary name of its own, which a file
+    // reserves first, and then takes the entry's name as a file would.
+    WideString linkName;
+    try {
+      outputfiles::CreateTemporaryFile(folder, false, linkName).reset();
+    } catch (const platform::Exception&) {
+      linkName.clear();
+    }
+    if (!linkName.empty()) {
+      TOutputFile link;
+      link.Adopt(linkName);
+      if (platform::DeleteFileAt(linkName) && platform::MakeSymbolicLink(linkName, target)) {
+        output.Discard();
+        if (CommitOutput(index, fname, link)) {
+          if (z_.OnEndUnZip) z_.OnEndUnZip(&z_, index, fname);
+          ++filesDone_;
+        }
+        return true;
+      }
+    }
+  }
+  // A plain file holding the target, with a word.
+  meta_.mode = static_cast<int>(0666u & ~creationMask_);
+  if (z_.OnLinkRefused) z_.OnLinkRefused(&z_, index, fname, target);
+  return false;
 }
 
 void TUnzipRun::FireSkipping(TSkipReason reason, const WideString& fname, int index) {
   if (z_.OnSkippingFile) z_.OnSkippingFile(&z_, reason, fname, index, retry_);
+  z_.systemReason_.clear();
 }
 
 // ------------------------------------------------------------ decoding ahead
@@ -762,6 +912,8 @@ void TUnzipRun::ScheduleAhead(int current) {
     if (inMemory && waiting > 0 && ahead_->WaitingMemory() + e.UncompressedSize64() > maxMemory) break;
     const int j = nextAhead_++;
     if (!e.ToProcess || e.FileName().empty() || e.DataEnd != eeKnown) continue;
+    // A link is made on this thread, from its target.
+    if (z_.RestoreMetadata() && !z_.TestOnly() && entrymeta::IsUnixLink(e)) continue;
     const uint16_t method = e.EffectiveMethod();
     // An unknown method shows a message: that entry stays on this thread.
     if (method != 0 && method != 8 && method != 9 && !LegacyMethods().Handles(method)) continue;
@@ -798,6 +950,7 @@ void TUnzipRun::ScheduleAhead(int current) {
     r.folder = folder;
     r.flushOnClose = z_.FlushFilesOnClose();
     r.retainAttributes = z_.RetainAttributes();
+    r.attributesOnUnnamed = AttributesOnUnnamed();
     r.externalAttributes = e.ExternalAttributes;
     ahead_->Add(std::move(r));
     added = true;
@@ -820,7 +973,7 @@ bool TUnzipRun::TakeOverUsable(TTakenJob& job) {
   // the entry goes now, a name changed by a handler included.
   const TAheadRequest& r = job->request;
   if (r.testOnly != z_.TestOnly() || r.flushOnClose != z_.FlushFilesOnClose() ||
-      r.retainAttributes != z_.RetainAttributes())
+      r.retainAttributes != z_.RetainAttributes() || r.attributesOnUnnamed != AttributesOnUnnamed())
     return false;
   if (working_.IsEncrypted() && r.password != z_.Password()) return false;
   // A password that did not fit, or anything else that stopped the worker
@@ -865,14 +1018,15 @@ TUnzipRun::TPlacing TUnzipRun::WriteFromMemory(int index, const WideString& fnam
   if (job->end == TDecodeEnd::NoDecoder) NoDecoder(job->request.entry.method);
   if (!job->good) {
     output.Close();
-    BadOutcome(index, job->crc);
+    BadOutcome(index, job->crc, job->end, job->written);
     return TPlacing::Done;
   }
   output.SetTimeAtClose(TZipHeaderInfo::SanitizeDosDateTime(working_.ModifiedDateTime));
+  SetMetadataAtClose(output);
   output.Close();
   job.Drop();
   if (!CommitOutput(index, fname, output)) return TPlacing::Done;
-  if (z_.RetainAttributes()) platform::SetAttributes(fname, working_.ExternalAttributes);
+  RetainAttributesOf(fname);
   if (z_.OnEndUnZip) z_.OnEndUnZip(&z_, index, fname);
   ++filesDone_;
   return TPlacing::Done;
@@ -882,6 +1036,7 @@ TUnzipRun::TPlacing TUnzipRun::LinkUnnamed(int index, const WideString& fname, T
   // The worker wrote the good file, unnamed, into the folder the entry had
   // then. The steps and events are those of CreateOutput and CommitOutput.
   TOutputFile output;
+  if (z_.RestoreMetadata()) job->unnamed->SetMetadata(meta_.mode, meta_.times);
   const bool named = NameAtOnce(fname, *job->unnamed);
   if (!named) {
     while (!FinalNameUsable(fname)) {
@@ -940,7 +1095,7 @@ TUnzipRun::TPlacing TUnzipRun::CommitWorkersFile(int index, const WideString& fn
   }
   // A staged file got the entry's attributes from its worker, and so did
   // most unnamed ones.
-  if (z_.RetainAttributes() && !attributesGiven) platform::SetAttributes(fname, working_.ExternalAttributes);
+  if (!attributesGiven) RetainAttributesOf(fname);
   if (z_.OnEndUnZip) z_.OnEndUnZip(&z_, index, fname);
   ++filesDone_;
   return TPlacing::Done;
@@ -998,7 +1153,7 @@ TUnzipRun::TPlacing TUnzipRun::FinishTakenOver(int index, const WideString& fnam
   TDecodeAhead::CountUsed();
   if (job->end == TDecodeEnd::NoDecoder) NoDecoder(job->request.entry.method);
   if (!job->good) {
-    BadOutcome(index, job->crc);
+    BadOutcome(index, job->crc, job->end, job->written);
     return TPlacing::Done;
   }
   if (testOnly) {
@@ -1009,8 +1164,12 @@ TUnzipRun::TPlacing TUnzipRun::FinishTakenOver(int index, const WideString& fnam
   if (!job->unnamed) {
     output.Adopt(job->temporary);
     job.Release();
+    // The worker gave the file its attributes already.
+    ApplyMetadata(output.Path());
     return CommitWorkersFile(index, fname, nullptr, true, output, false);
   }
+  // Its mode and times now that the worker has written every byte.
+  if (z_.RestoreMetadata()) job->unnamed->SetMetadata(meta_.mode, meta_.times);
   const WideString madeIn = job->request.folder;
   const bool attributesGiven = job->unnamedAttributes;
   job.Drop();
