@@ -353,6 +353,11 @@ bool MatchesPattern(const WideString& pattern, const WideString& name);
 // for a number without a text.
 ByteString ZipMessage(int id);
 
+// The name of a compression method the ZIP format knows ("Deflate",
+// "BZip2", "PPMd"...), whether or not this build decodes it; null for a
+// number without one.
+const char* CompressionMethodName(uint16_t method);
+
 // ------------------------------------------------------------ extraction: errors and enumerations
 
 // zlib reported a failure.
@@ -452,6 +457,12 @@ class TZipExtractor : public TObject {
   // Records the path; reads nothing. A value ending in "?" asks for a file
   // first. The same path in other letter case changes nothing.
   void SetZipName(const WideString& value);
+  // The archive named ZipName, opened by the caller (who checked what it
+  // holds): from now on every read of the archive, the catalogue's, the
+  // entries' and the decoding threads', goes through this open file, never
+  // through the name again, nor any file beside it: an archive that spans
+  // disks is refused (EBadZipFile). Setting ZipName forgets it.
+  void SetZipFile(std::unique_ptr<platform::File> file);
   TZipSortMode SortMode() const { return sortMode_; }
   // Only stored: the view follows at the next read or ApplySortMode.
   void SetSortMode(TZipSortMode value) { sortMode_ = value; }
@@ -723,6 +734,7 @@ class TZipExtractor : public TObject {
   bool doProcessMessages_ = true;
   bool flushFilesOnClose_ = false;
   std::unique_ptr<TStream> archiveStream_;
+  std::unique_ptr<platform::File> zipFile_;  // SetZipFile's
   std::unique_ptr<TSortedZip> catalogue_;
   TSortedZip* sortedView_ = nullptr;  // the catalogue itself, or ownedView_
   std::unique_ptr<TSortedZip> ownedView_;
