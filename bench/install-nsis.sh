@@ -3,11 +3,12 @@
 # through bench/install-wine.sh nsis [RUNS], which describes it.
 # environment: STRACE (0: no counts),
 #              FILES (small files of the product, default 2000), BUILD (the
-#              win64 tree of the setup timed, default build/win64)
+#              win64 tree of the setup timed, default build/win64),
+#              MAKE_DISTRIBUTION (the packing script for that tree)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
-runs=${1:-3}
+runs=${1:-3}  # 0: the system call counts only
 files=${FILES:-2000}
 
 build=$root/build/win64
@@ -56,7 +57,7 @@ PY
   dist=$work/ours-v$version
   if [ ! -s "$dist/936.dat" ] || [ "$build/bin/setup.exe" -nt "$dist/936.dat" ] || [ "$product.done" -nt "$dist/936.dat" ]; then
     rm -rf "$dist"
-    bash tools/make-distribution.sh "$build" "$product" 936 1 "$dist" >/dev/null
+    bash "${MAKE_DISTRIBUTION:-tools/make-distribution.sh}" "$build" "$product" 936 1 "$dist" >/dev/null
   fi
   peer=$work/nsis-v$version.exe
   if [ ! -s "$peer" ] || [ "$product.done" -nt "$peer" ] || [ bench/peer-nsis.nsi -nt "$peer" ]; then
@@ -158,9 +159,9 @@ stats() {  # kind column -> "median (min..max)"
   printf '%s\n' "${v[@]}" | sort -g | awk '{ v[++n] = $1 } END { printf "%.3f %.3f..%.3f", v[int((n + 1) / 2)], v[1], v[n] }'
 }
 echo
-printf '%-22s %-24s %-24s %s\n' "" "ours: median (spread)" "NSIS: median (spread)" "ours / NSIS"
+[ "$runs" -gt 0 ] && printf '%-22s %-24s %-24s %s\n' "" "ours: median (spread)" "NSIS: median (spread)" "ours / NSIS"
 col=1
-for step in "first installation" "every file replaced" "files unchanged" "uninstall"; do
+[ "$runs" -gt 0 ] && for step in "first installation" "every file replaced" "files unchanged" "uninstall"; do
   read -r mo so <<<"$(stats ours $col)"
   read -r mp sp <<<"$(stats peer $col)"
   printf '%-22s %-24s %-24s %s\n' "$step" "$mo ($so)" "$mp ($sp)" "$(awk -v a="$mo" -v b="$mp" 'BEGIN { printf "%.2f", a / b }')"
