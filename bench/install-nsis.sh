@@ -169,7 +169,8 @@ col=1
 done
 
 # System calls per file: one more round of each under strace (the server's
-# own calls included: it opens the files under Wine), and the requests the
+# own calls included: it opens the files under Wine, those relative to a
+# held folder as "./name"), and the requests the
 # mount manager answers (its trace lines, the server started with them on).
 if [ "${STRACE:-1}" != 0 ] && command -v strace >/dev/null; then
   echo
@@ -191,7 +192,7 @@ if [ "${STRACE:-1}" != 0 ] && command -v strace >/dev/null; then
     $wineserver -k 2>/dev/null || true
     wait 2>/dev/null || true
     awk -v t="$total" -v m="$(grep -c mountmgr_ioctl "$mm" || true)" '
-      /open(at2?)?\(/ && /Program Files\/Bench/ && !/ENOENT/ { o++ }
+      /open(at2?)?\(/ && (/Program Files\/Bench/ || /"\.\//) && !/ENOENT/ { o++ }
       /rename(at2?)?\(/ && /Program Files\/Bench/ { r++ }
       END { printf "%.2f/%.2f/%.2f", o / t, r / t, m / t }' "$log"
   }
