@@ -56,6 +56,16 @@
 
 namespace {
 
+// Whether a recorded path may name this program itself: by its own last
+// name, or by a short alias (with "~") or a form the system reads as another
+// (trailing dots or blanks, a stream). Only those are resolved to their long
+// form, which reads every folder on the way.
+bool MayNameSelf(const platform::WideString& key, const platform::WideString& selfLeaf) {
+  const platform::WideString leaf = key.substr(key.find_last_of(u'\\') + 1);
+  if (leaf == selfLeaf || leaf.find_first_of(u"~:") != platform::WideString::npos) return true;
+  return !leaf.empty() && (leaf.back() == u'.' || leaf.back() == u' ');
+}
+
 using platform::ByteString;
 using platform::WideString;
 using uninstall::FromW;
@@ -324,6 +334,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   const WideString folderKey = uninstall::FinalFolderKey(folder);
   const WideString selfKey = uninstall::NormalPathKey(uninstall::LongName(self));
+  const WideString selfLeaf = selfKey.substr(selfKey.find_last_of(u'\\') + 1);
   const uninstall::ZoneBiases biases = uninstall::MachineZoneBiases();
 
   // The record, read once by its Unicode name through a checked handle
@@ -367,7 +378,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     recordedFiles.push_back(relative);
     known.push_back(uninstall::NormalPathKey(relative));
     const WideString path = folder + relative;
-    if (uninstall::NormalPathKey(uninstall::LongName(path)) == selfKey) {
+    if (MayNameSelf(uninstall::NormalPathKey(path), selfLeaf) &&
+        uninstall::NormalPathKey(uninstall::LongName(path)) == selfKey) {
       selfLines = lines;  // goes last, with its folder
       continue;
     }
