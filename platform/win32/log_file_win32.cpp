@@ -1,3 +1,5 @@
+// The append-only log on Windows: opened or created without following a link
+// at its name, and judged by what its handle reached and who owns it.
 #include <windows.h>
 
 #include <aclapi.h>

@@ -1,3 +1,5 @@
+// One installation run bound to the extraction component: its events turned
+// into the run's questions, progress and skips, and its outcome.
 #include "wizard/install_session.h"
 
 #include "wizard/install_journal.h"

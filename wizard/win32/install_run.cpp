@@ -1,3 +1,5 @@
+// The installing page driving the installation run, and the system side of
+// the run: record file, shortcuts, registry.
 #include "wizard_win32/install_run.h"
 
 #include <commctrl.h>

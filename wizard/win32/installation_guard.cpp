@@ -1,3 +1,5 @@
+// What the setup and the uninstaller share on Windows to trust their journals
+// and to run one at a time: the trusted registry part, the machine-wide mutex.
 #include "wizard_win32/installation_guard.h"
 
 #include "platform/guarded_folder.h"

@@ -1,3 +1,5 @@
+// The decoding pipeline: from an entry's stored bytes through decryption
+// and its method's decoder to its contents and CRC.
 #include "decoding/pipeline.h"
 
 #include <algorithm>

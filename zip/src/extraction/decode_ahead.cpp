@@ -1,3 +1,5 @@
+// Decoding ahead: the worker threads that decode the entries after the
+// current one, and the jobs through which the calling thread takes them over.
 #include "extraction/decode_ahead.h"
 
 #include <algorithm>
