@@ -6,7 +6,8 @@
 //   - catalogue side: naming and opening the archive, reading the central
 //     directory into the catalogue, sorted view, indexed accessors;
 //   - extraction side: UnZip, its properties, events and the decoding
-//     pipeline (sections marked below; filled in by the extraction work).
+//     pipeline.
+// Each side has its section in the class below.
 // Every position handed out or taken by the component (Index, FileIndex) is a
 // 0-based position in the sorted view.
 #pragma once

@@ -129,7 +129,6 @@ class TUnzipRun final : public TDecodeHost {
                              TOutputFile& output, bool named);
   TPlacing PlaceTakenOver(int index, const WideString& fname, TTakenJob& job);
   TPlacing FinishTakenOver(int index, const WideString& fname, TTakenJob& job, TOutputFile& output);
-  void Pump();
 
   bool PasswordCheck(int index, TStream& stream, int64_t& compressed);
   bool OverwriteAllowed(int index, WideString& fname);

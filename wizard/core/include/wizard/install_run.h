@@ -154,13 +154,16 @@ struct TInstallOps {
   TOutsideUndo outsideUndo;
 };
 
-// The run ends with this error when the payload's password is not the
-// setup's: without it every entry would be skipped and an empty
-// installation reported as done.
+// A reason the installation run cannot go on (a wrong password, damaged
+// data, a file that stays locked, a journal that cannot be kept, too little
+// space): the run ends as failed and is undone. The text, in UTF-8, says
+// why, for the log and for the wizard's error box.
 class EInstallError : public platform::Exception {
  public:
   using platform::Exception::Exception;
 };
+// The run's error when the payload's password is not the setup's: without
+// it every entry would be skipped and an empty installation reported as done.
 extern const char kWrongPasswordMessage[];
 
 // A file of the payload could not be written to the end (a full disk, a
