@@ -46,7 +46,7 @@ WideString MenuFolderName(const WideString& productTitle, const WideString& edit
 // What the run needs to know, settled at start-up and on the pages.
 struct TInstallSettings {
   WideString folder;        // F, ending in a backslash
-  WideString productTitle;  // ProductTitle
+  WideString productTitle;  // as ProductTitle (identity.h) composes it
   WideString editionLabel;
   WideString userKeyPath;
   ByteString password;      // plain, unscrambled
