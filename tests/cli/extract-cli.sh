@@ -137,7 +137,7 @@ printf '%s\n' "$password" >"$work/pw.txt"
 A() { winpath "$1"; }
 
 # ---- names are shown, never sent raw
-run list "$(A "$work/forge.zip")"
+run list --tsv "$(A "$work/forge.zip")"
 check "list: one row" test "$(wc -l <"$work/out.txt")" = 1
 check "list: escaped name" test "$(cut -f 8 "$work/out.txt")" = 'a^Jb^Ic^[[31m\x9b.txt'
 run extract -d "$(A "$work/o0")" "$(A "$work/claims.zip")"

@@ -10,10 +10,6 @@
 
 namespace zipextract {
 
-namespace {
-
-// True when the file starts like a ZIP archive or a part of one (a local
-// header, or the marker of a split or spanned archive).
 bool StartsLikeAZip(const platform::WideString& path) {
   try {
     auto file = platform::File::Open(path, platform::kModeReadShareAll);
@@ -25,8 +21,6 @@ bool StartsLikeAZip(const platform::WideString& path) {
     return false;
   }
 }
-
-}  // namespace
 
 bool TakeArchiveOption(const platform::WideString& arg, ArchiveOptions& options) {
   if (arg == u"--repair") {

@@ -26,7 +26,6 @@ constexpr int kExitArchiveError = 2;
 
 struct Command {
   const char* name;
-  const char* usage;  // the arguments, for the help text
   int (*run)(const Args& args);
 };
 
@@ -34,6 +33,10 @@ struct Command {
 void ReportError(const std::string& text);
 // The component's form of a path given on the command line.
 platform::WideString ArchivePath(const platform::WideString& arg);
+// True when the file (in the component's form) starts like a ZIP archive or
+// a part of one (a local header, or the marker of a split or spanned
+// archive).
+bool StartsLikeAZip(const platform::WideString& path);
 
 // How the archive is read: --repair (an archive without an end record is
 // rebuilt from its entries' headers), --classic-names (split parts named
@@ -57,6 +60,11 @@ void NoteRebuiltCatalogue(const zipcomp::TZipExtractor& zip, const platform::Wid
 void NoteLeftBehind(const zipcomp::TZipExtractor& zip, const platform::WideString& archiveArg);
 // The usage text.
 void PrintUsage(std::FILE* to);
+// The whole help, on stdout: every option, the overwrite modes, the
+// patterns.
+void PrintHelp();
+// One command's help, on stdout; false for an unknown command.
+bool PrintCommandHelp(const std::string& command);
 // A usage error: the text, then the usage, on stderr; returns kExitUsage.
 int UsageError(const std::string& text);
 

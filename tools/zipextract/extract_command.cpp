@@ -11,10 +11,14 @@
 // read, or the run ended on an error ("zipextract: ARCHIVE: " and the
 // message).
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <memory>
+#include <stdexcept>
 #include <string>
 
 #ifdef _WIN32
@@ -27,6 +31,7 @@
 #include <unistd.h>
 #endif
 
+#include "command_line.h"
 #include "commands.h"
 #include "output.h"
 #include "zipextractor.h"
@@ -136,12 +141,16 @@ struct Options {
   bool testOnly = false;
   WideString archive;
   WideString destDir;
-  zipcomp::TUZOverwriteMode overwrite = zipcomp::Always;
+  zipcomp::TUZOverwriteMode overwrite = zipcomp::Always;  // Prompt: ask on stdin
   bool junkPaths = false;
   WideString passwordFile;
   std::vector<WideString> patterns;
   ArchiveOptions archiveOptions;
   int workers = 0;  // 0: the component's default
+  bool toStdout = false;  // -p: the entries' data to stdout, no files
+  bool quiet = false;
+  bool verbose = false;
+  std::vector<WideString> excludes;
 };
 
 bool ParseWorkers(const WideString& v, int& n) {
@@ -159,7 +168,7 @@ bool ParseOverwrite(const WideString& v, zipcomp::TUZOverwriteMode& mode) {
     const char16_t* name;
     zipcomp::TUZOverwriteMode mode;
   } kModes[] = {{u"always", zipcomp::Always}, {u"never", zipcomp::Never}, {u"newer", zipcomp::ifNewer},
-                {u"older", zipcomp::ifOlder}, {u"diff", zipcomp::ifDiff}};
+                {u"older", zipcomp::ifOlder}, {u"diff", zipcomp::ifDiff}, {u"ask", zipcomp::Prompt}};
   for (const auto& m : kModes)
     if (v == m.name) {
       mode = m.mode;
@@ -251,8 +260,16 @@ class Reporter {
     if (runStarted_) Finish();
     ClearBar();
   }
+  // -q: no progress bar, and the summary only when something went wrong.
+  void SetQuiet() {
+    quiet_ = true;
+    showProgress_ = false;
+  }
+  // Before a question on the terminal.
+  void BeforeQuestion() { ClearBar(); }
   void Finish() {
     ClearBar();
+    if (quiet_ && AllGood()) return;
     std::fprintf(stderr, "%d %s, %d failed, %d skipped\n", good_, testOnly_ ? "tested OK" : "extracted", failed_,
                  skipped_);
   }
@@ -323,7 +340,78 @@ class Reporter {
   int lastPercent_ = -1;
   bool barShown_ = false;
   bool runStarted_ = false;
+  bool quiet_ = false;
 };
+
+// What -p, -v and the ask mode add to a run's events.
+void AttachEverydayOptions(zipcomp::TZipExtractor& zip, const Options& o, Reporter& reporter) {
+  if (o.toStdout) {
+    zip.OnDecodedData = [](zipcomp::TObject*, int, const uint8_t* data, size_t count) {
+      if (std::fwrite(data, 1, count, stdout) != count)
+        throw std::runtime_error(std::string("cannot write to standard output: ") + std::strerror(errno));
+    };
+  }
+  if (o.verbose) {
+    // On stdout, unless the data is there.
+    std::FILE* to = o.toStdout ? stderr : stdout;
+    const char* word = o.testOnly ? "tested OK" : "extracted";
+    auto counted = zip.OnEndUnZip;
+    zip.OnEndUnZip = [&zip, counted, to, word](zipcomp::TObject* sender, int index, const WideString& fname) {
+      if (counted) counted(sender, index, fname);
+      if (to == stderr) std::fflush(stdout);
+      std::fprintf(to, "%s: %s\n", word, ShownName(zip.EntryPath(index) + zip.EntryFileName(index)).c_str());
+    };
+  }
+  if (o.overwrite == zipcomp::Prompt && !o.testOnly && !o.toStdout) {
+    // The answer for all files to come, once given.
+    auto standing = std::make_shared<int>(0);  // 0 none yet, 1 yes, -1 no
+    const WideString given = o.destDir;
+    zip.OnPromptForOverwrite = [standing, &zip, &reporter, given](zipcomp::TObject*, bool& overwrite, int,
+                                                                   WideString& fname) {
+      if (*standing != 0) {
+        overwrite = *standing > 0;
+        return;
+      }
+      // The file as the user names it: below DIR as given on the line.
+      WideString dir = zip.DestDir();
+      if (!dir.empty() && dir.back() != u'\\') dir.push_back(u'\\');
+      WideString shown = fname.compare(0, dir.size(), dir) == 0 ? fname.substr(dir.size()) : fname;
+      if (!given.empty()) shown = ArchivePath(given) + u"\\" + shown;
+      reporter.BeforeQuestion();
+      std::fflush(stdout);
+      for (;;) {
+        std::fprintf(stderr, "replace %s? [y]es, [n]o, [A]ll, [N]one: ", ShownName(shown).c_str());
+        std::fflush(stderr);
+        char answer[64];
+        if (std::fgets(answer, sizeof answer, stdin) == nullptr) {
+          std::fprintf(stderr, "\n(no answer: existing files are kept)\n");
+          *standing = -1;
+          overwrite = false;
+          return;
+        }
+        const std::string a(answer, std::strcspn(answer, "\r\n"));
+        if (a == "y" || a == "Y" || a == "yes") {
+          overwrite = true;
+          return;
+        }
+        if (a == "n" || a == "no") {
+          overwrite = false;
+          return;
+        }
+        if (a == "A" || a == "all") {
+          *standing = 1;
+          overwrite = true;
+          return;
+        }
+        if (a == "N" || a == "none") {
+          *standing = -1;
+          overwrite = false;
+          return;
+        }
+      }
+    };
+  }
+}
 
 int Run(const Options& o) {
   zipcomp::TZipExtractor zip;
@@ -352,20 +440,28 @@ int Run(const Options& o) {
   zip.SetPassword(password);
 
   Reporter reporter(zip, o.testOnly, !havePassword && IsTerminal(stdin));
+  if (o.quiet) reporter.SetQuiet();
   reporter.Attach();
+  AttachEverydayOptions(zip, o, reporter);
 
   ApplyArchiveOptions(zip, o.archiveOptions);
-  zip.SetTestOnly(o.testOnly);
+  // -p decodes as a test does, the data going to stdout instead of files.
+  const bool noFiles = o.testOnly || o.toStdout;
+  zip.SetTestOnly(noFiles);
   if (o.workers > 0) zip.SetWorkers(o.workers);
-  zip.SetRecreateDirs(!o.testOnly && !o.junkPaths);
+  zip.SetRecreateDirs(!noFiles && !o.junkPaths);
   zip.SetOverwriteMode(o.overwrite);
   zip.SetReplaceReadOnly(true);
-  zip.SetDestDir(o.testOnly ? WideString() : DestinationFolder(o.destDir.empty() ? WideString(u".") : o.destDir));
+  zip.SetDestDir(noFiles ? WideString() : DestinationFolder(o.destDir.empty() ? WideString(u".") : o.destDir));
   zip.SetDoAll(o.patterns.empty());
   // Patterns match stored names, where either slash separates folders.
   for (WideString p : o.patterns) {
     std::replace(p.begin(), p.end(), u'/', u'\\');
     zip.FilesList().push_back(p);
+  }
+  for (WideString p : o.excludes) {
+    std::replace(p.begin(), p.end(), u'/', u'\\');
+    zip.ExcludeList().push_back(p);
   }
   try {
     zip.SetZipName(ArchivePath(o.archive));
@@ -379,46 +475,101 @@ int Run(const Options& o) {
     NoteLeftBehind(zip, o.archive);
     return kExitArchiveError;
   }
+  if (o.toStdout && std::fflush(stdout) != 0) {
+    ReportError(platform::WideToUtf8(o.archive) + ": cannot write to standard output: " + std::strerror(errno));
+    return kExitArchiveError;
+  }
   reporter.Finish();
   NoteLeftBehind(zip, o.archive);
   return reporter.AllGood() ? kExitOk : kExitSomeFailed;
 }
 
+enum OptionId {
+  kOptDir, kOptStdout, kOptAlways, kOptNever, kOptOverwrite, kOptJunk, kOptExclude, kOptQuiet, kOptVerbose,
+  kOptPasswordFile, kOptWorkers, kOptRepair, kOptClassic, kOptHelp
+};
+
+const std::vector<OptionSpec> kExtractOptions = {
+    {kOptDir, "dir", 'd', true},           {kOptStdout, "stdout", 'p', false},
+    {kOptAlways, nullptr, 'o', false},     {kOptNever, nullptr, 'n', false},
+    {kOptOverwrite, "overwrite", 0, true}, {kOptJunk, "junk-paths", 'j', false},
+    {kOptExclude, "exclude", 'x', true},   {kOptQuiet, "quiet", 'q', false},
+    {kOptVerbose, "verbose", 'v', false},  {kOptPasswordFile, "password-file", 0, true},
+    {kOptWorkers, "workers", 0, true},     {kOptRepair, "repair", 0, false},
+    {kOptClassic, "classic-names", 0, false}, {kOptHelp, "help", 'h', false},
+};
+
+// test takes the options that write nothing.
+const std::vector<OptionSpec> kTestOptions = {
+    {kOptExclude, "exclude", 'x', true},   {kOptQuiet, "quiet", 'q', false},
+    {kOptVerbose, "verbose", 'v', false},  {kOptPasswordFile, "password-file", 0, true},
+    {kOptWorkers, "workers", 0, true},     {kOptRepair, "repair", 0, false},
+    {kOptClassic, "classic-names", 0, false}, {kOptHelp, "help", 'h', false},
+};
+
 int ParseAndRun(const Args& args, bool testOnly) {
+  const char* const command = testOnly ? "test" : "extract";
+  CommandLine line;
+  std::string error;
+  if (!ParseCommandLine(args, testOnly ? kTestOptions : kExtractOptions, line, error))
+    return UsageError(std::string(command) + ": " + error);
   Options o;
   o.testOnly = testOnly;
-  const char* const command = testOnly ? "test" : "extract";
-  for (size_t i = 0; i < args.size(); ++i) {
-    const WideString& a = args[i];
-    const bool hasValue = i + 1 < args.size();
-    if (!testOnly && a == u"-d") {
-      if (!hasValue) return UsageError("-d needs a folder");
-      o.destDir = args[++i];
-    } else if (!testOnly && a == u"--overwrite") {
-      if (!hasValue || !ParseOverwrite(args[i + 1], o.overwrite))
-        return UsageError("--overwrite needs one of: always never newer older diff");
-      ++i;
-    } else if (!testOnly && a == u"--junk-paths") {
-      o.junkPaths = true;
-    } else if (TakeArchiveOption(a, o.archiveOptions)) {
-    } else if (a == u"--workers") {
-      int n = 0;
-      if (!hasValue || !ParseWorkers(args[i + 1], n)) return UsageError("--workers needs a number from 1 to 64");
-      o.workers = n;
-      ++i;
-    } else if (a == u"--password-file") {
-      if (!hasValue) return UsageError("--password-file needs a file");
-      o.passwordFile = args[++i];
-    } else if (a.size() > 1 && a[0] == u'-' && o.archive.empty()) {
-      return UsageError(std::string(command) + ": unknown option " + platform::WideToUtf8(a));
-    } else if (o.archive.empty()) {
-      o.archive = a;
-    } else {
-      o.patterns.push_back(a);
+  bool overwriteGiven = false;
+  for (const GivenOption& given : line.options) {
+    switch (given.id) {
+      case kOptHelp: PrintCommandHelp(command); return kExitOk;
+      case kOptDir:
+        if (given.value.empty()) return UsageError("-d needs a folder");
+        o.destDir = given.value;
+        break;
+      case kOptStdout: o.toStdout = true; break;
+      case kOptAlways: o.overwrite = zipcomp::Always; overwriteGiven = true; break;
+      case kOptNever: o.overwrite = zipcomp::Never; overwriteGiven = true; break;
+      case kOptOverwrite:
+        if (!ParseOverwrite(given.value, o.overwrite))
+          return UsageError("--overwrite needs one of: ask never always newer older diff");
+        overwriteGiven = true;
+        break;
+      case kOptJunk: o.junkPaths = true; break;
+      case kOptExclude: o.excludes.push_back(given.value); break;
+      case kOptQuiet: o.quiet = true; o.verbose = false; break;
+      case kOptVerbose: o.verbose = true; o.quiet = false; break;
+      case kOptPasswordFile:
+        if (given.value.empty()) return UsageError("--password-file needs a file");
+        o.passwordFile = given.value;
+        break;
+      case kOptWorkers:
+        if (!ParseWorkers(given.value, o.workers)) return UsageError("--workers needs a number from 1 to 64");
+        break;
+      case kOptRepair: o.archiveOptions.repair = true; break;
+      case kOptClassic: o.archiveOptions.classicNames = true; break;
+      default: break;
     }
   }
-  if (o.archive.empty()) return UsageError(std::string(command) + " needs an archive");
-  return Run(o);
+  // Unless told, existing files are asked about where someone can answer,
+  // and kept where no one can.
+  if (!overwriteGiven) o.overwrite = IsTerminal(stdin) ? zipcomp::Prompt : zipcomp::Never;
+  if (line.operands.empty()) return UsageError(std::string(command) + " needs an archive");
+  std::vector<WideString> archives{ResolveArchive(line.operands[0])};
+  for (size_t i = 1; i < line.operands.size(); ++i) {
+    if (IsAnotherArchive(line.operands[i])) {
+      archives.push_back(line.operands[i]);
+    } else {
+      o.patterns.push_back(line.operands[i]);
+    }
+  }
+  int exitCode = kExitOk;
+  for (const WideString& archive : archives) {
+    // Several archives: each one's reports follow its name.
+    if (archives.size() > 1 && !o.quiet) {
+      std::fflush(stdout);
+      std::fprintf(stderr, "Archive: %s\n", platform::WideToUtf8(archive).c_str());
+    }
+    o.archive = archive;
+    exitCode = WorseExit(exitCode, Run(o));
+  }
+  return exitCode;
 }
 
 }  // namespace
