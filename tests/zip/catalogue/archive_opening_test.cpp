@@ -321,6 +321,21 @@ TEST_F(ArchiveOpening, CentralDirectoryOnALaterDiskIsNoEndRecord) {
   EXPECT_EQ(ErrorOf<zipcomp::EIncompleteZip>([&] { zip.EnsureCatalogue(); }), "Incomplete Zip File");
 }
 
+// Disk numbers are counted in int: a ZIP64 record that numbers its own
+// disk beyond that is no end record either (the disk after it would not be
+// a number).
+TEST_F(ArchiveOpening, DiskNumberBeyondCountingIsNoEndRecord) {
+  for (const uint32_t disk : {0x7fffffffu, 0xffffffffu}) {
+    ZipBuilder b;
+    b.Add(ziptest::Stored("a", "1"));
+    b.EndRecord().zip64 = true;
+    b.EndRecord().zip64ThisDisk = disk;
+    b.EndRecord().zip64CentralStartDisk = disk;
+    Use(b.Build(), "disk-" + std::to_string(disk) + ".zip");
+    EXPECT_EQ(ErrorOf<zipcomp::EIncompleteZip>([&] { zip.EnsureCatalogue(); }), "Incomplete Zip File") << disk;
+  }
+}
+
 TEST_F(ArchiveOpening, MissingPartOfASplitArchiveIsNamed) {
   ZipBuilder b;
   b.Add(ziptest::Stored("a", "1"));

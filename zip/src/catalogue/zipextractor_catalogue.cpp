@@ -148,8 +148,14 @@ void TZipExtractor::ReadCatalogue(TStream& stream) {
   archiveStart_ = 0;
   scanShift_ = 0;
   TStream* current = &stream;
-  bool found = endRecord_->FindEndRecord(stream);
-  if (found && endRecord_->CentralStartDisk32() > endRecord_->ThisDisk32()) found = false;
+  // Disk numbers are counted in int from here on (the disk after the last
+  // is ThisDisk + 1): a record that numbers its disks beyond that, or puts
+  // its directory on a disk after its own, is no end record.
+  const auto plausibleDisks = [this] {
+    return endRecord_->CentralStartDisk32() <= endRecord_->ThisDisk32() &&
+           endRecord_->ThisDisk32() < static_cast<uint32_t>(std::numeric_limits<int>::max());
+  };
+  bool found = endRecord_->FindEndRecord(stream) && plausibleDisks();
 
   // A disk set may keep a copy of its central directory, followed by the end
   // record, in a configuration file beside its last disk.
@@ -158,7 +164,7 @@ void TZipExtractor::ReadCatalogue(TStream& stream) {
     const WideString configName = widetext::ChangeFileExt(zipName_, u".zfc");
     if (platform::IsExistingFile(configName)) {
       config = std::make_unique<TLFNFileStream>(configName, kConfigOpenMode, false, TLFNFileStream::kDefaultBufferSize);
-      if (endRecord_->FindEndRecord(*config))
+      if (endRecord_->FindEndRecord(*config) && plausibleDisks())
         found = true;
       else
         config.reset();

@@ -461,8 +461,10 @@ void TUnzipRun::ProcessEntry(int index) {
   TStream* stream = z_.ArchiveStream();
   uint16_t localNameLength = 0, localExtraLength = 0;
   if (!working_.FileName().empty()) {
-    if (SpansDisks() && working_.StartDisk32() != static_cast<uint32_t>(z_.OpenDiskIndex()))
-      stream = z_.OpenDisk(static_cast<int>(working_.StartDisk32()) + 1);
+    // A disk after the last (0 to OpenDisk) is the set ending too early.
+    const uint32_t disk = working_.StartDisk32();
+    if (SpansDisks() && disk != static_cast<uint32_t>(z_.OpenDiskIndex()))
+      stream = z_.OpenDisk(disk <= z_.EndRecord().ThisDisk32() ? static_cast<int>(disk) + 1 : 0);
     z_.CheckEntryStart(*stream, working_);
     uint8_t local[zipformat::local::kSize];
     // The signature is not tested: only the two lengths are needed to find
