@@ -203,7 +203,7 @@ for line in subprocess.run(["unzip", "-Z", sys.argv[1]], capture_output=True, te
     f = line.split()
     if len(f) >= 9 and f[2] == "unx":
         mode[f[-1]] = f[0]
-rows = [f for f in (l.split() for l in open(sys.argv[2]).read().splitlines()[5:]) if len(f) >= 16]
+rows = [f for f in (l.split() for l in open(sys.argv[2]).read().splitlines()[5:]) if len(f) >= 17]
 bad = [r for r in rows if r[-1] in crc and (r[7] != crc[r[-1]] or r[9] != mode[r[-1]])]
 print("ok" if len(rows) == len(crc) and not bad else "differs: %r" % bad)
 PY

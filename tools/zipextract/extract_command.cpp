@@ -547,9 +547,9 @@ int ParseAndRun(const Args& args, bool testOnly) {
       default: break;
     }
   }
-  // Unless told, existing files are asked about where someone can answer,
-  // and kept where no one can.
-  if (!overwriteGiven) o.overwrite = IsTerminal(stdin) ? zipcomp::Prompt : zipcomp::Never;
+  // Unless told, existing files are asked about where someone sees the
+  // question and can answer it, and kept where no one can.
+  if (!overwriteGiven) o.overwrite = IsTerminal(stdin) && IsTerminal(stderr) ? zipcomp::Prompt : zipcomp::Never;
   if (line.operands.empty()) return UsageError(std::string(command) + " needs an archive");
   std::vector<WideString> archives{ResolveArchive(line.operands[0])};
   for (size_t i = 1; i < line.operands.size(); ++i) {

@@ -62,7 +62,8 @@ const OptionHelp kOptions[] = {
      "                        or tested (\"tested OK: NAME\"), on stdout (on stderr with -p)\n"},
     {kList,
      "  -v, --verbose         list: every field of each entry: CRC-32, encryption, attributes,\n"
-     "                        the system and versions that made it, flags, offset, disk, comment\n"},
+     "                        text or binary, the system and versions that made it, flags,\n"
+     "                        offset, disk, comment\n"},
     {kList,
      "  --tsv                 one line per entry, tab-separated, nothing else: index, method\n"
      "                        number, compressed size, size, CRC-32, date and time, encryption\n"
@@ -106,8 +107,9 @@ const OptionHelp kSections[] = {
     {kExtract,
      "overwrite modes (where a file of the entry's name exists):\n"
      "  ask      ask for each: [y]es, [n]o, [A]ll (yes to the rest), [N]one (no to the rest); the\n"
-     "           default when standard input is a terminal; answers are read from standard input\n"
-     "  never    keep the existing file (-n); the default when standard input is no terminal\n"
+     "           default when standard input and standard error are a terminal; answers are read\n"
+     "           from standard input\n"
+     "  never    keep the existing file (-n); the default otherwise\n"
      "  always   replace it (-o)\n"
      "  newer    replace it when the entry's date and time are later than the file's\n"
      "  older    replace it when they are earlier\n"

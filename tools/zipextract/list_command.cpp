@@ -203,6 +203,10 @@ void PrintComment(Output& out, const platform::ByteString& bytes) {
   }
 }
 
+// The columns -v adds, between the time and the name.
+const char kVerboseHeader[] = "CRC-32    Encryption  Attributes  Type  System  Made  Needs  Flags  Offset  Disk  ";
+const char kVerboseRule[] = "--------  ----------  ----------  ----  ------  ----  -----  -----  ------  ----  ";
+
 enum OptionId { kOptSort, kOptVerbose, kOptTsv, kOptExclude, kOptRepair, kOptClassic, kOptHelp };
 
 const std::vector<OptionSpec> kListOptions = {
@@ -349,7 +353,7 @@ int ListArchive(const WideString& archive, const ListOptions& o) {
   Right(out, "Cmpr", savingWidth);
   Left(out, "Date", dateWidth, " ");
   Left(out, "Time", timeWidth);
-  if (o.verbose) out.Text("CRC-32    Encryption  Attributes  System  Made  Needs  Flags  Offset  Disk  ");
+  if (o.verbose) out.Text(kVerboseHeader, std::strlen(kVerboseHeader));
   out.Text("Name\n");
   const std::string dashes(64, '-');
   Right(out, dashes.substr(0, indexWidth), indexWidth);
@@ -359,7 +363,7 @@ int ListArchive(const WideString& archive, const ListOptions& o) {
   Right(out, dashes.substr(0, savingWidth), savingWidth);
   Left(out, dashes.substr(0, dateWidth), dateWidth, " ");
   Left(out, dashes.substr(0, timeWidth), timeWidth);
-  if (o.verbose) out.Text("--------  ----------  ----------  ------  ----  -----  -----  ------  ----  ");
+  if (o.verbose) out.Text(kVerboseRule, std::strlen(kVerboseRule));
   out.Text("----\n");
 
   for (int i = 0; i < count; ++i) {
@@ -379,6 +383,7 @@ int ListArchive(const WideString& archive, const ListOptions& o) {
       out.Text("  ");
       Left(out, EncryptionName(e), 10);
       Left(out, AttributesText(e), 10);
+      Left(out, (e.InternalAttributes & 1) ? "text" : "bin", 4);
       Left(out, SystemName(e.MadeByVersion), 6);
       Left(out, VersionText(e.MadeByVersion), 4);
       Left(out, VersionText(e.NeededVersion), 5);
@@ -416,7 +421,7 @@ int ListArchive(const WideString& archive, const ListOptions& o) {
   Right(out, dashes.substr(0, savingWidth), savingWidth);
   Left(out, "", dateWidth, " ");
   Left(out, "", timeWidth);
-  if (o.verbose) out.Text(std::string(76, ' '));
+  if (o.verbose) out.Text(std::string(std::strlen(kVerboseRule), ' '));
   out.Text("-------\n");
   Right(out, "", indexWidth);
   Right(out, std::to_string(totalLength), lengthWidth);
@@ -425,7 +430,7 @@ int ListArchive(const WideString& archive, const ListOptions& o) {
   Right(out, SavingText(totalLength, totalSize), savingWidth);
   Left(out, "", dateWidth, " ");
   Left(out, "", timeWidth);
-  if (o.verbose) out.Text(std::string(76, ' '));
+  if (o.verbose) out.Text(std::string(std::strlen(kVerboseRule), ' '));
   out.Text(std::to_string(listed) + (listed == 1 ? " file\n" : " files\n"));
   out.Flush();
   std::fflush(stdout);
