@@ -135,8 +135,8 @@ check "test -q: nothing at all" test "$status" = 0 -a ! -s out -a ! -s err
 run test -q badcrc.zip
 check "test -q, bad CRC: the reason and the summary" test "$status" = 1 -a "$(tail -n 1 err)" = "1 tested OK, 1 failed, 0 skipped"
 rm -rf v1 && run extract -v -d v1 basic.zip
-unzip -Z1 basic.zip | grep -v '/$' | sed 's/^/extracted: /' >want
-check "-v: each file named, in order" diff out want
+unzip -Z1 basic.zip | sed '/\/$/s/^/created: /; /\/$/!s/^/extracted: /' >want
+check "-v: each file and folder named, in order" diff out want
 run test -v basic.zip
 check "test -v: each file named" diff out <(unzip -Z1 basic.zip | grep -v '/$' | sed 's/^/tested OK: /')
 

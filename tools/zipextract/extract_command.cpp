@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -343,8 +344,42 @@ class Reporter {
   bool quiet_ = false;
 };
 
-// What -p, -v and the ask mode add to a run's events.
-void AttachEverydayOptions(zipcomp::TZipExtractor& zip, const Options& o, Reporter& reporter) {
+// -v: each file named as it is written or tested, and each folder as it
+// is made. Folders raise no event of their own: one is named when the entry
+// after it starts, or when the run has ended well.
+class EntryNamer {
+ public:
+  EntryNamer(zipcomp::TZipExtractor& zip, std::FILE* to, const char* word) : zip_(zip), to_(to), word_(word) {}
+  void Started(int index) { NameFoldersBefore(index); }
+  void Ended(int index) { Say(word_, index); }
+  void Skipped(int index) { skipped_.push_back(index); }
+  void RunEnded() { NameFoldersBefore(zip_.Count()); }
+
+ private:
+  void NameFoldersBefore(int index) {
+    for (; next_ < index; ++next_) {
+      const zipcomp::TZipHeaderInfo& e = zip_.EntryInfo(next_);
+      if (e.ToProcess && e.FileName().empty() &&
+          std::find(skipped_.begin(), skipped_.end(), next_) == skipped_.end())
+        Say("created", next_);
+    }
+    if (next_ < index + 1) next_ = index + 1;
+  }
+  void Say(const char* word, int index) {
+    if (to_ == stderr) std::fflush(stdout);
+    std::fprintf(to_, "%s: %s\n", word, ShownName(zip_.EntryPath(index) + zip_.EntryFileName(index)).c_str());
+  }
+  zipcomp::TZipExtractor& zip_;
+  std::FILE* to_;
+  const char* word_;
+  int next_ = 0;
+  std::vector<int> skipped_;  // folders that failed
+};
+
+// What -p, -v and the ask mode add to a run's events; returns what is to
+// be done once the run has ended well.
+std::function<void()> AttachEverydayOptions(zipcomp::TZipExtractor& zip, const Options& o, Reporter& reporter) {
+  std::function<void()> atEnd = [] {};
   if (o.toStdout) {
     zip.OnDecodedData = [](zipcomp::TObject*, int, const uint8_t* data, size_t count) {
       if (std::fwrite(data, 1, count, stdout) != count)
@@ -353,14 +388,25 @@ void AttachEverydayOptions(zipcomp::TZipExtractor& zip, const Options& o, Report
   }
   if (o.verbose) {
     // On stdout, unless the data is there.
-    std::FILE* to = o.toStdout ? stderr : stdout;
-    const char* word = o.testOnly ? "tested OK" : "extracted";
-    auto counted = zip.OnEndUnZip;
-    zip.OnEndUnZip = [&zip, counted, to, word](zipcomp::TObject* sender, int index, const WideString& fname) {
-      if (counted) counted(sender, index, fname);
-      if (to == stderr) std::fflush(stdout);
-      std::fprintf(to, "%s: %s\n", word, ShownName(zip.EntryPath(index) + zip.EntryFileName(index)).c_str());
+    auto namer = std::make_shared<EntryNamer>(zip, o.toStdout ? stderr : stdout,
+                                              o.testOnly ? "tested OK" : "extracted");
+    auto started = zip.OnStartUnZip;
+    zip.OnStartUnZip = [namer, started](zipcomp::TObject* sender, int index, WideString& fname, bool& skip) {
+      namer->Started(index);
+      if (started) started(sender, index, fname, skip);
     };
+    auto ended = zip.OnEndUnZip;
+    zip.OnEndUnZip = [namer, ended](zipcomp::TObject* sender, int index, const WideString& fname) {
+      if (ended) ended(sender, index, fname);
+      namer->Ended(index);
+    };
+    auto skipping = zip.OnSkippingFile;
+    zip.OnSkippingFile = [namer, skipping](zipcomp::TObject* sender, zipcomp::TSkipReason reason,
+                                           const WideString& fname, int index, bool& retry) {
+      namer->Skipped(index);
+      if (skipping) skipping(sender, reason, fname, index, retry);
+    };
+    atEnd = [namer] { namer->RunEnded(); };
   }
   if (o.overwrite == zipcomp::Prompt && !o.testOnly && !o.toStdout) {
     // The answer for all files to come, once given.
@@ -411,6 +457,7 @@ void AttachEverydayOptions(zipcomp::TZipExtractor& zip, const Options& o, Report
       }
     };
   }
+  return atEnd;
 }
 
 int Run(const Options& o) {
@@ -442,7 +489,7 @@ int Run(const Options& o) {
   Reporter reporter(zip, o.testOnly, !havePassword && IsTerminal(stdin));
   if (o.quiet) reporter.SetQuiet();
   reporter.Attach();
-  AttachEverydayOptions(zip, o, reporter);
+  const std::function<void()> namesAtEnd = AttachEverydayOptions(zip, o, reporter);
 
   ApplyArchiveOptions(zip, o.archiveOptions);
   // -p decodes as a test does, the data going to stdout instead of files.
@@ -469,6 +516,7 @@ int Run(const Options& o) {
     zip.PrepareCatalogue();
     NoteRebuiltCatalogue(zip, o.archive);
     zip.UnZip();
+    namesAtEnd();
   } catch (const std::exception& e) {
     reporter.FinishBeforeError();
     ReportArchiveError(o.archive, e, reporter.WhereEnded(e.what()));

@@ -58,8 +58,9 @@ const OptionHelp kOptions[] = {
      "  -q, --quiet           print nothing when all goes well; failures, and then the summary,\n"
      "                        are still reported\n"},
     {kExtract | kTest,
-     "  -v, --verbose         extract, test: name each entry as it is written (\"extracted: NAME\")\n"
-     "                        or tested (\"tested OK: NAME\"), on stdout (on stderr with -p)\n"},
+     "  -v, --verbose         extract, test: name each file as it is written (\"extracted: NAME\")\n"
+     "                        or tested (\"tested OK: NAME\"), each folder as it is made\n"
+     "                        (\"created: NAME/\"), on stdout (on stderr with -p)\n"},
     {kList,
      "  -v, --verbose         list: every field of each entry: CRC-32, encryption, attributes,\n"
      "                        text or binary, the system and versions that made it, flags,\n"
