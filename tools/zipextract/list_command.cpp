@@ -11,7 +11,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <unordered_map>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "command_line.h"
@@ -279,15 +280,20 @@ int ListArchive(const WideString& archive, const ListOptions& o) {
   }
 
   const int count = zip.Count();
-  // Each record's place in the archive, before the view is sorted.
-  std::unordered_map<const zipcomp::TZipHeaderInfo*, uint32_t> ownIndex;
+  // Each record's place in the archive, before the view is sorted, looked
+  // up by the record's address.
+  using Place = std::pair<const zipcomp::TZipHeaderInfo*, uint32_t>;
+  const auto byAddress = [](const Place& a, const Place& b) { return std::less<const void*>()(a.first, b.first); };
+  std::vector<Place> ownIndex;
   if (o.mode != zipcomp::ByNone) {
     ownIndex.reserve(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i) ownIndex.emplace(&zip.EntryInfo(i), static_cast<uint32_t>(i));
+    for (int i = 0; i < count; ++i) ownIndex.emplace_back(&zip.EntryInfo(i), static_cast<uint32_t>(i));
+    std::sort(ownIndex.begin(), ownIndex.end(), byAddress);
     zip.ApplySortMode(o.mode);
   }
   auto indexOf = [&](int i) -> uint64_t {
-    return ownIndex.empty() ? static_cast<uint64_t>(i) : ownIndex.at(&zip.EntryInfo(i));
+    if (ownIndex.empty()) return static_cast<uint64_t>(i);
+    return std::lower_bound(ownIndex.begin(), ownIndex.end(), Place{&zip.EntryInfo(i), 0}, byAddress)->second;
   };
 
   Output out(stdout);
