@@ -10,8 +10,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <string>
 #include <functional>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -62,12 +63,15 @@ const char* EncryptionName(const zipcomp::TZipHeaderInfo& e) {
   }
 }
 
-// The method's usual name; an unknown one as Unk:NNN.
-std::string MethodName(uint16_t method) {
+// The method's usual name; an unknown one as Unk:NNN, in `scratch`.
+const char* MethodName(uint16_t method, char (&scratch)[16]) {
   switch (method) {
     case 0: return "Stored";
     case 1: return "Shrunk";
-    case 2: case 3: case 4: case 5: return "Reduced" + std::to_string(method - 1);
+    case 2: return "Reduced1";
+    case 3: return "Reduced2";
+    case 4: return "Reduced3";
+    case 5: return "Reduced4";
     case 6: return "Imploded";
     case 8: return "Deflate";
     case 9: return "Deflate64";
@@ -80,11 +84,9 @@ std::string MethodName(uint16_t method) {
     case 97: return "WavPack";
     case 98: return "PPMd";
     case 99: return "AES";
-    default: {
-      char text[16];
-      std::snprintf(text, sizeof text, "Unk:%03u", static_cast<unsigned>(method));
-      return text;
-    }
+    default:
+      std::snprintf(scratch, sizeof scratch, "Unk:%03u", static_cast<unsigned>(method));
+      return scratch;
   }
 }
 
@@ -136,13 +138,22 @@ std::string AttributesText(const zipcomp::TZipHeaderInfo& e) {
 }
 
 // The share of the size that compression saved, in whole percent, as
-// unzip shows it (negative where the data grew).
-std::string SavingText(uint64_t uncompressed, uint64_t compressed) {
+// unzip shows it (negative where the data grew), in `scratch`.
+std::string_view SavingText(uint64_t uncompressed, uint64_t compressed, char (&scratch)[32]) {
   if (uncompressed == 0) return "0%";
-  const long double saved = (static_cast<long double>(uncompressed) - static_cast<long double>(compressed)) * 100 /
-                            static_cast<long double>(uncompressed);
-  const long long rounded = static_cast<long long>(saved < 0 ? saved - 0.5L : saved + 0.5L);
-  return std::to_string(rounded) + "%";
+  const double saved = (static_cast<double>(uncompressed) - static_cast<double>(compressed)) * 100 /
+                       static_cast<double>(uncompressed);
+  const long long rounded = static_cast<long long>(saved < 0 ? saved - 0.5 : saved + 0.5);
+  // Written backwards from the end of scratch: this runs once a row.
+  char* p = scratch + sizeof scratch;
+  *--p = '%';
+  unsigned long long magnitude = rounded < 0 ? 0ULL - static_cast<unsigned long long>(rounded) : rounded;
+  do {
+    *--p = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0 && p > scratch + 1);
+  if (rounded < 0) *--p = '-';
+  return std::string_view(p, static_cast<size_t>(scratch + sizeof scratch - p));
 }
 
 void PrintDosDate(Output& out, uint32_t dos) {
@@ -173,16 +184,31 @@ size_t Digits(uint64_t v) {
   return n;
 }
 
-// Text right-aligned in a column of `width`, then the gap to the next one.
-void Right(Output& out, const std::string& text, size_t width, const char* gap = "  ") {
-  for (size_t i = text.size(); i < width; ++i) out.Char(' ');
-  out.Text(text);
-  out.Text(gap, std::strlen(gap));
+// Blanks that fill a column from `used` to `width`.
+void Pad(Output& out, size_t used, size_t width) {
+  static const char kBlanks[] = "                                ";
+  for (size_t left = width > used ? width - used : 0; left > 0;) {
+    const size_t n = std::min(left, sizeof kBlanks - 1);
+    out.Text(kBlanks, n);
+    left -= n;
+  }
 }
-void Left(Output& out, const std::string& text, size_t width, const char* gap = "  ") {
-  out.Text(text);
-  for (size_t i = text.size(); i < width; ++i) out.Char(' ');
-  out.Text(gap, std::strlen(gap));
+
+// Text right-aligned in a column of `width`, then the gap to the next one.
+void Right(Output& out, std::string_view text, size_t width, std::string_view gap = "  ") {
+  Pad(out, text.size(), width);
+  out.Text(text.data(), text.size());
+  out.Text(gap.data(), gap.size());
+}
+void Left(Output& out, std::string_view text, size_t width, std::string_view gap = "  ") {
+  out.Text(text.data(), text.size());
+  Pad(out, text.size(), width);
+  out.Text(gap.data(), gap.size());
+}
+void RightNumber(Output& out, uint64_t v, size_t width) {
+  Pad(out, Digits(v), width);
+  out.Decimal(v);
+  out.Text("  ", 2);
 }
 
 // A comment's bytes as text: UTF-8 where they are, else the OEM code
@@ -372,14 +398,15 @@ int ListArchive(const WideString& archive, const ListOptions& o) {
   if (o.verbose) out.Text(kVerboseRule, std::strlen(kVerboseRule));
   out.Text("----\n");
 
+  char methodScratch[16], savingScratch[32];
   for (int i = 0; i < count; ++i) {
     const zipcomp::TZipHeaderInfo& e = zip.EntryInfo(i);
     if (!Chosen(o, e)) continue;
-    Right(out, std::to_string(indexOf(i)), indexWidth);
-    Right(out, std::to_string(e.UncompressedSize64()), lengthWidth);
-    Left(out, MethodName(e.EffectiveMethod()), methodWidth);
-    Right(out, std::to_string(e.CompressedSize64()), sizeWidth);
-    Right(out, SavingText(e.UncompressedSize64(), e.CompressedSize64()), savingWidth);
+    RightNumber(out, indexOf(i), indexWidth);
+    RightNumber(out, e.UncompressedSize64(), lengthWidth);
+    Left(out, MethodName(e.EffectiveMethod(), methodScratch), methodWidth);
+    RightNumber(out, e.CompressedSize64(), sizeWidth);
+    Right(out, SavingText(e.UncompressedSize64(), e.CompressedSize64(), savingScratch), savingWidth);
     PrintDosDate(out, e.ModifiedDateTime);
     out.Char(' ');
     PrintDosTime(out, e.ModifiedDateTime, o.verbose);
@@ -396,8 +423,8 @@ int ListArchive(const WideString& archive, const ListOptions& o) {
       char flags[8];
       std::snprintf(flags, sizeof flags, "%04x", static_cast<unsigned>(e.BitFlags));
       Left(out, flags, 5);
-      Right(out, std::to_string(e.LocalHeaderOffset64()), 6);
-      Right(out, std::to_string(e.StartDisk32() + 1), 4);
+      RightNumber(out, e.LocalHeaderOffset64(), 6);
+      RightNumber(out, uint64_t{e.StartDisk32()} + 1, 4);
     }
     path.Print(out, e);
     out.Char('\n');
@@ -430,10 +457,10 @@ int ListArchive(const WideString& archive, const ListOptions& o) {
   if (o.verbose) out.Text(std::string(std::strlen(kVerboseRule), ' '));
   out.Text("-------\n");
   Right(out, "", indexWidth);
-  Right(out, std::to_string(totalLength), lengthWidth);
+  RightNumber(out, totalLength, lengthWidth);
   Left(out, "", methodWidth);
-  Right(out, std::to_string(totalSize), sizeWidth);
-  Right(out, SavingText(totalLength, totalSize), savingWidth);
+  RightNumber(out, totalSize, sizeWidth);
+  Right(out, SavingText(totalLength, totalSize, savingScratch), savingWidth);
   Left(out, "", dateWidth, " ");
   Left(out, "", timeWidth);
   if (o.verbose) out.Text(std::string(std::strlen(kVerboseRule), ' '));
