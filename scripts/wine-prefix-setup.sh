@@ -16,10 +16,20 @@ if [ -n "${ZX_WINE_TEMPLATE:-}" ]; then
   # One maker at a time; the others wait for it and copy.
   WINEPREFIX="$template" ZX_WINE_TEMPLATE= flock "$template.lock" bash "$0" || exit 1
   rm -rf "$WINEPREFIX"
-  mkdir -p "$(dirname "$WINEPREFIX")"
-  cp -a "$template" "$WINEPREFIX" && exit 0
-  echo "wine-prefix-setup.sh: could not copy $template" >&2
-  exit 1
+  mkdir -p "$WINEPREFIX"
+  # The system's own DLLs (nine tenths of a prefix) are never written to:
+  # they are shared as hard links where the volume allows; the rest is a
+  # copy of its own.
+  shared=(drive_c/windows/system32 drive_c/windows/syswow64 drive_c/windows/winsxs)
+  tar -C "$template" "${shared[@]/#/--exclude=./}" -cf - . | tar -C "$WINEPREFIX" -xf - || {
+    echo "wine-prefix-setup.sh: could not copy $template" >&2
+    exit 1
+  }
+  for d in "${shared[@]}"; do
+    [ -d "$template/$d" ] || continue
+    cp -al "$template/$d" "$WINEPREFIX/$d" 2>/dev/null || { rm -rf "${WINEPREFIX:?}/$d"; cp -a "$template/$d" "$WINEPREFIX/$d"; } || exit 1
+  done
+  exit 0
 fi
 wine=wine64
 command -v wine64 >/dev/null || wine=/usr/lib/wine/wine64

@@ -116,15 +116,18 @@ case "$mode" in
       bash "$(dirname "$0")/../../tools/make-distribution.sh" "$build" "$product" 936 1 \
         "$payloads/good" >/dev/null || exit 1
       # A payload large enough to be cancelled in the middle of its file.
-      mkdir -p "$work/large-product"
-      [ -s "$work/large-product/big.bin" ] || head -c 268435456 /dev/urandom >"$work/large-product/big.bin"
-      bash "$(dirname "$0")/../../tools/make-distribution.sh" "$build" "$work/large-product" 936 1 \
+      # Its product is made once for the suites that share ZX_E2E_SHARED.
+      large="${ZX_E2E_SHARED:-$work}/large-product"
+      mkdir -p "$large"
+      flock "$large.lock" bash -c '[ -s "$1/big.bin" ] ||
+        { head -c 268435456 /dev/urandom >"$1/big.part" && mv "$1/big.part" "$1/big.bin"; }' _ "$large" || exit 1
+      bash "$(dirname "$0")/../../tools/make-distribution.sh" "$build" "$large" 936 1 \
         "$payloads/large" >/dev/null || exit 1
       # The product with a large file among its files: a reinstallation
       # cancelled while that file is written.
       mkdir -p "$work/reinstall-product"
       cp -a "$product/." "$work/reinstall-product/"
-      ln -f "$work/large-product/big.bin" "$work/reinstall-product/M-big.bin"
+      ln -f "$large/big.bin" "$work/reinstall-product/M-big.bin"
       bash "$(dirname "$0")/../../tools/make-distribution.sh" "$build" "$work/reinstall-product" 936 1 \
         "$payloads/reinstall" >/dev/null || exit 1
       mkdir -p "$payloads/wrong-password"
@@ -168,6 +171,12 @@ case "$mode" in
     done
     status=${PIPESTATUS[0]}
     echo "screenshots: $shots/$locale-*.png"
+    # ZX_E2E_TIDY: a run that passed leaves only its screenshots and its
+    # prefix (the installations and payloads take a gigabyte and more).
+    if [ "$status" = 0 ] && [ -n "${ZX_E2E_TIDY:-}" ]; then
+      rm -rf "$scratch"
+      [ $# -ge 7 ] || rm -rf "$payloads"
+    fi
     exit "$status"
     ;;
   dpi)
