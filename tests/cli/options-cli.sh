@@ -130,6 +130,8 @@ check "-d without a folder: usage error" test "$status" = 2
 # ---- -q and -v
 rm -rf q1 && run extract -q -d q1 basic.zip
 check "-q: exit 0, nothing on stdout or stderr" test "$status" = 0 -a ! -s out -a ! -s err
+run extract -q -d q1 basic.zip
+check "-q, files kept: not named" test ! -s out -a -z "$(grep 'kept by' err)"
 run test -q basic.zip
 check "test -q: nothing at all" test "$status" = 0 -a ! -s out -a ! -s err
 run test -q badcrc.zip

@@ -302,7 +302,8 @@ class Reporter {
   void Skip(int index, const std::string& why) {
     ++skipped_;
     underWay_ = false;
-    Say(index, why);
+    // A file kept as asked for is no news to -q.
+    if (!quiet_) Say(index, why);
   }
   void Say(int index, const std::string& why) {
     ClearBar();
