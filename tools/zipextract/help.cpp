@@ -85,9 +85,9 @@ const OptionHelp kOptions[] = {
 
 const OptionHelp kSections[] = {
     {kAll,
-     "Options may come before and after the archive, as --name VALUE or --name=VALUE, -d DIR or\n"
-     "-dDIR; short options without a value may be joined (-qo); after -- every argument is an\n"
-     "archive or a pattern.\n"},
+     "Options may come before and after the archive, as --name VALUE or --name=VALUE, -x PATTERN\n"
+     "or -xPATTERN; short options without a value may be joined (extract -qo); after -- every\n"
+     "argument is an archive or a pattern.\n"},
     {kAll,
      "archives:\n"
      "  NAME is read as NAME.zip (or NAME.ZIP) when no file NAME exists. After the first archive,\n"
