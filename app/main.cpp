@@ -71,6 +71,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR arguments, int showComm
     }
   }
   wizard_win32::LogLine("end, exit code " + std::to_string(result));
+  wizard_win32::ShowLogRefusal(nullptr);
   if (SUCCEEDED(ole)) OleUninitialize();
   return result;
 }

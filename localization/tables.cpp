@@ -47,6 +47,21 @@ const std::vector<TranslationRow> kStrings = {
       u"之前一次未完成的安裝未能完全撤銷。以下文件仍被暫存（原名 <- 暫存位置）：",
       u"An earlier installation that did not finish could not be undone completely. These files are still kept "
       u"aside (their real name <- where they are kept):"}},
+    // A file of the payload that could not be written to the end (a full
+    // disk): the file, the system's reason and the component's text follow.
+    {u"sWriteFailed",
+     {u"无法写入文件，安装已撤销：", u"無法寫入檔案，安裝已撤銷：",
+      u"A file could not be written; the installation was undone:"}},
+    // The log asked for on the command line was refused ("%s" := its name);
+    // the reason follows on the next line.
+    {u"sLogNotWritten",
+     {u"未写入日志 %s，安装程序在没有日志的情况下运行。", u"未寫入日誌 %s，安裝程式在沒有日誌的情況下執行。",
+      u"The log %s was not written; the setup ran without a log."}},
+    {u"sLogIsLinked",
+     {u"该名称是一个链接，或该文件有多个名称。", u"該名稱是一個連結，或該檔案有多個名稱。",
+      u"The name is a link, or the file has more than one name."}},
+    {u"sLogOtherOwner", {u"该文件属于其他用户。", u"該檔案屬於其他使用者。", u"The file belongs to another user."}},
+    {u"sLogCannotOpen", {u"无法打开该文件：", u"無法開啟該檔案：", u"The file cannot be opened: "}},
     {u"sSetupType", {u"安装类型", u"安裝類型", u"Setup Type"}},
     {u"sNormal", {u"典型", u"典型", u"Typical"}},
     {u"sCompany", {u"Tolvane", u"Tolvane", u"Tolvane "}},

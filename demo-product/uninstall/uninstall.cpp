@@ -34,11 +34,13 @@
 
 #include <cstring>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "cleanup_win32.h"
+#include "platform/log_file.h"
 #include "uninstall_rules.h"
 #include "uninstall_win32.h"
 #include "wizard/install_journal.h"
@@ -91,28 +93,48 @@ wizard::TIniCodec RecordCodec() {
   return codec;
 }
 
-// /LOG=FILE: one time-stamped UTF-8 line per fact, appended.
+// /LOG=FILE: one time-stamped UTF-8 line per fact, appended. The name is
+// opened once, without following a link at it: one that is a link, has a
+// second name or belongs to another user is refused, and the run goes on
+// without a log (its report says so).
 class TLog {
  public:
-  explicit TLog(const uninstall::TOptions& options) : file_(options.log ? options.logFile : WideString()) {}
+  explicit TLog(const uninstall::TOptions& options) {
+    if (!options.log) return;
+    file_ = platform::AppendLog::Open(options.logFile, refusal_, systemText_);
+    if (!file_) refusedFile_ = options.logFile;
+  }
   void Line(const WideString& text) const {
-    if (file_.empty()) return;
-    const THandle file(CreateFileW(W(file_), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return;
+    if (!file_) return;
     SYSTEMTIME t;
     GetLocalTime(&t);
-    const ByteString line =
-        wizard::LogLine({t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond}, platform::WideToUtf8(text));
-    DWORD written = 0;
-    WriteFile(file.Get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+    file_->Append(
+        wizard::LogLine({t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond}, platform::WideToUtf8(text)));
   }
   void List(const WideString& heading, const std::vector<WideString>& items) const {
     for (const WideString& item : items) Line(heading + u" " + item);
   }
+  // For the last box: empty, or why the log asked for was not written.
+  WideString Refusal() const {
+    using R = platform::AppendLog::Refusal;
+    if (refusedFile_.empty()) return WideString();
+    WideString text = u"\r\n\r\nThe log " + refusedFile_ + u" was not written: ";
+    switch (refusal_) {
+      case R::kLink:
+      case R::kSeveralNames: return text + u"the name is a link, or the file has more than one name.";
+      case R::kOtherOwner: return text + u"the file belongs to another user.";
+      default: break;
+    }
+    WideString reason;
+    if (!platform::Utf8ToWide(systemText_, reason)) reason = u"it cannot be opened";
+    return text + (reason.empty() ? WideString(u"it cannot be opened") : reason) + u".";
+  }
 
  private:
-  WideString file_;
+  std::unique_ptr<platform::AppendLog> file_;
+  WideString refusedFile_;
+  platform::AppendLog::Refusal refusal_ = platform::AppendLog::Refusal::kNone;
+  std::string systemText_;
 };
 
 WideString Decimal(long long value) {
@@ -210,8 +232,8 @@ WideString RecordRefusal(uninstall::RecordState state, const wizard::TInstallRec
       return u"Uninstall.log is not a plain file of the installation folder (a folder, a link, or outside it).";
     case RecordState::kNoAccessList: return u"Who may change Uninstall.log could not be read.";
     case RecordState::kWritableByOthers:
-      return u"Uninstall.log may be changed by users who are not administrators, so it cannot be trusted to say "
-             u"what to remove.";
+      return u"Uninstall.log belongs to, or may be changed by, someone who is not an administrator, so it cannot "
+             u"be trusted to say what to remove.";
   }
   return u"Uninstall.log could not be read.";
 }
@@ -269,7 +291,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   if (GetFileAttributesW(W(recordFile)) == INVALID_FILE_ATTRIBUTES) {
     log.Line(u"No installation record (Uninstall.log) in " + folder + u"; nothing done.");
     if (!options.silent)
-      MessageBoxW(nullptr, W(u"No installation record (Uninstall.log) in " + folder), kTitle, MB_OK | MB_ICONERROR);
+      MessageBoxW(nullptr, W(u"No installation record (Uninstall.log) in " + folder + log.Refusal()), kTitle,
+                  MB_OK | MB_ICONERROR);
     return kExitNothingDone;
   }
   if (!options.silent) {
@@ -294,7 +317,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     if (SUCCEEDED(com)) CoUninitialize();
     log.Line(refusal + u" Nothing was removed from " + folder);
     if (!options.silent)
-      MessageBoxW(nullptr, W(refusal + u"\r\n\r\nNothing was removed from\r\n    " + folder), kTitle,
+      MessageBoxW(nullptr, W(refusal + u"\r\n\r\nNothing was removed from\r\n    " + folder + log.Refusal()), kTitle,
                   MB_OK | MB_ICONERROR);
     return kExitNothingDone;
   }
@@ -417,6 +440,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     } else if (!left.empty()) {
       report += u"\r\n\r\nThe folder stays with what is named above:\r\n    " + folder;
     }
+    report += log.Refusal();
     MessageBoxW(nullptr, W(report), kTitle, MB_OK | (complete ? MB_ICONINFORMATION : MB_ICONWARNING));
   }
   return complete ? kExitRemoved : kExitSomethingRemains;

@@ -347,8 +347,123 @@ bool MayActOnFolder(const TFileFacts& facts) {
 
 // ---------------------------------------------------------------- record access
 
-bool LetsOrdinaryUsersWrite(const std::optional<std::vector<TAccessEntry>>& dacl) {
-  if (!dacl) return true;
+namespace {
+
+// Little-endian reads that say when they would leave the bytes.
+class TDescriptorBytes {
+ public:
+  explicit TDescriptorBytes(const ByteString& bytes) : bytes_(bytes) {}
+  size_t Size() const { return bytes_.size(); }
+  bool Has(size_t at, size_t count) const { return at <= bytes_.size() && count <= bytes_.size() - at; }
+  uint32_t Byte(size_t at) const { return static_cast<unsigned char>(bytes_[at]); }
+  uint32_t U16(size_t at) const { return Byte(at) | Byte(at + 1) << 8; }
+  uint32_t U32(size_t at) const { return U16(at) | U16(at + 2) << 16; }
+  // The SID at `at`, within `limit`: its bytes, or empty.
+  ByteString Sid(size_t at, size_t limit) const {
+    if (!Has(at, 8) || at + 8 > limit) return ByteString();
+    const size_t length = 8 + 4 * static_cast<size_t>(Byte(at + 1));
+    if (Byte(at) != 1 || Byte(at + 1) > 15 || !Has(at, length) || at + length > limit) return ByteString();
+    return bytes_.substr(at, length);
+  }
+
+ private:
+  const ByteString& bytes_;
+};
+
+constexpr uint8_t kAccessAllowed = 0x00, kAccessDenied = 0x01, kAccessAllowedObject = 0x05,
+                  kAccessDeniedObject = 0x06, kAccessAllowedCallback = 0x09, kAccessDeniedCallback = 0x0A,
+                  kAccessAllowedCallbackObject = 0x0B, kAccessDeniedCallbackObject = 0x0C;
+constexpr uint8_t kInheritOnlyAce = 0x08;
+constexpr uint32_t kDaclPresent = 0x0004, kSelfRelative = 0x8000;
+
+// The DACL at `at`: its entries, or nullopt when it is not whole.
+std::optional<std::vector<TAccessEntry>> ParseDacl(const TDescriptorBytes& in, size_t at) {
+  if (!in.Has(at, 8)) return std::nullopt;
+  const size_t size = in.U16(at + 2);
+  const uint32_t count = in.U16(at + 4);
+  if (size < 8 || !in.Has(at, size)) return std::nullopt;
+  const size_t end = at + size;
+  std::vector<TAccessEntry> entries;
+  size_t ace = at + 8;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (ace + 4 > end) return std::nullopt;
+    const uint8_t type = static_cast<uint8_t>(in.Byte(ace));
+    const uint8_t flags = static_cast<uint8_t>(in.Byte(ace + 1));
+    const size_t aceSize = in.U16(ace + 2);
+    if (aceSize < 4 || ace + aceSize > end) return std::nullopt;
+    const size_t aceEnd = ace + aceSize;
+    const bool plain = type == kAccessAllowed || type == kAccessDenied || type == kAccessAllowedCallback ||
+                       type == kAccessDeniedCallback;
+    const bool object = type == kAccessAllowedObject || type == kAccessDeniedObject ||
+                        type == kAccessAllowedCallbackObject || type == kAccessDeniedCallbackObject;
+    if (plain || object) {
+      if (ace + 8 > aceEnd) return std::nullopt;
+      TAccessEntry entry;
+      entry.allow = type == kAccessAllowed || type == kAccessAllowedCallback || type == kAccessAllowedObject ||
+                    type == kAccessAllowedCallbackObject;
+      entry.mask = in.U32(ace + 4);
+      entry.inheritOnly = (flags & kInheritOnlyAce) != 0;
+      size_t sidAt = ace + 8;
+      if (object) {
+        // Flags, then the object type GUIDs the flags announce.
+        if (sidAt + 4 > aceEnd) return std::nullopt;
+        const uint32_t present = in.U32(sidAt);
+        sidAt += 4 + ((present & 1) ? 16 : 0) + ((present & 2) ? 16 : 0);
+      }
+      entry.sid = SidText(in.Sid(sidAt, aceEnd));
+      if (entry.sid.empty()) return std::nullopt;
+      // A conditional deny may not apply: only its grants are counted.
+      if (entry.allow || type == kAccessDenied || type == kAccessDeniedObject) entries.push_back(entry);
+    }
+    ace = aceEnd;
+  }
+  return entries;
+}
+
+bool IsTrustedSid(const ByteString& sid, const ByteString& selfSid) {
+  static const char* const kTrusted[] = {
+      "S-1-5-32-544",  // Administrators
+      "S-1-5-18",      // SYSTEM
+      "S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464",  // TrustedInstaller
+  };
+  for (const char* trusted : kTrusted)
+    if (sid == trusted) return true;
+  return !selfSid.empty() && sid == selfSid;
+}
+
+}  // namespace
+
+ByteString SidText(const ByteString& bytes) {
+  const TDescriptorBytes in(bytes);
+  if (bytes.empty() || in.Sid(0, bytes.size()).size() != bytes.size()) return ByteString();
+  unsigned long long authority = 0;
+  for (size_t i = 2; i < 8; ++i) authority = authority << 8 | in.Byte(i);
+  ByteString text = "S-1-" + std::to_string(authority);
+  for (size_t i = 0; i < in.Byte(1); ++i) text += "-" + std::to_string(in.U32(8 + 4 * i));
+  return text;
+}
+
+std::optional<TRecordSecurity> ParseSecurityDescriptor(const ByteString& bytes) {
+  const TDescriptorBytes in(bytes);
+  if (!in.Has(0, 20) || in.Byte(0) != 1) return std::nullopt;
+  const uint32_t control = in.U16(2);
+  if ((control & kSelfRelative) == 0) return std::nullopt;
+  TRecordSecurity security;
+  const size_t ownerAt = in.U32(4);
+  if (ownerAt != 0) {
+    security.owner = SidText(in.Sid(ownerAt, bytes.size()));
+    if (security.owner.empty()) return std::nullopt;
+  }
+  const size_t daclAt = in.U32(16);
+  if ((control & kDaclPresent) != 0 && daclAt != 0) {
+    security.dacl = ParseDacl(in, daclAt);
+    if (!security.dacl) return std::nullopt;
+  }
+  return security;
+}
+
+bool RecordAccessIsTrusted(const TRecordSecurity& security, const ByteString& selfSid) {
+  if (!IsTrustedSid(security.owner, selfSid) || !security.dacl) return false;
   // The rights that change the record's lines, or let their holder give
   // themselves that right.
   constexpr uint32_t kFileWriteData = 0x0002, kFileAppendData = 0x0004, kWriteDac = 0x00040000,
@@ -356,23 +471,28 @@ bool LetsOrdinaryUsersWrite(const std::optional<std::vector<TAccessEntry>>& dacl
                      kMaximumAllowed = 0x02000000;
   constexpr uint32_t kWriting =
       kFileWriteData | kFileAppendData | kWriteDac | kWriteOwner | kGenericAll | kGenericWrite | kMaximumAllowed;
-  // Per trustee, the writing rights taken back by deny entries so far: the
-  // system reads entries in order, and the first that names a right decides.
-  uint32_t denied[4] = {0, 0, 0, 0};
-  for (const TAccessEntry& entry : *dacl) {
-    if (entry.inheritOnly || entry.trustee == TTrustee::kOther) continue;
-    const size_t who = static_cast<size_t>(entry.trustee);
+  // Per SID, the writing rights taken back by deny entries so far.
+  std::vector<std::pair<ByteString, uint32_t>> denied;
+  for (const TAccessEntry& entry : *security.dacl) {
+    if (entry.inheritOnly || IsTrustedSid(entry.sid, selfSid)) continue;
     uint32_t mask = entry.mask;
     // The generic rights a deny entry names cover the specific ones.
     if (mask & (kGenericAll | kGenericWrite)) mask |= kFileWriteData | kFileAppendData;
     if (mask & kGenericAll) mask |= kWriteDac | kWriteOwner;
+    uint32_t* taken = nullptr;
+    for (auto& d : denied)
+      if (d.first == entry.sid) taken = &d.second;
     if (!entry.allow) {
-      denied[who] |= mask;
+      if (taken) {
+        *taken |= mask;
+      } else {
+        denied.emplace_back(entry.sid, mask);
+      }
       continue;
     }
-    if ((mask & kWriting & ~denied[who]) != 0) return true;
+    if ((mask & kWriting & ~(taken ? *taken : 0u)) != 0) return false;
   }
-  return false;
+  return true;
 }
 
 // ---------------------------------------------------------------- apps entries

@@ -107,28 +107,41 @@ bool MayActOnFolder(const TFileFacts& facts);
 
 // ---------------------------------------------------------------- record access
 
-// Who an access entry of the record's DACL is for, as far as the rule cares.
-enum class TTrustee {
-  kEveryone,            // S-1-1-0
-  kUsers,               // S-1-5-32-545
-  kAuthenticatedUsers,  // S-1-5-11
-  kInteractive,         // S-1-5-4
-  kOther,               // administrators, SYSTEM, the owner, anyone else
-};
-
-// One access entry, as the system lists it.
+// One access entry of the record's DACL, as the system lists it.
 struct TAccessEntry {
   bool allow = true;         // false: a deny entry
-  TTrustee trustee = TTrustee::kOther;
+  ByteString sid;            // "S-1-5-32-544"
   uint32_t mask = 0;         // access bits
   bool inheritOnly = false;  // applies to children only, not to the record
 };
 
-// Whether a DACL lets any ordinary user change the record: write or append
-// data (or take the rights to), through an entry for Everyone, Users,
-// Authenticated Users or INTERACTIVE that an earlier deny entry for the
-// same trustee does not take back. No DACL at all (none) grants everything.
-bool LetsOrdinaryUsersWrite(const std::optional<std::vector<TAccessEntry>>& dacl);
+// The record's security descriptor as the rule reads it.
+struct TRecordSecurity {
+  ByteString owner;                               // empty: the descriptor names none
+  std::optional<std::vector<TAccessEntry>> dacl;  // nullopt: no DACL, everyone may do anything
+};
+
+// A security descriptor in its self-relative form (what the system hands
+// out), read through bounds-checked offsets: nullopt when any offset,
+// size or count leads outside the bytes. Entries of types that grant
+// nothing on a file (audit, label, and unknown types) are left out;
+// object and callback entries count as the plain entries they start as.
+std::optional<TRecordSecurity> ParseSecurityDescriptor(const ByteString& bytes);
+
+// A SID in its binary form as its text ("S-1-5-18"); empty when the bytes
+// are no SID.
+ByteString SidText(const ByteString& bytes);
+
+// Whether the record can only have been written by someone with the
+// uninstaller's own rights: its owner (who may always change its DACL) is
+// Administrators, SYSTEM, TrustedInstaller or `selfSid` (the user the
+// uninstaller runs as), and no entry lets anyone else write or append data
+// or change the DACL or the owner (generic rights included), unless a deny
+// entry for the same SID before it takes that back: the system reads
+// entries in order, and the first that names a right decides. No DACL at
+// all grants everything to everyone. Nothing here depends on what the
+// names of the accounts are.
+bool RecordAccessIsTrusted(const TRecordSecurity& security, const ByteString& selfSid);
 
 // ---------------------------------------------------------------- apps entries
 

@@ -182,58 +182,36 @@ bool ReadFromHandle(HANDLE file, ByteString& bytes) {
 
 namespace {
 
-TTrustee TrusteeOf(PSID sid) {
-  if (IsWellKnownSid(sid, WinWorldSid)) return TTrustee::kEveryone;
-  if (IsWellKnownSid(sid, WinBuiltinUsersSid)) return TTrustee::kUsers;
-  if (IsWellKnownSid(sid, WinAuthenticatedUserSid)) return TTrustee::kAuthenticatedUsers;
-  if (IsWellKnownSid(sid, WinInteractiveSid)) return TTrustee::kInteractive;
-  return TTrustee::kOther;
+ByteString SidBytes(PSID sid) {
+  if (sid == nullptr || !IsValidSid(sid)) return ByteString();
+  return ByteString(static_cast<const char*>(sid), GetLengthSid(sid));
 }
 
-// The DACL of an opened file as the rules read it; false when the system
-// does not give it.
-bool DescribedDacl(HANDLE file, std::optional<std::vector<TAccessEntry>>& described) {
-  PACL dacl = nullptr;
+// The user this program runs as, as the rules spell a SID.
+ByteString SelfSid() {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return ByteString();
+  DWORD size = 0;
+  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  std::vector<BYTE> buffer(size);
+  ByteString sid;
+  if (size != 0 && GetTokenInformation(token, TokenUser, buffer.data(), size, &size))
+    sid = SidText(SidBytes(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid));
+  CloseHandle(token);
+  return sid;
+}
+
+// The owner and DACL of an opened file as the rules read them; nullopt
+// when the system does not give them.
+std::optional<TRecordSecurity> SecurityOf(HANDLE file) {
   PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (GetSecurityInfo(file, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
-                      &descriptor) != ERROR_SUCCESS)
-    return false;
-  bool ok = true;
-  if (dacl == nullptr) {
-    described.reset();
-  } else {
-    std::vector<TAccessEntry> entries;
-    for (DWORD i = 0; i < dacl->AceCount && ok; ++i) {
-      void* ace = nullptr;
-      if (!GetAce(dacl, i, &ace)) {
-        ok = false;
-        break;
-      }
-      const auto* header = static_cast<const ACE_HEADER*>(ace);
-      TAccessEntry entry;
-      entry.inheritOnly = (header->AceFlags & INHERIT_ONLY_ACE) != 0;
-      // A conditional grant may apply, so it counts as one (its layout
-      // starts as a plain one's); a conditional deny may not, so it is left
-      // out.
-      if (header->AceType == ACCESS_ALLOWED_ACE_TYPE || header->AceType == ACCESS_ALLOWED_CALLBACK_ACE_TYPE) {
-        const auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
-        entry.allow = true;
-        entry.mask = allowed->Mask;
-        entry.trustee = TrusteeOf(const_cast<DWORD*>(&allowed->SidStart));
-      } else if (header->AceType == ACCESS_DENIED_ACE_TYPE) {
-        const auto* denied = static_cast<ACCESS_DENIED_ACE*>(ace);
-        entry.allow = false;
-        entry.mask = denied->Mask;
-        entry.trustee = TrusteeOf(const_cast<DWORD*>(&denied->SidStart));
-      } else {
-        continue;  // object entries and the rest name nothing a file grants
-      }
-      entries.push_back(entry);
-    }
-    described = entries;
-  }
+  if (GetSecurityInfo(file, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, nullptr,
+                      nullptr, nullptr, nullptr, &descriptor) != ERROR_SUCCESS)
+    return std::nullopt;
+  // Handed out in its self-relative form, one block.
+  const ByteString bytes(static_cast<const char*>(descriptor), GetSecurityDescriptorLength(descriptor));
   LocalFree(descriptor);
-  return ok;
+  return ParseSecurityDescriptor(bytes);
 }
 
 }  // namespace
@@ -249,9 +227,9 @@ RecordState OpenRecord(const WideString& path, const WideString& folderKey, THan
   if (!FileFactsOf(record.Get(), info, facts)) return RecordState::kUnreadable;
   if (facts.linkCount != 1 && !facts.directory) return RecordState::kLinked;
   if (!MayActOnFile(facts) || !KeyIsBelow(folderKey, FinalKeyOf(record.Get()))) return RecordState::kElsewhere;
-  std::optional<std::vector<TAccessEntry>> dacl;
-  if (!DescribedDacl(record.Get(), dacl)) return RecordState::kNoAccessList;
-  if (LetsOrdinaryUsersWrite(dacl)) return RecordState::kWritableByOthers;
+  const std::optional<TRecordSecurity> security = SecurityOf(record.Get());
+  if (!security) return RecordState::kNoAccessList;
+  if (!RecordAccessIsTrusted(*security, SelfSid())) return RecordState::kWritableByOthers;
   if (!ReadFromHandle(record.Get(), bytes)) return RecordState::kUnreadable;
   return RecordState::kRead;
 }

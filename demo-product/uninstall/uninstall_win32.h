@@ -94,7 +94,7 @@ enum class RecordState {
   kLinked,            // it has more than one name (a hard link to a file elsewhere)
   kElsewhere,         // a folder, a link, or a file outside the installation folder
   kNoAccessList,      // the system does not tell who may change it
-  kWritableByOthers,  // ordinary users may write it: anyone could choose what goes
+  kWritableByOthers,  // its owner or an entry lets someone other than administrators write it
 };
 RecordState OpenRecord(const WideString& path, const WideString& folderKey, THandle& record, ByteString& bytes);
 // Replaces the record's content through its handle.

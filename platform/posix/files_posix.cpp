@@ -12,6 +12,7 @@
 #include <ctime>
 
 #include "../common/dostime.h"
+#include "../common/write_failure.h"
 #include "platform/platform.h"
 #include "platform/unnamed_file.h"
 
@@ -95,7 +96,10 @@ class PosixFile final : public File {
     while (done < count) {
       ssize_t r = ::write(fd_, p + done, static_cast<size_t>(count - done));
       if (r < 0 && errno == EINTR) continue;
-      if (r <= 0) break;
+      if (r <= 0) {
+        detail::NoteWriteFailure(static_cast<uint32_t>(r < 0 ? errno : ENOSPC));
+        break;
+      }
       done += r;
     }
     return done;
@@ -136,6 +140,11 @@ class PosixFile final : public File {
 };
 
 }  // namespace
+
+std::string TakeWriteFailure() {
+  const uint32_t code = detail::TakeWriteFailureCode();
+  return code == 0 ? std::string() : std::string(std::strerror(static_cast<int>(code)));
+}
 
 std::unique_ptr<File> File::Open(const WideString& path, uint16_t mode) {
   int flags;

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "../common/write_failure.h"
 #include "platform/guarded_folder.h"
 
 #include "posix_path.h"
@@ -46,7 +47,10 @@ class HeldFile final : public File {
     while (done < count) {
       const ssize_t r = ::write(fd_, p + done, static_cast<size_t>(count - done));
       if (r < 0 && errno == EINTR) continue;
-      if (r <= 0) break;
+      if (r <= 0) {
+        detail::NoteWriteFailure(static_cast<uint32_t>(r < 0 ? errno : ENOSPC));
+        break;
+      }
       done += r;
     }
     return done;

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "../common/dostime.h"
+#include "../common/write_failure.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -81,7 +82,11 @@ class WinFile final : public File {
     auto* p = static_cast<const char*>(buffer);
     while (done < count) {
       DWORD chunk = static_cast<DWORD>(count - done > (1 << 30) ? (1 << 30) : count - done), put = 0;
-      if (!WriteFile(h_, p + done, chunk, &put, nullptr) || put == 0) break;
+      const BOOL wrote = WriteFile(h_, p + done, chunk, &put, nullptr);
+      if (!wrote || put == 0) {
+        detail::NoteWriteFailure(wrote ? ERROR_DISK_FULL : GetLastError());
+        break;
+      }
       done += put;
     }
     return done;
@@ -130,6 +135,23 @@ class WinFile final : public File {
 };
 
 }  // namespace
+
+std::string detail::SystemTextUtf8(uint32_t code) {
+  wchar_t* text = nullptr;
+  const DWORD n =
+      FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                     nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  WideString wide = n ? WideString(reinterpret_cast<const char16_t*>(text), n) : WideString();
+  if (text) LocalFree(text);
+  while (!wide.empty() && (wide.back() == u'\n' || wide.back() == u'\r' || wide.back() == u' ' || wide.back() == u'.'))
+    wide.pop_back();
+  return wide.empty() ? "system error " + std::to_string(code) : WideToUtf8(wide);
+}
+
+std::string TakeWriteFailure() {
+  const uint32_t code = detail::TakeWriteFailureCode();
+  return code == 0 ? std::string() : detail::SystemTextUtf8(code);
+}
 
 std::unique_ptr<File> File::Open(const WideString& path, uint16_t mode) {
   DWORD access, share, disposition;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "../common/write_failure.h"
 #include "platform/guarded_folder.h"
 
 extern "C" NTSTATUS NTAPI NtSetInformationFile(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, FILE_INFORMATION_CLASS);
@@ -149,7 +150,11 @@ class HeldFile final : public File {
     while (done < count) {
       DWORD put = 0;
       const DWORD ask = static_cast<DWORD>(std::min<int64_t>(count - done, 1 << 20));
-      if (!WriteFile(h_, static_cast<const char*>(buffer) + done, ask, &put, nullptr) || put == 0) break;
+      const BOOL wrote = WriteFile(h_, static_cast<const char*>(buffer) + done, ask, &put, nullptr);
+      if (!wrote || put == 0) {
+        detail::NoteWriteFailure(wrote ? ERROR_DISK_FULL : GetLastError());
+        break;
+      }
       done += put;
     }
     return done;

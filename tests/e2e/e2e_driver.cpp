@@ -307,10 +307,9 @@ TEST_F(Wizard, WelcomePage) {
   RegDeleteTreeW(HKEY_CURRENT_USER, keyPath.c_str());
   ASSERT_NO_FATAL_FAILURE(StartForm());
   const TExpected& e = Expect();
-  // Start-up opens the user key with creation allowed.
+  // Start-up only reads the user key: a missing one is not made.
   HKEY key;
-  EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, keyPath.c_str(), 0, KEY_READ, &key), ERROR_SUCCESS);
-  RegCloseKey(key);
+  EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, keyPath.c_str(), 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
   EXPECT_WTEXT(Text(form_), e.caption);
   EXPECT_EQ(Page(), 0);
   EXPECT_WTEXT(Text(Control(IDC_LABEL_WELCOME)), e.welcome);
@@ -1493,6 +1492,173 @@ TEST_F(Unattended, AKilledRunIsPutBackAtTheNextStart) {
   ListFiles(folder.substr(0, folder.size() - 1), L"", files);
   for (const auto& file : files) EXPECT_EQ(file.find(L".setup-"), std::wstring::npos) << WToUtf8(file);
   DeleteTree(folder.substr(0, folder.size() - 1));
+}
+
+// The Apps & Features entry of the demo product, machine's or user's; the
+// value named, or "<none>".
+std::wstring AppsEntryValue(const wchar_t* name) {
+  const std::wstring key =
+      L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + std::wstring(Expect().defaultFolderName);
+  for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+    wchar_t value[1024] = {};
+    DWORD bytes = sizeof value - sizeof(wchar_t);
+    if (RegGetValueW(root, key.c_str(), name, RRF_RT_REG_SZ, nullptr, value, &bytes) == ERROR_SUCCESS) return value;
+  }
+  return L"<none>";
+}
+
+void DeleteAppsEntry() {
+  const std::wstring key =
+      L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + std::wstring(Expect().defaultFolderName);
+  RegDeleteKeyW(HKEY_LOCAL_MACHINE, key.c_str());
+  RegDeleteKeyW(HKEY_CURRENT_USER, key.c_str());
+}
+
+void SaveFolder(const std::wstring& folder) {
+  HKEY key;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, UserKeyPath().c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
+                            nullptr),
+            ERROR_SUCCESS);
+  RegSetValueExW(key, L"InstallPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
+                 static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t)));
+  RegCloseKey(key);
+}
+
+// The saved folder is the user's to change: an unattended run takes it only
+// below Program Files. Saved as a folder every user may write, it gets
+// neither the installation nor an Apps & Features entry; the proposed folder
+// does, and the log says which was taken.
+TEST_F(Unattended, ASavedFolderOutsideProgramFilesIsNotTaken) {
+  const std::wstring publicFolder = L"C:\\users\\Public\\Documents\\Tolvane\\";
+  const std::wstring log = Env(L"ZX_E2E_WORK") + L"\\saved-folder.log";
+  const std::wstring proposed = DefaultFolder();
+  DeleteTree(publicFolder.substr(0, publicFolder.size() - 1));
+  DeleteTree(proposed.substr(0, proposed.size() - 1));
+  DeleteFileW(log.c_str());
+  DeleteAppsEntry();
+  SaveFolder(publicFolder);
+  ocrIni_ = "[System]\r\nEdition=1\r\nRegister=1\r\n";
+  ASSERT_EQ(Run(L"/S /LOG=" + log), 0);
+  EXPECT_FALSE(Exists(publicFolder)) << "installed into the saved folder";
+  ExpectProductInstalled(proposed);
+  EXPECT_WTEXT(AppsEntryValue(L"UninstallString"), L"\"" + proposed + L"UnInstall.exe\"");
+  EXPECT_WTEXT(SavedFolder(), proposed);
+  const std::string text = ReadAll(log);
+  EXPECT_NE(text.find("the saved InstallPath is not below Program Files, not taken: " + WToUtf8(publicFolder)),
+            std::string::npos)
+      << text;
+  // Saved below Program Files, it is taken.
+  const std::wstring below = proposed.substr(0, proposed.size() - 1) + L" saved\\";
+  SaveFolder(below);
+  ASSERT_EQ(Run(L"/S /LOG=" + log), 0);
+  ExpectProductInstalled(below);
+  EXPECT_NE(ReadAll(log).find("the saved InstallPath, below Program Files: " + WToUtf8(below)), std::string::npos);
+  DeleteTree(below.substr(0, below.size() - 1));
+  DeleteTree(proposed.substr(0, proposed.size() - 1));
+  DeleteAppsEntry();
+  RemoveShortcuts();
+}
+
+// Wine makes no links from a Windows program: run-e2e.sh plants one on
+// "@@LINK NAME -> TARGET" (paths below C:\) and takes it away on
+// "@@LINK NAME".
+void PlantLink(const std::wstring& name, const std::wstring& target = L"") {
+  const std::wstring done = Env(L"ZX_E2E_WORK") + L"\\link.done";
+  DeleteFileW(done.c_str());
+  std::string line = "@@LINK " + WToUtf8(name.substr(3));
+  if (!target.empty()) line += " -> " + WToUtf8(target.substr(3));
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+  ASSERT_TRUE(e2e::WaitUntil([&] { return Exists(done); }, 20000)) << "no answer to " << line;
+}
+
+// The default log (/LOG) keeps its place and name in the temporary folder,
+// for a run that is refused too; a name planted there beforehand as a
+// second name of another file, or as a link to one, leaves that file as it
+// was: the run goes on without a log.
+TEST_F(Unattended, TheDefaultLogPlantedAsALinkLeavesTheLinkedFileAlone) {
+  wchar_t temporary[MAX_PATH + 1] = {};
+  GetTempPathW(MAX_PATH + 1, temporary);
+  const std::wstring defaultLog = std::wstring(temporary) + Expect().shortName + L" setup.log";
+  ASSERT_EQ(defaultLog.compare(0, 3, L"C:\\"), 0) << WToUtf8(defaultLog);
+  const std::wstring victim = Env(L"ZX_E2E_WORK") + L"\\not-a-log.txt";
+  const std::wstring folder = Folder(L"planted log");
+  DeleteFileW(defaultLog.c_str());
+  ASSERT_NO_FATAL_FAILURE(PlantLink(defaultLog));
+  DeleteTree(folder.substr(0, folder.size() - 1));
+
+  // Refused (exit 1): logged under the default name.
+  EXPECT_EQ(Run(L"/S /LOG /X"), 1);
+  const std::string refused = ReadAll(defaultLog);
+  EXPECT_NE(refused.find("unknown option: /X"), std::string::npos) << refused;
+  EXPECT_NE(refused.find("end, exit code 1"), std::string::npos) << refused;
+  DeleteFileW(defaultLog.c_str());
+
+  for (const bool hardLink : {true, false}) {
+    WriteBytes(victim, "the administrator's file\r\n");
+    if (hardLink) {
+      ASSERT_TRUE(CreateHardLinkW(defaultLog.c_str(), victim.c_str(), nullptr));
+    } else {
+      ASSERT_NO_FATAL_FAILURE(PlantLink(defaultLog, victim));
+    }
+    EXPECT_EQ(Run(L"/S /LOG /D=" + folder), 0) << (hardLink ? "hard link" : "link");
+    EXPECT_EQ(ReadAll(victim), "the administrator's file\r\n") << (hardLink ? "hard link" : "link");
+    ExpectProductInstalled(folder);
+    if (hardLink) {
+      DeleteFileW(defaultLog.c_str());
+    } else {
+      ASSERT_NO_FATAL_FAILURE(PlantLink(defaultLog));
+    }
+    DeleteTree(folder.substr(0, folder.size() - 1));
+  }
+  DeleteFileW(victim.c_str());
+  RemoveShortcuts();
+}
+
+// The wizard with a log it refuses runs without one, and its last box says
+// so, naming the file.
+TEST_F(Unattended, TheWizardsLastBoxNamesARefusedLog) {
+  const std::wstring victim = Env(L"ZX_E2E_WORK") + L"\\wizard-victim.txt";
+  const std::wstring linked = Env(L"ZX_E2E_WORK") + L"\\wizard-linked.log";
+  DeleteFileW(linked.c_str());
+  WriteBytes(victim, "kept\r\n");
+  ASSERT_TRUE(CreateHardLinkW(linked.c_str(), victim.c_str(), nullptr));
+  ASSERT_NO_FATAL_FAILURE(Start(true, false, L"good", L"/LOG=" + linked));
+  form_ = e2e::WaitTopWindow(setup_.Id(), WIZARD_FORM_CLASS);
+  ASSERT_NE(form_, nullptr);
+  ASSERT_TRUE(e2e::WaitUntil([&] { return IsWindowVisible(Control(IDC_BUTTON_CANCEL1)) != FALSE; }));
+  Click(Control(IDC_BUTTON_CANCEL1));
+  const HWND box = WaitDialog();
+  ASSERT_NE(box, nullptr) << "no last box";
+  const auto texts = e2e::StaticTexts(box);
+  ASSERT_FALSE(texts.empty());
+  EXPECT_NE(texts.back().find(linked), std::wstring::npos) << WToUtf8(texts.back());
+  Click(GetDlgItem(box, IDOK));
+  EXPECT_EQ(setup_.WaitExit(), 0);
+  EXPECT_EQ(ReadAll(victim), "kept\r\n");
+  DeleteFileW(linked.c_str());
+  DeleteFileW(victim.c_str());
+}
+
+// A run that installs nothing (its folder cannot be made) leaves the user's
+// registry as it was: the product's key is only read, never made to be read.
+TEST_F(Unattended, ARunThatMakesNothingWritesNothingUnderHkcu) {
+  RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Tolvane");
+  auto productKeyExists = [] {
+    HKEY key;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Tolvane", 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    RegCloseKey(key);
+    return true;
+  };
+  EXPECT_EQ(Run(L"/S /D=Q:\\no such drive\\x"), 1);
+  EXPECT_FALSE(productKeyExists()) << "the unattended run made the product's key";
+  EXPECT_EQ(Run(L"/S /LOG=" + Env(L"ZX_E2E_WORK") + L"\\nothing.log /D=Q:\\no such drive\\x"), 1);
+  EXPECT_FALSE(productKeyExists()) << "the unattended run with a log made the product's key";
+  // Nor does the wizard cancelled on its first page.
+  ASSERT_NO_FATAL_FAILURE(StartForm(true, false, L"good"));
+  Click(Control(IDC_BUTTON_CANCEL1));
+  EXPECT_EQ(setup_.WaitExit(), 0);
+  EXPECT_FALSE(productKeyExists()) << "the wizard made the product's key";
 }
 
 // /? shows the options in a box; an unknown option without /S shows them

@@ -166,6 +166,18 @@ case "$mode" in
           mv "$scratch/$rel" "$scratch/swapped-away" && ln -s "$scratch/swap-outside" "$scratch/$rel"
           touch "$scratch/swap.done"
           ;;
+        "@@LINK "*)
+          # A link planted at a name (both paths below C:), or taken away.
+          spec=${line#@@LINK }
+          name=${spec%% -> *}
+          name=$WINEPREFIX/drive_c/${name//\\//}
+          rm -f "$name"
+          if [ "$spec" != "${spec%% -> *}" ]; then
+            target=${spec#* -> }
+            ln -s "$WINEPREFIX/drive_c/${target//\\//}" "$name"
+          fi
+          touch "$scratch/link.done"
+          ;;
         *) printf '%s\n' "$line" ;;
       esac
     done

@@ -6,6 +6,7 @@
 // can look, and a missing value can be tried.
 #include <windows.h>
 
+#include <aclapi.h>
 #include <shlobj.h>
 #include <shobjidl.h>
 
@@ -13,6 +14,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "wizard_win32/com_ptr.h"
 #include "wizard_win32/shortcuts.h"
@@ -246,6 +248,65 @@ TEST(CreateFolderTree, MakesEveryMissingLevel) {
   EXPECT_FALSE(wizard_win32::CreateFolderTree(u""));
 }
 
+// Whether the folder's DACL has an entry for one of the ordinary users'
+// groups: `writing` only one that lets them write.
+bool OrdinaryUsersHaveAnEntry(const WideString& folder, bool writing) {
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetNamedSecurityInfoW(W(folder), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
+                            &descriptor) != ERROR_SUCCESS)
+    return true;
+  bool found = dacl == nullptr;
+  for (DWORD i = 0; dacl != nullptr && i < dacl->AceCount; ++i) {
+    void* ace = nullptr;
+    if (!GetAce(dacl, i, &ace) || static_cast<ACE_HEADER*>(ace)->AceType != ACCESS_ALLOWED_ACE_TYPE) continue;
+    auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+    const PSID sid = &allowed->SidStart;
+    const bool ordinary = IsWellKnownSid(sid, WinWorldSid) || IsWellKnownSid(sid, WinAuthenticatedUserSid) ||
+                          (writing && IsWellKnownSid(sid, WinBuiltinUsersSid));
+    const DWORD write = FILE_WRITE_DATA | FILE_APPEND_DATA | WRITE_DAC | WRITE_OWNER | GENERIC_WRITE | GENERIC_ALL;
+    if (ordinary && (!writing || (allowed->Mask & write) != 0)) found = true;
+  }
+  LocalFree(descriptor);
+  return found;
+}
+
+bool IsElevatedProcess() {
+  HANDLE token = nullptr;
+  TOKEN_ELEVATION elevation = {};
+  DWORD size = 0;
+  const bool elevated = OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token) &&
+                        GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size) &&
+                        elevation.TokenIsElevated != 0;
+  if (token != nullptr) CloseHandle(token);
+  return elevated;
+}
+
+// The installation folder's missing levels are made and named, outermost
+// first. Elevated, a folder made outside Program Files gets Program Files'
+// access rather than its parent's: no entry for Everyone or Authenticated
+// Users, and Users may not write. (Wine keeps no access lists; it shows the
+// one it is given as the Unix mode, which the entries read back from.)
+TEST(CreateInstallationFolder, MadeOutsideProgramFilesWithTheAccessOfProgramFiles) {
+  const WideString root = Work() + u"\\made";
+  for (const WideString& path : {root + u"\\A\\B", root + u"\\A", root}) RemoveDirectoryW(W(path));
+  CreateDirectoryW(W(Work()), nullptr);
+  std::vector<WideString> made;
+  ASSERT_TRUE(wizard_win32::CreateInstallationFolder(root + u"\\A\\B\\", made));
+  EXPECT_EQ(made, (std::vector<WideString>{root, root + u"\\A", root + u"\\A\\B"}));
+  made.clear();
+  EXPECT_TRUE(wizard_win32::CreateInstallationFolder(root + u"\\A\\", made));
+  EXPECT_TRUE(made.empty());
+  EXPECT_FALSE(wizard_win32::CreateInstallationFolder(u"Q:\\No\\Drive\\", made));
+  EXPECT_TRUE(made.empty());
+  if (!IsElevatedProcess()) GTEST_SKIP() << "not elevated: made folders inherit their parent's access";
+  for (const WideString& path : {root, root + u"\\A", root + u"\\A\\B"}) {
+    EXPECT_FALSE(OrdinaryUsersHaveAnEntry(path, true)) << Utf8(path);
+    EXPECT_FALSE(OrdinaryUsersHaveAnEntry(path, false)) << Utf8(path);
+  }
+  for (const WideString& path : {root + u"\\A\\B", root + u"\\A", root}) RemoveDirectoryW(W(path));
+}
+
 TEST(SystemFolders, ProgramFilesFollowsTheWindowsDriveAndBitness) {
   const WideString windows = wizard_win32::GetWindowsFolder();
   ASSERT_GE(windows.size(), 4u);
@@ -255,6 +316,17 @@ TEST(SystemFolders, ProgramFilesFollowsTheWindowsDriveAndBitness) {
   EXPECT_EQ(wizard_win32::IsWow64(), wow64 != FALSE);
   EXPECT_WTEXT(wizard_win32::GetProgramFilesFolder(),
                windows.substr(0, 3) + (wow64 ? u"Program Files (x86)\\" : u"Program Files\\"));
+}
+
+TEST(SystemFolders, TheProgramFilesFoldersIncludeTheDefaultsOwn) {
+  const std::vector<WideString> folders = wizard_win32::ProgramFilesFolders();
+  ASSERT_FALSE(folders.empty());
+  for (const WideString& folder : folders) EXPECT_EQ(folder.back(), u'\\') << Utf8(folder);
+  bool hasDefault = false;
+  for (const WideString& folder : folders)
+    hasDefault = hasDefault || CompareStringOrdinal(W(folder), -1, W(wizard_win32::GetProgramFilesFolder()), -1, TRUE) ==
+                                   CSTR_EQUAL;
+  EXPECT_TRUE(hasDefault);
 }
 
 TEST(RunCommandLine, QuotedProgramRunsInItsOwnFolder) {
@@ -286,7 +358,7 @@ TEST(UserKey, PathsEndingInBackslashesAreCreated) {
   RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Tolvane\\TolvaneOCR\\e2e-new");
   for (const char16_t* path : {u"Software\\Tolvane\\TolvaneOCR\\e2e-new\\936\\专业版\\",
                                u"Software\\Tolvane\\TolvaneOCR\\e2e-new\\950\\\\"}) {
-    wizard_win32::TUserKey key(path);
+    wizard_win32::TUserKey key(path, wizard_win32::TUserKey::TAccess::kWrite);
     EXPECT_TRUE(key.Open()) << Utf8(path);
     EXPECT_TRUE(key.WriteString(u"InstallPath", u"C:\\X\\"));
   }
@@ -301,7 +373,7 @@ TEST(UserKey, PathsEndingInBackslashesAreCreated) {
 TEST(UserKey, WritesAndReadsStrings) {
   const WideString path = u"Software\\Tolvane\\TolvaneOCR\\e2e-helpers\\";
   {
-    wizard_win32::TUserKey key(path);
+    wizard_win32::TUserKey key(path, wizard_win32::TUserKey::TAccess::kWrite);
     ASSERT_TRUE(key.Open());
     EXPECT_FALSE(key.ReadString(u"InstallPath").has_value());
     EXPECT_TRUE(key.WriteString(u"InstallPath", u"D:\\简体\\OCR"));
@@ -311,10 +383,27 @@ TEST(UserKey, WritesAndReadsStrings) {
     RegSetValueExW(raw, L"Number", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof number);
     RegCloseKey(raw);
   }
-  wizard_win32::TUserKey key(path);
+  wizard_win32::TUserKey key(path, wizard_win32::TUserKey::TAccess::kRead);
   EXPECT_WTEXT(key.ReadString(u"InstallPath").value_or(u"<missing>"), u"D:\\简体\\OCR");
   EXPECT_FALSE(key.ReadString(u"Number").has_value());
+  // Opened to read, the key takes no value.
+  EXPECT_FALSE(key.WriteString(u"InstallPath", u"E:\\"));
+  EXPECT_WTEXT(key.ReadString(u"InstallPath").value_or(u"<missing>"), u"D:\\简体\\OCR");
   RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Tolvane\\TolvaneOCR\\e2e-helpers");
+}
+
+// Reading a key that is not there makes nothing.
+TEST(UserKey, ReadingAMissingKeyCreatesNothing) {
+  RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Tolvane\\TolvaneOCR\\e2e-absent");
+  {
+    const wizard_win32::TUserKey key(u"Software\\Tolvane\\TolvaneOCR\\e2e-absent\\936\\\\",
+                                     wizard_win32::TUserKey::TAccess::kRead);
+    EXPECT_FALSE(key.Open());
+    EXPECT_FALSE(key.ReadString(u"InstallPath").has_value());
+  }
+  HKEY raw;
+  EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Tolvane\\TolvaneOCR\\e2e-absent", 0, KEY_READ, &raw),
+            ERROR_FILE_NOT_FOUND);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "wizard/command_line.h"
 #include "wizard/install_run.h"
 #include "wizard/setup_log.h"
+#include "texts_in_language.h"
 
 namespace {
 
@@ -34,6 +35,11 @@ TEST(CommandLine, OptionsInAnyCaseWithSlashOrDash) {
       {u"/SILENT", false, false, false, u"", false, u"", u"/SILENT"},
       {u"install", false, false, false, u"", false, u"", u"install"},
       {u"/S /D", true, false, false, u"", false, u"", u"/D"},
+      // The whole option quoted, as deployment tools pass one argument.
+      {u"/S \"/D=C:\\Program Files\\X\"", true, false, true, u"C:\\Program Files\\X", false, u"", u""},
+      {u"\"-d=C:\\A B\\\" /LOG /S", true, false, true, u"C:\\A B\\", true, u"", u""},
+      {u"/S \"/D=C:\\Open end ", true, false, true, u"C:\\Open end", false, u"", u""},
+      {u"/S \"/DX\"", true, false, false, u"", false, u"", u"/DX"},
       {u"/", false, false, false, u"", false, u"", u"/"},
   };
   for (const Case& c : cases) {
@@ -86,6 +92,33 @@ TEST(SetupLog, TimeStampedLinesWithoutBreaks) {
                         [] { return wizard::TCalendarTime{2030, 1, 2, 3, 4, 5}; });
   log.Line("folder: ", u"C:\\Programme\\\u00c4rger\\");
   EXPECT_EQ(written, std::vector<std::string>{"2030-01-02 03:04:05 folder: C:\\Programme\\\xc3\x84rger\\\r\n"});
+}
+
+// A log that was refused: the name, that the run had none, and why, in
+// each language; the system's own text where the system refused.
+TEST(SetupLog, ARefusedLogIsNamedWithItsReason) {
+  using Refusal = platform::AppendLog::Refusal;
+  const WideString file = u"C:\\Temp\\Tolvane OCR setup.log";
+  EXPECT_EQ(platform::WideToUtf8(wizard::LogNotWrittenText(wizardtest::InLanguage(3), file, Refusal::kLink, "")),
+            "The log C:\\Temp\\Tolvane OCR setup.log was not written; the setup ran without a log.\r\n"
+            "The name is a link, or the file has more than one name.");
+  EXPECT_EQ(platform::WideToUtf8(wizard::LogNotWrittenText(wizardtest::InLanguage(3), file, Refusal::kCannotOpen,
+                                                           "Access is denied")),
+            "The log C:\\Temp\\Tolvane OCR setup.log was not written; the setup ran without a log.\r\n"
+            "The file cannot be opened: Access is denied");
+  EXPECT_EQ(platform::WideToUtf8(wizard::LogNotWrittenText(wizardtest::InLanguage(3), file, Refusal::kNotAFile, "")),
+            "The log C:\\Temp\\Tolvane OCR setup.log was not written; the setup ran without a log.\r\n"
+            "The file cannot be opened");
+  for (int language = 1; language <= 3; ++language) {
+    const localization::TTranslation texts = wizardtest::InLanguage(language);
+    const WideString folder = wizard::LogNotWrittenText(texts, file, Refusal::kNotAFile, "");
+    EXPECT_NE(folder.back(), u'\uFF1A') << language;
+    const WideString linked = wizard::LogNotWrittenText(texts, file, Refusal::kSeveralNames, "");
+    const WideString owner = wizard::LogNotWrittenText(texts, file, Refusal::kOtherOwner, "");
+    EXPECT_NE(linked.find(file), WideString::npos) << language;
+    EXPECT_NE(linked, owner) << language;
+    EXPECT_EQ(linked.find(u"%s"), WideString::npos) << language;
+  }
 }
 
 }  // namespace

@@ -35,6 +35,55 @@ TEST(ProgramFilesFolder, DependsOnTheWindowsDriveAndEmulation) {
   EXPECT_EQ(wizard::WindowsFolderFrom(u""), u"");
 }
 
+TEST(IsBelowProgramFiles, TakesOnlyAPlainPathStrictlyBelowAProgramFilesFolder) {
+  const std::vector<WideString> programFiles = {u"C:\\Program Files\\", u"C:\\Program Files (x86)"};
+  struct Case {
+    const char16_t* path;
+    bool below;
+  } cases[] = {
+      {u"C:\\Program Files\\Tolvane OCR\\", true},
+      {u"c:/program files/Tolvane OCR", true},
+      {u"C:\\PROGRAM FILES (X86)\\A\\B\\", true},
+      {u"C:\\Program Files\\", false},
+      {u"C:\\Program Files", false},
+      {u"C:\\Program Files Extra\\x\\", false},
+      {u"C:\\users\\Public\\Documents\\Tolvane\\", false},
+      {u"C:\\Program Files\\..\\users\\Public\\", false},
+      {u"C:\\Program Files\\.\\x\\", false},
+      {u"C:\\Program Files\\\\x\\", false},
+      {u"C:\\Program Files\\x\\\\", false},
+      {u"C:\\Program Files\\x. \\", false},
+      {u"C:\\Program Files\\x:stream", false},
+      {u"C:\\Program Files\\*\\", false},
+      {u"\\\\?\\C:\\Program Files\\x\\", false},
+      {u"\\\\server\\C$\\Program Files\\x\\", false},
+      {u"D:\\Program Files\\x\\", false},
+      {u"C:\\PROGRA~1\\x\\", false},
+      {u"Program Files\\x\\", false},
+      {u"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(wizard::IsBelowProgramFiles(c.path, programFiles), c.below) << c.path;
+  // A folder list that holds a drive root or nothing usable makes nothing admissible.
+  EXPECT_FALSE(wizard::IsBelowProgramFiles(u"C:\\x\\", {u"C:\\", u"", u"relative"}));
+}
+
+TEST(UnattendedFolder, TheSavedFolderOnlyBelowProgramFiles) {
+  const std::vector<WideString> programFiles = {u"C:\\Program Files\\"};
+  const WideString proposed = u"C:\\Program Files\\Tolvane OCR\\";
+  const auto saved = wizard::UnattendedFolder(WideString(u"C:\\Program Files\\Elsewhere\\"), proposed, programFiles);
+  EXPECT_EQ(saved.folder, u"C:\\Program Files\\Elsewhere\\");
+  EXPECT_TRUE(saved.savedTaken);
+  EXPECT_FALSE(saved.savedRefused);
+  const auto refused =
+      wizard::UnattendedFolder(WideString(u"C:\\users\\Public\\Documents\\Tolvane\\"), proposed, programFiles);
+  EXPECT_EQ(refused.folder, proposed);
+  EXPECT_FALSE(refused.savedTaken);
+  EXPECT_TRUE(refused.savedRefused);
+  const auto none = wizard::UnattendedFolder(std::nullopt, proposed, programFiles);
+  EXPECT_EQ(none.folder, proposed);
+  EXPECT_FALSE(none.savedTaken || none.savedRefused);
+}
+
 TEST(IsWow64Architecture, OnlyX64AndItanium) {
   struct Case {
     uint16_t architecture;

@@ -107,9 +107,19 @@ TEST(InstallJournalText, OnlyOurNamesAreOurs) {
   EXPECT_TRUE(wizard::IsJournalFolderName(u".setup-journal-abc123def456"));
   EXPECT_FALSE(wizard::IsJournalFolderName(u".setup-journal-abc123def45"));
   EXPECT_FALSE(wizard::IsJournalFolderName(u".setup-journal-abc123def45."));
-  EXPECT_TRUE(wizard::IsExtractionTempName(u".zxAbC123dEf456.tmp"));
-  EXPECT_FALSE(wizard::IsExtractionTempName(u".zxAbC123dEf456.txt"));
-  EXPECT_FALSE(wizard::IsExtractionTempName(u".zx..\\123dEf45.tmp"));
+  // The component names its files ".zx", twelve lower-case hexadecimal
+  // digits, ".tmp": nothing else is swept as one of them.
+  struct Case {
+    const char16_t* name;
+    bool temporary;
+  } cases[] = {
+      {u".zx0123456789ab.tmp", true},  {u".zxcdef01234567.tmp", true},  {u".zxAbC123dEf456.tmp", false},
+      {u".zx0123456789AB.tmp", false}, {u".zx0123456789ag.tmp", false}, {u".ZX0123456789ab.tmp", false},
+      {u".zx0123456789ab.TMP", false}, {u".zxabc123def456.txt", false}, {u".zx..\\123def45.tmp", false},
+      {u".zx0123456789a.tmp", false},  {u".zx0123456789abc.tmp", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(wizard::IsExtractionTempName(c.name), c.temporary) << platform::WideToUtf8(c.name);
 }
 
 }  // namespace

@@ -8,9 +8,12 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <cerrno>
+#include <cstring>
 
 #ifndef _WIN32
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -186,6 +189,38 @@ TEST(InstallSession, EveryEarlyEndPutsTheFolderBack) {
     }
   }
 }
+
+#ifndef _WIN32
+// A write that does not complete (a full disk; here the process's file
+// size limit, which fails a write the same way): the component's own text
+// with the file and the system's reason, and the folder put back.
+TEST(InstallSession, AWriteThatFailsNamesTheFileAndTheSystemsReason) {
+  Reinstallation r({ziptest::Stored("rnd.bin", std::string(300000, 'r'))});
+  TScriptedDriver driver;
+  const auto before = Snapshot(r.out);
+  struct rlimit limit {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+  const struct rlimit small = {200000, limit.rlim_max};
+  const auto previous = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  try {
+    r.Run(driver);
+    ADD_FAILURE() << "finished";
+  } catch (const wizard::EWriteFailed& failed) {
+    EXPECT_EQ(failed.ComponentText(), "Cant write uncompressed file");
+    EXPECT_EQ(platform::WideToUtf8(failed.File()), platform::WideToUtf8(r.Folder() + u"rnd.bin"));
+    EXPECT_EQ(failed.Reason(), std::strerror(EFBIG));
+    EXPECT_EQ(std::string(failed.what()),
+              "Cant write uncompressed file: " + platform::WideToUtf8(r.Folder()) + "rnd.bin: " + std::strerror(EFBIG));
+    EXPECT_EQ(platform::WideToUtf8(wizard::WriteFailedText(wizardtest::InLanguage(3), failed)),
+              "A file could not be written; the installation was undone:\r\n" + platform::WideToUtf8(r.Folder()) +
+                  "rnd.bin: " + std::strerror(EFBIG) + "\r\n\r\nCant write uncompressed file");
+  }
+  setrlimit(RLIMIT_FSIZE, &limit);
+  signal(SIGXFSZ, previous);
+  EXPECT_EQ(Snapshot(r.out), before);
+}
+#endif
 
 // Encrypted entries under another password end the run with the password
 // error, with one worker or several; the folder is put back.

@@ -1,6 +1,10 @@
 // What the demo product's uninstaller accepts from an install record.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "uninstall_rules.h"
 #include "wizard/install_record.h"
 
@@ -72,57 +76,190 @@ TEST(UninstallRules, OnlyFilesWithOneNameAndNoOtherNameBehindThem) {
   }
 }
 
-// The record's DACL, as the system would list it.
-TEST(UninstallRules, ARecordOrdinaryUsersMayWriteIsNotTrusted) {
-  using uninstall::TAccessEntry;
-  using uninstall::TTrustee;
+// Security descriptors in the self-relative form the system hands out,
+// built here byte by byte.
+using uninstall::ByteString;
+
+void PutLe(ByteString& out, uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+// "S-1-5-32-544" in its binary form.
+ByteString SidBytes(const std::string& text) {
+  std::vector<unsigned long long> parts;
+  size_t at = 2;  // after "S-"
+  while (at <= text.size()) {
+    const size_t dash = text.find('-', at);
+    parts.push_back(std::stoull(text.substr(at, dash - at)));
+    if (dash == std::string::npos) break;
+    at = dash + 1;
+  }
+  ByteString sid;
+  sid.push_back(static_cast<char>(parts[0]));
+  sid.push_back(static_cast<char>(parts.size() - 2));
+  for (int shift = 40; shift >= 0; shift -= 8) sid.push_back(static_cast<char>((parts[1] >> shift) & 0xFF));
+  for (size_t i = 2; i < parts.size(); ++i) PutLe(sid, static_cast<uint32_t>(parts[i]), 4);
+  return sid;
+}
+
+constexpr uint8_t kAllow = 0x00, kDeny = 0x01, kAllowObject = 0x05, kAllowCallback = 0x09, kDenyCallback = 0x0A,
+                  kAudit = 0x02;
+constexpr uint8_t kInheritOnly = 0x08;
+
+ByteString Ace(uint8_t type, uint32_t mask, const std::string& sid, uint8_t flags = 0) {
+  ByteString body;
+  PutLe(body, mask, 4);
+  if (type == kAllowObject) {
+    PutLe(body, 1, 4);                   // an object type follows
+    body += std::string(16, '\x11');     // its GUID
+  }
+  body += SidBytes(sid);
+  ByteString ace;
+  ace.push_back(static_cast<char>(type));
+  ace.push_back(static_cast<char>(flags));
+  PutLe(ace, static_cast<uint32_t>(4 + body.size()), 2);
+  return ace + body;
+}
+
+// Owner "" for none; no DACL for nullopt.
+ByteString Descriptor(const std::string& owner, const std::optional<std::vector<ByteString>>& aces) {
+  const ByteString ownerBytes = owner.empty() ? ByteString() : SidBytes(owner);
+  ByteString dacl;
+  if (aces) {
+    ByteString entries;
+    for (const ByteString& ace : *aces) entries += ace;
+    dacl.push_back(2);
+    dacl.push_back(0);
+    PutLe(dacl, static_cast<uint32_t>(8 + entries.size()), 2);
+    PutLe(dacl, static_cast<uint32_t>(aces->size()), 2);
+    PutLe(dacl, 0, 2);
+    dacl += entries;
+  }
+  ByteString sd;
+  sd.push_back(1);
+  sd.push_back(0);
+  PutLe(sd, 0x8000 | (aces ? 0x0004 : 0), 2);
+  PutLe(sd, owner.empty() ? 0 : 20, 4);
+  PutLe(sd, 0, 4);
+  PutLe(sd, 0, 4);
+  PutLe(sd, aces ? static_cast<uint32_t>(20 + ownerBytes.size()) : 0, 4);
+  return sd + ownerBytes + dacl;
+}
+
+const char kAdmins[] = "S-1-5-32-544", kSystem[] = "S-1-5-18",
+           kTrustedInstaller[] = "S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464",
+           kUsers[] = "S-1-5-32-545", kEveryone[] = "S-1-1-0", kAuthenticated[] = "S-1-5-11",
+           kInteractive[] = "S-1-5-4", kSelf[] = "S-1-5-21-1-2-3-1001", kOrdinary[] = "S-1-5-21-1-2-3-1004";
+
+bool Trusted(const ByteString& descriptor) {
+  const auto security = uninstall::ParseSecurityDescriptor(descriptor);
+  return security && uninstall::RecordAccessIsTrusted(*security, kSelf);
+}
+
+TEST(UninstallRules, SidsReadAsText) {
+  for (const char* sid : {kAdmins, kSystem, kTrustedInstaller, kEveryone, kSelf})
+    EXPECT_EQ(uninstall::SidText(SidBytes(sid)), sid);
+  EXPECT_EQ(uninstall::SidText(""), "");
+  EXPECT_EQ(uninstall::SidText(SidBytes(kAdmins).substr(0, 11)), "");
+  EXPECT_EQ(uninstall::SidText(SidBytes(kAdmins) + "x"), "");
+}
+
+// Who may change the record: its owner and the entries of its DACL, read
+// in the system's order.
+TEST(UninstallRules, ARecordOnlyAdministratorsCanHaveWrittenIsTrusted) {
   constexpr uint32_t kFullControl = 0x001F01FF, kReadExecute = 0x001200A9, kModify = 0x001301BF,
                      kWriteData = 0x0002, kAppendData = 0x0004, kGenericWrite = 0x40000000,
-                     kGenericAll = 0x10000000, kWriteDac = 0x00040000, kDelete = 0x00010000;
-  const TAccessEntry admins = {true, TTrustee::kOther, kFullControl, false};
-  const TAccessEntry usersRead = {true, TTrustee::kUsers, kReadExecute, false};
+                     kGenericAll = 0x10000000, kWriteDac = 0x00040000, kWriteOwner = 0x00080000,
+                     kDelete = 0x00010000, kFileRead = 0x00120089;
+  using Aces = std::vector<ByteString>;
+  const ByteString admins = Ace(kAllow, kFullControl, kAdmins), system = Ace(kAllow, kFullControl, kSystem),
+                   usersRead = Ace(kAllow, kFileRead, kUsers);
+  const Aces setups = {admins, system, usersRead};
   struct Case {
     const char* name;
-    std::optional<std::vector<TAccessEntry>> dacl;
-    bool writable;
+    ByteString descriptor;
+    bool trusted;
   } cases[] = {
-      {"the setup's: administrators and SYSTEM write, users read", std::vector<TAccessEntry>{admins, usersRead}, false},
-      {"no entries at all: nobody may", std::vector<TAccessEntry>{}, false},
-      {"no DACL: everyone may", std::nullopt, true},
-      {"Users may modify", std::vector<TAccessEntry>{admins, {true, TTrustee::kUsers, kModify, false}}, true},
-      {"Everyone may append", std::vector<TAccessEntry>{{true, TTrustee::kEveryone, kAppendData, false}}, true},
-      {"Authenticated Users may write data",
-       std::vector<TAccessEntry>{{true, TTrustee::kAuthenticatedUsers, kWriteData, false}}, true},
-      {"INTERACTIVE has generic write", std::vector<TAccessEntry>{{true, TTrustee::kInteractive, kGenericWrite, false}},
+      {"the setup's: administrators and SYSTEM write, users read", Descriptor(kAdmins, setups), true},
+      {"owned by SYSTEM", Descriptor(kSystem, setups), true},
+      {"owned by TrustedInstaller", Descriptor(kTrustedInstaller, setups), true},
+      {"owned by the uninstaller's own user, who alone writes besides SYSTEM (what Wine reports)",
+       Descriptor(kSelf, Aces{Ace(kAllow, kFullControl, kSystem), Ace(kAllow, kFullControl, kSelf),
+                             Ace(kAllow, kReadExecute, kEveryone)}),
        true},
-      {"Everyone has generic all", std::vector<TAccessEntry>{{true, TTrustee::kEveryone, kGenericAll, false}}, true},
-      {"Users may change the DACL", std::vector<TAccessEntry>{{true, TTrustee::kUsers, kWriteDac, false}}, true},
-      {"Users may only delete", std::vector<TAccessEntry>{{true, TTrustee::kUsers, kDelete | kReadExecute, false}},
+      {"owned by one ordinary account", Descriptor(kOrdinary, setups), false},
+      {"owned by Users", Descriptor(kUsers, setups), false},
+      {"no owner", Descriptor("", setups), false},
+      {"one ordinary account may modify", Descriptor(kAdmins, Aces{admins, Ace(kAllow, kModify, kOrdinary)}), false},
+      {"one ordinary account may take the ownership",
+       Descriptor(kAdmins, Aces{admins, Ace(kAllow, kWriteOwner | kFileRead, kOrdinary)}), false},
+      {"one ordinary account may only read", Descriptor(kAdmins, Aces{admins, Ace(kAllow, kFileRead, kOrdinary)}),
+       true},
+      {"no entries at all: nobody may", Descriptor(kAdmins, Aces{}), true},
+      {"no DACL: everyone may", Descriptor(kAdmins, std::nullopt), false},
+      {"Users may modify", Descriptor(kAdmins, Aces{admins, Ace(kAllow, kModify, kUsers)}), false},
+      {"Everyone may append", Descriptor(kAdmins, Aces{Ace(kAllow, kAppendData, kEveryone)}), false},
+      {"Authenticated Users may write data", Descriptor(kAdmins, Aces{Ace(kAllow, kWriteData, kAuthenticated)}),
        false},
-      {"the owner's own entry (another trustee) may write", std::vector<TAccessEntry>{{true, TTrustee::kOther, kModify, false}},
+      {"INTERACTIVE has generic write", Descriptor(kAdmins, Aces{Ace(kAllow, kGenericWrite, kInteractive)}), false},
+      {"Everyone has generic all", Descriptor(kAdmins, Aces{Ace(kAllow, kGenericAll, kEveryone)}), false},
+      {"Users may change the DACL", Descriptor(kAdmins, Aces{Ace(kAllow, kWriteDac, kUsers)}), false},
+      {"Users may only delete", Descriptor(kAdmins, Aces{Ace(kAllow, kDelete | kReadExecute, kUsers)}), true},
+      {"an entry for children only", Descriptor(kAdmins, Aces{Ace(kAllow, kModify, kUsers, kInheritOnly)}), true},
+      {"an object entry grants like a plain one", Descriptor(kAdmins, Aces{Ace(kAllowObject, kModify, kOrdinary)}),
        false},
-      {"an entry for children only", std::vector<TAccessEntry>{{true, TTrustee::kUsers, kModify, true}}, false},
+      {"a conditional grant counts", Descriptor(kAdmins, Aces{Ace(kAllowCallback, kModify, kOrdinary)}), false},
+      {"a conditional deny takes nothing back",
+       Descriptor(kAdmins, Aces{Ace(kDenyCallback, kGenericAll, kUsers), Ace(kAllow, kModify, kUsers)}), false},
+      {"an audit entry grants nothing", Descriptor(kAdmins, Aces{Ace(kAudit, kGenericAll, kEveryone)}), true},
       {"a deny entry before it takes the write back",
-       std::vector<TAccessEntry>{{false, TTrustee::kUsers, kWriteData | kAppendData | kWriteDac | 0x00080000, false},
-                                 {true, TTrustee::kUsers, kModify, false}},
-       false},
+       Descriptor(kAdmins, Aces{Ace(kDeny, kWriteData | kAppendData | kWriteDac | kWriteOwner, kUsers),
+                                Ace(kAllow, kModify, kUsers)}),
+       true},
       {"a generic deny before it takes the write back",
-       std::vector<TAccessEntry>{{false, TTrustee::kEveryone, kGenericAll, false},
-                                 {true, TTrustee::kEveryone, kModify, false}},
-       false},
+       Descriptor(kAdmins, Aces{Ace(kDeny, kGenericAll, kEveryone), Ace(kAllow, kModify, kEveryone)}), true},
       {"a deny entry after it comes too late",
-       std::vector<TAccessEntry>{{true, TTrustee::kUsers, kModify, false},
-                                 {false, TTrustee::kUsers, kWriteData | kAppendData, false}},
-       true},
-      {"a deny entry for another trustee does not help",
-       std::vector<TAccessEntry>{{false, TTrustee::kUsers, kWriteData | kAppendData, false},
-                                 {true, TTrustee::kEveryone, kAppendData, false}},
-       true},
-      {"a deny entry that leaves append", std::vector<TAccessEntry>{{false, TTrustee::kUsers, kWriteData, false},
-                                                                     {true, TTrustee::kUsers, kModify, false}},
-       true},
+       Descriptor(kAdmins, Aces{Ace(kAllow, kModify, kUsers), Ace(kDeny, kWriteData | kAppendData, kUsers)}), false},
+      {"a deny entry for another SID does not help",
+       Descriptor(kAdmins, Aces{Ace(kDeny, kWriteData | kAppendData, kUsers), Ace(kAllow, kAppendData, kEveryone)}),
+       false},
+      {"a deny entry that leaves append",
+       Descriptor(kAdmins, Aces{Ace(kDeny, kWriteData, kUsers), Ace(kAllow, kModify, kUsers)}), false},
   };
-  for (const Case& c : cases) EXPECT_EQ(uninstall::LetsOrdinaryUsersWrite(c.dacl), c.writable) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(Trusted(c.descriptor), c.trusted) << c.name;
+  // Without knowing who runs it, only the administrative owners count.
+  const auto wine = uninstall::ParseSecurityDescriptor(Descriptor(kSelf, Aces{Ace(kAllow, kFullControl, kSelf)}));
+  ASSERT_TRUE(wine);
+  EXPECT_FALSE(uninstall::RecordAccessIsTrusted(*wine, ""));
+}
+
+// The descriptor's offsets, sizes and counts are checked against its bytes.
+TEST(UninstallRules, ADescriptorThatLeavesItsBytesIsNotRead) {
+  const ByteString good = Descriptor(kAdmins, std::vector<ByteString>{Ace(kAllow, 0x001F01FF, kAdmins)});
+  ASSERT_TRUE(uninstall::ParseSecurityDescriptor(good));
+  const size_t daclAt = 20 + SidBytes(kAdmins).size();
+  auto with = [&](size_t at, uint8_t value) {
+    ByteString bad = good;
+    bad[at] = static_cast<char>(value);
+    return bad;
+  };
+  struct Case {
+    const char* name;
+    ByteString descriptor;
+  } cases[] = {
+      {"cut short", good.substr(0, good.size() - 1)},
+      {"shorter than its header", good.substr(0, 19)},
+      {"not self-relative", with(3, 0x00)},
+      {"owner offset outside", with(4, 0xF0)},
+      {"DACL offset outside", with(16, 0xF0)},
+      {"a SID with 16 sub-authorities", with(21, 16)},
+      {"a SID of another revision", with(20, 2)},
+      {"a DACL larger than the bytes", with(daclAt + 2, 0xF0)},
+      {"more entries than the DACL holds", with(daclAt + 4, 2)},
+      {"an entry larger than the DACL", with(daclAt + 8 + 2, 0xF0)},
+      {"an entry smaller than its header", with(daclAt + 8 + 2, 3)},
+  };
+  for (const Case& c : cases) EXPECT_FALSE(uninstall::ParseSecurityDescriptor(c.descriptor)) << c.name;
 }
 
 }  // namespace

@@ -28,6 +28,20 @@ TCommandLine ParseCommandLine(const WideString& arguments) {
   while (at < n) {
     while (at < n && IsBlank(arguments[at])) ++at;
     if (at >= n) break;
+    // Deployment tools quote the whole option ("/D=C:\Program Files\X"):
+    // the folder then ends at the closing quote, as no folder's name holds
+    // one, and options may follow.
+    if (arguments[at] == u'"' && at + 3 < n && (arguments[at + 1] == u'/' || arguments[at + 1] == u'-') &&
+        Upper(arguments[at + 2]) == u'D' && arguments[at + 3] == u'=') {
+      const size_t close = arguments.find(u'"', at + 4);
+      WideString folder = arguments.substr(at + 4, close == WideString::npos ? WideString::npos : close - (at + 4));
+      while (!folder.empty() && IsBlank(folder.back())) folder.pop_back();
+      options.folderGiven = true;
+      options.folder = folder;
+      if (close == WideString::npos) break;
+      at = close + 1;
+      continue;
+    }
     // /D= takes the rest of the line as the folder, blanks included; only
     // blanks at its end are dropped.
     if ((arguments[at] == u'/' || arguments[at] == u'-') && at + 2 < n && Upper(arguments[at + 1]) == u'D' &&
@@ -74,7 +88,7 @@ WideString OptionsText() {
   return u"setup.exe [/S] [/LOG[=FILE]] [/D=FOLDER]\r\n"
          u"\r\n"
          u"/S\tinstall without any window, into the saved or the proposed folder\r\n"
-         u"/D=FOLDER\tinstall into FOLDER (last on the line, blanks allowed, no quotes)\r\n"
+         u"/D=FOLDER\tinstall into FOLDER (last on the line, blanks allowed; or \"/D=FOLDER\" in quotes)\r\n"
          u"/LOG=FILE\tappend a log of the run to FILE (UTF-8)\r\n"
          u"/LOG\tthe same, into the temporary folder\r\n"
          u"/?\tshow this box\r\n"

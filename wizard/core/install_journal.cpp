@@ -478,9 +478,15 @@ bool IsJournalFolderName(const WideString& name) {
 }
 
 bool IsExtractionTempName(const WideString& name) {
+  // Exactly what the component writes: its names are made, not typed, so
+  // nothing but lower-case hexadecimal digits between ".zx" and ".tmp".
   if (name.size() != 3 + kRandomLength + 4) return false;
-  return NameKey(name.substr(0, 3)) == NameKey(u".zx") && HasRandomPart(name, 3, kRandomLength) &&
-         NameKey(name.substr(3 + kRandomLength)) == NameKey(u".tmp");
+  if (name.compare(0, 3, u".zx") != 0 || name.compare(3 + kRandomLength, 4, u".tmp") != 0) return false;
+  for (size_t i = 3; i < 3 + kRandomLength; ++i) {
+    const char16_t c = name[i];
+    if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'))) return false;
+  }
+  return true;
 }
 
 ByteString JournalLine(const TJournalStep& step) {

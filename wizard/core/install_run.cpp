@@ -16,6 +16,32 @@ ByteString DamagedDataMessage(const WideString& file) {
          "\" did not unpack correctly; the product was not installed.";
 }
 
+namespace {
+
+ByteString WriteFailedMessage(const ByteString& componentText, const WideString& file, const ByteString& reason) {
+  ByteString message = componentText + ": " + platform::WideToUtf8(file);
+  return reason.empty() ? message : message + ": " + reason;
+}
+
+WideString FromUtf8(const ByteString& text) {
+  WideString wide;
+  return platform::Utf8ToWide(text, wide) ? wide : platform::AnsiToWide(text);
+}
+
+}  // namespace
+
+EWriteFailed::EWriteFailed(const ByteString& componentText, const WideString& file, const ByteString& reason)
+    : EInstallError(WriteFailedMessage(componentText, file, reason)),
+      componentText_(componentText),
+      file_(file),
+      reason_(reason) {}
+
+WideString WriteFailedText(const TTranslation& texts, const EWriteFailed& failed) {
+  WideString text = texts.GetString("sWriteFailed") + kLineBreak + failed.File();
+  if (!failed.Reason().empty()) text += u": " + FromUtf8(failed.Reason());
+  return text + kLineBreak + kLineBreak + platform::AnsiToWide(failed.ComponentText());
+}
+
 bool TakeSkippedEntry(TExtractionTally& tally, TSkipKind kind, const WideString& file,
                       const std::function<bool(const WideString& file)>& askRetry) {
   switch (kind) {

@@ -174,7 +174,14 @@ void TInstallSession::Execute(const TTranslation& texts, const TInstallSettings&
   };
   ops.installedBytes = [this] { return installedBytes_; };
   ops.unZip = [this] {
-    extractor_.UnZip();
+    platform::TakeWriteFailure();
+    try {
+      extractor_.UnZip();
+    } catch (const zipcomp::ECantWriteUCF& failed) {
+      // The component says only that a write did not complete: the file
+      // and the system's reason go with its text.
+      throw EWriteFailed(failed.what(), current_, platform::TakeWriteFailure());
+    }
     // A Cancel confirmed after the last entry still ends the run.
     CheckStop();
     // The end of the extraction's phase: its lines reach the file before

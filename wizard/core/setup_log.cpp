@@ -13,4 +13,29 @@ ByteString LogLine(const TCalendarTime& t, const ByteString& text) {
   return line + "\r\n";
 }
 
+WideString LogNotWrittenText(const TTranslation& texts, const WideString& file, platform::AppendLog::Refusal refusal,
+                             const std::string& systemText) {
+  using Refusal = platform::AppendLog::Refusal;
+  WideString text = FormatWithArgument(texts.GetString("sLogNotWritten"), file) + kLineBreak;
+  switch (refusal) {
+    case Refusal::kLink:
+    case Refusal::kSeveralNames:
+      return text + texts.GetString("sLogIsLinked");
+    case Refusal::kOtherOwner:
+      return text + texts.GetString("sLogOtherOwner");
+    case Refusal::kNone:
+    case Refusal::kNotAFile:
+    case Refusal::kCannotOpen:
+      break;
+  }
+  WideString reason;
+  if (!platform::Utf8ToWide(systemText, reason)) reason = platform::Widen(systemText.c_str());
+  WideString cannotOpen = texts.GetString("sLogCannotOpen");
+  // Without the system's words (a folder, a device) the sentence ends there.
+  while (reason.empty() && !cannotOpen.empty() &&
+         (cannotOpen.back() == u' ' || cannotOpen.back() == u':' || cannotOpen.back() == u'\uFF1A'))
+    cannotOpen.pop_back();
+  return text + cannotOpen + reason;
+}
+
 }  // namespace wizard

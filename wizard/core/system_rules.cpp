@@ -43,6 +43,69 @@ bool CreateFolderTree(const WideString& path, const FolderOps& ops) {
   return ops.createFolder(path);
 }
 
+namespace {
+
+char16_t UpperAscii(char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c; }
+
+// "X:\a\b" with "/" made "\" and ASCII letters upper-cased; empty when the
+// path is not a plain local one (drive, colon, separator, then segments
+// the system takes as they are written).
+WideString PlainLocalKey(const WideString& path) {
+  if (path.size() < 3 || path[1] != u':' || (path[2] != u'\\' && path[2] != u'/')) return WideString();
+  const char16_t drive = UpperAscii(path[0]);
+  if (drive < u'A' || drive > u'Z') return WideString();
+  WideString key(1, drive);
+  key += u":";
+  size_t start = 3;
+  while (start < path.size()) {
+    size_t end = start;
+    while (end < path.size() && path[end] != u'\\' && path[end] != u'/') ++end;
+    const WideString segment = path.substr(start, end - start);
+    // Only the very end may be a separator (the folder's trailing one).
+    if (segment.empty()) {
+      if (end < path.size()) return WideString();
+      break;
+    }
+    if (segment == u"." || segment == u".." || segment.back() == u'.' || segment.back() == u' ') return WideString();
+    for (char16_t c : segment) {
+      if (c < 0x20 || c == u':' || c == u'*' || c == u'?' || c == u'"' || c == u'<' || c == u'>' || c == u'|')
+        return WideString();
+    }
+    key += u"\\";
+    for (char16_t c : segment) key.push_back(UpperAscii(c));
+    start = end + 1;
+  }
+  return key;
+}
+
+}  // namespace
+
+bool IsBelowProgramFiles(const WideString& path, const std::vector<WideString>& programFilesFolders) {
+  const WideString key = PlainLocalKey(path);
+  if (key.empty()) return false;
+  for (const WideString& folder : programFilesFolders) {
+    const WideString base = PlainLocalKey(folder);
+    // A drive root is no Program Files folder.
+    if (base.size() <= 2) continue;
+    if (key.size() > base.size() + 1 && key.compare(0, base.size(), base) == 0 && key[base.size()] == u'\\')
+      return true;
+  }
+  return false;
+}
+
+TUnattendedFolder UnattendedFolder(const std::optional<WideString>& saved, const WideString& defaultFolder,
+                                   const std::vector<WideString>& programFilesFolders) {
+  TUnattendedFolder choice;
+  if (saved && IsBelowProgramFiles(*saved, programFilesFolders)) {
+    choice.folder = *saved;
+    choice.savedTaken = true;
+  } else {
+    choice.folder = defaultFolder;
+    choice.savedRefused = saved.has_value();
+  }
+  return choice;
+}
+
 CommandLineParts SplitCommandLine(const WideString& commandLine) {
   CommandLineParts parts;
   if (!commandLine.empty() && commandLine[0] == u'"') {

@@ -69,7 +69,7 @@ wizard::TInstallOps SystemInstallOps(const WideString& folder, zipcomp::TZipExtr
   ops.writeRecordLine = [record](const wizard::TRecordLine& line) { AddRecordLine(*record, line); };
   ops.fileExists = [](const WideString& path) { return IsExistingFile(path); };
   ops.saveInstallPath = [](const WideString& keyPath, const WideString& installed) {
-    TUserKey key(keyPath);
+    TUserKey key(keyPath, TUserKey::TAccess::kWrite);
     const bool written = key.Open() && key.WriteString(wizard::kInstallPathValue, installed);
     LogLine(written ? "registry: HKCU\\" : "registry not written: HKCU\\",
             keyPath + wizard::kInstallPathValue + u" = " + installed);

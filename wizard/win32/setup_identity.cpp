@@ -2,8 +2,12 @@
 
 #include <memory>
 
+#include "platform/log_file.h"
 #include "wizard/identity.h"
 #include "wizard/install_run.h"
+#include "wizard/setup_log.h"
+#include "wizard_win32/dialogs.h"
+#include "wizard_win32/no_controls.h"
 #include "wizard_win32/system_helpers.h"
 
 namespace wizard_win32 {
@@ -24,23 +28,23 @@ TEditionSettings ReadEditionSettings(const localization::TTranslation& texts, co
   settings.registerProduct = wizard::RegisterFlag(
       ReadIniString(programDir + wizard::kSettingsFile, wizard::kSettingsSection, wizard::kRegisterKey));
   settings.version = ReadIniString(programDir + wizard::kSettingsFile, wizard::kSettingsSection, wizard::kVersionKey);
-  std::optional<WideString> saved;
   {
-    const TUserKey key(settings.userKeyPath);
-    saved = key.ReadString(wizard::kInstallPathValue);
+    const TUserKey key(settings.userKeyPath, TUserKey::TAccess::kRead);
+    settings.savedFolder = key.ReadString(wizard::kInstallPathValue);
   }
-  settings.proposedFolder = wizard::ProposedFolder(
-      wizard::DefaultInstallDir(GetProgramFilesFolder(), productTitle, settings.editionLabel), saved);
+  settings.defaultFolder = wizard::DefaultInstallDir(GetProgramFilesFolder(), productTitle, settings.editionLabel);
+  settings.proposedFolder = wizard::ProposedFolder(settings.defaultFolder, settings.savedFolder);
   return settings;
 }
 
 namespace {
 
 struct TLogFile {
-  HANDLE file = INVALID_HANDLE_VALUE;
-  ~TLogFile() {
-    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
-  }
+  std::unique_ptr<platform::AppendLog> log;
+  // Asked for and not opened: the name, and why.
+  WideString refusedFile;
+  platform::AppendLog::Refusal refusal = platform::AppendLog::Refusal::kNone;
+  std::string systemText;
 };
 
 TLogFile& TheLogFile() {
@@ -55,12 +59,9 @@ wizard::TCalendarTime Now() {
 }
 
 void Append(const platform::ByteString& line) {
-  const HANDLE file = TheLogFile().file;
-  if (file == INVALID_HANDLE_VALUE) return;
   // Each line goes to the system at once, so a run that dies leaves the
   // log up to its last step.
-  DWORD written = 0;
-  WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+  if (TheLogFile().log) TheLogFile().log->Append(line);
 }
 
 const wizard::TSetupLog& TheLog() {
@@ -72,18 +73,34 @@ const wizard::TSetupLog& TheLog() {
 
 void OpenSetupLog(const WideString& file) {
   TLogFile& log = TheLogFile();
-  if (log.file != INVALID_HANDLE_VALUE) CloseHandle(log.file);
-  // Appended: several runs share one log.
-  log.file = CreateFileW(W(file), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  // Appended: several runs share one log. The name is never followed
+  // through a link: the run then goes on without a log.
+  log.log = platform::AppendLog::Open(file, log.refusal, log.systemText);
+  log.refusedFile = log.log ? WideString() : file;
 }
 
 void LogLine(const platform::ByteString& text) {
-  if (TheLogFile().file != INVALID_HANDLE_VALUE) TheLog().Line(text);
+  if (TheLogFile().log) TheLog().Line(text);
 }
 
 void LogLine(const char* text, const WideString& value) {
-  if (TheLogFile().file != INVALID_HANDLE_VALUE) TheLog().Line(text, value);
+  if (TheLogFile().log) TheLog().Line(text, value);
+}
+
+WideString LogRefusalText(const localization::TTranslation& texts) {
+  const TLogFile& log = TheLogFile();
+  if (log.refusedFile.empty()) return WideString();
+  return wizard::LogNotWrittenText(texts, log.refusedFile, log.refusal, log.systemText);
+}
+
+void ShowLogRefusal(HWND owner) {
+  static bool shown = false;
+  if (TheLogFile().refusedFile.empty() || shown) return;
+  shown = true;
+  localization::TTranslation texts;
+  TNoControls noControls;
+  texts.SetActiveLanguage(localization::LanguageForCodePage(GetACP()), noControls);
+  ShowMessageBox(owner, LogRefusalText(texts), u"Setup", MB_OK | MB_ICONWARNING, texts);
 }
 
 }  // namespace wizard_win32

@@ -1,8 +1,13 @@
 #include "wizard_win32/system_helpers.h"
 
+#include <knownfolders.h>
+#include <sddl.h>
+#include <shlobj.h>
+
 #include <vector>
 
 #include "wizard/system_rules.h"
+#include "wizard_win32/product_start.h"
 #include "wizard_win32/setup_identity.h"
 #include "zipextractor.h"
 
@@ -24,6 +29,19 @@ WideString GetWindowsFolder() {
 }
 
 WideString GetProgramFilesFolder() { return wizard::ProgramFilesFolderFor(GetWindowsFolder(), IsWow64()); }
+
+std::vector<WideString> ProgramFilesFolders() {
+  std::vector<WideString> folders;
+  for (REFKNOWNFOLDERID id : {FOLDERID_ProgramFiles, FOLDERID_ProgramFilesX86, FOLDERID_ProgramFilesX64}) {
+    PWSTR path = nullptr;
+    // The 64-bit folder is not given to a 32-bit program.
+    if (SUCCEEDED(SHGetKnownFolderPath(id, KF_FLAG_DONT_VERIFY, nullptr, &path)) && path != nullptr && *path != 0)
+      folders.push_back(wizard::WithTrailingBackslash(FromW(path)));
+    CoTaskMemFree(path);
+  }
+  folders.push_back(GetProgramFilesFolder());
+  return folders;
+}
 
 bool IsWow64() {
   using IsWow64ProcessFn = BOOL(WINAPI*)(HANDLE, PBOOL);
@@ -58,6 +76,47 @@ bool CreateFolderTree(const WideString& path) {
   const wizard::FolderOps ops{IsExistingFolder,
                               [](const WideString& folder) { return CreateDirectoryW(W(folder), nullptr) != 0; }};
   return wizard::CreateFolderTree(path, ops);
+}
+
+namespace {
+
+// What Program Files grants, handed down to everything inside.
+constexpr wchar_t kProgramFilesLikeAcl[] = L"D:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;BU)";
+
+// The folders of `folder` that do not exist yet, the outermost first.
+std::vector<WideString> MissingFolders(const WideString& folder) {
+  std::vector<WideString> missing;
+  WideString path = folder;
+  while (path.size() > 3) {
+    while (path.size() > 3 && path.back() == u'\\') path.pop_back();
+    if (IsExistingFolder(path)) break;
+    missing.insert(missing.begin(), path);
+    const size_t slash = path.find_last_of(u"\\/");
+    if (slash == WideString::npos) break;
+    path.erase(slash + 1);
+  }
+  return missing;
+}
+
+}  // namespace
+
+bool CreateInstallationFolder(const WideString& folder, std::vector<WideString>& made) {
+  const std::vector<WideString> missing = MissingFolders(folder);
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!missing.empty() && IsElevated() &&
+      !ConvertStringSecurityDescriptorToSecurityDescriptorW(kProgramFilesLikeAcl, SDDL_REVISION_1, &descriptor,
+                                                            nullptr))
+    return false;
+  SECURITY_ATTRIBUTES restricted = {sizeof restricted, descriptor, FALSE};
+  const std::vector<WideString> programFiles = descriptor != nullptr ? ProgramFilesFolders() : std::vector<WideString>();
+  const wizard::FolderOps ops{IsExistingFolder, [&](const WideString& path) {
+                                const bool inherit = descriptor == nullptr || wizard::IsBelowProgramFiles(path, programFiles);
+                                return CreateDirectoryW(W(path), inherit ? nullptr : &restricted) != 0;
+                              }};
+  const bool created = wizard::CreateFolderTree(folder, ops);
+  LocalFree(descriptor);
+  if (created) made.insert(made.end(), missing.begin(), missing.end());
+  return created;
 }
 
 bool RunCommandLine(const WideString& commandLine, PROCESS_INFORMATION* processInfo) {
@@ -97,17 +156,19 @@ WideString ReadIniString(const WideString& file, const WideString& section, cons
   return FromW(buffer, length);
 }
 
-TUserKey::TUserKey(const WideString& path) {
+TUserKey::TUserKey(const WideString& path, TAccess access) {
   // The wizard's key paths end in a backslash (two when the edition has no
   // label). A trailing separator names no further key, but the system
   // refuses to create a key from such a path, so it is dropped here.
   WideString trimmed = path;
   while (!trimmed.empty() && trimmed.back() == u'\\') trimmed.pop_back();
   HKEY key = nullptr;
-  if (RegCreateKeyExW(HKEY_CURRENT_USER, W(trimmed), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE,
-                      nullptr, &key, nullptr) == ERROR_SUCCESS) {
-    key_ = key;
-  }
+  const LONG status =
+      access == TAccess::kRead
+          ? RegOpenKeyExW(HKEY_CURRENT_USER, W(trimmed), 0, KEY_QUERY_VALUE, &key)
+          : RegCreateKeyExW(HKEY_CURRENT_USER, W(trimmed), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                            KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &key, nullptr);
+  if (status == ERROR_SUCCESS) key_ = key;
 }
 
 TUserKey::~TUserKey() {
@@ -137,6 +198,7 @@ bool TUserKey::WriteString(const WideString& name, const WideString& value) {
 
 void EndProgram() {
   LogLine("end, exit code 0");
+  ShowLogRefusal(nullptr);
   zipcomp::DiscardPendingOutput();
   ExitProcess(0);
 }

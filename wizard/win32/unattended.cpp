@@ -5,6 +5,7 @@
 #include "wizard/identity.h"
 #include "wizard/install_session.h"
 #include "wizard/password.h"
+#include "wizard/system_rules.h"
 #include "wizard_win32/dialogs.h"
 #include "wizard_win32/install_run.h"
 #include "wizard_win32/journal_pointer.h"
@@ -42,22 +43,6 @@ bool IsAbsoluteFolder(const WideString& folder) {
   return folder.size() > 2 && folder[0] == u'\\' && folder[1] == u'\\';
 }
 
-// The folders of `folder` (ending in a backslash) that do not exist yet,
-// the deepest last.
-std::vector<WideString> MissingFolders(const WideString& folder) {
-  std::vector<WideString> missing;
-  WideString path = folder;
-  while (path.size() > 3) {
-    while (path.size() > 3 && path.back() == u'\\') path.pop_back();
-    if (IsExistingFolder(path)) break;
-    missing.insert(missing.begin(), path);
-    const size_t slash = path.find_last_of(u"\\/");
-    if (slash == WideString::npos) break;
-    path.erase(slash + 1);
-  }
-  return missing;
-}
-
 int Finish(int code) {
   LogLine("end, exit code " + std::to_string(code));
   return code;
@@ -78,7 +63,22 @@ int RunUnattended(const wizard::TCommandLine& options) {
   const WideString title = wizard::ProductTitle(texts, payload.regionKey);
   const TEditionSettings edition = ReadEditionSettings(texts, programDir, title, codePage);
 
-  WideString folder = options.folderGiven ? options.folder : edition.proposedFolder;
+  WideString folder = options.folder;
+  if (!options.folderGiven) {
+    // The saved value is the user's to change: taken only where ordinary
+    // users cannot write.
+    const wizard::TUnattendedFolder choice =
+        wizard::UnattendedFolder(edition.savedFolder, edition.defaultFolder, ProgramFilesFolders());
+    if (choice.savedTaken) {
+      LogLine("the saved InstallPath, below Program Files: ", choice.folder);
+    } else if (choice.savedRefused) {
+      LogLine("the saved InstallPath is not below Program Files, not taken: ", *edition.savedFolder);
+      LogLine("the proposed folder instead: ", choice.folder);
+    } else {
+      LogLine("no saved InstallPath; the proposed folder: ", choice.folder);
+    }
+    folder = choice.folder;
+  }
   folder = wizard::WithTrailingBackslash(folder);
   LogLine("folder: ", folder);
   if (!IsAbsoluteFolder(folder)) {
@@ -88,8 +88,8 @@ int RunUnattended(const wizard::TCommandLine& options) {
   // A run that did not end before (killed, power cut) is finished first,
   // before this one changes anything.
   RecoverInterruptedInstallations(folder);
-  const std::vector<WideString> made = MissingFolders(folder);
-  if (!CreateFolderTree(folder)) {
+  std::vector<WideString> made;
+  if (!CreateInstallationFolder(folder, made)) {
     LogLine("refused: the folder cannot be made");
     return Finish(wizard::ecCancelled);
   }

@@ -455,18 +455,7 @@ void TForm1::ButtonNext2Click() {
       texts_, typed, Caption(u"LabelDestFolder"), [this](const WideString& folder) {
         // The folders made here are the installation's: a run that does
         // not finish removes them when empty.
-        std::vector<WideString> missing;
-        for (WideString path = folder; path.size() > 3;) {
-          while (path.size() > 3 && path.back() == u'\\') path.pop_back();
-          if (IsExistingFolder(path)) break;
-          missing.insert(missing.begin(), path);
-          const size_t slash = path.find_last_of(u'\\');
-          if (slash == WideString::npos) break;
-          path.erase(slash + 1);
-        }
-        const bool made = CreateFolderTree(folder);
-        if (made) madeFolders_.insert(madeFolders_.end(), missing.begin(), missing.end());
-        return made;
+        return CreateInstallationFolder(folder, madeFolders_);
       });
   if (outcome.folder != typed) SetWindowTextW(Control(IDC_EDIT_DIR), W(outcome.folder));
   if (!outcome.created) throw EWizardError(outcome.error);
@@ -538,6 +527,9 @@ void TForm1::ButtonNext3Click() {
     // Cancel, No to the retry question or the window closed: the folder
     // is as it was before Install.
     EndProgram();
+  } catch (const wizard::EWriteFailed& failed) {
+    LogLine(std::string("failed: ") + failed.what());
+    throw EWizardError(wizard::WriteFailedText(texts_, failed));
   }
   ShowPage(pages_.Index() + 1);
   MoveFocus(Control(IDC_BUTTON_FINISH));
@@ -547,6 +539,7 @@ void TForm1::ButtonFinishClick() {
   if (SendMessageW(Control(IDC_CHECK_BOX1), BM_GETCHECK, 0, 0) == BST_CHECKED) {
     StartProduct(Folder());
   }
+  ShowLogRefusal(window_);
   DestroyWindow(window_);
 }
 

@@ -139,6 +139,11 @@ class File {
   virtual std::unique_ptr<File> ReopenForReading() const { return nullptr; }
 };
 
+// The system's reason (UTF-8, in the user's language) for the last write a
+// File could not complete on the calling thread: a full disk, a quota.
+// Empty when none failed since it was last taken; taking it clears it.
+std::string TakeWriteFailure();
+
 // DOS-style attribute bits as the component reads and writes them.
 constexpr uint32_t kAttrReadOnly = 0x01;
 constexpr uint32_t kAttrHidden = 0x02;

@@ -180,4 +180,21 @@ TEST(OutputPaths, FileNamesStayOneHarmlessSegment) {
   }
 }
 
+// The system takes the superscript digits of COM and LPT for digits: those
+// names are devices as well, with or without an extension.
+TEST(OutputPaths, SuperscriptDeviceNamesAreMadeHarmless) {
+  struct Case {
+    const char16_t* stored;
+    const char16_t* windows;
+  } cases[] = {
+      {u"COM\u00B9", u"_COM\u00B9"},         {u"lpt\u00B3.txt", u"_lpt\u00B3.txt"},
+      {u"Com\u00B2 .x", u"_Com\u00B2 .x"},   {u"COM\u00B4", u"COM\u00B4"},
+      {u"LPT\u00B9\u00B9", u"LPT\u00B9\u00B9"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_TRUE(op::SafeFileName(c.stored, NameRules::Windows) == c.windows) << platform::WideToUtf8(c.stored);
+    EXPECT_TRUE(op::SafeFileName(c.stored, NameRules::Posix) == c.stored) << platform::WideToUtf8(c.stored);
+  }
+}
+
 }  // namespace

@@ -24,14 +24,16 @@ bool EqualsAsciiIgnoreCase(const WideString& a, const char* b) {
 
 // Names Windows opens as devices whatever the folder: the base name (up to
 // the first dot, trailing spaces ignored) is what counts, so "nul.txt" and
-// "COM1 .log" are devices too.
+// "COM1 .log" are devices too. The system reads the superscript digits
+// (COM¹, LPT³) as digits there.
 bool IsReservedDeviceName(const WideString& segment) {
   WideString base = segment.substr(0, segment.find(u'.'));
   while (!base.empty() && base.back() == u' ') base.pop_back();
   static const char* const kPlain[] = {"CON", "PRN", "AUX", "NUL"};
   for (const char* name : kPlain)
     if (EqualsAsciiIgnoreCase(base, name)) return true;
-  if (base.size() == 4 && base[3] >= u'1' && base[3] <= u'9') {
+  const char16_t digit = base.size() == 4 ? base[3] : u'\0';
+  if ((digit >= u'1' && digit <= u'9') || digit == u'\u00B9' || digit == u'\u00B2' || digit == u'\u00B3') {
     const WideString stem = base.substr(0, 3);
     if (EqualsAsciiIgnoreCase(stem, "COM") || EqualsAsciiIgnoreCase(stem, "LPT")) return true;
   }

@@ -20,7 +20,8 @@ enum TExitCode : int {
 
 // What the command line asks for. Options start with "/" or "-" and are
 // matched without regard to letter case; "/D=" takes the rest of the line,
-// blanks included, as administrators type it for other installers.
+// blanks included, as administrators type it for other installers, or
+// what its quotes hold when the whole option is quoted.
 struct TCommandLine {
   bool silent = false;    // /S: install with no window at all
   bool help = false;      // /?: show the options
@@ -33,7 +34,8 @@ struct TCommandLine {
 
 // Splits the arguments (the command line after the program's name).
 // Blanks separate options; double quotes group a blank into one (and are
-// dropped), except after /D=, which takes everything up to the end.
+// dropped), except after /D=, which takes everything up to the end; a /D=
+// option wrapped in quotes as a whole ends at its closing quote.
 TCommandLine ParseCommandLine(const WideString& arguments);
 
 // The text of the options box (/?), one option per line.

@@ -46,8 +46,9 @@ extern const char16_t kJournalFileName[];      // "journal"
 
 // ".setup-journal-" followed by 12 letters or digits.
 bool IsJournalFolderName(const WideString& name);
-// The extraction component's temporary names: ".zx" + 12 letters or digits
-// + ".tmp" (its files beside an entry, and its staging folder).
+// The extraction component's temporary names, exactly as it makes them:
+// ".zx" + 12 lower-case hexadecimal digits + ".tmp" (its files beside an
+// entry, and its staging folder).
 bool IsExtractionTempName(const WideString& name);
 
 enum class TJournalAct { kTemp, kMade, kAdded, kAside, kRecord, kShortcut, kRegistry };

@@ -143,6 +143,27 @@ class EInstallError : public platform::Exception {
 };
 extern const char kWrongPasswordMessage[];
 
+// A file of the payload could not be written to the end (a full disk, a
+// quota): the component's own text, kept as it is, with the file and the
+// system's reason around it. The message (for the log) reads
+// "Cant write uncompressed file: C:\...\rnd.bin: No space left on device".
+class EWriteFailed : public EInstallError {
+ public:
+  EWriteFailed(const ByteString& componentText, const WideString& file, const ByteString& reason);
+  const ByteString& ComponentText() const { return componentText_; }
+  const WideString& File() const { return file_; }
+  const ByteString& Reason() const { return reason_; }
+
+ private:
+  ByteString componentText_;
+  WideString file_;
+  ByteString reason_;  // UTF-8; empty when the system gave none
+};
+
+// The wizard's box for it: the sentence of the active language, the file
+// and the reason, then the component's text.
+WideString WriteFailedText(const TTranslation& texts, const EWriteFailed& failed);
+
 // The error of a payload whose data is damaged although the password is
 // right: it names the first file that failed (UTF-8, as every message).
 ByteString DamagedDataMessage(const WideString& file);

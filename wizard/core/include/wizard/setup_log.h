@@ -5,7 +5,9 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
+#include "platform/log_file.h"
 #include "wizard/install_run.h"
 
 namespace wizard {
@@ -26,5 +28,11 @@ class TSetupLog {
   std::function<void(const ByteString&)> append_;
   std::function<TCalendarTime()> now_;
 };
+
+// What the program shows when the log `file` it was asked for was refused:
+// that the run went on without it, and why, in the active language; the
+// system's own text follows when the system refused.
+WideString LogNotWrittenText(const TTranslation& texts, const WideString& file, platform::AppendLog::Refusal refusal,
+                             const std::string& systemText);
 
 }  // namespace wizard

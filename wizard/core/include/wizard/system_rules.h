@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <vector>
 
 #include "wizard/text_rules.h"
 
@@ -22,6 +24,28 @@ WideString WindowsFolderFrom(const WideString& systemText);
 // The drive root of the Windows folder + "Program Files\" or, for a 32-bit
 // program on 64-bit Windows, "Program Files (x86)\".
 WideString ProgramFilesFolderFor(const WideString& windowsFolder, bool wow64);
+
+// Whether `path` is a folder strictly below one of `programFilesFolders`
+// (the system's Program Files folders, where only administrators may
+// write), judged on its spelling alone: "X:\" followed by the Program
+// Files folder and at least one more name, letter case ignored, "/" read
+// as "\". Refused: any other form ("\\?\", UNC, a relative path), "." and
+// ".." segments, empty segments, a colon after the drive's (a stream),
+// wildcards and control characters, segments ending in a dot or a blank
+// (the system opens those under another name).
+bool IsBelowProgramFiles(const WideString& path, const std::vector<WideString>& programFilesFolders);
+
+// Where an unattended run without /D= installs: the saved folder only when
+// it lies below the Program Files folders (an ordinary user can change the
+// saved value, and a folder of their choosing would become a program that
+// an administrator later runs), else the proposed default.
+struct TUnattendedFolder {
+  WideString folder;
+  bool savedTaken = false;    // the saved folder is the one
+  bool savedRefused = false;  // there was a saved folder, and it was not taken
+};
+TUnattendedFolder UnattendedFolder(const std::optional<WideString>& saved, const WideString& defaultFolder,
+                                   const std::vector<WideString>& programFilesFolders);
 
 // Whether a native processor architecture (GetNativeSystemInfo) is one
 // where a 32-bit program runs in the emulation layer with its own Program

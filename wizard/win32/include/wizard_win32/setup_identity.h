@@ -19,6 +19,8 @@ struct TEditionSettings {
   WideString editionLabel;
   WideString userKeyPath;
   WideString proposedFolder;  // "InstallPath" when saved, else the default folder
+  WideString defaultFolder;   // below Program Files
+  std::optional<WideString> savedFolder;  // "InstallPath", as stored
   bool registerProduct = false;  // [System] Register=1: list the product in Apps & Features
   WideString version;            // [System] Version
 };
@@ -26,8 +28,15 @@ TEditionSettings ReadEditionSettings(const localization::TTranslation& texts, co
                                      const WideString& productTitle, unsigned codePage);
 
 // The log of this process: nothing until OpenSetupLog; lines are appended
-// to the file one by one.
+// to the file one by one. A name that is a link, has a second name or
+// belongs to another user is refused, and the run goes on without a log.
 void OpenSetupLog(const WideString& file);
+// Why the log that was asked for is not written, in the user's language;
+// empty when it is (or none was asked for).
+WideString LogRefusalText(const localization::TTranslation& texts);
+// The wizard's last box: says that the run had no log, when it had none
+// (once).
+void ShowLogRefusal(HWND owner);
 void LogLine(const platform::ByteString& text);
 void LogLine(const char* text, const WideString& value);
 

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <optional>
+#include <vector>
 
 #include "wide.h"
 
@@ -19,12 +20,26 @@ WideString GetWindowsFolder();
 // program on 64-bit Windows; ends in a backslash.
 WideString GetProgramFilesFolder();
 
+// Every Program Files folder of the system as it reports them (the native
+// one, the 32-bit one, the one of this program's bitness), each ending in a
+// backslash: the places where only administrators may write.
+std::vector<WideString> ProgramFilesFolders();
+
 // True for a 32-bit process on x64 or Itanium Windows.
 bool IsWow64();
 
 // Creates `path` with its missing parents; true when the folder exists
 // afterwards.
 bool CreateFolderTree(const WideString& path);
+
+// Creates the installation folder `folder` (ending in a backslash) with
+// its missing parents, as CreateFolderTree; `made` gets the folders this
+// made, outermost first. An elevated run gives a folder it makes outside
+// the Program Files folders the access Program Files has (administrators
+// and SYSTEM may change it, users may read and run), instead of what its
+// parent would hand down: on a drive's root ordinary users may change new
+// folders, and the programs in them would later run elevated.
+bool CreateInstallationFolder(const WideString& folder, std::vector<WideString>& made);
 
 // Starts `commandLine` without waiting, its working folder the program's
 // own. With `processInfo` the caller gets (and must close) the handles.
@@ -48,12 +63,14 @@ WideString ProgramPath();
 // file, the section or the key is missing.
 WideString ReadIniString(const WideString& file, const WideString& section, const WideString& key);
 
-// A per-user registry key below HKEY_CURRENT_USER, opened for reading and
-// writing and created when absent. Closed when destroyed.
+// A per-user registry key below HKEY_CURRENT_USER. Opened to read, it is
+// only opened, never made: a run that writes nothing leaves no key behind.
+// Opened to write, it is created when absent. Closed when destroyed.
 class TUserKey {
  public:
-  // Open() tells whether the key could be opened or created.
-  explicit TUserKey(const WideString& path);
+  enum class TAccess { kRead, kWrite };
+  // Open() tells whether the key could be opened (or created).
+  TUserKey(const WideString& path, TAccess access);
   ~TUserKey();
   TUserKey(const TUserKey&) = delete;
   TUserKey& operator=(const TUserKey&) = delete;
@@ -62,6 +79,7 @@ class TUserKey {
   // A string value (REG_SZ or REG_EXPAND_SZ, unexpanded); nullopt when the
   // key is not open, the value is missing or holds something else.
   std::optional<WideString> ReadString(const WideString& name) const;
+  // Only through a key opened to write.
   bool WriteString(const WideString& name, const WideString& value);
 
  private:
