@@ -230,6 +230,17 @@ if [ -d "$disksets" ]; then
   check "missing part: named" grep -q "set.z02: .*part 2 of" "$work/err.txt"
 fi
 
+# ---- -p: the entries' bytes on stdout as they are (no line ends made on
+# Windows), and the forms --dir=DIR and -dDIR
+python3 -c "import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); sys.stdout.buffer.write(b''.join(z.read(n) for n in z.namelist()))" \
+  "$fixtures/zip-deflate.zip" >"$work/p-want.bin"
+env -u ZIPEXTRACT_PASSWORD "${prog[@]}" extract -p "$(A "$fixtures/zip-deflate.zip")" </dev/null >"$work/p-got.bin" 2>/dev/null
+check "-p: the bytes, unchanged" cmp -s "$work/p-want.bin" "$work/p-got.bin"
+for form in "--dir=$(A "$work/o11")" "-d$(A "$work/o12")"; do
+  run extract "$form" "$(A "$fixtures/zip-deflate.zip")"
+  check "$form: the tree" same_tree "$fixtures/tree/docs" "$work/o1${form: -1}/docs"
+done
+
 # ---- the command line itself
 run --help
 check "--help: exit 0, usage on stdout" test "$status" = 0 -a -s "$work/out.txt" -a ! -s "$work/err.txt"
