@@ -7,6 +7,7 @@
 #include <string>
 
 #include "wizard/page_flow.h"
+#include "wizard_win32/installation_guard.h"
 #include "wizard_win32/journal_pointer.h"
 #include "wizard_win32/no_controls.h"
 #include "wizard_win32/setup_identity.h"
@@ -52,11 +53,21 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR arguments, int showComm
   // An installation that did not end before (killed, logged off, a power
   // cut) is put back first, before any page: a wizard cancelled on its
   // first page then leaves everything as it was before that run.
-  const wizard::TRecoveryOutcome recovered = wizard_win32::RecoverInterruptedInstallations();
+  // Under the machine's one-run mutex, released again while the pages are
+  // read; while another run holds it, its journal is its own.
+  wizard::TRecoveryOutcome recovered;
+  {
+    wizard_win32::TInstallationMutex oneAtATime;
+    if (oneAtATime.Take()) {
+      recovered = wizard_win32::RecoverInterruptedInstallations();
+    } else {
+      wizard_win32::LogLine("another installation or removal is running: no recovery at the start");
+    }
+  }
   if (!recovered.left.empty()) {
     localization::TTranslation texts;
     wizard_win32::TNoControls noControls;
-    texts.SetActiveLanguage(localization::LanguageForCodePage(GetACP()), noControls);
+    texts.SetActiveLanguage(wizard::ChosenLanguage(options, GetACP()), noControls);
     const wizard::WideString text = wizard::LeftAsideText(texts, wizard::TLeftAside::kEarlierRun, recovered.left);
     MessageBoxW(nullptr, wizard_win32::W(text), L"Setup", MB_OK | MB_ICONWARNING);
   }
@@ -64,6 +75,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR arguments, int showComm
   int result = 0;
   {
     wizard_win32::TForm1 form(instance);
+    form.ChooseLanguage(options.language);
+    form.AllowDowngrade(options.allowDowngrade);
     if (form.Create()) {
       if (options.folderGiven) form.ProposeFolder(options.folder);
       form.Show(showCommand);

@@ -42,11 +42,25 @@ const std::vector<TranslationRow> kStrings = {
       u"安裝已完成，但以下舊文件暫時無法刪除；安裝程式下次啟動時會將其刪除：",
       u"The installation is complete, but these older files could not be removed yet; the setup removes them when "
       u"it starts next time:"}},
+    {u"sAnotherInstallation",
+     {u"另一个安装或卸载程序正在运行。请等它结束后再安装。",
+      u"另一個安裝或解除安裝程式正在執行。請等它結束後再安裝。",
+      u"Another installation or removal is in progress. Wait until it has ended, then install again."}},
     {u"sEarlierUndoIncomplete",
      {u"之前一次未完成的安装未能完全撤销。以下文件仍被暂存（原名 <- 暂存位置）：",
       u"之前一次未完成的安裝未能完全撤銷。以下文件仍被暫存（原名 <- 暫存位置）：",
       u"An earlier installation that did not finish could not be undone completely. These files are still kept "
       u"aside (their real name <- where they are kept):"}},
+    // An older version over a newer installation: the installed version,
+    // then this setup's ("%s" := a version such as "2.0"), then the question.
+    {u"sNewerInstalled",
+     {u"此文件夹中已安装较新的版本 %s。", u"此文件夾中已安裝較新的版本 %s。",
+      u"A newer version (%s) is installed in this folder."}},
+    {u"sOlderSetup",
+     {u"本安装程序的版本为 %s，安装将以较旧的文件替换较新的文件。",
+      u"本安裝程序的版本為 %s，安裝將以較舊的文件替換較新的文件。",
+      u"This setup brings version %s: installing it replaces the newer files with older ones."}},
+    {u"sInstallOlder", {u"仍要安装较旧的版本吗？", u"仍要安裝較舊的版本嗎？", u"Install the older version anyway?"}},
     // A file of the payload that could not be written to the end (a full
     // disk): the file, the system's reason and the component's text follow.
     {u"sWriteFailed",

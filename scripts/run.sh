@@ -2,11 +2,12 @@
 # The main job: builds the Windows setup program and the demo product, lays
 # out a distribution folder (build/dist) and runs the setup under Wine.
 # With a display ($DISPLAY) the wizard appears there for a person to click
-# through. Without one, the wizard is walked through in a virtual display as
-# the end-to-end tests do: the demo product is installed, the installed
-# tree, the install record and the shortcuts are printed, a screenshot of
-# every page lands in build/walkthrough/, and the exit code is 0 only when
-# the installation is complete.
+# through. Without one, the wizard of that distribution folder is walked
+# through in a virtual display as the end-to-end tests do: the product it
+# carries is installed, the installed tree, the install record, the
+# shortcuts and "InstallPath" are printed, a screenshot of every page lands
+# in build/walkthrough/ (the installing page's at its first progress), and
+# the exit code is 0 only when the installation is complete.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -24,9 +25,11 @@ fi
 shots=build/walkthrough
 rm -rf "$shots"
 status=0
-ZX_E2E_WALKTHROUGH=1 ZX_E2E_FILTER='Installation.WalkThrough' \
+# The payloads and product named here are only the test driver's
+# defaults; the walk-through starts the distribution folder's own setup.
+ZX_E2E_WALKTHROUGH=1 ZX_E2E_FILTER='Installation.WalkThrough' ZX_E2E_DIST_DIR="$(pwd)/$dist" \
   bash tests/e2e/run-e2e.sh wizard build/win64/walkthrough build/win64/bin/wizard_e2e_driver.exe \
-  build/win64/bin/setup.exe C.UTF-8 || status=$?
+  build/win64/bin/setup.exe C.UTF-8 "$(pwd)/build" "$(pwd)/build/win64/demo-product" || status=$?
 mkdir -p "$shots"
 cp build/win64/walkthrough/screenshots/C.UTF-8-*.png "$shots/" 2>/dev/null || true
 echo "screenshots of every page: $shots/"

@@ -22,8 +22,9 @@
 // none of this user's folders is reported and its line dropped.
 //
 // Options ("/" or "-", any case): /S removes without asking and without a
-// report; /LOG=FILE appends what it did and refused to FILE (UTF-8); /?
-// shows the options. Exit codes: 0 removed, 1 nothing done (No, no record
+// report; /LOG=FILE appends what it did and refused to FILE (UTF-8);
+// /LANG=en, zh-CN or zh-TW chooses the language of its boxes (else the one
+// the setup installed in); /? shows the options. Exit codes: 0 removed, 1 nothing done (No, no record
 // or one it refuses, an unknown option), 2 something remains (named in the
 // report).
 #include <windows.h>
@@ -39,13 +40,19 @@
 #include <string>
 #include <vector>
 
+#include <optional>
+
 #include "cleanup_win32.h"
+#include "localization/translation.h"
 #include "platform/log_file.h"
 #include "uninstall_rules.h"
+#include "uninstall_texts.h"
 #include "uninstall_win32.h"
 #include "wizard/install_journal.h"
 #include "wizard/install_record.h"
 #include "wizard/setup_log.h"
+#include "wizard/text_rules.h"
+#include "wizard_win32/installation_guard.h"
 
 namespace {
 
@@ -56,15 +63,12 @@ using uninstall::Outcome;
 using uninstall::THandle;
 using uninstall::W;
 
-constexpr wchar_t kTitle[] = L"Uninstall Tolvane OCR";
-constexpr char16_t kUsage[] =
-    u"UnInstall.exe [/S] [/LOG=FILE]\r\n\r\n"
-    u"/S\tremove without asking and without a report\r\n"
-    u"/LOG=FILE\tappend what was removed, kept and refused to FILE (UTF-8)\r\n"
-    u"/?\tshow this text\r\n\r\n"
-    u"Exit codes: 0 removed, 1 nothing done, 2 something remains (its lines stay in Uninstall.log).";
+using uninstall::Say;
+using uninstall::TText;
 
-enum ExitCode { kExitRemoved = 0, kExitNothingDone = 1, kExitSomethingRemains = 2 };
+constexpr int kLogLanguage = 3;  // the log is written in English
+
+enum ExitCode { kExitRemoved = 0, kExitNothingDone = 1, kExitSomethingRemains = 2, kExitAnotherRun = 4 };
 
 // The system's conversions, as its INI writer made the record.
 wizard::TIniCodec RecordCodec() {
@@ -217,42 +221,50 @@ Outcome RemoveMenuFolder(const WideString& menu, const WideString& programsKey, 
   return oursLeft ? Outcome::kInUse : Outcome::kNotOurs;
 }
 
-// Why a record is refused before anything is touched; empty when it is not.
-WideString RecordRefusal(uninstall::RecordState state, const wizard::TInstallRecord& record) {
+// Why a record is refused before anything is touched; none when it is not.
+std::optional<TText> RecordRefusal(uninstall::RecordState state, const wizard::TInstallRecord& record) {
   using uninstall::RecordState;
   switch (state) {
     case RecordState::kRead:
-      return record.HasFileLines() ? WideString()
-                                   : WideString(u"Uninstall.log names no installed file (it has no [OCR] lines).");
-    case RecordState::kAbsent: return u"There is no installation record (Uninstall.log).";
-    case RecordState::kUnreadable: return u"Uninstall.log could not be read.";
-    case RecordState::kLinked:
-      return u"Uninstall.log has more than one name (a hard link): it may be a file outside the installation.";
-    case RecordState::kElsewhere:
-      return u"Uninstall.log is not a plain file of the installation folder (a folder, a link, or outside it).";
-    case RecordState::kNoAccessList: return u"Who may change Uninstall.log could not be read.";
-    case RecordState::kWritableByOthers:
-      return u"Uninstall.log belongs to, or may be changed by, someone who is not an administrator, so it cannot "
-             u"be trusted to say what to remove.";
+      if (record.HasFileLines()) return std::nullopt;
+      return TText::kNoFileLines;
+    case RecordState::kAbsent: return TText::kAbsent;
+    case RecordState::kUnreadable: return TText::kUnreadable;
+    case RecordState::kLinked: return TText::kLinked;
+    case RecordState::kElsewhere: return TText::kElsewhere;
+    case RecordState::kNoAccessList: return TText::kNoAccessList;
+    case RecordState::kWritableByOthers: return TText::kWritableByOthers;
   }
-  return u"Uninstall.log could not be read.";
+  return TText::kUnreadable;
 }
 
-WideString Listed(const WideString& heading, const std::vector<WideString>& items, size_t most = 20) {
+WideString Listed(TText heading, const std::vector<WideString>& items, int language, size_t most = 20) {
   if (items.empty()) return WideString();
-  WideString text = u"\r\n\r\n" + heading;
+  WideString text = u"\r\n\r\n" + Say(heading, language);
   for (size_t i = 0; i < items.size() && i < most; ++i) text += u"\r\n    " + items[i];
-  if (items.size() > most) text += u"\r\n    ... and " + Decimal(static_cast<long long>(items.size() - most)) + u" more";
+  if (items.size() > most)
+    text += u"\r\n    " +
+            wizard::FormatWithArgument(Say(TText::kMore, language), Decimal(static_cast<long long>(items.size() - most)));
   return text;
 }
 
-constexpr char16_t kChangedHeading[] = u"Changed after the installation, so kept:";
-constexpr char16_t kInUseHeading[] = u"Could not be deleted (in use or access denied), so kept:";
-constexpr char16_t kRefusedHeading[] =
-    u"Outside the installation, Desktop or Programs folder (by the record or through a link), so not touched:";
-constexpr char16_t kForeignHeading[] =
-    u"Under none of this user's folders, so not touched (its line is dropped from the record):";
-constexpr char16_t kLeftHeading[] = u"Left in the installation folder, not named by the record:";
+// The language of the boxes: /LANG=, else the one the setup installed in,
+// else the system's code page's.
+int BoxLanguage(const uninstall::TOptions& options) {
+  if (options.language != 0) return options.language;
+  std::vector<wchar_t> self(32768);
+  const DWORD length = GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size()));
+  if (length > 0 && length < self.size()) {
+    const WideString path = FromW(self.data());
+    const int installed = uninstall::InstalledLanguage(path.substr(0, path.find_last_of(u'\\') + 1));
+    if (installed != 0) return installed;
+  }
+  return localization::LanguageForCodePage(GetACP());
+}
+
+int Box(const WideString& text, int language, UINT flags) {
+  return MessageBoxW(nullptr, W(text), W(Say(TText::kTitle, language)), flags);
+}
 
 }  // namespace
 
@@ -263,8 +275,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   const uninstall::TOptions options = uninstall::ParseOptions(Arguments());
   // The copy that removes the uninstaller says nothing, whatever it was given.
   if (options.cleanup) return options.valid ? uninstall::RunCleanup(options.cleanupHandles) : kExitNothingDone;
+  const int language = BoxLanguage(options);
   if (!options.valid || options.help) {
-    if (!options.silent || options.help) MessageBoxW(nullptr, W(kUsage), kTitle, MB_OK | MB_ICONINFORMATION);
+    if (!options.silent || options.help) Box(Say(TText::kUsage, language), language, MB_OK | MB_ICONINFORMATION);
     return options.valid ? kExitRemoved : kExitNothingDone;
   }
   const TLog log(options);
@@ -274,30 +287,41 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   const WideString self = FromW(selfBuffer.data());
   const WideString folder = self.substr(0, self.find_last_of(u'\\') + 1);
   if (length == 0 || length >= selfBuffer.size() || folder.empty()) return kExitNothingDone;
+  // One installation or removal at a time, for the whole run.
+  wizard_win32::TInstallationMutex oneAtATime;
+  if (!oneAtATime.Take()) {
+    log.Line(u"Another installation or removal is running; nothing was removed from " + folder);
+    if (!options.silent)
+      MessageBoxW(nullptr, L"Another installation or removal is in progress. Wait until it has ended, then try again.",
+                  kTitle, MB_OK | MB_ICONWARNING);
+    return kExitAnotherRun;
+  }
   // An installation run killed in this folder is undone first, from its
   // journal, before anything here is judged or removed.
-  const wizard::TRecoveryOutcome recovered =
-      wizard::RecoverInterruptedRuns(folder, [&log](const ByteString& step) {
+  const wizard::TRecoveryOutcome recovered = wizard::RecoverInterruptedRuns(
+      folder,
+      [&log](const ByteString& step) {
         WideString text;
         if (platform::Utf8ToWide(step, text)) log.Line(text);
-      });
+      },
+      wizard::TUndoPatience(), wizard_win32::RecoveryTrust());
   log.List(u"Still kept aside by an installation that did not finish:", recovered.left);
   if (!recovered.left.empty() && !options.silent) {
-    WideString text = u"An installation that did not finish could not be undone completely; still kept aside:\r\n";
+    WideString text = Say(TText::kEarlierRunLeft, language);
     for (const WideString& left : recovered.left) text += u"\r\n" + left;
-    MessageBoxW(nullptr, W(text), kTitle, MB_OK | MB_ICONWARNING);
+    Box(text, language, MB_OK | MB_ICONWARNING);
   }
   const WideString recordFile = folder + wizard::kInstallRecordFile;
   if (GetFileAttributesW(W(recordFile)) == INVALID_FILE_ATTRIBUTES) {
-    log.Line(u"No installation record (Uninstall.log) in " + folder + u"; nothing done.");
+    log.Line(wizard::FormatWithArgument(Say(TText::kNoRecord, kLogLanguage), folder) + u"; nothing done.");
     if (!options.silent)
-      MessageBoxW(nullptr, W(u"No installation record (Uninstall.log) in " + folder + log.Refusal()), kTitle,
-                  MB_OK | MB_ICONERROR);
+      Box(wizard::FormatWithArgument(Say(TText::kNoRecord, language), folder) + log.Refusal(), language,
+          MB_OK | MB_ICONERROR);
     return kExitNothingDone;
   }
   if (!options.silent) {
-    const WideString question = u"Remove Tolvane OCR and its shortcuts from\r\n" + folder + u" ?";
-    if (MessageBoxW(nullptr, W(question), kTitle, MB_YESNO | MB_ICONQUESTION) != IDYES) return kExitNothingDone;
+    const WideString question = wizard::FormatWithArgument(Say(TText::kQuestion, language), folder);
+    if (Box(question, language, MB_YESNO | MB_ICONQUESTION) != IDYES) return kExitNothingDone;
   }
   const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   const WideString folderKey = uninstall::FinalFolderKey(folder);
@@ -311,14 +335,15 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   ByteString recordBytes;
   const uninstall::RecordState recordState = uninstall::OpenRecord(recordFile, folderKey, recordHandle, recordBytes);
   const wizard::TInstallRecord record = wizard::TInstallRecord::Parse(recordBytes, codec);
-  const WideString refusal = folderKey.empty() ? WideString(u"The installation folder could not be opened.")
-                                               : RecordRefusal(recordState, record);
-  if (!refusal.empty()) {
+  const std::optional<TText> refusal =
+      folderKey.empty() ? std::optional<TText>(TText::kFolderNotOpened) : RecordRefusal(recordState, record);
+  if (refusal) {
     if (SUCCEEDED(com)) CoUninitialize();
-    log.Line(refusal + u" Nothing was removed from " + folder);
+    log.Line(Say(*refusal, kLogLanguage) + u" " + Say(TText::kNothingRemoved, kLogLanguage) + u" " + folder);
     if (!options.silent)
-      MessageBoxW(nullptr, W(refusal + u"\r\n\r\nNothing was removed from\r\n    " + folder + log.Refusal()), kTitle,
-                  MB_OK | MB_ICONERROR);
+      Box(Say(*refusal, language) + u"\r\n\r\n" + Say(TText::kNothingRemoved, language) + u"\r\n    " + folder +
+              log.Refusal(),
+          language, MB_OK | MB_ICONERROR);
     return kExitNothingDone;
   }
 
@@ -388,6 +413,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     recordHandle.Reset();
     if (complete) {
       uninstall::ForgetInstallPath(folder);
+      uninstall::ForgetInstalledVersion(folder);
       uninstall::RemoveAppsEntries(self);
       cleanup = uninstall::StartCleanup(self, folder, folderKey);
     }
@@ -418,30 +444,29 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
 
   log.Line((complete ? u"Removed from " : u"Removed in part from ") + folder + u": " + Decimal(results.removed) +
            u" files and shortcuts.");
-  log.List(kChangedHeading, results.changed);
-  log.List(kInUseHeading, results.inUse);
-  log.List(kRefusedHeading, results.refused);
-  log.List(kForeignHeading, results.foreign);
-  log.List(kLeftHeading, left);
+  log.List(Say(TText::kChangedHeading, kLogLanguage), results.changed);
+  log.List(Say(TText::kInUseHeading, kLogLanguage), results.inUse);
+  log.List(Say(TText::kRefusedHeading, kLogLanguage), results.refused);
+  log.List(Say(TText::kForeignHeading, kLogLanguage), results.foreign);
+  log.List(Say(TText::kLeftHeading, kLogLanguage), left);
   if (complete && !cleanup) log.Line(u"UnInstall.exe and its folder stay: " + folder);
   if (!options.silent) {
-    WideString report = complete ? u"Tolvane OCR was removed (" : u"Tolvane OCR was removed in part (";
-    report += Decimal(results.removed) + u" files and shortcuts).";
-    report += Listed(kChangedHeading, results.changed);
-    report += Listed(kInUseHeading, results.inUse);
-    report += Listed(kRefusedHeading, results.refused);
-    report += Listed(kForeignHeading, results.foreign);
-    report += Listed(kLeftHeading, left);
+    WideString report = wizard::FormatWithArgument(
+        Say(complete ? TText::kRemoved : TText::kRemovedInPart, language), Decimal(results.removed));
+    report += Listed(TText::kChangedHeading, results.changed, language);
+    report += Listed(TText::kInUseHeading, results.inUse, language);
+    report += Listed(TText::kRefusedHeading, results.refused, language);
+    report += Listed(TText::kForeignHeading, results.foreign, language);
+    report += Listed(TText::kLeftHeading, left, language);
     if (!complete) {
-      report += u"\r\n\r\nUninstall.log keeps the lines of what remains; run UnInstall.exe again to remove it:\r\n    " +
-                folder;
+      report += u"\r\n\r\n" + Say(TText::kRunAgain, language) + u"\r\n    " + folder;
     } else if (!cleanup) {
-      report += u"\r\n\r\nUnInstall.exe and its folder stay; delete them by hand:\r\n    " + folder;
+      report += u"\r\n\r\n" + Say(TText::kDeleteByHand, language) + u"\r\n    " + folder;
     } else if (!left.empty()) {
-      report += u"\r\n\r\nThe folder stays with what is named above:\r\n    " + folder;
+      report += u"\r\n\r\n" + Say(TText::kFolderStays, language) + u"\r\n    " + folder;
     }
     report += log.Refusal();
-    MessageBoxW(nullptr, W(report), kTitle, MB_OK | (complete ? MB_ICONINFORMATION : MB_ICONWARNING));
+    Box(report, language, MB_OK | (complete ? MB_ICONINFORMATION : MB_ICONWARNING));
   }
   return complete ? kExitRemoved : kExitSomethingRemains;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "wizard/command_line.h"
 #include "wizard/install_record.h"
 
 namespace uninstall {
@@ -311,6 +312,8 @@ TOptions ParseOptions(const std::vector<WideString>& arguments) {
     } else if (StartsWith(name, u"LOG=") && name.size() > 4) {
       options.log = true;
       options.logFile = argument.substr(5);
+    } else if (StartsWith(name, u"LANG=") && wizard::LanguageOption(name.substr(5)) != 0) {
+      options.language = wizard::LanguageOption(name.substr(5));
     } else if (StartsWith(name, u"CLEANUP")) {
       // Known as the cleanup's however it is spelled, so that it stays
       // silent; valid only in its one form.

@@ -194,6 +194,7 @@ struct TOptions {
   bool valid = true;      // false: an option it does not know
   bool log = false;       // /LOG=FILE: append what it did and refused to FILE
   WideString logFile;
+  int language = 0;       // /LANG=en, zh-CN or zh-TW (1..3); 0: the installation's
   // /CLEANUP=P,F,D,C,T: the copy in a private temporary folder that removes
   // the uninstaller and its folder once the uninstaller ended. Nothing but
   // handle values the copy inherited, in decimal: the uninstaller's

@@ -126,6 +126,14 @@ int ForgetInstallPath(const WideString& folder);
 // Returns how many went.
 int RemoveAppsEntries(const WideString& self);
 
+// The language (1..3) the setup recorded for its installation into
+// `folder`, the machine's record before the user's; 0 when none.
+int InstalledLanguage(const WideString& folder);
+
+// Deletes the version and language the setup recorded for `folder`, the
+// machine's and the user's.
+void ForgetInstalledVersion(const WideString& folder);
+
 // Files and folders below `folder` (not entering links), relative, that
 // are not in `known` (NormalPathKey of relative paths); folders only when
 // empty.

@@ -117,6 +117,10 @@ class PosixGuardedFolder final : public GuardedFolder {
     return IsPlainName(name) && ::mkdirat(fd_, PosixPath(name).c_str(), 0777) == 0;
   }
 
+  bool MakeAdministratorsFolder(const WideString& name) override {
+    return IsPlainName(name) && ::mkdirat(fd_, PosixPath(name).c_str(), 0700) == 0;
+  }
+
   bool RemoveFile(const WideString& name) override {
     if (!IsPlainName(name)) return false;
     const PathKind kind = Kind(name);
@@ -177,6 +181,41 @@ class PosixGuardedFolder final : public GuardedFolder {
     }
     copied = good;
     return good;
+  }
+
+  RestoreResult Restore(const WideString& from, GuardedFolder& target, const WideString& to,
+                        uint32_t attributes) override {
+    if (!IsPlainName(from) || !IsPlainName(to)) return RestoreResult::kFailed;
+    const int targetFd = static_cast<PosixGuardedFolder&>(target).fd_;
+    const std::string source = PosixPath(from), dest = PosixPath(to);
+    const int fd = ::openat(fd_, source.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return RestoreResult::kFailed;
+    struct stat kept;
+    RestoreResult result = RestoreResult::kFailed;
+    const auto give = [&]() {
+      if (attributes == kInvalidAttributes) return;
+      mode_t mode = kept.st_mode & 07777;
+      mode = (attributes & kAttrReadOnly) ? (mode & ~0222) : (mode | S_IWUSR);
+      if (mode != (kept.st_mode & 07777)) ::fchmod(fd, mode);
+    };
+    if (::fstat(fd, &kept) == 0 && S_ISREG(kept.st_mode)) {
+      struct stat there;
+      if (kept.st_nlink > 1) {
+        // Its other name must be the file at `to` itself, and no third one.
+        result = RestoreResult::kForeign;
+        if (kept.st_nlink == 2 && ::fstatat(targetFd, dest.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+            there.st_dev == kept.st_dev && there.st_ino == kept.st_ino) {
+          give();
+          result = ::unlinkat(fd_, source.c_str(), 0) == 0 ? RestoreResult::kDone : RestoreResult::kFailed;
+        }
+      } else if (!(::fstatat(targetFd, dest.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(there.st_mode)) &&
+                 ::renameat(fd_, source.c_str(), targetFd, dest.c_str()) == 0) {
+        give();
+        result = RestoreResult::kDone;
+      }
+    }
+    ::close(fd);
+    return result;
   }
 
   uint32_t Attributes(const WideString& name) override {
@@ -245,6 +284,17 @@ class PosixGuardedFolder final : public GuardedFolder {
   }
 
   const WideString& Path() const override { return path_; }
+
+  WideString Identity() override {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return WideString();
+    const std::string text = std::to_string(static_cast<unsigned long long>(st.st_dev)) + "-" +
+                             std::to_string(static_cast<unsigned long long>(st.st_ino));
+    return WideString(text.begin(), text.end());
+  }
+
+  // Access lists are a Windows matter; POSIX modes are not judged here.
+  SecurityRead ReadSecurity(const WideString&, ObjectSecurity&) override { return SecurityRead::kNotKept; }
 
  private:
   int fd_;

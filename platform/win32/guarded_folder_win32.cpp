@@ -5,8 +5,11 @@
 // to lie in the held folder.
 #include <windows.h>
 #include <winternl.h>
+#include <aclapi.h>
+#include <sddl.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -51,13 +54,13 @@ class THandle {
 };
 
 HANDLE OpenRelative(HANDLE root, const WideString& name, ACCESS_MASK access, ULONG share, ULONG disposition,
-                    ULONG options) {
+                    ULONG options, PSECURITY_DESCRIPTOR descriptor = nullptr) {
   UNICODE_STRING text;
   text.Buffer = const_cast<PWSTR>(reinterpret_cast<const wchar_t*>(name.c_str()));
   text.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
   text.MaximumLength = text.Length;
   OBJECT_ATTRIBUTES attributes;
-  InitializeObjectAttributes(&attributes, &text, OBJ_CASE_INSENSITIVE, root, nullptr);
+  InitializeObjectAttributes(&attributes, &text, OBJ_CASE_INSENSITIVE, root, descriptor);
   IO_STATUS_BLOCK io;
   HANDLE h = nullptr;
   const NTSTATUS status =
@@ -116,6 +119,26 @@ bool SetNewName(HANDLE h, ULONG infoClass, HANDLE targetFolder, const WideString
   IO_STATUS_BLOCK io;
   return NtSetInformationFile(h, &io, info, static_cast<ULONG>(buffer.size()),
                               static_cast<FILE_INFORMATION_CLASS>(infoClass)) >= 0;
+}
+
+// Volume and file number: the file itself, by whatever name it was opened.
+struct TFileNumber {
+  DWORD volume = 0;
+  uint64_t index = 0;
+  DWORD links = 0;
+  bool valid = false;
+  bool operator==(const TFileNumber& o) const { return valid && o.valid && volume == o.volume && index == o.index; }
+};
+
+TFileNumber NumberOf(HANDLE h) {
+  TFileNumber number;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(h, &info)) return number;
+  number.volume = info.dwVolumeSerialNumber;
+  number.index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  number.links = info.nNumberOfLinks;
+  number.valid = true;
+  return number;
 }
 
 bool SamePath(const std::wstring& a, const std::wstring& b) {
@@ -226,6 +249,20 @@ class WinGuardedFolder final : public GuardedFolder {
     return static_cast<bool>(made);
   }
 
+  bool MakeAdministratorsFolder(const WideString& name) override {
+    if (!IsPlainName(name)) return false;
+    // Protected: nothing inherited from the installation folder, which
+    // ordinary users may be allowed to change.
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(L"O:BAD:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)",
+                                                              SDDL_REVISION_1, &descriptor, nullptr))
+      return false;
+    const THandle made(
+        OpenRelative(h_.Get(), name, FILE_LIST_DIRECTORY, kShareAll, FILE_CREATE, FILE_DIRECTORY_FILE, descriptor));
+    LocalFree(descriptor);
+    return static_cast<bool>(made);
+  }
+
   bool RemoveFile(const WideString& name) override {
     if (!IsPlainName(name)) return false;
     THandle file(OpenRelative(h_.Get(), name, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, kShareAll,
@@ -233,7 +270,9 @@ class WinGuardedFolder final : public GuardedFolder {
     if (!file) return Kind(name) == PathKind::None;
     const DWORD a = AttributesOf(file.Get());
     if (a == INVALID_FILE_ATTRIBUTES || IsRealFolder(a) || !Reached(file.Get(), name)) return false;
-    const bool readOnly = (a & FILE_ATTRIBUTE_READONLY) != 0;
+    // The bits are the file's, shared by all its names: a file with a name
+    // elsewhere keeps them (and a read-only one its name here).
+    const bool readOnly = (a & FILE_ATTRIBUTE_READONLY) != 0 && NumberOf(file.Get()).links == 1;
     if (readOnly) SetBasicAttributes(file.Get(), a & ~FILE_ATTRIBUTE_READONLY);
     if (MarkForDeletion(file.Get())) return true;
     if (readOnly) SetBasicAttributes(file.Get(), a);
@@ -298,6 +337,57 @@ class WinGuardedFolder final : public GuardedFolder {
     return good;
   }
 
+  RestoreResult Restore(const WideString& from, GuardedFolder& target, const WideString& to,
+                        uint32_t attributes) override {
+    if (!IsPlainName(from) || !IsPlainName(to)) return RestoreResult::kFailed;
+    THandle file(OpenRelative(h_.Get(), from, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, kShareAll,
+                              FILE_OPEN, kFileNonDirectoryFile));
+    if (!file) return RestoreResult::kFailed;
+    const DWORD a = AttributesOf(file.Get());
+    if (a == INVALID_FILE_ATTRIBUTES || IsLinkAttributes(a) || !Reached(file.Get(), from)) return RestoreResult::kFailed;
+    const TFileNumber kept = NumberOf(file.Get());
+    if (!kept.valid) return RestoreResult::kFailed;
+    WinGuardedFolder& into = static_cast<WinGuardedFolder&>(target);
+    const DWORD settable = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                           FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    const auto wantedFrom = [&](DWORD now) {
+      return attributes == kInvalidAttributes ? now : ((now & ~settable) | (attributes & settable));
+    };
+    if (kept.links > 1) {
+      // Its other name must be the file at `to` itself, and no third one.
+      THandle there(OpenRelative(into.h_.Get(), to, FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN, kFileNonDirectoryFile));
+      if (kept.links != 2 || !there || !into.Reached(there.Get(), to) || !(NumberOf(there.Get()) == kept))
+        return RestoreResult::kForeign;
+      // The kept name goes (the read-only bit would refuse it), and the
+      // file keeps the bits it had before the run.
+      const DWORD wanted = wantedFrom(a) & ~FILE_ATTRIBUTE_DIRECTORY;
+      if ((wanted & ~FILE_ATTRIBUTE_READONLY) != a) SetBasicAttributes(file.Get(), wanted & ~FILE_ATTRIBUTE_READONLY);
+      const bool gone = MarkForDeletion(file.Get());
+      if (wanted & FILE_ATTRIBUTE_READONLY) SetBasicAttributes(file.Get(), wanted);
+      return gone ? RestoreResult::kDone : RestoreResult::kFailed;
+    }
+    {
+      // The run's file at the name: its bits that refuse a replacement go,
+      // never those of a file with other names.
+      THandle there(OpenRelative(into.h_.Get(), to, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, kShareAll,
+                                 FILE_OPEN, 0));
+      if (there) {
+        const DWORD now = AttributesOf(there.Get());
+        if (IsRealFolder(now)) return RestoreResult::kFailed;
+        const TFileNumber number = NumberOf(there.Get());
+        if (now != INVALID_FILE_ATTRIBUTES && number.links == 1 && into.Reached(there.Get(), to) &&
+            (now & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN)))
+          SetBasicAttributes(there.Get(), now & ~(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM |
+                                                   FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_DIRECTORY));
+      }
+    }
+    if (!SetNewName(file.Get(), kFileRenameInformation, into.h_.Get(), to, true)) return RestoreResult::kFailed;
+    const DWORD now = AttributesOf(file.Get());
+    if (now != INVALID_FILE_ATTRIBUTES && wantedFrom(now) != now)
+      SetBasicAttributes(file.Get(), wantedFrom(now) & ~FILE_ATTRIBUTE_DIRECTORY);
+    return RestoreResult::kDone;
+  }
+
   uint32_t Attributes(const WideString& name) override {
     if (!IsPlainName(name)) return kInvalidAttributes;
     THandle file(OpenRelative(h_.Get(), name, FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN, 0));
@@ -324,7 +414,19 @@ class WinGuardedFolder final : public GuardedFolder {
 
   std::unique_ptr<File> CreateNewFile(const WideString& name) override {
     if (!IsPlainName(name)) return nullptr;
-    THandle file(OpenRelative(h_.Get(), name, GENERIC_READ | GENERIC_WRITE, 0, FILE_CREATE, kFileNonDirectoryFile));
+    // In a folder of the administrators, the file is theirs too, whatever
+    // owner the process gives new objects (its access list is inherited).
+    THandle file;
+    if (OwnedByAdministrators()) {
+      PSECURITY_DESCRIPTOR owner = nullptr;
+      if (ConvertStringSecurityDescriptorToSecurityDescriptorW(L"O:BA", SDDL_REVISION_1, &owner, nullptr)) {
+        file.Reset(OpenRelative(h_.Get(), name, GENERIC_READ | GENERIC_WRITE, 0, FILE_CREATE, kFileNonDirectoryFile,
+                                owner));
+        LocalFree(owner);
+      }
+    }
+    if (!file)
+      file.Reset(OpenRelative(h_.Get(), name, GENERIC_READ | GENERIC_WRITE, 0, FILE_CREATE, kFileNonDirectoryFile));
     if (!file) return nullptr;
     return std::unique_ptr<File>(new HeldFile(file.Release()));
   }
@@ -357,11 +459,53 @@ class WinGuardedFolder final : public GuardedFolder {
 
   const WideString& Path() const override { return path_; }
 
+  WideString Identity() override {
+    const TFileNumber number = NumberOf(h_.Get());
+    if (!number.valid) return WideString();
+    char text[40];
+    std::snprintf(text, sizeof text, "%08lX-%016llX", static_cast<unsigned long>(number.volume),
+                  static_cast<unsigned long long>(number.index));
+    return WideString(text, text + std::strlen(text));
+  }
+
+  SecurityRead ReadSecurity(const WideString& name, ObjectSecurity& security) override {
+    if (!name.empty() && !IsPlainName(name)) return SecurityRead::kUnreadable;
+    // The folder itself opened again, or the name in it, for its owner and list.
+    THandle opened(OpenRelative(h_.Get(), name, READ_CONTROL | FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN,
+                                name.empty() ? FILE_DIRECTORY_FILE : 0));
+    if (!opened || (!name.empty() && !Reached(opened.Get(), name))) return SecurityRead::kUnreadable;
+    const HANDLE h = opened.Get();
+    DWORD flags = 0;
+    if (!SystemKeepsAccessLists() ||
+        (GetVolumeInformationByHandleW(h, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0) &&
+         !(flags & FILE_PERSISTENT_ACLS)))
+      return SecurityRead::kNotKept;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetSecurityInfo(h, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                        nullptr, nullptr, &descriptor) != ERROR_SUCCESS)
+      return SecurityRead::kUnreadable;
+    const bool read = DescribeSecurity(descriptor, security);
+    LocalFree(descriptor);
+    return read ? SecurityRead::kRead : SecurityRead::kUnreadable;
+  }
+
  private:
   // The final path of what a handle reached is this folder's own `name`:
   // a second guard beside the relative open, and the only one where a link
   // is opened as its target despite the option.
   bool Reached(HANDLE h, const WideString& name) const { return SamePath(FinalPath(h), Child(final_, name)); }
+
+  bool OwnedByAdministrators() const {
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    const THandle self(OpenRelative(h_.Get(), WideString(), READ_CONTROL, kShareAll, FILE_OPEN, FILE_DIRECTORY_FILE));
+    if (!self || GetSecurityInfo(self.Get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
+                                 nullptr, &descriptor) != ERROR_SUCCESS)
+      return false;
+    const bool administrators = owner != nullptr && IsWellKnownSid(owner, WinBuiltinAdministratorsSid);
+    LocalFree(descriptor);
+    return administrators;
+  }
 
   THandle h_;
   WideString path_;
@@ -369,6 +513,71 @@ class WinGuardedFolder final : public GuardedFolder {
 };
 
 }  // namespace
+
+bool DescribeSecurity(const void* given, ObjectSecurity& security) {
+  security = ObjectSecurity();
+  PSECURITY_DESCRIPTOR descriptor = const_cast<void*>(given);
+  const auto sidText = [](PSID sid) {
+    wchar_t* text = nullptr;
+    if (sid == nullptr || !ConvertSidToStringSidW(sid, &text)) return WideString();
+    const WideString out(reinterpret_cast<const char16_t*>(text));
+    LocalFree(text);
+    return out;
+  };
+  PSID owner = nullptr;
+  BOOL defaulted = FALSE;
+  if (!GetSecurityDescriptorOwner(descriptor, &owner, &defaulted)) return false;
+  security.owner = sidText(owner);
+  BOOL present = FALSE;
+  PACL acl = nullptr;
+  if (!GetSecurityDescriptorDacl(descriptor, &present, &acl, &defaulted)) return false;
+  security.hasAccessList = present && acl != nullptr;
+  if (!security.hasAccessList) return true;
+  ACL_SIZE_INFORMATION size;
+  if (!GetAclInformation(acl, &size, sizeof size, AclSizeInformation)) return false;
+  for (DWORD i = 0; i < size.AceCount; ++i) {
+    void* ace = nullptr;
+    if (!GetAce(acl, i, &ace)) return false;
+    const ACE_HEADER* header = static_cast<const ACE_HEADER*>(ace);
+    AccessEntry entry;
+    entry.inheritOnly = (header->AceFlags & INHERIT_ONLY_ACE) != 0;
+    if (header->AceType == ACCESS_ALLOWED_ACE_TYPE || header->AceType == ACCESS_DENIED_ACE_TYPE) {
+      const ACCESS_ALLOWED_ACE* allowed = static_cast<const ACCESS_ALLOWED_ACE*>(ace);
+      entry.allow = header->AceType == ACCESS_ALLOWED_ACE_TYPE;
+      entry.mask = allowed->Mask;
+      entry.sid = sidText(reinterpret_cast<PSID>(const_cast<DWORD*>(&allowed->SidStart)));
+    } else if (header->AceType == ACCESS_ALLOWED_OBJECT_ACE_TYPE || header->AceType == ACCESS_ALLOWED_CALLBACK_ACE_TYPE) {
+      // Kinds the rule cannot read: taken as allowing everything to an unknown one.
+      entry.allow = true;
+      entry.mask = 0xFFFFFFFFu;
+      entry.sid = u"?";
+    } else {
+      continue;  // denying and auditing entries allow nothing
+    }
+    security.entries.push_back(entry);
+  }
+  return true;
+}
+
+bool SystemKeepsAccessLists() {
+  static const bool kept = [] {
+    wchar_t system[MAX_PATH + 1] = {};
+    const UINT length = GetSystemDirectoryW(system, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return true;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetNamedSecurityInfoW(system, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, nullptr, nullptr, nullptr, nullptr,
+                              &descriptor) != ERROR_SUCCESS)
+      return true;
+    ObjectSecurity security;
+    std::string reason;
+    const bool described = DescribeSecurity(descriptor, security);
+    LocalFree(descriptor);
+    security.hasAccessList = true;
+    security.entries.clear();
+    return !described || OnlyAdministratorsMayChange(security, reason);
+  }();
+  return kept;
+}
 
 std::unique_ptr<GuardedFolder> GuardedFolder::Open(const WideString& path) {
   WideString bare = path;

@@ -192,8 +192,14 @@ class Wizard : public ::testing::Test {
   }
 
   // Starts setup and waits for the wizard form.
-  void StartForm(bool simplified = true, bool traditional = false, const wchar_t* payload = nullptr) {
-    ASSERT_NO_FATAL_FAILURE(Start(simplified, traditional, payload));
+  void StartForm(bool simplified = true, bool traditional = false, const wchar_t* payload = nullptr,
+                 const std::wstring& arguments = L"") {
+    ASSERT_NO_FATAL_FAILURE(Start(simplified, traditional, payload, arguments));
+    ASSERT_NO_FATAL_FAILURE(WaitForm());
+  }
+
+  // Waits for the form of the setup started and its first page's focus.
+  void WaitForm() {
     form_ = e2e::WaitTopWindow(setup_.Id(), WIZARD_FORM_CLASS);
     ASSERT_NE(form_, nullptr) << "no wizard window";
     ASSERT_TRUE(e2e::WaitUntil([&] { return IsWindowVisible(Control(IDC_BUTTON_NEXT1)) != FALSE; }));
@@ -589,6 +595,16 @@ bool Near(double expected, LONG got) {
   return std::abs(static_cast<double>(got) - expected) <= std::max(3.0, std::abs(expected) * 0.02);
 }
 
+// The driver reads the form's places in the form's own pixels.
+bool ReadInFormPixels() {
+  using SetThreadDpiAwarenessContextFn = HANDLE(WINAPI*)(HANDLE);
+  const auto setAwareness = reinterpret_cast<SetThreadDpiAwarenessContextFn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "SetThreadDpiAwarenessContext")));
+  if (setAwareness == nullptr) return false;
+  setAwareness(reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-4)) /* per monitor, version 2 */);
+  return true;
+}
+
 class DisplayScale : public Wizard {
  protected:
   // The first two pages as the form shows them at `dpi`.
@@ -612,12 +628,7 @@ class DisplayScale : public Wizard {
 TEST_F(DisplayScale, TheFirstPagesAreTheLayoutTimesTheScale) {
   const int dpi = _wtoi(Env(L"ZX_E2E_DPI").c_str());
   if (dpi == 0) GTEST_SKIP() << "only for the run at another display scale (ZX_E2E_DPI)";
-  // The driver reads the form's places in the form's own pixels.
-  using SetThreadDpiAwarenessContextFn = HANDLE(WINAPI*)(HANDLE);
-  const auto setAwareness = reinterpret_cast<SetThreadDpiAwarenessContextFn>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "SetThreadDpiAwarenessContext")));
-  ASSERT_NE(setAwareness, nullptr);
-  setAwareness(reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-4)) /* per monitor, version 2 */);
+  ASSERT_TRUE(ReadInFormPixels());
 
   const TSystemDpi restore;
   std::vector<TShownPage> base, scaled;
@@ -651,6 +662,150 @@ TEST_F(DisplayScale, TheFirstPagesAreTheLayoutTimesTheScale) {
         EXPECT_LE(std::abs(b.right - b.left - width), width * 0.1);
       } else {
         EXPECT_TRUE(Near(width, b.right - b.left));
+      }
+    }
+  }
+}
+
+// ------------------------------------------------------------------ texts in their room
+
+// The languages of /LANG=, in the order of the expectations above.
+const wchar_t* const kLanguageOptions[3] = {L"zh-CN", L"zh-TW", L"en"};
+
+// One control of the form as shown, whatever its page: its place in the
+// form's client area and whether its whole text shows there, measured here
+// with the font the control itself holds.
+struct TMeasuredControl {
+  int id = 0;
+  RECT place = {};
+  std::string fault;  // empty when the text is whole, inside the window and beside every picture
+};
+
+std::string Describe(const RECT& r) {
+  return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+         std::to_string(r.bottom);
+}
+
+// A hook of wizard_probe.dll (beside this driver) on the thread of `form`,
+// run inside the setup; removed when this ends.
+class TProbeHook {
+ public:
+  TProbeHook(HWND form, int kind, const char* procedure) {
+    wchar_t self[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring probe = self;
+    probe = probe.substr(0, probe.find_last_of(L'\\') + 1) + L"wizard_probe.dll";
+    const HMODULE module = LoadLibraryW(probe.c_str());
+    EXPECT_NE(module, nullptr) << "no probe beside the driver";
+    if (module == nullptr) return;
+    const auto hook = reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(GetProcAddress(module, procedure)));
+    hook_ = SetWindowsHookExW(kind, hook, module, GetWindowThreadProcessId(form, nullptr));
+    EXPECT_NE(hook_, nullptr);
+  }
+  ~TProbeHook() {
+    if (hook_ != nullptr) UnhookWindowsHookEx(hook_);
+  }
+  TProbeHook(const TProbeHook&) = delete;
+  TProbeHook& operator=(const TProbeHook&) = delete;
+
+ private:
+  HHOOK hook_ = nullptr;
+};
+
+// The measurement runs inside the setup, where the controls' fonts are:
+// the probe writes one line per control into the work folder.
+std::vector<TMeasuredControl> MeasureTexts(HWND form) {
+  std::vector<TMeasuredControl> measured;
+  DWORD pid = 0;
+  GetWindowThreadProcessId(form, &pid);
+  const std::wstring report = Env(L"ZX_E2E_WORK") + L"\\texts-" + std::to_wstring(pid) + L".txt";
+  DeleteFileW(report.c_str());
+  {
+    const TProbeHook probe(form, WH_GETMESSAGE, "ZxTextProbe");
+    PostMessageW(form, RegisterWindowMessageW(L"ZxMeasureTexts"), 0, 0);
+    EXPECT_TRUE(e2e::WaitUntil([&] { return GetFileAttributesW(report.c_str()) != INVALID_FILE_ATTRIBUTES; }, 15000))
+        << "the probe wrote nothing";
+  }
+  std::istringstream lines(ReadAll(report));
+  for (std::string line; std::getline(lines, line);) {
+    TMeasuredControl control;
+    std::istringstream fields(line);
+    fields >> control.id >> control.place.left >> control.place.top >> control.place.right >> control.place.bottom;
+    std::getline(fields, control.fault);
+    if (!control.fault.empty() && control.fault[0] == ' ') control.fault.erase(0, 1);
+    measured.push_back(control);
+  }
+  return measured;
+}
+
+// Every text of every page whole in its room, with the ready page's
+// summary of a folder typed on the destination page.
+void ExpectWholeTexts(HWND form, const std::string& where, std::vector<TMeasuredControl>* kept = nullptr) {
+  const auto measured = MeasureTexts(form);
+  EXPECT_GE(measured.size(), 40u) << where;
+  for (const TMeasuredControl& control : measured) {
+    EXPECT_EQ(control.fault, "") << where << ": control " << control.id << " at " << Describe(control.place);
+  }
+  if (kept != nullptr) *kept = measured;
+}
+
+class TextLayout : public Wizard {
+ protected:
+  // The wizard in `language` (1..3, through /LANG=) with its ready page's
+  // summary written, measured at the display scale set now.
+  void MeasureLanguage(int language, int dpi, std::vector<TMeasuredControl>* kept = nullptr) {
+    const std::string where = WToUtf8(kLanguageOptions[language - 1]) + " at " + std::to_string(dpi) + " DPI";
+    ASSERT_NO_FATAL_FAILURE(StartForm(true, false, nullptr, std::wstring(L"/LANG=") + kLanguageOptions[language - 1]));
+    EXPECT_WTEXT(Text(Control(IDC_LABEL_WELCOME)), kExpected[language - 1].welcome) << where;
+    Screenshot((WToUtf8(kLanguageOptions[language - 1]) + "-" + std::to_string(dpi) + "-welcome").c_str());
+    Click(Control(IDC_BUTTON_NEXT1));
+    ASSERT_TRUE(WaitPage(1));
+    Screenshot((WToUtf8(kLanguageOptions[language - 1]) + "-" + std::to_string(dpi) + "-destination").c_str());
+    e2e::SetText(Control(IDC_EDIT_DIR), Env(L"ZX_E2E_WORK") + L"\\measured\\Tolvane OCR");
+    Click(Control(IDC_BUTTON_NEXT2));
+    ASSERT_TRUE(WaitPage(2));
+    Screenshot((WToUtf8(kLanguageOptions[language - 1]) + "-" + std::to_string(dpi) + "-ready").c_str());
+    ExpectWholeTexts(form_, where, kept);
+    PostMessageW(form_, WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_EQ(setup_.WaitExit(), 0);
+  }
+};
+
+// In each language, whatever the code page: /LANG= chooses it, and every
+// label, button, check box and memo shows its whole text inside the
+// window and beside the pictures.
+TEST_F(TextLayout, EveryTextIsWholeInEveryLanguage) {
+  if (!Env(L"ZX_E2E_DPI").empty()) GTEST_SKIP() << "the run at other display scales has its own";
+  for (int language = 1; language <= 3; ++language) ASSERT_NO_FATAL_FAILURE(MeasureLanguage(language, 96));
+}
+
+// At 96, 144 and 192 DPI, in each language: every text whole, and every
+// control its 96-DPI rectangle times the scale within 3 pixels, so that no
+// label takes more lines at one scale than at another.
+TEST_F(TextLayout, EveryTextIsWholeAtEveryScale) {
+  if (Env(L"ZX_E2E_DPI").empty()) GTEST_SKIP() << "only for the run at other display scales (ZX_E2E_DPI)";
+  ASSERT_TRUE(ReadInFormPixels());
+  const TSystemDpi restore;
+  const int scales[] = {96, 144, 192};
+  for (int language = 1; language <= 3; ++language) {
+    std::vector<TMeasuredControl> at[3];
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_TRUE(TSystemDpi::Set(scales[i]));
+      ASSERT_NO_FATAL_FAILURE(MeasureLanguage(language, scales[i], &at[i]));
+    }
+    for (int i = 1; i < 3; ++i) {
+      ASSERT_EQ(at[i].size(), at[0].size());
+      for (const TMeasuredControl& base : at[0]) {
+        const auto scaled = std::find_if(at[i].begin(), at[i].end(),
+                                         [&](const TMeasuredControl& c) { return c.id == base.id; });
+        ASSERT_NE(scaled, at[i].end()) << base.id;
+        const auto within = [&](LONG layout, LONG shown) { return std::abs(MulDiv(layout, scales[i], 96) - shown) <= 3; };
+        const RECT& a = base.place;
+        const RECT& b = scaled->place;
+        EXPECT_TRUE(within(a.left, b.left) && within(a.top, b.top) && within(a.right, b.right) &&
+                    within(a.bottom, b.bottom))
+            << WToUtf8(kLanguageOptions[language - 1]) << ": control " << base.id << " at 96 DPI " << Describe(a)
+            << ", at " << scales[i] << " DPI " << Describe(b);
       }
     }
   }
@@ -940,7 +1095,8 @@ TEST_F(Installation, InstallsTheProductAndItsUninstallerRemovesIt) {
   WriteBytes(folder + L"OCR.doc", "edited by the user");
   WriteBytes(Folder(L"beside.txt").substr(0, Folder(L"beside.txt").size() - 1), "not ours");
   e2e::TProcess uninstall;
-  ASSERT_TRUE(uninstall.Start(folder + L"UnInstall.exe", folder));
+  // Its boxes in English, whatever language the installation spoke.
+  ASSERT_TRUE(uninstall.Start(folder + L"UnInstall.exe", folder, L"/LANG=en"));
   HWND box = e2e::WaitTopWindow(uninstall.Id(), L"#32770");
   ASSERT_NE(box, nullptr);
   Click(GetDlgItem(box, IDYES));
@@ -1494,17 +1650,156 @@ TEST_F(Unattended, AKilledRunIsPutBackAtTheNextStart) {
   DeleteTree(folder.substr(0, folder.size() - 1));
 }
 
-// The Apps & Features entry of the demo product, machine's or user's; the
-// value named, or "<none>".
-std::wstring AppsEntryValue(const wchar_t* name) {
-  const std::wstring key =
-      L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + std::wstring(Expect().defaultFolderName);
+// A string value of `key`, the machine's or else the user's; "<none>"
+// when neither has it.
+std::wstring MachineOrUserValue(const std::wstring& key, const wchar_t* name) {
   for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
     wchar_t value[1024] = {};
     DWORD bytes = sizeof value - sizeof(wchar_t);
     if (RegGetValueW(root, key.c_str(), name, RRF_RT_REG_SZ, nullptr, value, &bytes) == ERROR_SUCCESS) return value;
   }
   return L"<none>";
+}
+
+// The version or language ("versions", "languages") an installation
+// recorded for `folder`.
+std::wstring Recorded(const wchar_t* what, const std::wstring& folder) {
+  return MachineOrUserValue(std::wstring(L"Software\\Tolvane\\TolvaneOCR\\Installed ") + what, folder.c_str());
+}
+
+// The Apps & Features entry of the demo product: the value named.
+std::wstring AppsEntryValue(const wchar_t* name) {
+  return MachineOrUserValue(
+      L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + std::wstring(Expect().defaultFolderName), name);
+}
+
+// An older version over a newer installation installs nothing and ends
+// with 5, unless /ALLOWDOWNGRADE; the same or a newer version installs.
+// Versions compare as dotted numbers, a missing one as 1.0.
+TEST_F(Unattended, AnOlderVersionOverANewerOneEndsWithFive) {
+  const std::wstring folder = Folder(L"versions");
+  const std::wstring log = Env(L"ZX_E2E_WORK") + L"\\versions.log";
+  DeleteTree(folder.substr(0, folder.size() - 1));
+  DeleteFileW(log.c_str());
+  ocrIni_ = "[System]\r\nEdition=1\r\nVersion=1.10\r\n";
+  ASSERT_EQ(Run(L"/S /D=" + folder), 0);
+  EXPECT_WTEXT(Recorded(L"versions", folder), L"1.10");
+  WriteBytes(folder + L"OCR.doc", "edited by the user");
+  const auto before = FolderState(folder);
+  struct Case {
+    const char* ini;
+    const wchar_t* options;
+    long long code;
+  } cases[] = {
+      {"Version=1.9", L"", 5},
+      {"", L"", 5},  // no Version: 1.0
+      {"Version=1.9.99", L" /LOG=", 5},
+  };
+  for (const Case& c : cases) {
+    ocrIni_ = std::string("[System]\r\nEdition=1\r\n") + c.ini + "\r\n";
+    EXPECT_EQ(Run(L"/S" + std::wstring(c.options) + (c.options[0] != 0 ? log : L"") + L" /D=" + folder), c.code)
+        << c.ini;
+    EXPECT_EQ(FolderState(folder), before) << c.ini;
+  }
+  EXPECT_NE(ReadAll(log).find("end, exit code 5"), std::string::npos);
+  EXPECT_WTEXT(Recorded(L"versions", folder), L"1.10");
+  // The same version, a newer one, and an older one when allowed install.
+  for (const char* ini : {"Version=1.10.0", "Version=1.10.1"}) {
+    ocrIni_ = std::string("[System]\r\nEdition=1\r\n") + ini + "\r\n";
+    EXPECT_EQ(Run(L"/S /D=" + folder), 0) << ini;
+  }
+  EXPECT_WTEXT(Recorded(L"versions", folder), L"1.10.1");
+  ocrIni_ = "[System]\r\nEdition=1\r\nVersion=1.2\r\n";
+  EXPECT_EQ(Run(L"/S /allowdowngrade /D=" + folder), 0);
+  EXPECT_WTEXT(Recorded(L"versions", folder), L"1.2");
+  EXPECT_NE(ReadAll(folder + L"OCR.doc"), "edited by the user");
+  // A folder emptied by hand holds no installation, whatever was recorded.
+  DeleteTree(folder.substr(0, folder.size() - 1));
+  ocrIni_ = "[System]\r\nEdition=1\r\nVersion=1.0\r\n";
+  EXPECT_EQ(Run(L"/S /D=" + folder), 0);
+  // /LANG= overrides the code page's language: the shortcuts' names and the
+  // language recorded for the uninstaller follow it.
+  RemoveShortcuts();
+  EXPECT_EQ(Run(L"/S /LANG=en /D=" + folder), 0);
+  EXPECT_WTEXT(Recorded(L"languages", folder), L"en");
+  EXPECT_TRUE(Exists(ShellFolder(L"Desktop") + L"\\Tolvane OCR.lnk"));
+  EXPECT_EQ(Run(L"/S /LANG=zh-TW /D=" + folder), 0);
+  EXPECT_WTEXT(Recorded(L"languages", folder), L"zh-TW");
+  EXPECT_TRUE(Exists(ShellFolder(L"Desktop") + L"\\TolvaneOCR.lnk"));
+  EXPECT_EQ(Run(L"/S /LANG=fr /D=" + folder), 1) << "an unknown language is an unknown option";
+  // What the other languages made goes: their shortcuts and their keys
+  // (another edition label), which the uninstaller's tests must not find.
+  for (const TExpected& other : kExpected) {
+    const std::wstring menu = ShellFolder(L"Programs") + L"\\" + other.defaultFolderName + L"\\";
+    for (const wchar_t* link : {other.linkName, other.readmeLink, other.uninstallLink})
+      DeleteFileSurely(menu + link + L".lnk");
+    RemoveDirectoryW(menu.c_str());
+    DeleteFileSurely(ShellFolder(L"Desktop") + L"\\" + other.linkName + L".lnk");
+    if (lstrcmpW(other.editionLabel, Expect().editionLabel) != 0)
+      RegDeleteTreeW(HKEY_CURRENT_USER, (L"Software\\Tolvane\\TolvaneOCR\\" + std::to_wstring(GetACP()) + L"\\" +
+                                         other.editionLabel).c_str());
+  }
+  DeleteSavedFolder();
+  for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+    for (const wchar_t* key : {L"Software\\Tolvane\\TolvaneOCR\\Installed versions",
+                               L"Software\\Tolvane\\TolvaneOCR\\Installed languages"})
+      RegDeleteKeyValueW(root, key, folder.c_str());
+  }
+  DeleteTree(folder.substr(0, folder.size() - 1));
+}
+
+// The wizard asks before an older version replaces a newer installation:
+// No stays on the destination page with nothing installed, Yes goes on.
+TEST_F(Installation, AnOlderVersionOverANewerOneAsksFirst) {
+  const std::wstring folder = Folder(L"wizard versions");
+  DeleteTree(folder.substr(0, folder.size() - 1));
+  ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+  WriteBytes(folder + L"Uninstall.log", "[OCR]\r\n");
+  HKEY key;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Tolvane\\TolvaneOCR\\Installed versions", 0, nullptr,
+                            0, KEY_SET_VALUE, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const std::wstring newer = L"3.0";
+  RegSetValueExW(key, folder.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(newer.c_str()),
+                 static_cast<DWORD>((newer.size() + 1) * sizeof(wchar_t)));
+  HKEY machine = nullptr;
+  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Tolvane\\TolvaneOCR\\Installed versions", 0, nullptr, 0,
+                      KEY_SET_VALUE, nullptr, &machine, nullptr) == ERROR_SUCCESS) {
+    RegSetValueExW(machine, folder.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(newer.c_str()),
+                   static_cast<DWORD>((newer.size() + 1) * sizeof(wchar_t)));
+  }
+  ocrIni_ = "[System]\r\nEdition=1\r\nVersion=2.0\r\n";
+  ASSERT_NO_FATAL_FAILURE(StartForm(true, false, L"good"));
+  Click(Control(IDC_BUTTON_NEXT1));
+  ASSERT_TRUE(WaitPage(1));
+  e2e::SetText(Control(IDC_EDIT_DIR), folder);
+  for (const bool yes : {false, true}) {
+    Click(Control(IDC_BUTTON_NEXT2));
+    const HWND box = WaitDialog();
+    ASSERT_NE(box, nullptr) << "no question";
+    EXPECT_WTEXT(Text(box), L"Confirm");
+    const auto texts = e2e::StaticTexts(box);
+    ASSERT_FALSE(texts.empty());
+    EXPECT_NE(texts.back().find(L"3.0"), std::wstring::npos) << WToUtf8(texts.back());
+    EXPECT_NE(texts.back().find(L"2.0"), std::wstring::npos) << WToUtf8(texts.back());
+    if (!yes) Screenshot("older-version");
+    Click(GetDlgItem(box, yes ? IDYES : IDNO));
+    ASSERT_TRUE(e2e::WaitUntil([&] { return NoDialog(); }));
+    if (!yes) {
+      EXPECT_EQ(Page(), 1);
+      EXPECT_EQ(ReadAll(folder + L"Uninstall.log"), "[OCR]\r\n");
+    }
+  }
+  EXPECT_TRUE(WaitPage(2));
+  PostMessageW(form_, WM_CLOSE, 0, 0);
+  EXPECT_EQ(setup_.WaitExit(), 0);
+  RegDeleteValueW(key, folder.c_str());
+  RegCloseKey(key);
+  if (machine != nullptr) {
+    RegDeleteValueW(machine, folder.c_str());
+    RegCloseKey(machine);
+  }
+  DeleteTree(folder.substr(0, folder.size() - 1));
 }
 
 void DeleteAppsEntry() {
@@ -1661,6 +1956,370 @@ TEST_F(Unattended, ARunThatMakesNothingWritesNothingUnderHkcu) {
   EXPECT_FALSE(productKeyExists()) << "the wizard made the product's key";
 }
 
+// What a fresh installation with its Apps & Features entry leaves outside
+// its folder, gone for the next case.
+struct TOutside {
+  std::wstring key;
+  void Clear() const {
+    RegDeleteKeyW(HKEY_LOCAL_MACHINE, key.c_str());
+    RegDeleteKeyW(HKEY_CURRENT_USER, key.c_str());
+  }
+  bool Listed() const {
+    for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+      HKEY opened = nullptr;
+      if (RegOpenKeyExW(root, key.c_str(), 0, KEY_READ, &opened) == ERROR_SUCCESS) {
+        RegCloseKey(opened);
+        return true;
+      }
+    }
+    return false;
+  }
+};
+
+// A fresh installation (into folders it makes) killed after its first
+// file, after its first shortcut and after its registry values: the next
+// start of the setup, a wizard cancelled on its first page, leaves no
+// folder, shortcut or value of the killed run. A kill that came too late
+// (the run had ended) is tried again.
+TEST_F(Unattended, AFreshInstallationKilledAtEachStageLeavesNothingOfItsOwn) {
+  ocrIni_ = "[System]\r\nEdition=1\r\nRegister=1\r\nVersion=2.5\r\n";
+  const TOutside outside{L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" +
+                         std::wstring(Expect().defaultFolderName)};
+  const std::wstring top = Folder(L"killed fresh");
+  const std::wstring folder = top + L"inner\\";
+  const std::wstring log = Env(L"ZX_E2E_WORK") + L"\\killed-fresh.log";
+  for (const char* point : {"written: ", "shortcut: ", "UninstallString="}) {
+    bool killed = false;
+    for (int attempt = 0; attempt < 6 && !killed; ++attempt) {
+      DeleteTree(top.substr(0, top.size() - 1));
+      DeleteSavedFolder();
+      RemoveShortcuts();
+      outside.Clear();
+      DeleteFileW(log.c_str());
+      ASSERT_NO_FATAL_FAILURE(Start(true, false, L"good", L"/S /LOG=" + log + L" /D=" + folder));
+      const HANDLE process =
+          OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, setup_.Id());
+      ASSERT_NE(process, nullptr);
+      const DWORD started = GetTickCount();
+      while (GetTickCount() - started < 60000 && WaitForSingleObject(process, 0) == WAIT_TIMEOUT) {
+        if (ReadAll(log).find(point) != std::string::npos) {
+          killed = TerminateProcess(process, 9) != FALSE;
+          break;
+        }
+      }
+      WaitForSingleObject(process, 10000);
+      DWORD code = 0;
+      GetExitCodeProcess(process, &code);
+      CloseHandle(process);
+      killed = killed && code == 9;
+    }
+    ASSERT_TRUE(killed) << point << ": every run ended before the kill";
+    ASSERT_NO_FATAL_FAILURE(StartForm(true, false, L"good"));
+    Click(Control(IDC_BUTTON_CANCEL1));
+    EXPECT_EQ(setup_.WaitExit(), 0);
+    EXPECT_FALSE(IsFolder(top.substr(0, top.size() - 1))) << point << ": the folders the run made stay";
+    EXPECT_FALSE(IsFolder(MenuFolder().substr(0, MenuFolder().size() - 1))) << point;
+    EXPECT_EQ(GetFileAttributesW(DesktopLink().c_str()), INVALID_FILE_ATTRIBUTES) << point;
+    EXPECT_WTEXT(SavedFolder(), L"<none>") << point;
+    EXPECT_FALSE(outside.Listed()) << point;
+  }
+  outside.Clear();
+  RemoveShortcuts();
+}
+
+// A reinstallation killed after its registry values: the older installation's
+// InstallPath and Apps & Features values come back.
+TEST_F(Unattended, AKilledReinstallationPutsTheOlderValuesBack) {
+  ocrIni_ = "[System]\r\nEdition=1\r\nRegister=1\r\nVersion=2.5\r\n";
+  const TOutside outside{L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" +
+                         std::wstring(Expect().defaultFolderName)};
+  const std::wstring folder = Folder(L"killed values");
+  const std::wstring log = Env(L"ZX_E2E_WORK") + L"\\killed-values.log";
+  outside.Clear();
+  DeleteTree(folder.substr(0, folder.size() - 1));
+  ASSERT_EQ(Run(L"/S /D=" + folder), 0);
+  // The older entry: another version, as an older installation listed it.
+  HKEY entry = nullptr;
+  HKEY root = HKEY_LOCAL_MACHINE;
+  if (RegOpenKeyExW(root, outside.key.c_str(), 0, KEY_SET_VALUE | KEY_QUERY_VALUE, &entry) != ERROR_SUCCESS) {
+    root = HKEY_CURRENT_USER;
+    ASSERT_EQ(RegOpenKeyExW(root, outside.key.c_str(), 0, KEY_SET_VALUE | KEY_QUERY_VALUE, &entry), ERROR_SUCCESS);
+  }
+  const DWORD olderSize = 7;
+  RegSetValueExW(entry, L"EstimatedSize", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&olderSize), sizeof olderSize);
+  RegDeleteValueW(entry, L"NoRepair");
+  const std::wstring savedBefore = SavedFolder();
+  bool killed = false;
+  for (int attempt = 0; attempt < 6 && !killed; ++attempt) {
+    DeleteFileW(log.c_str());
+    ASSERT_NO_FATAL_FAILURE(Start(true, false, L"good", L"/S /LOG=" + log + L" /D=" + folder));
+    const HANDLE process =
+        OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, setup_.Id());
+    ASSERT_NE(process, nullptr);
+    const DWORD started = GetTickCount();
+    while (GetTickCount() - started < 60000 && WaitForSingleObject(process, 0) == WAIT_TIMEOUT) {
+      if (ReadAll(log).find("UninstallString=") != std::string::npos) {
+        killed = TerminateProcess(process, 9) != FALSE;
+        break;
+      }
+    }
+    WaitForSingleObject(process, 10000);
+    DWORD code = 0;
+    GetExitCodeProcess(process, &code);
+    CloseHandle(process);
+    killed = killed && code == 9;
+  }
+  ASSERT_TRUE(killed) << "every run ended before the kill";
+  ASSERT_NO_FATAL_FAILURE(StartForm(true, false, L"good"));
+  Click(Control(IDC_BUTTON_CANCEL1));
+  EXPECT_EQ(setup_.WaitExit(), 0);
+  DWORD size = 0, bytes = sizeof size;
+  EXPECT_EQ(RegGetValueW(entry, nullptr, L"EstimatedSize", RRF_RT_REG_DWORD, nullptr, &size, &bytes), ERROR_SUCCESS);
+  EXPECT_EQ(size, olderSize);
+  EXPECT_NE(RegGetValueW(entry, nullptr, L"NoRepair", RRF_RT_ANY, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+  EXPECT_WTEXT(SavedFolder(), savedBefore);
+  RegCloseKey(entry);
+  outside.Clear();
+  RemoveShortcuts();
+  DeleteTree(folder.substr(0, folder.size() - 1));
+}
+
+// Two unattended runs into one folder at once: one installs, the other
+// changes nothing and ends with 4; the folder holds one whole installation
+// with its record and no name of the runs' own.
+TEST_F(Unattended, TwoRunsAtOnceMakeOneWholeInstallation) {
+  const std::wstring folder = Folder(L"two at once");
+  DeleteTree(folder.substr(0, folder.size() - 1));
+  // The second, of another payload, from a distribution folder of its own.
+  const std::wstring second = Env(L"ZX_E2E_WORK") + L"\\dist-two-at-once-second";
+  DeleteTree(second);
+  ASSERT_TRUE(CreateDirectoryW(second.c_str(), nullptr));
+  ASSERT_TRUE(CopyFileW(Env(L"ZX_E2E_SETUP").c_str(), (second + L"\\setup.exe").c_str(), FALSE));
+  ASSERT_TRUE(CopyFileW((Env(L"ZX_E2E_PAYLOADS") + L"\\good\\936.dat").c_str(), (second + L"\\936.dat").c_str(), FALSE));
+  WriteBytes(second + L"\\ocr.ini", ocrIni_);
+  ASSERT_NO_FATAL_FAILURE(Start(true, false, L"reinstall", L"/S /D=" + folder));
+  ASSERT_TRUE(e2e::WaitUntil([&] { return !JournalFolders(folder).empty(); }, 60000)) << "the first run did not start";
+  e2e::TProcess other;
+  ASSERT_TRUE(other.Start(second + L"\\setup.exe", second, L"/S /D=" + folder));
+  EXPECT_EQ(other.WaitExit(60000), 4) << "the second run did not stand aside";
+  EXPECT_EQ(setup_.WaitExit(120000), 0);
+  EXPECT_TRUE(JournalFolders(folder).empty());
+  EXPECT_TRUE(TemporaryFiles(folder).empty());
+  EXPECT_TRUE(IsFolder(folder + L"Dict"));
+  EXPECT_NE(ReadAll(folder + L"Uninstall.log").find("[OCR]"), std::string::npos);
+  RemoveShortcuts();
+  DeleteTree(folder.substr(0, folder.size() - 1));
+}
+
+// The pointers to journals, in both parts of the registry.
+const wchar_t kJournalsKey[] = L"Software\\Tolvane\\TolvaneOCR\\Setup journals";
+
+void ForgetJournalPointers() {
+  RegDeleteKeyW(HKEY_LOCAL_MACHINE, kJournalsKey);
+  RegDeleteKeyW(HKEY_CURRENT_USER, kJournalsKey);
+}
+
+// A journal written by hand: its folder and the files in it.
+void PlantJournal(const std::wstring& folder, const std::wstring& name, const std::string& lines) {
+  CreateDirectoryW((folder + name).c_str(), nullptr);
+  WriteBytes(folder + name + L"\\journal",
+             "zx-setup-journal 1\nfolder\t" + WToUtf8(folder.substr(0, folder.size() - 1)) + "\n" + lines);
+}
+
+class Journals : public Unattended {
+ protected:
+  // An unattended reinstallation of `folder` killed while its large file is
+  // written, its journal left.
+  void KillWhileWriting(const std::wstring& folder) {
+    ASSERT_NO_FATAL_FAILURE(Start(true, false, L"reinstall", L"/S /D=" + folder));
+    ASSERT_TRUE(e2e::WaitUntil([&] { return !TemporaryFiles(folder).empty(); }, 60000)) << "no file being written";
+    const HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, setup_.Id());
+    ASSERT_NE(process, nullptr);
+    TerminateProcess(process, 9);
+    WaitForSingleObject(process, 10000);
+    CloseHandle(process);
+    ASSERT_EQ(JournalFolders(folder).size(), 1u) << "the killed run left no journal";
+  }
+  void TearDown() override {
+    ForgetJournalPointers();
+    RemoveShortcuts();
+    Unattended::TearDown();
+  }
+};
+
+// A user plants a journal in another vendor's folder and points to it from
+// the user's own part of the registry: the elevated setup, as the wizard
+// and unattended, reads pointers from the machine's part only and changes
+// nothing there.
+TEST_F(Journals, AJournalUnderAUsersPointerInAnotherVendorsFolderChangesNothing) {
+  const std::wstring vendor = Folder(L"ProgramData\\Vendor");
+  DeleteTree(Folder(L"ProgramData").substr(0, Folder(L"ProgramData").size() - 1));
+  CreateDirectoryW(Folder(L"ProgramData").c_str(), nullptr);
+  CreateDirectoryW(vendor.c_str(), nullptr);
+  WriteBytes(vendor + L"service.exe", "the vendor's service");
+  WriteBytes(vendor + L"config.xml", "the vendor's settings");
+  const std::wstring name = L".setup-journal-aaaaaaaaaaaa";
+  PlantJournal(vendor, name, "aside\t1\tservice.exe\t20\nadded\tconfig.xml\n");
+  WriteBytes(vendor + name + L"\\1", "planted");
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kJournalsKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const std::wstring pointed = vendor.substr(0, vendor.size() - 1);
+  RegSetValueExW(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(pointed.c_str()),
+                 static_cast<DWORD>((pointed.size() + 1) * sizeof(wchar_t)));
+  RegCloseKey(key);
+  const auto before = FolderState(vendor);
+  ASSERT_NO_FATAL_FAILURE(StartForm(true, false, L"good"));
+  Click(Control(IDC_BUTTON_CANCEL1));
+  EXPECT_EQ(setup_.WaitExit(), 0);
+  const std::wstring elsewhere = Folder(L"beside the vendor");
+  DeleteTree(elsewhere.substr(0, elsewhere.size() - 1));
+  EXPECT_EQ(Run(L"/S /D=" + elsewhere), 0);
+  EXPECT_EQ(FolderState(vendor), before);
+  DeleteTree(elsewhere.substr(0, elsewhere.size() - 1));
+  DeleteTree(Folder(L"ProgramData").substr(0, Folder(L"ProgramData").size() - 1));
+}
+
+// A killed run whose pointer was lost: the wizard installing the newer
+// version undoes it first; and should its journal turn up again after the
+// newer run finished (missed then), the uninstaller, killed at its
+// question, removes it without replaying it: the newer installation stays
+// whole.
+TEST_F(Journals, AJournalWhosePointerWasLostIsNeverReplayedOverANewerInstallation) {
+  const std::wstring folder = Folder(L"lost pointer");
+  DeleteTree(folder.substr(0, folder.size() - 1));
+  ASSERT_EQ(Run(L"/S /D=" + folder), 0);
+  ASSERT_NO_FATAL_FAILURE(KillWhileWriting(folder));
+  ForgetJournalPointers();
+  const std::wstring name = JournalFolders(folder)[0];
+  const std::wstring saved = Folder(L"saved journal");
+  DeleteTree(saved.substr(0, saved.size() - 1));
+  CreateDirectoryW(saved.c_str(), nullptr);
+  for (const auto& kept : NamesMatching(folder + name, L"*"))
+    CopyFileW((folder + name + L"\\" + kept).c_str(), (saved + kept).c_str(), FALSE);
+
+  ASSERT_NO_FATAL_FAILURE(StartForm(true, false, L"good"));
+  ASSERT_NO_FATAL_FAILURE(WalkToInstall(folder));
+  ASSERT_TRUE(e2e::WaitUntil([&] { return Page() == 4; }, 60000)) << "no finish page";
+  Click(Control(IDC_CHECK_BOX1));
+  Click(Control(IDC_BUTTON_FINISH));
+  EXPECT_EQ(setup_.WaitExit(), 0);
+  EXPECT_TRUE(JournalFolders(folder).empty()) << "the wizard did not undo the killed run first";
+  const auto newer = FolderState(folder);
+  ExpectProductInstalled(folder);
+
+  CreateDirectoryW((folder + name).c_str(), nullptr);
+  for (const auto& kept : NamesMatching(saved, L"*"))
+    CopyFileW((saved + kept).c_str(), (folder + name + L"\\" + kept).c_str(), FALSE);
+  e2e::TProcess uninstall;
+  ASSERT_TRUE(uninstall.Start(folder + L"UnInstall.exe", folder));
+  ASSERT_NE(e2e::WaitTopWindow(uninstall.Id(), L"#32770"), nullptr) << "no question";
+  const HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, uninstall.Id());
+  ASSERT_NE(process, nullptr);
+  TerminateProcess(process, 9);
+  WaitForSingleObject(process, 10000);
+  CloseHandle(process);
+  EXPECT_EQ(FolderState(folder), newer);
+  DeleteTree(saved.substr(0, saved.size() - 1));
+  DeleteTree(folder.substr(0, folder.size() - 1));
+}
+
+// A kept file that is a hard link to a file outside the folder: the
+// recovery leaves it alone, and the file outside keeps its bytes and its
+// attributes.
+TEST_F(Journals, AHardLinkedKeptFileDoesNotChangeTheFileOutside) {
+  const std::wstring folder = Folder(L"linked kept");
+  DeleteTree(folder.substr(0, folder.size() - 1));
+  ASSERT_EQ(Run(L"/S /D=" + folder), 0);
+  const std::wstring outside = Folder(L"outside.txt").substr(0, Folder(L"outside.txt").size() - 1);
+  SetFileAttributesW(outside.c_str(), FILE_ATTRIBUTE_NORMAL);
+  DeleteFileW(outside.c_str());
+  WriteBytes(outside, "another program's");
+  const DWORD attributes = GetFileAttributesW(outside.c_str());
+  const std::wstring name = L".setup-journal-bbbbbbbbbbbb";
+  PlantJournal(folder, name, "aside\t1\tOCR.doc\t7\n");
+  ASSERT_TRUE(CreateHardLinkW((folder + name + L"\\1").c_str(), outside.c_str(), nullptr));
+  const std::wstring log = Env(L"ZX_E2E_WORK") + L"\\linked-kept.log";
+  DeleteFileW(log.c_str());
+  Run(L"/S /LOG=" + log + L" /D=" + folder);
+  EXPECT_EQ(ReadAll(outside), "another program's");
+  EXPECT_EQ(GetFileAttributesW(outside.c_str()), attributes);
+  // Left alone and named: the kept name is still the file outside.
+  EXPECT_NE(ReadAll(log).find("(a hard link)"), std::string::npos) << ReadAll(log);
+  EXPECT_EQ(ReadAll(folder + name + L"\\1"), "another program's");
+  DeleteTree(folder.substr(0, folder.size() - 1));
+  DeleteFileW(outside.c_str());
+}
+
+// The uninstaller started through another spelling of its folder (here the
+// same folder through another drive) finishes the killed run of its folder.
+TEST_F(Journals, TheUninstallerStartedThroughAnotherSpellingFinishesItsKilledRun) {
+  using TUnixName = char*(CDECL*)(const wchar_t*);
+  const auto unixName = reinterpret_cast<TUnixName>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+  if (unixName == nullptr) GTEST_SKIP() << "not Wine: no other drive to reach the folder by";
+  const std::wstring folder = Folder(L"another spelling");
+  DeleteTree(folder.substr(0, folder.size() - 1));
+  ASSERT_EQ(Run(L"/S /D=" + folder), 0);
+  ASSERT_NO_FATAL_FAILURE(KillWhileWriting(folder));
+  ForgetJournalPointers();
+  char* unix = unixName(folder.c_str());
+  ASSERT_NE(unix, nullptr);
+  std::wstring other = L"Z:" + Utf8ToW(unix);
+  HeapFree(GetProcessHeap(), 0, unix);
+  for (auto& c : other) c = c == L'/' ? L'\\' : c;
+  if (other.back() != L'\\') other += L'\\';
+  ASSERT_NE(other, folder);
+  const std::wstring log = Env(L"ZX_E2E_WORK") + L"\\other-spelling.log";
+  DeleteFileW(log.c_str());
+  e2e::TProcess uninstall;
+  ASSERT_TRUE(uninstall.Start(other + L"UnInstall.exe", other, L"/S /LOG=" + log));
+  uninstall.WaitExit(60000);
+  EXPECT_NE(ReadAll(log).find("undoing an installation that did not finish"), std::string::npos) << ReadAll(log);
+  EXPECT_TRUE(JournalFolders(folder).empty());
+  DeleteTree(folder.substr(0, folder.size() - 1));
+}
+
+// While another installation or removal holds the machine's mutex, a
+// second run changes nothing: /S and the uninstaller's /S end with 4, the
+// wizard shows a box in the user's language at Install and stays on its
+// page.
+TEST_F(Journals, WhileAnotherRunHoldsTheMutexNothingIsChanged) {
+  const std::wstring folder = Folder(L"while another runs");
+  DeleteTree(folder.substr(0, folder.size() - 1));
+  ASSERT_EQ(Run(L"/S /D=" + folder), 0);
+  const auto installed = FolderState(folder);
+  const HANDLE held = CreateMutexW(nullptr, TRUE, L"Global\\Tolvane OCR installation");
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ(Run(L"/S /D=" + folder, L"reinstall"), 4);
+  e2e::TProcess uninstall;
+  ASSERT_TRUE(uninstall.Start(folder + L"UnInstall.exe", folder, L"/S"));
+  EXPECT_EQ(uninstall.WaitExit(30000), 4);
+  EXPECT_EQ(FolderState(folder), installed);
+
+  const std::wstring fresh = Folder(L"while another runs, wizard");
+  DeleteTree(fresh.substr(0, fresh.size() - 1));
+  ASSERT_NO_FATAL_FAILURE(StartForm(true, false, L"good"));
+  ASSERT_NO_FATAL_FAILURE(WalkToInstall(fresh));
+  const HWND box = WaitDialog();
+  ASSERT_NE(box, nullptr) << "no box";
+  const wchar_t* const said[] = {L"另一个安装或卸载程序正在运行", L"另一個安裝或解除安裝程式正在執行",
+                                 L"Another installation or removal is in progress"};
+  const auto texts = e2e::StaticTexts(box);
+  ASSERT_FALSE(texts.empty());
+  EXPECT_NE(texts.back().find(said[Language() - 1]), std::wstring::npos) << WToUtf8(texts.back());
+  Screenshot("another-run");
+  Click(GetDlgItem(box, IDOK));
+  EXPECT_TRUE(WaitPage(2));
+  EXPECT_EQ(GetFileAttributesW((fresh + L"Update.exe").c_str()), INVALID_FILE_ATTRIBUTES);
+  PostMessageW(form_, WM_CLOSE, 0, 0);
+  EXPECT_EQ(setup_.WaitExit(), 0);
+  ReleaseMutex(held);
+  CloseHandle(held);
+  DeleteTree(fresh.substr(0, fresh.size() - 1));
+  DeleteTree(folder.substr(0, folder.size() - 1));
+}
+
 // /? shows the options in a box; an unknown option without /S shows them
 // too and ends with 1.
 TEST_F(Unattended, TheOptionsBox) {
@@ -1672,21 +2331,32 @@ TEST_F(Unattended, TheOptionsBox) {
     ASSERT_FALSE(texts.empty());
     EXPECT_NE(texts.back().find(L"/D=FOLDER"), std::wstring::npos) << WToUtf8(texts.back());
     EXPECT_NE(texts.back().find(L"/LOG"), std::wstring::npos);
+    for (const wchar_t* named : {L"/LANG=en", L"/LANG=zh-CN", L"/LANG=zh-TW", L"/ALLOWDOWNGRADE", L"5 "})
+      EXPECT_NE(texts.back().find(named), std::wstring::npos) << WToUtf8(named);
     if (arguments[1] == L'?') Screenshot("options");
     Click(GetDlgItem(box, IDOK));
     EXPECT_EQ(setup_.WaitExit(), arguments[1] == L'?' ? 0 : 1);
   }
 }
 
-// The main job's walk-through: every page shown and photographed, the demo
-// product installed into the proposed folder, and what was made printed.
+// The main job's walk-through: the distribution it laid out (ZX_E2E_DIST,
+// setup.exe with its payload and ocr.ini, started where it lies; without
+// it, the demo product's payload) walked page by page and every page
+// photographed, the installing page at the first progress it shows (the
+// bar or the file being copied), where the probe holds the installation
+// for the picture; the product installed
+// into the proposed folder, and what was made printed.
 // Runs only when the main job asks for it (ZX_E2E_WALKTHROUGH).
 TEST_F(Installation, WalkThrough) {
   if (Env(L"ZX_E2E_WALKTHROUGH").empty()) GTEST_SKIP() << "only for the main job";
   DeleteSavedFolder();
-  // The product with a large file among its files: the installing page is
-  // up long enough to be seen, and its picture is taken while it is.
-  ASSERT_NO_FATAL_FAILURE(StartForm(true, false, L"reinstall"));
+  const std::wstring dist = Env(L"ZX_E2E_DIST");
+  if (dist.empty()) {
+    ASSERT_NO_FATAL_FAILURE(StartForm(true, false, L"good"));
+  } else {
+    ASSERT_TRUE(setup_.Start(dist + L"\\setup.exe", dist));
+    ASSERT_NO_FATAL_FAILURE(WaitForm());
+  }
   Screenshot("welcome");
   Click(Control(IDC_BUTTON_NEXT1));
   ASSERT_TRUE(WaitPage(1));
@@ -1695,20 +2365,21 @@ TEST_F(Installation, WalkThrough) {
   Click(Control(IDC_BUTTON_NEXT2));
   ASSERT_TRUE(WaitPage(2));
   Screenshot("ready");
-  Click(Control(IDC_BUTTON_NEXT3));
-  ASSERT_TRUE(WaitPage(3));
-  // On the first progress the extraction reports, while the large file is
-  // still being written: not once the finish page has begun to draw.
-  const std::wstring written = folder + (folder.empty() || folder.back() == L'\\' ? L"" : L"\\");
-  EXPECT_TRUE(e2e::WaitUntil(
-      [&] {
-        return Page() == 3 && SendMessageW(Control(IDC_PROGRESS_BAR1), PBM_GETPOS, 0, 0) > 0 &&
-               !TemporaryFiles(written).empty();
-      },
-      60000))
-      << "the installing page was not seen at work";
-  Screenshot("installing");
-  EXPECT_EQ(Page(), 3) << "the picture of the installing page came too late";
+  const std::wstring pid = std::to_wstring(setup_.Id());
+  const HANDLE shown = CreateEventW(nullptr, TRUE, FALSE, (L"ZxProgressShown-" + pid).c_str());
+  const HANDLE seen = CreateEventW(nullptr, TRUE, FALSE, (L"ZxProgressSeen-" + pid).c_str());
+  {
+    const TProbeHook hold(form_, WH_CALLWNDPROCRET, "ZxProgressProbe");
+    Click(Control(IDC_BUTTON_NEXT3));
+    EXPECT_EQ(WaitForSingleObject(shown, 60000), WAIT_OBJECT_0) << "the installing page showed no progress";
+    EXPECT_EQ(Page(), 3);
+    // The setup answers no message while it is held.
+    Screenshot("installing");
+    EXPECT_EQ(Page(), 3) << "the installation went on before its picture was taken";
+    SetEvent(seen);
+  }
+  CloseHandle(shown);
+  CloseHandle(seen);
   ASSERT_TRUE(e2e::WaitUntil([&] { return Page() == 4; }, 120000)) << "the installation did not finish";
   Screenshot("finish");
   Click(Control(IDC_BUTTON_FINISH));

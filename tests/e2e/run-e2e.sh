@@ -142,6 +142,12 @@ case "$mode" in
     for f in "$product/Dict/"*; do printf 'outside\n' >"$scratch/swap-outside/$(basename "$f")"; done
 
     export ZX_E2E_SETUP ZX_E2E_LANG ZX_E2E_WORK ZX_E2E_SHOTS ZX_E2E_PAYLOADS ZX_E2E_PRODUCT
+    # ZX_E2E_DIST_DIR: a distribution folder to start the setup from where
+    # it lies (the main job's).
+    if [ -n "${ZX_E2E_DIST_DIR:-}" ]; then
+      ZX_E2E_DIST=$(winpath "$ZX_E2E_DIST_DIR")
+      export ZX_E2E_DIST
+    fi
     ZX_E2E_PAYLOADS=$(winpath "$payloads")
     ZX_E2E_PRODUCT=$(winpath "$product")
     ZX_E2E_SETUP=$(winpath "$setup")
@@ -215,7 +221,7 @@ case "$mode" in
     ZX_E2E_WORK='C:\e2e\dpi'
     ZX_E2E_SHOTS=1
     ZX_E2E_DPI=$5
-    LC_ALL=$locale $wine "$(winpath "$driver")" --gtest_filter='DisplayScale.*' | while IFS= read -r line; do
+    LC_ALL=$locale $wine "$(winpath "$driver")" --gtest_filter='DisplayScale.*:TextLayout.*' | while IFS= read -r line; do
       line=${line%$'\r'}
       case "$line" in
         "@@SHOT "*)

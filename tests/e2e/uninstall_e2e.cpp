@@ -269,7 +269,7 @@ TEST_F(Uninstaller, RemovesWhatTheRecordNamesKeepsAndNamesTheRest) {
   while (!expectedRecord.empty() && expectedRecord.back()[0] == '[') expectedRecord.pop_back();
 
   std::wstring report;
-  EXPECT_EQ(Uninstall(folder, L"", &report), 2);
+  EXPECT_EQ(Uninstall(folder, L"/LANG=en", &report), 2);
   EXPECT_WTEXT_HAS(report, L"Changed after the installation, so kept:\r\n    OCR.doc");
   EXPECT_WTEXT_HAS(report, L"Under none of this user's folders, so not touched (its line is dropped from the record):\r\n    " +
                                elsewhere + L"decoy.lnk\r\n    " + elsewhere + L"Menu\\");
@@ -383,7 +383,7 @@ TEST_F(Uninstaller, ALinkOnTheWayLeadsNowhere) {
   const HANDLE held = CreateFileW((folder + L"OCR.doc").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   std::wstring report;
-  EXPECT_EQ(Uninstall(folder, L"", &report), 2);
+  EXPECT_EQ(Uninstall(folder, L"/LANG=en", &report), 2);
   CloseHandle(held);
   EXPECT_WTEXT_HAS(report, L"Could not be deleted (in use or access denied), so kept:\r\n    OCR.doc");
   EXPECT_EQ(report.find(L"Changed after"), std::wstring::npos) << WToUtf8(report);
@@ -397,6 +397,49 @@ TEST_F(Uninstaller, ALinkOnTheWayLeadsNowhere) {
   EXPECT_FALSE(Exists(folder + L"Update.exe")) << "the rest of the product goes";
   DeleteTree(folder.substr(0, folder.size() - 1));
   EXPECT_EQ(ReadAll(outside + L"words.dat"), words);
+}
+
+// The boxes speak the language the setup installed in, whatever the
+// system's code page says, unless /LANG= names another; No does nothing.
+TEST_F(Uninstaller, SpeaksTheInstallationsLanguage) {
+  const std::wstring folder = Folder(L"spoken");
+  ASSERT_NO_FATAL_FAILURE(Install(folder));
+  const std::wstring versions = kProductKey + std::wstring(L"Installed versions");
+  EXPECT_TRUE(RegistryString(HKEY_LOCAL_MACHINE, versions, folder.c_str()) == L"1.0" ||
+              RegistryString(HKEY_CURRENT_USER, versions, folder.c_str()) == L"1.0")
+      << "the setup recorded no version";
+  const wchar_t* const questions[] = {L"要从以下文件夹删除 Tolvane OCR 及其快捷方式吗？",
+                                      L"要從以下文件夾刪除 Tolvane OCR 及其捷徑嗎？",
+                                      L"Remove Tolvane OCR and its shortcuts from"};
+  const wchar_t* const titles[] = {L"卸载 Tolvane OCR", L"卸載 Tolvane OCR", L"Uninstall Tolvane OCR"};
+  const int installed = _wtoi(Env(L"ZX_E2E_LANG").c_str());
+  ASSERT_GE(installed, 1);
+  ASSERT_LE(installed, 3);
+  struct Case {
+    const wchar_t* options;
+    int language;
+  } cases[] = {{L"", installed}, {L"/LANG=en", 3}, {L"-lang=ZH-TW", 2}, {L"/LANG=zh-CN", 1}};
+  for (const Case& c : cases) {
+    e2e::TProcess uninstaller;
+    ASSERT_TRUE(uninstaller.Start(folder + L"UnInstall.exe", folder, c.options));
+    const HWND box = e2e::WaitTopWindow(uninstaller.Id(), L"#32770");
+    ASSERT_NE(box, nullptr) << "no question";
+    EXPECT_EQ(WToUtf8(e2e::Text(box)), WToUtf8(titles[c.language - 1]));
+    const auto texts = e2e::StaticTexts(box);
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.back().find(questions[c.language - 1]), 0u) << WToUtf8(texts.back());
+    e2e::Click(GetDlgItem(box, IDNO));
+    EXPECT_EQ(uninstaller.WaitExit(), 1);
+  }
+  EXPECT_EQ(Uninstall(folder, L"/S"), 0);
+  EXPECT_FALSE(Exists(folder + L"Uninstall.log"));
+  // The version and language recorded for the folder go with the product.
+  for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+    for (const wchar_t* key : {L"Installed versions", L"Installed languages"}) {
+      const std::wstring value = RegistryString(root, kProductKey + std::wstring(key), folder.c_str());
+      EXPECT_TRUE(value == L"<none>" || value == L"<no key>") << WToUtf8(key) << ": " << WToUtf8(value);
+    }
+  }
 }
 
 // The manifests, read back from the built programs: the uninstaller asks
@@ -549,7 +592,7 @@ TEST_F(Uninstaller, TimesAfter2044AreCheckedAndHardLinksStay) {
   WriteBytes(folder + L"Uninstall.log", "[OCR]\r\n1=same.dat\r\nD1=" + in2050 + "\r\n2=changed.dat\r\nD2=" + in2050 +
                                             "\r\n3=linked.dat\r\nD3=" + RecordTimeOf(outside) + "\r\n");
   std::wstring report;
-  EXPECT_EQ(Uninstall(folder, L"", &report), 2);
+  EXPECT_EQ(Uninstall(folder, L"/LANG=en", &report), 2);
   EXPECT_WTEXT_HAS(report, L"Changed after the installation, so kept:\r\n    changed.dat");
   EXPECT_WTEXT_HAS(report, L"so not touched:\r\n    linked.dat");
   EXPECT_EQ(Tree(folder), (std::vector<std::wstring>{L"UnInstall.exe", L"Uninstall.log", L"changed.dat",

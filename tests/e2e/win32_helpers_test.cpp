@@ -16,7 +16,12 @@
 #include <string>
 #include <vector>
 
+#include <sddl.h>
+
+#include "platform/guarded_folder.h"
+#include "platform/object_security.h"
 #include "wizard_win32/com_ptr.h"
+#include "wizard_win32/installation_guard.h"
 #include "wizard_win32/shortcuts.h"
 #include "wizard_win32/system_helpers.h"
 
@@ -404,6 +409,166 @@ TEST(UserKey, ReadingAMissingKeyCreatesNothing) {
   HKEY raw;
   EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Tolvane\\TolvaneOCR\\e2e-absent", 0, KEY_READ, &raw),
             ERROR_FILE_NOT_FOUND);
+}
+
+}  // namespace
+
+namespace {
+
+// The owner and access rules of journals on descriptors as the system
+// builds them: what an elevated run makes is trusted, what an ordinary user
+// could have made or may change is not.
+TEST(JournalTrust, DescriptorsOfTheSystemAreJudgedByOwnerAndAccessList) {
+  const struct {
+    const wchar_t* sddl;
+    bool trusted;
+  } cases[] = {
+      {L"O:BAD:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)", true},
+      {L"O:SYD:(A;;FA;;;BA)(A;;0x1200a9;;;BU)(D;;FA;;;WD)", true},
+      {L"O:S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464D:(A;;FA;;;SY)", true},
+      {L"O:BAD:(A;OICIIO;FA;;;CO)(A;;FA;;;BA)", true},
+      {L"O:S-1-5-21-1-2-3-1001D:P(A;OICI;FA;;;BA)", false},      // owned by a user
+      {L"O:BAD:(A;;FA;;;BA)(A;;FA;;;S-1-5-21-1-2-3-1001)", false},  // a user may change it
+      {L"O:BAD:(A;;0x1301bf;;;AU)", false},                        // authenticated users: modify
+      {L"O:BAD:(A;;GW;;;BU)", false},
+      {L"O:BAD:(A;;0x4;;;BU)", false},                             // users may add folders
+      {L"O:BA", false},                                            // no access list at all
+  };
+  for (const auto& c : cases) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(c.sddl, SDDL_REVISION_1, &descriptor, nullptr))
+        << Utf8(FromW(c.sddl));
+    platform::ObjectSecurity security;
+    EXPECT_TRUE(platform::DescribeSecurity(descriptor, security));
+    LocalFree(descriptor);
+    std::string reason;
+    EXPECT_EQ(platform::OnlyAdministratorsMayChange(security, reason), c.trusted) << Utf8(FromW(c.sddl)) << " " << reason;
+  }
+}
+
+// The journal folder of an elevated run is one recovery trusts: under Wine,
+// which keeps no access lists, it is not refused either.
+TEST(JournalTrust, TheFolderOfAnElevatedRunIsNotRefused) {
+  CreateDirectoryW(W(Work()), nullptr);
+  const WideString folder = Work() + u"\\trusted journal";
+  CreateDirectoryW(W(folder), nullptr);
+  auto root = platform::GuardedFolder::Open(folder);
+  ASSERT_TRUE(root);
+  const WideString name = u".setup-journal-abcdefabcdef";
+  ASSERT_TRUE(root->MakeAdministratorsFolder(name));
+  auto made = root->Sub(name);
+  ASSERT_TRUE(made);
+  made->CreateNewFile(u"journal");
+  for (const WideString& which : {WideString(), WideString(u"journal")}) {
+    platform::ObjectSecurity security;
+    const platform::SecurityRead read = made->ReadSecurity(which, security);
+    ASSERT_NE(read, platform::SecurityRead::kUnreadable);
+    std::string reason;
+    if (read == platform::SecurityRead::kRead) {
+      EXPECT_TRUE(platform::OnlyAdministratorsMayChange(security, reason)) << reason;
+    }
+  }
+  // Reached by another spelling, the folder is the same folder.
+  auto again = platform::GuardedFolder::Open(folder + u"\\" + name + u"\\..");
+  ASSERT_TRUE(again);
+  EXPECT_FALSE(root->Identity().empty());
+  EXPECT_EQ(again->Identity(), root->Identity());
+  made->RemoveFile(u"journal");
+  made.reset();
+  root->RemoveEmptyFolder(name);
+}
+
+// A kept file goes back with the journal's attributes set through the
+// handle that moved it; a kept second name of the file at its own name (a
+// run killed right after keeping it) just goes; a kept file with another
+// name elsewhere is left alone, and that file keeps its attributes.
+TEST(JournalTrust, AKeptFileGoesBackOnlyWhenItsOtherNameIsItsOwn) {
+  CreateDirectoryW(W(Work()), nullptr);
+  const WideString folder = Work() + u"\\restore";
+  CreateDirectoryW(W(folder), nullptr);
+  const WideString kept = folder + u"\\kept";
+  CreateDirectoryW(W(kept), nullptr);
+  const auto write = [](const WideString& path, const char* text) {
+    SetFileAttributesW(W(path), FILE_ATTRIBUTE_NORMAL);
+    const HANDLE h = CreateFileW(W(path), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD put = 0;
+    WriteFile(h, text, static_cast<DWORD>(strlen(text)), &put, nullptr);
+    CloseHandle(h);
+  };
+  auto root = platform::GuardedFolder::Open(folder);
+  auto into = platform::GuardedFolder::Open(kept);
+  ASSERT_TRUE(root && into);
+  const DWORD readOnly = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE;
+
+  // Moved back over the run's file, read-only again.
+  write(folder + u"\\a.txt", "older");
+  bool copied = false;
+  ASSERT_TRUE(root->Keep(u"a.txt", *into, u"1", false, copied));
+  root->RemoveFile(u"a.txt");
+  write(folder + u"\\a.txt", "the run's");
+  EXPECT_EQ(into->Restore(u"1", *root, u"a.txt", readOnly), platform::RestoreResult::kDone);
+  EXPECT_EQ(GetFileAttributesW(W(kept + u"\\1")), INVALID_FILE_ATTRIBUTES);
+  EXPECT_TRUE(GetFileAttributesW(W(folder + u"\\a.txt")) & FILE_ATTRIBUTE_READONLY);
+
+  // Kept as a second name, nothing replaced since: the kept name goes.
+  ASSERT_TRUE(root->Keep(u"a.txt", *into, u"2", false, copied));
+  if (!copied) {
+    EXPECT_EQ(into->Restore(u"2", *root, u"a.txt", FILE_ATTRIBUTE_ARCHIVE), platform::RestoreResult::kDone);
+    EXPECT_EQ(GetFileAttributesW(W(kept + u"\\2")), INVALID_FILE_ATTRIBUTES);
+    EXPECT_FALSE(GetFileAttributesW(W(folder + u"\\a.txt")) & FILE_ATTRIBUTE_READONLY);
+  }
+
+  // A second name of a file elsewhere: left alone.
+  const WideString outside = Work() + u"\\outside.txt";
+  write(outside, "another program's");
+  ASSERT_TRUE(CreateHardLinkW(W(kept + u"\\3"), W(outside), nullptr));
+  EXPECT_EQ(into->Restore(u"3", *root, u"a.txt", readOnly | FILE_ATTRIBUTE_HIDDEN), platform::RestoreResult::kForeign);
+  EXPECT_FALSE(GetFileAttributesW(W(outside)) & FILE_ATTRIBUTE_READONLY);
+  EXPECT_NE(GetFileAttributesW(W(kept + u"\\3")), INVALID_FILE_ATTRIBUTES);
+  into->RemoveFile(u"3");
+  into.reset();
+  root->RemoveFile(u"a.txt");
+  root->RemoveEmptyFolder(u"kept");
+  root.reset();
+  DeleteFileW(W(outside));
+  RemoveDirectoryW(W(folder));
+}
+
+// One run at a time: a second taker is refused while the first holds the
+// mutex, and a holder that died without releasing it (a killed run) leaves
+// it free for the next.
+TEST(InstallationMutex, OneHolderAtATimeAndAnAbandonedOneIsFree) {
+  struct TThread {
+    static DWORD WINAPI TakeAndKeep(void* argument) {
+      static_cast<wizard_win32::TInstallationMutex*>(argument)->Take();
+      // Ends without releasing it, as a killed run would.
+      return 0;
+    }
+    static DWORD WINAPI TryToTake(void* out) {
+      wizard_win32::TInstallationMutex second;
+      *static_cast<bool*>(out) = second.Take();
+      return 0;
+    }
+  };
+  auto* first = new wizard_win32::TInstallationMutex;
+  ASSERT_TRUE(first->Take());
+  {
+    bool taken = true;
+    const HANDLE other = CreateThread(nullptr, 0, TThread::TryToTake, &taken, 0, nullptr);
+    WaitForSingleObject(other, 10000);
+    CloseHandle(other);
+    EXPECT_FALSE(taken) << "a second run took the mutex";
+  }
+  delete first;
+  // Held by a thread that ends: abandoned.
+  auto* abandoned = new wizard_win32::TInstallationMutex;
+  const HANDLE holder = CreateThread(nullptr, 0, TThread::TakeAndKeep, abandoned, 0, nullptr);
+  WaitForSingleObject(holder, 10000);
+  CloseHandle(holder);
+  wizard_win32::TInstallationMutex next;
+  EXPECT_TRUE(next.Take()) << "an abandoned mutex blocks the next run";
+  next.Release();
+  delete abandoned;
 }
 
 }  // namespace

@@ -55,6 +55,43 @@ TEST(CommandLine, OptionsInAnyCaseWithSlashOrDash) {
   }
 }
 
+// /LANG= names one of the three languages in any letter case, and it
+// wins over the code page; any other value is an unknown option.
+TEST(CommandLine, LangChoosesTheLanguageAndAllowDowngradeIsAFlag) {
+  struct Case {
+    const char16_t* line;
+    int language;
+    bool allowDowngrade;
+    const char16_t* unknown;
+  } cases[] = {
+      {u"/S", 0, false, u""},
+      {u"/LANG=en", 3, false, u""},
+      {u"-lang=ZH-cn /S", 1, false, u""},
+      {u"/S /Lang=zh-TW /D=C:\\X", 2, false, u""},
+      {u"/LANG=fr", 0, false, u"/LANG=fr"},
+      {u"/LANG=", 0, false, u"/LANG="},
+      {u"/LANG", 0, false, u"/LANG"},
+      {u"/S /AllowDowngrade", 0, true, u""},
+      {u"/ALLOWDOWNGRADE=1", 0, false, u"/ALLOWDOWNGRADE=1"},
+  };
+  for (const Case& c : cases) {
+    const wizard::TCommandLine o = wizard::ParseCommandLine(c.line);
+    const std::string line = platform::WideToUtf8(c.line);
+    EXPECT_EQ(o.language, c.language) << line;
+    EXPECT_EQ(o.allowDowngrade, c.allowDowngrade) << line;
+    EXPECT_EQ(o.unknown, c.unknown) << line;
+  }
+  wizard::TCommandLine english;
+  english.language = 3;
+  EXPECT_EQ(wizard::ChosenLanguage(english, 936), 3);
+  EXPECT_EQ(wizard::ChosenLanguage(wizard::TCommandLine(), 936), 1);
+  EXPECT_EQ(wizard::ChosenLanguage(wizard::TCommandLine(), 950), 2);
+  EXPECT_EQ(wizard::ChosenLanguage(wizard::TCommandLine(), 1252), 3);
+  for (int language = 1; language <= 3; ++language)
+    EXPECT_EQ(wizard::LanguageOption(wizard::LanguageCode(language)), language);
+  EXPECT_EQ(wizard::LanguageCode(0), u"");
+}
+
 TEST(CommandLine, DefaultLogFileIsNamedAfterTheProductInTheTemporaryFolder) {
   EXPECT_EQ(wizard::DefaultLogFile(u"C:\\Temp\\", u"Tolvane OCR"), u"C:\\Temp\\Tolvane OCR setup.log");
   EXPECT_EQ(wizard::DefaultLogFile(u"C:\\Temp", u"A:B"), u"C:\\Temp\\A_B setup.log");

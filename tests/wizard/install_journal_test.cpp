@@ -22,6 +22,9 @@ const char16_t kFolder[] = u"\\opt\\ocr";
 #endif
 
 std::string Head() { return std::string("zx-setup-journal 1\nfolder\t") + kFolderText + "\n"; }
+std::string HeadWithRun() {
+  return std::string("zx-setup-journal 2\nfolder\t") + kFolderText + "\nrun\tabcdefabcdef\t5\n";
+}
 
 TEST(InstallJournalText, WhatARunWritesReadsBackTheSame) {
   TJournalContents written;
@@ -35,8 +38,15 @@ TEST(InstallJournalText, WhatARunWritesReadsBackTheSame) {
       {TJournalAct::kAside, WideString(u"a\x01\xD800z.txt"), 1, 0x21},
       {TJournalAct::kRecord, u"Uninstall.log", 2, 0},
       {TJournalAct::kShortcut, u"C:\\Users\\Start Menu\\OCR.lnk", 0, 0},
+      {TJournalAct::kMenuMade, WideString(kFolder) + u"\\Menu", 0, 0},
+      {TJournalAct::kLinkWas, WideString(kFolder) + u"\\Menu\\OCR.lnk", 0, 0, u"", {true, 0, std::string("L\0\x80\xFF", 4)}},
+      {TJournalAct::kLinkWas, WideString(kFolder) + u"\\Menu\\Help.lnk", 0, 0},
+      {TJournalAct::kKeyMade, u"HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\OCR", 0, 0},
+      {TJournalAct::kValueWas, u"HKCU\\Software\\Tolvane\\TolvaneOCR\\936", 0, 0, u"InstallPath", {true, 1, "C\0:\0"}},
+      {TJournalAct::kValueWas, u"HKCU\\Software\\Tolvane\\TolvaneOCR\\936", 0, 0, u"Other\tname"},
   };
   written.finished = true;
+  written.run = {u"abcdef012345", 1767225600123456ull};
   const std::string text = wizard::JournalText(written);
   TJournalContents read;
   std::string reason;
@@ -44,8 +54,10 @@ TEST(InstallJournalText, WhatARunWritesReadsBackTheSame) {
   EXPECT_TRUE(read.madeSelf);
   EXPECT_TRUE(read.finished);
   EXPECT_EQ(read.steps, written.steps);
+  EXPECT_EQ(read.run.id, written.run.id);
+  EXPECT_EQ(read.run.started, written.run.started);
   // Each line is one line: the tab and the control character are escaped.
-  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 10);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 17);
 }
 
 TEST(InstallJournalText, ALastLineCutByAKillIsIgnored) {
@@ -64,7 +76,20 @@ TEST(InstallJournalText, HostileJournalsAreRefused) {
     std::string text;
   } cases[] = {
       {"empty", ""},
-      {"another header", "zx-setup-journal 2\nfolder\t" + std::string(kFolderText) + "\n"},
+      {"another header", "zx-setup-journal 3\nfolder\t" + std::string(kFolderText) + "\n"},
+      {"no run line", "zx-setup-journal 2\nfolder\t" + std::string(kFolderText) + "\nadded\ta.txt\n"},
+      {"a run that is not a name of ours",
+       "zx-setup-journal 2\nfolder\t" + std::string(kFolderText) + "\nrun\t..\\x\t5\n"},
+      {"a run without its time", "zx-setup-journal 2\nfolder\t" + std::string(kFolderText) + "\nrun\tabcdefabcdef\t\n"},
+      {"a run line in a journal of the previous version", Head() + "run\tabcdefabcdef\t5\n"},
+      {"an undone shortcut in a journal of the previous version", Head() + "link-was\t" + kFolderText + "\\a.lnk\t-\n"},
+      {"a shortcut without a full path", HeadWithRun() + "link-was\tDesktop\\a.lnk\t-\n"},
+      {"a shortcut with a parent step", HeadWithRun() + "link-was\t" + kFolderText + "\\..\\a.lnk\t-\n"},
+      {"a shortcut's bytes unreadable", HeadWithRun() + "link-was\t" + kFolderText + "\\a.lnk\t4G\n"},
+      {"another part of the registry", HeadWithRun() + "value-was\tHKCR\\exefile\tx\t-\n"},
+      {"a value without a name", HeadWithRun() + "value-was\tHKCU\\Software\t\t-\n"},
+      {"a value of no type", HeadWithRun() + "value-was\tHKCU\\Software\tx\t\t00\n"},
+      {"a registry key with a parent step", HeadWithRun() + "key-made\tHKLM\\Software\\..\\SYSTEM\n"},
       {"another folder", "zx-setup-journal 1\nfolder\t\\elsewhere\n"},
       {"no folder line", "zx-setup-journal 1\nadded\ta.txt\n"},
       {"parent step", Head() + "added\t..\\outside.txt\n"},

@@ -116,8 +116,12 @@ struct Reinstallation {
     ops.createShortcut = [](const WideString&, const WideString&, int, const WideString&) { return WideString(); };
     ops.fileExists = [](const WideString&) { return false; };
     ops.saveInstallPath = [](const WideString&, const WideString&) {};
+    ops.finishedRun = finished;
+    if (adjust) adjust(ops);
     return ops;
   }
+  std::function<void(wizard::TInstallOps& ops)> adjust;
+  std::function<void(const WideString& identity, const wizard::TRunMark& run)> finished;
 
   void Run(wizard::TInstallDriver& driver) {
     wizard::TInstallSession session(extractor, driver);
@@ -514,6 +518,214 @@ TEST(InstallSession, FoldersSwappedForLinksDuringTheRunAreLeftAlone) {
   EXPECT_NE(platform::WideToUtf8(driver.left[0]).find("Dict\\w.dat"), std::string::npos);
   // What could be put back was: a.txt is the user's again.
   EXPECT_EQ(ziptest::ReadFileBytes(r.out / "a.txt"), ziptest::ToBytes("old a"));
+}
+
+// Kills the child running `run` at the note that starts with `point`.
+void RunKilledAt(Reinstallation& r, const std::string& point, const std::string& file) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    TKillingDriver driver;
+    driver.point = point;
+    driver.file = file;
+    try {
+      r.Run(driver);
+    } catch (...) {
+    }
+    ::_exit(3);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the run was not killed";
+}
+
+std::string Joined(const std::vector<std::string>& notes) {
+  std::string log;
+  for (const auto& line : notes) log += line + "\n";
+  return log;
+}
+
+// A run killed, its journal then missed (its pointer lost), and a newer run
+// finished in the same folder: the killed run's journal is older than the
+// folder's last finished run and goes without being replayed, so the newer
+// installation stays whole. Without that finished run it is replayed, as
+// is a journal of the previous version, which names no run.
+TEST(InstallSession, AJournalOlderThanTheLastFinishedRunIsNeverReplayed) {
+  Reinstallation r;
+  ASSERT_NO_FATAL_FAILURE(RunKilledAt(r, "note:written: ", "Dict"));
+  std::vector<WideString> identities;
+  std::vector<wizard::TRunMark> runs;
+  r.finished = [&](const WideString& identity, const wizard::TRunMark& run) {
+    identities.push_back(identity);
+    runs.push_back(run);
+  };
+  TScriptedDriver driver;
+  r.Run(driver);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].id.size(), 12u);
+  EXPECT_FALSE(identities[0].empty());
+  const auto newer = Snapshot(r.out);
+  size_t journals = 0;
+  for (const auto& entry : newer) journals += entry.first.find(".setup-journal-") == 0 && entry.second == "<folder>";
+  ASSERT_EQ(journals, 1u) << "the killed run's journal is not there";
+
+  wizard::TRecoveryTrust trust;
+  trust.lastFinished = [&](const WideString& identity, wizard::TRunMark& last) {
+    if (identity != identities[0]) return false;
+    last = runs[0];
+    return true;
+  };
+  std::vector<std::string> notes;
+  const auto outcome = wizard::RecoverInterruptedRuns(
+      r.Folder(), [&notes](const platform::ByteString& line) { notes.push_back(line); }, {1, [] {}}, trust);
+  EXPECT_EQ(outcome.journals, 1);
+  EXPECT_TRUE(outcome.stillThere.empty()) << Joined(notes);
+  EXPECT_EQ(outcome.identity, identities[0]);
+  auto expected = newer;
+  for (auto it = expected.begin(); it != expected.end();)
+    it = it->first.find(".setup-journal-") == 0 ? expected.erase(it) : std::next(it);
+  EXPECT_EQ(Snapshot(r.out), expected) << Joined(notes);
+  EXPECT_NE(Joined(notes).find("older than the folder's last finished installation"), std::string::npos)
+      << Joined(notes);
+
+  // The same killed run with no newer finished one, and in the previous
+  // version's form: replayed.
+  for (const bool previousVersion : {false, true}) {
+    Reinstallation again;
+    const auto before = Snapshot(again.out);
+    ASSERT_NO_FATAL_FAILURE(RunKilledAt(again, "note:written: ", "Dict"));
+    if (previousVersion) {
+      for (const auto& entry : fs::directory_iterator(again.out)) {
+        if (entry.path().filename().string().find(".setup-journal-") != 0) continue;
+        const auto bytes = ziptest::ReadFileBytes(entry.path() / "journal");
+        std::string text(bytes.begin(), bytes.end());
+        const size_t run = text.find("\nrun\t");
+        ASSERT_NE(run, std::string::npos) << text;
+        text.erase(run + 1, text.find('\n', run + 1) - run);
+        text.replace(0, text.find('\n'), "zx-setup-journal 1");
+        WriteText(entry.path() / "journal", text);
+      }
+    }
+    const auto replayed = wizard::RecoverInterruptedRuns(again.Folder(), nullptr, {1, [] {}}, trust);
+    EXPECT_EQ(replayed.journals, 1);
+    EXPECT_TRUE(replayed.left.empty());
+    EXPECT_EQ(Snapshot(again.out), before) << previousVersion;
+  }
+}
+
+// A kept file that is a second name of a file outside the folder (planted,
+// or left by anything but the run) is neither moved nor given the journal's
+// attributes: the file outside stays as it was, and the step is named.
+TEST(InstallSession, AKeptFileLinkedToAFileOutsideIsLeftAlone) {
+  Reinstallation r;
+  const fs::path outside = r.dir / "service.exe";
+  WriteText(outside, "another vendor's");
+  fs::permissions(outside, fs::perms::owner_read | fs::perms::owner_write);
+  const fs::path keptIn = r.out / ".setup-journal-abcdefabcdef";
+  fs::create_directory(keptIn);
+  fs::create_hard_link(outside, keptIn / "1");
+  WriteText(keptIn / "journal", "zx-setup-journal 2\nfolder\t" + platform::WideToUtf8(ziptest::ComponentPath(r.out)) +
+                                    "\nrun\tabcdefabcdef\t5\naside\t1\ta.txt\t1\n");
+  const auto before = ziptest::ReadFileBytes(r.out / "a.txt");
+  std::vector<std::string> notes;
+  const auto outcome = wizard::RecoverInterruptedRuns(
+      r.Folder(), [&notes](const platform::ByteString& line) { notes.push_back(line); }, {1, [] {}});
+  EXPECT_EQ(ziptest::ReadFileBytes(outside), ziptest::ToBytes("another vendor's"));
+  EXPECT_EQ(fs::status(outside).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::hard_link_count(outside), 2u);
+  EXPECT_EQ(ziptest::ReadFileBytes(r.out / "a.txt"), before);
+  EXPECT_EQ(outcome.left.size(), 1u);
+  EXPECT_EQ(outcome.stillThere.size(), 1u);
+  EXPECT_NE(Joined(notes).find("hard link"), std::string::npos) << Joined(notes);
+}
+
+// Shortcuts and registry values the run changes are journalled with what
+// stood there before and put back by the undo, whether the run is undone at
+// once (an error after them) or killed and undone at the next start.
+TEST(InstallSession, ShortcutsAndValuesArePutBackAsTheyWere) {
+  for (const bool killed : {false, true}) {
+    Reinstallation r;
+    const fs::path desktop = r.dir / "Desktop";
+    WriteText(desktop / "OCR.lnk", "older link");
+    std::map<WideString, std::string> values = {{u"InstallPath", "older folder"}};
+    const auto valuesBefore = values;
+    r.adjust = [&](wizard::TInstallOps& ops) {
+      ops.shortcutBefore = [&](const WideString&, const WideString& name, int, const WideString&) {
+        wizard::TJournalStep step{wizard::TJournalAct::kLinkWas, ziptest::ComponentPath(desktop / "OCR.lnk"), 0, 0};
+        step.was.present = fs::exists(desktop / "OCR.lnk");
+        const auto bytes = ziptest::ReadFileBytes(desktop / "OCR.lnk");
+        step.was.bytes.assign(bytes.begin(), bytes.end());
+        (void)name;
+        return std::vector<wizard::TJournalStep>{step};
+      };
+      ops.createShortcut = [&](const WideString&, const WideString&, int, const WideString&) {
+        WriteText(desktop / "OCR.lnk", "the run's link");
+        return WideString();
+      };
+      ops.installPathBefore = [&](const WideString& key) {
+        wizard::TJournalStep step{wizard::TJournalAct::kValueWas, u"HKCU\\" + key.substr(0, key.size() - 1), 0, 0};
+        step.name = u"InstallPath";
+        step.was = {values.count(u"InstallPath") > 0, 1, values[u"InstallPath"]};
+        return std::vector<wizard::TJournalStep>{step};
+      };
+      ops.saveInstallPath = [&, killed](const WideString&, const WideString&) {
+        values[u"InstallPath"] = "the run's folder";
+        if (killed) ::kill(::getpid(), SIGKILL);
+        throw wizard::EInstallError("the registry refused");
+      };
+      ops.outsideUndo = [&](const WideString&, const wizard::TJournalStep& step,
+                            const std::function<void(const platform::ByteString&)>&) {
+        if (step.act == wizard::TJournalAct::kLinkWas) {
+          EXPECT_EQ(step.path, ziptest::ComponentPath(desktop / "OCR.lnk"));
+          WriteText(desktop / "OCR.lnk", step.was.bytes);
+        } else if (step.act == wizard::TJournalAct::kValueWas) {
+          EXPECT_EQ(step.path, u"HKCU\\Software\\T");
+          values[step.name] = step.was.bytes;
+        }
+        return true;
+      };
+    };
+    TScriptedDriver driver;
+    if (killed) {
+      ASSERT_NO_FATAL_FAILURE(RunKilledAt(r, "never", "never"));
+      EXPECT_EQ(ziptest::ReadFileBytes(desktop / "OCR.lnk"), ziptest::ToBytes("the run's link"));
+      wizard::TInstallOps ops = r.Ops();
+      // The child's map was its own: here the value is as the kill left it.
+      values[u"InstallPath"] = "the run's folder";
+      wizard::TRecoveryTrust trust;
+      trust.outside = ops.outsideUndo;
+      const auto outcome = wizard::RecoverInterruptedRuns(r.Folder(), nullptr, {1, [] {}}, trust);
+      EXPECT_EQ(outcome.journals, 1);
+      EXPECT_TRUE(outcome.left.empty());
+      EXPECT_EQ(values, valuesBefore);
+    } else {
+      EXPECT_THROW(r.Run(driver), wizard::EInstallError);
+      EXPECT_EQ(values, valuesBefore);
+    }
+    EXPECT_EQ(ziptest::ReadFileBytes(desktop / "OCR.lnk"), ziptest::ToBytes("older link")) << killed;
+  }
+}
+
+// The folder a journal names, spelled another way (here through a link to
+// it), is the folder recovered when it is the same folder.
+TEST(InstallSession, AJournalNamingItsFolderOtherwiseIsStillItsFolders) {
+  Reinstallation r;
+  const auto before = Snapshot(r.out);
+  ASSERT_NO_FATAL_FAILURE(RunKilledAt(r, "note:written: ", "Dict"));
+  fs::create_directory_symlink(r.out, r.dir / "alias");
+  const std::string named = platform::WideToUtf8(ziptest::ComponentPath(r.out));
+  const std::string alias = platform::WideToUtf8(ziptest::ComponentPath(r.dir / "alias"));
+  for (const auto& entry : fs::directory_iterator(r.out)) {
+    if (entry.path().filename().string().find(".setup-journal-") != 0) continue;
+    const auto bytes = ziptest::ReadFileBytes(entry.path() / "journal");
+    std::string text(bytes.begin(), bytes.end());
+    text.replace(text.find(named), named.size(), alias);
+    WriteText(entry.path() / "journal", text);
+  }
+  const auto outcome = wizard::RecoverInterruptedRuns(r.Folder(), nullptr, {1, [] {}});
+  EXPECT_EQ(outcome.journals, 1);
+  EXPECT_TRUE(outcome.stillThere.empty());
+  EXPECT_EQ(Snapshot(r.out), before);
 }
 #endif
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "uninstall_rules.h"
+#include "uninstall_texts.h"
 #include "wizard/install_record.h"
 
 namespace {
@@ -457,6 +458,33 @@ TEST(UninstallOptions, SlashOrDashAnyCase) {
   EXPECT_TRUE(log.valid && log.log && log.silent);
   EXPECT_TRUE(log.logFile == u"C:\\Logs\\Un Install.txt");
   EXPECT_FALSE(uninstall::ParseOptions({u"/LOG="}).valid);
+  EXPECT_EQ(uninstall::ParseOptions({u"/S"}).language, 0);
+  EXPECT_EQ(uninstall::ParseOptions({u"-lang=ZH-tw", u"/S"}).language, 2);
+  EXPECT_EQ(uninstall::ParseOptions({u"/LANG=en"}).language, 3);
+  EXPECT_FALSE(uninstall::ParseOptions({u"/LANG=de"}).valid);
+}
+
+// Every box text is there in each language, and where the English one
+// takes a value ("%s") every translation takes it too, once.
+TEST(UninstallTexts, EveryTextInEveryLanguageTakesItsValue) {
+  for (int text = static_cast<int>(uninstall::TText::kTitle); text <= static_cast<int>(uninstall::TText::kFolderStays);
+       ++text) {
+    const uninstall::TText key = static_cast<uninstall::TText>(text);
+    const WideString english = uninstall::Say(key, 3);
+    ASSERT_FALSE(english.empty()) << text;
+    const bool takesValue = english.find(u"%s") != WideString::npos;
+    for (int language = 1; language <= 2; ++language) {
+      const WideString translated = uninstall::Say(key, language);
+      EXPECT_FALSE(translated.empty()) << text << " " << language;
+      EXPECT_NE(translated, english) << text << " " << language;
+      const size_t at = translated.find(u"%s");
+      EXPECT_EQ(at != WideString::npos, takesValue) << text << " " << language;
+      if (at != WideString::npos) {
+        EXPECT_EQ(translated.find(u"%s", at + 1), WideString::npos);
+      }
+    }
+  }
+  EXPECT_EQ(uninstall::Say(uninstall::TText::kTitle, 7), uninstall::Say(uninstall::TText::kTitle, 3));
 }
 
 // The cleanup copy takes handle values only, in one argument; anything

@@ -1,5 +1,6 @@
 #include "wizard/command_line.h"
 
+#include "localization/translation.h"
 #include "wizard/install_run.h"
 
 namespace wizard {
@@ -77,6 +78,10 @@ TCommandLine ParseCommandLine(const WideString& arguments) {
     } else if (NameIs(name, "LOG", true)) {
       options.log = true;
       options.logFile = name.substr(4);
+    } else if (NameIs(name, "LANG", true) && LanguageOption(name.substr(5)) != 0) {
+      options.language = LanguageOption(name.substr(5));
+    } else if (NameIs(name, "ALLOWDOWNGRADE", false)) {
+      options.allowDowngrade = true;
     } else if (options.unknown.empty()) {
       options.unknown = token;
     }
@@ -84,17 +89,47 @@ TCommandLine ParseCommandLine(const WideString& arguments) {
   return options;
 }
 
+int LanguageOption(const WideString& value) {
+  WideString upper;
+  for (char16_t c : value) upper.push_back(Upper(c));
+  if (upper == u"ZH-CN") return localization::kSimplifiedChinese;
+  if (upper == u"ZH-TW") return localization::kTraditionalChinese;
+  if (upper == u"EN") return localization::kEnglish;
+  return 0;
+}
+
+WideString LanguageCode(int language) {
+  switch (language) {
+    case localization::kSimplifiedChinese:
+      return u"zh-CN";
+    case localization::kTraditionalChinese:
+      return u"zh-TW";
+    case localization::kEnglish:
+      return u"en";
+    default:
+      return WideString();
+  }
+}
+
+int ChosenLanguage(const TCommandLine& options, unsigned codePage) {
+  return options.language != 0 ? options.language : localization::LanguageForCodePage(codePage);
+}
+
 WideString OptionsText() {
-  return u"setup.exe [/S] [/LOG[=FILE]] [/D=FOLDER]\r\n"
+  return u"setup.exe [/S] [/LOG[=FILE]] [/LANG=LANGUAGE] [/ALLOWDOWNGRADE] [/D=FOLDER]\r\n"
          u"\r\n"
          u"/S\tinstall without any window, into the saved or the proposed folder\r\n"
          u"/D=FOLDER\tinstall into FOLDER (last on the line, blanks allowed; or \"/D=FOLDER\" in quotes)\r\n"
          u"/LOG=FILE\tappend a log of the run to FILE (UTF-8)\r\n"
          u"/LOG\tthe same, into the temporary folder\r\n"
+         u"/LANG=en, /LANG=zh-CN, /LANG=zh-TW\tspeak English, simplified or traditional Chinese (else the "
+         u"system's code page chooses)\r\n"
+         u"/ALLOWDOWNGRADE\tinstall even over a newer version of the product\r\n"
          u"/?\tshow this box\r\n"
          u"\r\n"
          u"Options may start with - as well as /, in any letter case.\r\n"
-         u"Exit codes: 0 installed, 1 cancelled or refused, 2 failed, 3 not finished and not fully undone.";
+         u"Exit codes: 0 installed, 1 cancelled or refused, 2 failed, 3 not finished and not fully undone, "
+         u"5 a newer version is installed in the folder (nothing was installed).";
 }
 
 WideString DefaultLogFile(const WideString& temporaryFolder, const WideString& productShortName) {

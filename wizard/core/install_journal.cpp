@@ -16,7 +16,9 @@ namespace {
 using platform::GuardedFolder;
 using platform::PathKind;
 
-const char kHeader[] = "zx-setup-journal 1";
+const char kHeader[] = "zx-setup-journal 2";
+// The previous version's journals: the same lines without the run's.
+const char kHeaderWithoutRun[] = "zx-setup-journal 1";
 constexpr size_t kRandomLength = 12;
 
 bool IsLetterOrDigit(char16_t c) {
@@ -205,11 +207,62 @@ const char* ActWord(TJournalAct act) {
     case TJournalAct::kRecord: return "record";
     case TJournalAct::kShortcut: return "shortcut";
     case TJournalAct::kRegistry: return "registry";
+    case TJournalAct::kLinkWas: return "link-was";
+    case TJournalAct::kMenuMade: return "menu-made";
+    case TJournalAct::kValueWas: return "value-was";
+    case TJournalAct::kKeyMade: return "key-made";
   }
   return "";
 }
 
+ByteString HexBytes(const ByteString& bytes) {
+  static const char kHex[] = "0123456789ABCDEF";
+  ByteString out;
+  out.reserve(bytes.size() * 2);
+  for (const char c : bytes) {
+    out += kHex[(static_cast<unsigned char>(c) >> 4) & 0xF];
+    out += kHex[static_cast<unsigned char>(c) & 0xF];
+  }
+  return out;
+}
+
+bool ParseHexBytes(const ByteString& text, ByteString& bytes) {
+  if (text.size() % 2 != 0) return false;
+  bytes.clear();
+  for (size_t i = 0; i < text.size(); i += 2) {
+    uint32_t value = 0;
+    if (!ParseHex(text.substr(i, 2), value)) return false;
+    bytes += static_cast<char>(value);
+  }
+  return true;
+}
+
+// A full path outside the folder: a drive or a share on Windows, a
+// root-based path on POSIX; no "." or ".." level, no empty one.
+bool IsFullPath(const WideString& path) {
+  size_t from = 0;
+  if (path.size() >= 3 && path[1] == u':' && path[2] == u'\\') {
+    from = 3;
+  } else if (path.size() > 2 && path[0] == u'\\' && path[1] == u'\\') {
+    from = 2;
+  } else if (!path.empty() && path[0] == u'\\') {
+    from = 1;
+  } else {
+    return false;
+  }
+  return IsRelativePath(path.substr(from), false);
+}
+
 bool SameFolder(const WideString& a, const WideString& b) { return NameKey(a) == NameKey(b); }
+
+}  // namespace
+
+bool IsOutsideUndoAct(TJournalAct act) {
+  return act == TJournalAct::kLinkWas || act == TJournalAct::kMenuMade || act == TJournalAct::kValueWas ||
+         act == TJournalAct::kKeyMade;
+}
+
+namespace {
 
 WideString AsideName(uint32_t n) {
   const std::string digits = std::to_string(n);
@@ -254,6 +307,7 @@ struct TUndoer {
   WideString keptInName;
   const TUndoPatience& patience;
   const std::function<void(const ByteString&)>& note;
+  const TOutsideUndo& outside;
   TUndoOutcome outcome;
   std::vector<TJournalStep> remaining;  // steps that could not be done, in journal order
 
@@ -306,26 +360,25 @@ struct TUndoer {
       outcome.left.push_back(root.Path() + u"\\" + step.path + u" <- " + KeptShown(step.aside));
       return false;
     }
-    const bool moved = Patiently(patience, [&] {
-      if (folder->Kind(leaf) == PathKind::Folder) return false;
-      // The extraction clears the bits that refuse a replacement; the file
-      // there now may carry them (a second link shares them).
-      const uint32_t now = folder->Attributes(leaf);
-      if (now != platform::kInvalidAttributes && (now & (platform::kAttrReadOnly | platform::kAttrSystem |
-                                                         platform::kAttrHidden)))
-        folder->SetAttributes(leaf, platform::kAttrNormal);
-      return keptIn->Move(aside, *folder, leaf, true);
+    platform::RestoreResult result = platform::RestoreResult::kFailed;
+    Patiently(patience, [&] {
+      result = keptIn->Restore(aside, *folder, leaf,
+                               step.act == TJournalAct::kAside ? step.attributes : platform::kInvalidAttributes);
+      return result != platform::RestoreResult::kFailed;
     });
-    if (!moved) {
+    if (result == platform::RestoreResult::kForeign) {
+      Say("left alone, a kept file with another name elsewhere (a hard link): " +
+          platform::WideToUtf8(KeptShown(step.aside)) + " (for " + Shown(step.path) + ")");
+      outcome.left.push_back(root.Path() + u"\\" + step.path + u" <- " + KeptShown(step.aside));
+      return false;
+    }
+    if (result != platform::RestoreResult::kDone) {
       const ByteString line = "could not be put back: " + Shown(step.path) + " (its older file is kept as " +
                               platform::WideToUtf8(KeptShown(step.aside)) + ")";
       Say(line);
       outcome.left.push_back(root.Path() + u"\\" + step.path + u" <- " + KeptShown(step.aside));
       return false;
     }
-    // Two links to one file: the move may leave the second name.
-    if (keptIn->Kind(aside) != PathKind::None) keptIn->RemoveFile(aside);
-    if (step.act == TJournalAct::kAside) folder->SetAttributes(leaf, step.attributes);
     Say("put back: " + Shown(step.path));
     return true;
   }
@@ -374,7 +427,7 @@ struct TUndoer {
                                         [this](const TJournalStep& step) {
                                           return step.act != TJournalAct::kShortcut &&
                                                  step.act != TJournalAct::kRegistry &&
-                                                 IsInside(step.path, keptInName);
+                                                 !IsOutsideUndoAct(step.act) && IsInside(step.path, keptInName);
                                         }),
                          contents.steps.end());
     std::vector<bool> done(contents.steps.size(), true);
@@ -403,6 +456,15 @@ struct TUndoer {
           case TJournalAct::kMade:
             done[i] = RemoveMadeFolder(step);
             break;
+          case TJournalAct::kLinkWas:
+          case TJournalAct::kMenuMade:
+          case TJournalAct::kValueWas:
+          case TJournalAct::kKeyMade:
+            if (outside) {
+              done[i] = outside(root.Path(), step, note);
+              if (!done[i]) outcome.left.push_back(step.path + (step.name.empty() ? WideString() : u" " + step.name));
+            }
+            break;
           default:
             break;
         }
@@ -419,9 +481,9 @@ struct TUndoer {
 // else it is rewritten with what remains.
 TUndoOutcome Conclude(std::unique_ptr<GuardedFolder> root, const WideString& privateName,
                       const TJournalContents& contents, const TUndoPatience& patience,
-                      const std::function<void(const ByteString&)>& note) {
+                      const std::function<void(const ByteString&)>& note, const TOutsideUndo& outside) {
   std::unique_ptr<GuardedFolder> keptIn = root->Sub(privateName);
-  TUndoer undoer{*root, keptIn.get(), privateName, patience, note, {}, {}};
+  TUndoer undoer{*root, keptIn.get(), privateName, patience, note, outside, {}, {}};
   undoer.Run(contents);
   if (!undoer.outcome.complete()) {
     if (keptIn) {
@@ -498,6 +560,13 @@ ByteString JournalLine(const TJournalStep& step) {
     case TJournalAct::kRecord:
       line += "\t" + Decimal(step.aside) + "\t" + Escaped(step.path);
       break;
+    case TJournalAct::kLinkWas:
+      line += "\t" + Escaped(step.path) + "\t" + (step.was.present ? HexBytes(step.was.bytes) : ByteString("-"));
+      break;
+    case TJournalAct::kValueWas:
+      line += "\t" + Escaped(step.path) + "\t" + Escaped(step.name) + "\t";
+      line += step.was.present ? Hex(step.was.type) + "\t" + HexBytes(step.was.bytes) : ByteString("-");
+      break;
     default:
       line += "\t" + Escaped(step.path);
       break;
@@ -505,9 +574,26 @@ ByteString JournalLine(const TJournalStep& step) {
   return line + "\n";
 }
 
+ByteString RunMarkText(const TRunMark& run) { return Escaped(run.id) + "\t" + std::to_string(run.started); }
+
+bool ParseRunMark(const ByteString& text, TRunMark& run) {
+  const std::vector<ByteString> f = Fields(text);
+  if (f.size() != 2 || f[1].empty() || f[1].size() > 20 || !Unescaped(f[0], run.id) ||
+      !HasRandomPart(run.id, 0, kRandomLength) || run.id.size() != kRandomLength)
+    return false;
+  run.started = 0;
+  for (const char c : f[1]) {
+    if (c < '0' || c > '9') return false;
+    run.started = run.started * 10 + static_cast<uint64_t>(c - '0');
+  }
+  return true;
+}
+
 ByteString JournalText(const TJournalContents& contents) {
-  ByteString text = ByteString(kHeader) + "\n";
+  const bool withRun = !contents.run.id.empty();
+  ByteString text = ByteString(withRun ? kHeader : kHeaderWithoutRun) + "\n";
   text += "folder\t" + Escaped(contents.folder) + "\n";
+  if (withRun) text += "run\t" + RunMarkText(contents.run) + "\n";
   if (contents.madeSelf) text += "made-self\n";
   for (const WideString& above : contents.madeAbove) text += "made-above\t" + Escaped(above) + "\n";
   for (const TJournalStep& step : contents.steps) text += JournalLine(step);
@@ -516,7 +602,7 @@ ByteString JournalText(const TJournalContents& contents) {
 }
 
 bool ParseJournal(const ByteString& bytes, const WideString& folder, TJournalContents& contents,
-                  std::string& reason) {
+                  std::string& reason, const std::function<bool(const WideString& named)>& sameFolder) {
   contents = TJournalContents();
   std::vector<ByteString> lines;
   size_t from = 0;
@@ -531,17 +617,27 @@ bool ParseJournal(const ByteString& bytes, const WideString& folder, TJournalCon
     reason = why;
     return false;
   };
-  if (lines.size() < 2 || lines[0] != kHeader) return fail("not a journal of this setup");
+  const bool withRun = lines.size() >= 2 && lines[0] == kHeader;
+  if (lines.size() < 2 || (!withRun && lines[0] != kHeaderWithoutRun)) return fail("not a journal of this setup");
   const std::vector<ByteString> head = Fields(lines[1]);
   if (head.size() != 2 || head[0] != "folder" || !Unescaped(head[1], contents.folder))
     return fail("no folder line");
   const WideString here = StripTrailingSeparators(folder);
-  if (!SameFolder(StripTrailingSeparators(contents.folder), here)) return fail("the journal names another folder");
+  // The folder as the run spelled it: the folders above it are checked
+  // against that spelling.
+  const WideString named = StripTrailingSeparators(contents.folder);
+  if (!SameFolder(named, here) && !(sameFolder && sameFolder(named))) return fail("the journal names another folder");
   contents.folder = here;
+  size_t first = 2;
+  if (withRun) {
+    if (lines.size() < 3 || lines[2].compare(0, 4, "run\t") != 0 || !ParseRunMark(lines[2].substr(4), contents.run))
+      return fail("no run line");
+    first = 3;
+  }
   std::set<uint32_t> numbers;
   std::set<WideString> kept;
   bool recordSeen = false;
-  for (size_t i = 2; i < lines.size(); ++i) {
+  for (size_t i = first; i < lines.size(); ++i) {
     const std::vector<ByteString> f = Fields(lines[i]);
     const std::string where = "line " + std::to_string(i + 1) + ": ";
     if (contents.finished) return fail(where + "a line after the end");
@@ -559,8 +655,8 @@ bool ParseJournal(const ByteString& bytes, const WideString& folder, TJournalCon
       if (!contents.steps.empty() || !Unescaped(f[1], above)) return fail(where + "out of place or unreadable");
       above = StripTrailingSeparators(above);
       // Only a folder on the way to this one, never anything beside it.
-      if (above.size() >= here.size() || !SameFolder(here.substr(0, above.size()), above) ||
-          (here[above.size()] != u'\\' && above.back() != u'\\'))
+      if (above.size() >= named.size() || !SameFolder(named.substr(0, above.size()), above) ||
+          (named[above.size()] != u'\\' && above.back() != u'\\'))
         return fail(where + "not a folder above the installation folder");
       if (!contents.madeAbove.empty() && contents.madeAbove.back().size() >= above.size())
         return fail(where + "folders above out of order");
@@ -570,13 +666,41 @@ bool ParseJournal(const ByteString& bytes, const WideString& folder, TJournalCon
     TJournalStep step;
     bool known = false;
     for (TJournalAct act : {TJournalAct::kTemp, TJournalAct::kMade, TJournalAct::kAdded, TJournalAct::kAside,
-                            TJournalAct::kRecord, TJournalAct::kShortcut, TJournalAct::kRegistry}) {
+                            TJournalAct::kRecord, TJournalAct::kShortcut, TJournalAct::kRegistry,
+                            TJournalAct::kLinkWas, TJournalAct::kMenuMade, TJournalAct::kValueWas,
+                            TJournalAct::kKeyMade}) {
       if (f[0] == ActWord(act)) {
         step.act = act;
         known = true;
       }
     }
-    if (!known) return fail(where + "unknown act");
+    if (!known || (!withRun && IsOutsideUndoAct(step.act))) return fail(where + "unknown act");
+    if (IsOutsideUndoAct(step.act)) {
+      const bool value = step.act == TJournalAct::kValueWas;
+      const bool link = step.act == TJournalAct::kLinkWas;
+      const size_t fields = value ? (f.size() == 4 ? 4 : 5) : link ? 3 : 2;
+      if (f.size() != fields || !Unescaped(f[1], step.path)) return fail(where + "wrong number of fields");
+      if (value && (!Unescaped(f[2], step.name) || step.name.empty())) return fail(where + "unreadable value name");
+      // The registry's places are "HKLM\..." or "HKCU\..."; shortcuts are files.
+      const bool placed = value || step.act == TJournalAct::kKeyMade
+                              ? (step.path.compare(0, 5, u"HKLM\\") == 0 || step.path.compare(0, 5, u"HKCU\\") == 0) &&
+                                    IsRelativePath(step.path.substr(5), false)
+                              : IsFullPath(step.path);
+      if (!placed) return fail(where + "not a place a run of ours changes");
+      if (link && f[2] != "-") {
+        step.was.present = true;
+        if (!ParseHexBytes(f[2], step.was.bytes)) return fail(where + "unreadable bytes");
+      }
+      if (value && f.size() == 5) {
+        step.was.present = true;
+        if (!ParseHex(f[3], step.was.type) || !ParseHexBytes(f[4], step.was.bytes))
+          return fail(where + "unreadable value");
+      } else if (value && f[3] != "-") {
+        return fail(where + "unreadable value");
+      }
+      contents.steps.push_back(step);
+      continue;
+    }
     size_t pathField = 1;
     size_t expected = 2;
     if (step.act == TJournalAct::kAside) expected = 4;
@@ -675,9 +799,16 @@ void TInstallJournal::Start(const std::vector<WideString>& payloadTopNames) {
     }
     if (attempt > 100) throw EInstallError("No private folder name is free in the installation folder.");
   }
+  contents_.run.id = privateName_.substr(privateName_.size() - kRandomLength);
+  contents_.run.started = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                                    std::chrono::system_clock::now().time_since_epoch())
+                                                    .count());
+  identity_ = root_->Identity();
   // The pointer first: a run killed from here on is found from it.
   if (hooks_.setPointer) hooks_.setPointer(folder_, privateName_);
-  if (!root_->MakeFolder(privateName_) || !(private_ = root_->Sub(privateName_))) {
+  const bool made =
+      hooks_.administratorsOnly ? root_->MakeAdministratorsFolder(privateName_) : root_->MakeFolder(privateName_);
+  if (!made || !(private_ = root_->Sub(privateName_))) {
     if (hooks_.clearPointer) hooks_.clearPointer(folder_, privateName_);
     throw EInstallError("The installation's journal cannot be made in \"" + platform::WideToUtf8(folder_) + "\".");
   }
@@ -808,6 +939,12 @@ void TInstallJournal::BeforeRecord(const WideString& recordFile) {
 
 void TInstallJournal::NoteOutside(TJournalAct act, const WideString& text) { Write({act, text, 0, 0}); }
 
+void TInstallJournal::BeforeOutside(const TJournalStep& step) {
+  if (!started_) return;
+  Write(step);
+  FlushNow();
+}
+
 void TInstallJournal::Close() {
   if (file_) {
     file_->FlushToDisk();
@@ -824,7 +961,11 @@ TUndoOutcome TInstallJournal::Conclude(bool finished) {
     contents_.finished = true;
   }
   Close();
-  TUndoOutcome outcome = wizard::Conclude(std::move(root_), privateName_, contents_, hooks_.patience, hooks_.note);
+  // Written through first: from here on no journal of an earlier run of
+  // this folder is replayed.
+  if (finished && hooks_.finishedRun && !identity_.empty()) hooks_.finishedRun(identity_, contents_.run);
+  TUndoOutcome outcome =
+      wizard::Conclude(std::move(root_), privateName_, contents_, hooks_.patience, hooks_.note, hooks_.outside);
   // The pointer goes with the private folder: a kept file whose deletion
   // waits for another program's handle keeps the folder, and the next start
   // finds it by the pointer.
@@ -862,15 +1003,60 @@ TUndoOutcome TInstallJournal::EndNow(bool undo) {
   return TUndoOutcome();
 }
 
+namespace {
+
+// Whether the journal's folder and the journal in it are what an elevated
+// run makes: owned by the administrators or the system, changed by nobody
+// else. Empty when they are; else why not.
+ByteString Distrust(GuardedFolder& keptIn, bool withJournal) {
+  for (const WideString& name : {WideString(), WideString(kJournalFileName)}) {
+    if (!name.empty() && !withJournal) break;
+    platform::ObjectSecurity security;
+    const platform::SecurityRead read = keptIn.ReadSecurity(name, security);
+    if (read == platform::SecurityRead::kNotKept) continue;
+    const ByteString what = name.empty() ? "its folder " : "the journal ";
+    if (read != platform::SecurityRead::kRead) return what + "has an access list that cannot be read";
+    std::string reason;
+    if (!platform::OnlyAdministratorsMayChange(security, reason)) return what + reason;
+  }
+  return ByteString();
+}
+
+// A stale journal goes whole, and nothing in it is acted on: its kept
+// files (names that are numbers), its journal, its folder.
+bool RemoveStale(GuardedFolder& root, const WideString& name) {
+  if (auto keptIn = root.Sub(name)) {
+    for (const WideString& inner : keptIn->Names()) {
+      uint32_t n = 0;
+      const ByteString narrow = platform::WideToUtf8(inner);
+      if (ParseDecimal(narrow, n) || inner == kJournalFileName || inner == WideString(kJournalFileName) + u".new")
+        keptIn->RemoveFile(inner);
+    }
+  }
+  return root.RemoveEmptyFolder(name);
+}
+
+}  // namespace
+
 TRecoveryOutcome RecoverInterruptedRuns(const WideString& folderPath, const std::function<void(const ByteString&)>& note,
-                                        const TUndoPatience& patience) {
+                                        const TUndoPatience& patience, const TRecoveryTrust& trust) {
   TRecoveryOutcome outcome;
   const WideString folder = StripTrailingSeparators(folderPath);
   auto root = GuardedFolder::Open(folder);
   if (!root) return outcome;
+  outcome.identity = root->Identity();
   const auto say = [&note](const ByteString& line) {
     if (note) note(line);
   };
+  // The folder a journal names, spelled otherwise (an 8.3 name, another
+  // drive letter, a mount point), is this one when it is the same folder.
+  const auto sameFolder = [&outcome](const WideString& named) {
+    if (outcome.identity.empty()) return false;
+    auto other = GuardedFolder::Open(named);
+    return other && other->Identity() == outcome.identity;
+  };
+  TRunMark last;
+  const bool finishedBefore = trust.lastFinished && !outcome.identity.empty() && trust.lastFinished(outcome.identity, last);
   for (const WideString& name : root->Names()) {
     if (!IsJournalFolderName(name)) continue;
     ++outcome.journals;
@@ -881,9 +1067,18 @@ TRecoveryOutcome RecoverInterruptedRuns(const WideString& folderPath, const std:
       outcome.stillThere.push_back(name);
       continue;
     }
+    const bool hasJournal = keptIn->Kind(kJournalFileName) != PathKind::None;
+    if (trust.administratorsOnly) {
+      const ByteString why = Distrust(*keptIn, hasJournal);
+      if (!why.empty()) {
+        say("a journal that others than the administrators may have written, left alone (" + why + "): " + shown);
+        outcome.stillThere.push_back(name);
+        continue;
+      }
+    }
     ByteString bytes;
     bool live = false;
-    if (keptIn->Kind(kJournalFileName) != PathKind::None) {
+    if (hasJournal) {
       // A live run holds its journal without sharing: it does not open.
       auto file = keptIn->OpenToRead(kJournalFileName);
       constexpr int64_t kMostBytes = 64 * 1024 * 1024;
@@ -905,20 +1100,35 @@ TRecoveryOutcome RecoverInterruptedRuns(const WideString& folderPath, const std:
     if (bytes.empty()) {
       // Killed before the journal's first line: nothing was changed yet.
       contents.folder = folder;
-    } else if (!ParseJournal(bytes, folder, contents, reason)) {
+    } else if (!ParseJournal(bytes, folder, contents, reason, sameFolder)) {
       say("a journal that is not ours in every line, left alone (" + reason + "): " + shown);
       outcome.stillThere.push_back(name);
       continue;
     }
+    keptIn.reset();
+    // A run that started before the folder's last finished one: what it
+    // kept and changed was overwritten since; replaying it would mix two
+    // installations.
+    if (!contents.finished && finishedBefore && !contents.run.id.empty() && contents.run.id != last.id &&
+        contents.run.started < last.started) {
+      const bool removed = RemoveStale(*root, name);
+      say(ByteString(removed ? "removed without replaying it, older than the folder's last finished installation: "
+                             : "could not be removed, older than the folder's last finished installation: ") +
+          shown);
+      if (!removed) outcome.stillThere.push_back(name);
+      continue;
+    }
     // A journal without lines may still hold kept files of an older format:
     // only names that are numbers are ours.
-    keptIn.reset();
     say(std::string(contents.finished ? "cleaning up after a finished installation: "
                                       : "undoing an installation that did not finish: ") +
         shown);
+    // The outer handle goes first: held without delete sharing, it would
+    // keep the undo from removing the folder the killed run made.
+    root.reset();
     auto again = GuardedFolder::Open(folder);
     if (!again) break;
-    const TUndoOutcome undone = Conclude(std::move(again), name, contents, patience, note);
+    const TUndoOutcome undone = Conclude(std::move(again), name, contents, patience, note, trust.outside);
     outcome.left.insert(outcome.left.end(), undone.left.begin(), undone.left.end());
     if (!undone.complete()) outcome.stillThere.push_back(name);
     // The folder itself may have gone with the undo.

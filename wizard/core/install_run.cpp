@@ -160,6 +160,7 @@ void RunInstallation(const TTranslation& texts, const TInstallSettings& settings
       ops.createShortcut(folder + file, name, skPrograms, menuFolder);
   }
   ops.saveInstallPath(settings.userKeyPath, folder);
+  if (ops.saveInstalledVersion) ops.saveInstalledVersion(folder, settings.version, settings.language);
   if (settings.registerProduct && ops.registerProduct)
     ops.registerProduct(UninstallEntryFor(settings, ops.installedBytes ? ops.installedBytes() : 0));
 }

@@ -1,6 +1,7 @@
 #include "wizard/install_session.h"
 
 #include "wizard/install_journal.h"
+#include "wizard/product_version.h"
 
 namespace wizard {
 
@@ -115,6 +116,9 @@ void TInstallSession::Execute(const TTranslation& texts, const TInstallSettings&
   TJournalHooks hooks;
   hooks.setPointer = ops.setJournalPointer;
   hooks.clearPointer = ops.clearJournalPointer;
+  hooks.finishedRun = ops.finishedRun;
+  hooks.administratorsOnly = ops.administratorsOnly;
+  hooks.outside = ops.outsideUndo;
   hooks.note = [this](const ByteString& line) { driver_.Note(line); };
   hooks.patience = patience_;
   TInstallJournal journal(folder_, settings.madeFolders, hooks);
@@ -134,20 +138,40 @@ void TInstallSession::Execute(const TTranslation& texts, const TInstallSettings&
     writeRecordLine(line);
   };
   const auto createShortcut = ops.createShortcut;
-  ops.createShortcut = [&journal, createShortcut](const WideString& target, const WideString& linkName, int kind,
-                                                  const WideString& subFolder) {
+  // Each change outside the folder: what stands there now first, so that
+  // the undo puts it back.
+  const auto before = [&journal](const std::vector<TJournalStep>& steps) {
+    for (const TJournalStep& step : steps) journal.BeforeOutside(step);
+  };
+  const auto shortcutBefore = ops.shortcutBefore;
+  ops.createShortcut = [&journal, before, shortcutBefore, createShortcut](
+                           const WideString& target, const WideString& linkName, int kind, const WideString& subFolder) {
     journal.NoteOutside(TJournalAct::kShortcut, subFolder + u"\\" + linkName + u" -> " + target);
+    if (shortcutBefore) before(shortcutBefore(target, linkName, kind, subFolder));
     return createShortcut(target, linkName, kind, subFolder);
   };
   const auto saveInstallPath = ops.saveInstallPath;
-  ops.saveInstallPath = [&journal, saveInstallPath](const WideString& keyPath, const WideString& folder) {
+  const auto installPathBefore = ops.installPathBefore;
+  ops.saveInstallPath = [&journal, before, installPathBefore, saveInstallPath](const WideString& keyPath,
+                                                                              const WideString& folder) {
     journal.NoteOutside(TJournalAct::kRegistry, keyPath + u"InstallPath = " + folder);
+    if (installPathBefore) before(installPathBefore(keyPath));
     saveInstallPath(keyPath, folder);
   };
+  if (ops.saveInstalledVersion) {
+    const auto saveInstalledVersion = ops.saveInstalledVersion;
+    ops.saveInstalledVersion = [&journal, saveInstalledVersion](const WideString& folder, const WideString& version,
+                                                                int language) {
+      journal.NoteOutside(TJournalAct::kRegistry, WideString(kInstalledVersionsKey) + u": " + folder);
+      saveInstalledVersion(folder, version, language);
+    };
+  }
   if (ops.registerProduct) {
     const auto registerProduct = ops.registerProduct;
-    ops.registerProduct = [&journal, registerProduct](const TUninstallEntry& entry) {
+    const auto registerBefore = ops.registerBefore;
+    ops.registerProduct = [&journal, before, registerBefore, registerProduct](const TUninstallEntry& entry) {
       journal.NoteOutside(TJournalAct::kRegistry, u"Apps & Features: " + entry.keyName);
+      if (registerBefore) before(registerBefore(entry));
       registerProduct(entry);
     };
   }

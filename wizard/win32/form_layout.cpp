@@ -241,6 +241,7 @@ void TForm1::LoadPictures() {
 }
 
 HFONT TForm1::FontFor(const TControl& control) const {
+  if (control.fittedFont) return control.fittedFont->Get();
   return control.parentFont ? formFont_.Get() : control.ownFont->Get();
 }
 
@@ -250,15 +251,19 @@ void TForm1::ApplyFormFont() {
   SendMessageW(window_, WM_SETFONT, reinterpret_cast<WPARAM>(formFont_.Get()), FALSE);
   for (const TControl& control : controls_) {
     if (!control.parentFont) continue;
-    SendMessageW(control.window, WM_SETFONT, reinterpret_cast<WPARAM>(formFont_.Get()), TRUE);
+    SendMessageW(control.window, WM_SETFONT, reinterpret_cast<WPARAM>(FontFor(control)), TRUE);
     FitLabel(control);
   }
+  if (laidOut_) LayOutTexts();
 }
 
-// Labels size themselves to their text, one line per line break, without
-// wrapping; a fixed-size label keeps its size.
+// Until start-up has set every text, labels size themselves to their text,
+// one line per line break, without wrapping (the status line stopping at
+// the page's edge); then the text layout places them.
 void TForm1::FitLabel(const TControl& control) {
   if (control.kind != Kind::Label) return;
+  const bool statusLine = (GetWindowLongPtrW(control.window, GWL_STYLE) & SS_TYPEMASK) == SS_OWNERDRAW;
+  if (laidOut_) return;
   const WideString text = WindowText(control.window);
   const HDC dc = GetDC(control.window);
   const HGDIOBJ previous = SelectObject(dc, FontFor(control));
@@ -268,7 +273,7 @@ void TForm1::FitLabel(const TControl& control) {
   SelectObject(dc, previous);
   ReleaseDC(control.window, dc);
   LONG width = text.empty() ? 0 : bounds.right;
-  if ((GetWindowLongPtrW(control.window, GWL_STYLE) & SS_TYPEMASK) == SS_OWNERDRAW) {
+  if (statusLine) {
     // A label that shortens its path stops at the page's inner edge.
     RECT frame;
     GetWindowRect(control.window, &frame);
@@ -314,6 +319,7 @@ void TForm1::ChangeDpi(int dpi, const RECT& suggested) {
     SendMessageW(control.window, WM_SETFONT, reinterpret_cast<WPARAM>(FontFor(control)), FALSE);
     FitLabel(control);
   }
+  if (laidOut_) LayOutTexts();
   RedrawWindow(window_, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE | RDW_ALLCHILDREN);
 }
 

@@ -5,9 +5,12 @@
 #include <memory>
 #include <string>
 
+#include "platform/guarded_folder.h"
 #include "wizard/identity.h"
 #include "wizard/page_flow.h"
 #include "wizard_win32/dialogs.h"
+#include "wizard_win32/installed_version.h"
+#include "wizard_win32/installation_guard.h"
 #include "wizard_win32/journal_pointer.h"
 #include "wizard_win32/record_file.h"
 #include "wizard_win32/setup_identity.h"
@@ -74,9 +77,60 @@ wizard::TInstallOps SystemInstallOps(const WideString& folder, zipcomp::TZipExtr
     LogLine(written ? "registry: HKCU\\" : "registry not written: HKCU\\",
             keyPath + wizard::kInstallPathValue + u" = " + installed);
   };
+  ops.saveInstalledVersion = [](const WideString& installed, const WideString& version, int language) {
+    SaveInstalledVersion(installed, version, language);
+  };
   ops.registerProduct = [](const wizard::TUninstallEntry& entry) { RegisterUninstallEntry(entry); };
   ops.setJournalPointer = SetJournalPointer;
   ops.clearJournalPointer = ClearJournalPointer;
+  ops.finishedRun = WriteFinishedRun;
+  ops.administratorsOnly = TrustedRoot() == HKEY_LOCAL_MACHINE;
+  ops.outsideUndo = UndoOutsideStep;
+  ops.shortcutBefore = [](const WideString& target, const WideString& linkName, int kind,
+                          const WideString& subFolder) {
+    std::vector<wizard::TJournalStep> steps;
+    wizard::LinkPlacement placement;
+    if (!PlaceShortcut(target, linkName, kind, subFolder, placement)) return steps;
+    if (!placement.subFolder.empty() && !IsExistingFolder(placement.subFolder))
+      steps.push_back({wizard::TJournalAct::kMenuMade, placement.subFolder, 0, 0});
+    wizard::TJournalStep link{wizard::TJournalAct::kLinkWas, placement.linkPath, 0, 0};
+    // Read as it stands, never through a link at its name.
+    const size_t slash = placement.linkPath.find_last_of(u'\\');
+    auto holder = platform::GuardedFolder::Open(placement.linkPath.substr(0, slash));
+    auto file = holder ? holder->OpenToRead(placement.linkPath.substr(slash + 1)) : nullptr;
+    const int64_t size = file ? file->Size() : -1;
+    if (size >= 0 && size <= (1 << 20)) {
+      link.was.present = true;
+      link.was.bytes.assign(static_cast<size_t>(size), '\0');
+      link.was.bytes.resize(size > 0 ? static_cast<size_t>(file->Read(&link.was.bytes[0], size)) : 0);
+    }
+    steps.push_back(link);
+    return steps;
+  };
+  ops.installPathBefore = [](const WideString& keyPath) {
+    WideString key = keyPath;
+    while (!key.empty() && key.back() == u'\\') key.pop_back();
+    wizard::TJournalStep step{wizard::TJournalAct::kValueWas, u"HKCU\\" + key, 0, 0};
+    step.name = wizard::kInstallPathValue;
+    step.was = RegistryValueWas(step.path, step.name);
+    return std::vector<wizard::TJournalStep>{step};
+  };
+  ops.registerBefore = [](const wizard::TUninstallEntry& entry) {
+    const WideString where = (UninstallRoot() == HKEY_LOCAL_MACHINE ? u"HKLM\\" : u"HKCU\\") +
+                             WideString(kUninstallKeyPath) + entry.keyName;
+    std::vector<wizard::TJournalStep> steps;
+    if (!RegistryKeyExists(where)) {
+      steps.push_back({wizard::TJournalAct::kKeyMade, where, 0, 0});
+      return steps;
+    }
+    for (const char16_t* name : kUninstallValueNames) {
+      wizard::TJournalStep step{wizard::TJournalAct::kValueWas, where, 0, 0};
+      step.name = name;
+      step.was = RegistryValueWas(where, name);
+      steps.push_back(step);
+    }
+    return steps;
+  };
   return ops;
 }
 
@@ -99,18 +153,15 @@ bool SetNumber(HKEY key, const wchar_t* name, DWORD value) {
 bool RegisterUninstallEntry(const wizard::TUninstallEntry& entry) {
   // The machine's list when the setup may write it (administrator rights),
   // else the user's own: whichever key opens for writing decides.
+  // (As the journal was told: UninstallRoot.)
   const std::wstring path = kUninstallKey + std::wstring(W(entry.keyName));
   HKEY key = nullptr;
-  const wchar_t* root = L"HKLM\\";
-  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr,
-                      &key, nullptr) != ERROR_SUCCESS) {
-    key = nullptr;
-    root = L"HKCU\\";
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE,
-                        nullptr, &key, nullptr) != ERROR_SUCCESS) {
-      LogLine("registry not written: ", FromW(path.c_str()));
-      return false;
-    }
+  const HKEY machineOrUser = UninstallRoot();
+  const wchar_t* root = machineOrUser == HKEY_LOCAL_MACHINE ? L"HKLM\\" : L"HKCU\\";
+  if (RegCreateKeyExW(machineOrUser, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr, &key,
+                      nullptr) != ERROR_SUCCESS) {
+    LogLine("registry not written: ", FromW(path.c_str()));
+    return false;
   }
   bool written = SetString(key, L"DisplayName", entry.displayName);
   written = SetString(key, L"Publisher", entry.publisher) && written;

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "wizard_win32/installation_guard.h"
 #include "wizard_win32/setup_identity.h"
 
 namespace wizard_win32 {
@@ -52,51 +53,57 @@ void DeletePointer(HKEY root, const WideString& name) {
 
 }  // namespace
 
+// Elevated, the pointers are the machine's only: the user's own part of the
+// registry is the user's to write, and could name any folder.
 void SetJournalPointer(const WideString& folder, const WideString& journalFolderName) {
-  for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
-    HKEY key = OpenJournals(root, KEY_SET_VALUE, true);
-    if (key == nullptr) continue;
-    const bool written =
-        RegSetValueExW(key, W(journalFolderName), 0, REG_SZ, reinterpret_cast<const BYTE*>(W(folder)),
-                       static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+  const HKEY root = TrustedRoot();
+  HKEY key = OpenJournals(root, KEY_SET_VALUE, true);
+  bool written = false;
+  if (key != nullptr) {
+    written = RegSetValueExW(key, W(journalFolderName), 0, REG_SZ, reinterpret_cast<const BYTE*>(W(folder)),
+                             static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
     RegCloseKey(key);
-    if (written) {
-      LogLine(root == HKEY_LOCAL_MACHINE ? "journal pointer: HKLM\\" : "journal pointer: HKCU\\",
-              FromW(kJournalsKey) + u"\\" + journalFolderName + u" = " + folder);
-      return;
-    }
+  }
+  if (written) {
+    LogLine(root == HKEY_LOCAL_MACHINE ? "journal pointer: HKLM\\" : "journal pointer: HKCU\\",
+            FromW(kJournalsKey) + u"\\" + journalFolderName + u" = " + folder);
+    return;
   }
   LogLine("journal pointer not written: ", journalFolderName);
 }
 
 void ClearJournalPointer(const WideString&, const WideString& journalFolderName) {
-  for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) DeletePointer(root, journalFolderName);
+  DeletePointer(TrustedRoot(), journalFolderName);
 }
 
 wizard::TRecoveryOutcome RecoverInterruptedInstallations(const WideString& alsoFolder) {
   wizard::TRecoveryOutcome all;
   const auto note = [](const platform::ByteString& line) { LogLine("recovery: " + line); };
+  const wizard::TRecoveryTrust trust = RecoveryTrust();
+  // Each folder once, however its paths spell it.
   std::vector<WideString> done;
   const auto recover = [&](const WideString& folder) {
+    WideString identity;
+    if (auto opened = platform::GuardedFolder::Open(folder)) identity = opened->Identity();
     for (const WideString& seen : done) {
-      if (platform::CompareTextIgnoreCase(seen, folder) == 0) return;
+      if (platform::CompareTextIgnoreCase(seen, folder) == 0 || (!identity.empty() && seen == identity)) return;
     }
     done.push_back(folder);
-    const wizard::TRecoveryOutcome one = wizard::RecoverInterruptedRuns(folder, note);
+    if (!identity.empty()) done.push_back(identity);
+    const wizard::TRecoveryOutcome one = wizard::RecoverInterruptedRuns(folder, note, wizard::TUndoPatience(), trust);
     all.journals += one.journals;
     all.left.insert(all.left.end(), one.left.begin(), one.left.end());
     all.stillThere.insert(all.stillThere.end(), one.stillThere.begin(), one.stillThere.end());
   };
-  for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
-    for (const auto& pointer : ReadPointers(root)) {
-      if (!wizard::IsJournalFolderName(pointer.first)) continue;
-      recover(pointer.second);
-      WideString folder = pointer.second;
-      while (!folder.empty() && folder.back() == u'\\') folder.pop_back();
-      // A pointer goes once nothing is left at its journal's place.
-      if (platform::GetPathKind(folder + u"\\" + pointer.first) == platform::PathKind::None) {
-        DeletePointer(root, pointer.first);
-      }
+  const HKEY root = TrustedRoot();
+  for (const auto& pointer : ReadPointers(root)) {
+    if (!wizard::IsJournalFolderName(pointer.first)) continue;
+    recover(pointer.second);
+    WideString folder = pointer.second;
+    while (!folder.empty() && folder.back() == u'\\') folder.pop_back();
+    // A pointer goes once nothing is left at its journal's place.
+    if (platform::GetPathKind(folder + u"\\" + pointer.first) == platform::PathKind::None) {
+      DeletePointer(root, pointer.first);
     }
   }
   if (!alsoFolder.empty()) recover(alsoFolder);

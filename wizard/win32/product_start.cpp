@@ -7,6 +7,7 @@
 
 #include "wizard/install_run.h"
 #include "wizard_win32/com_ptr.h"
+#include "wizard_win32/installation_guard.h"
 #include "wizard_win32/system_helpers.h"
 
 namespace wizard_win32 {
@@ -28,15 +29,7 @@ struct TBstrVariant {
 
 }  // namespace
 
-bool IsElevated() {
-  HANDLE token = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
-  TOKEN_ELEVATION elevation = {};
-  DWORD size = 0;
-  const BOOL read = GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size);
-  CloseHandle(token);
-  return read && elevation.TokenIsElevated != 0;
-}
+bool IsElevated() { return IsElevatedProcess(); }
 
 bool StartAsShellUser(const WideString& program, const WideString& folder) {
   // The desktop's view, found among the shell's windows, leads to the

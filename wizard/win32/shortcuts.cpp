@@ -5,42 +5,18 @@
 
 #include "wizard/text_rules.h"
 #include "wizard_win32/com_ptr.h"
+#include "wizard_win32/installation_guard.h"
 #include "wizard_win32/system_helpers.h"
 
 namespace wizard_win32 {
 
-namespace {
-
-// The shell-folders key, opened for reading only and never created.
-class TShellFoldersKey {
- public:
-  TShellFoldersKey() {
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, W(wizard::kShellFoldersKey), 0, KEY_READ, &key_) != ERROR_SUCCESS)
-      key_ = nullptr;
-  }
-  ~TShellFoldersKey() {
-    if (key_ != nullptr) RegCloseKey(key_);
-  }
-  TShellFoldersKey(const TShellFoldersKey&) = delete;
-  TShellFoldersKey& operator=(const TShellFoldersKey&) = delete;
-
-  bool Open() const { return key_ != nullptr; }
-  // A missing or non-string value reads as empty.
-  WideString Read(const wchar_t* name) const {
-    wchar_t buffer[MAX_PATH * 2] = {};
-    DWORD bytes = sizeof buffer - sizeof(wchar_t);
-    DWORD type = 0;
-    if (RegQueryValueExW(key_, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &bytes) != ERROR_SUCCESS ||
-        (type != REG_SZ && type != REG_EXPAND_SZ))
-      return WideString();
-    return FromW(buffer);
-  }
-
- private:
-  HKEY key_ = nullptr;
-};
-
-}  // namespace
+bool PlaceShortcut(const WideString& target, const WideString& linkName, int kind, const WideString& subFolder,
+                   wizard::LinkPlacement& placement) {
+  const WideString base = ShellFolderOf(kind);
+  if (base.empty()) return false;
+  placement = wizard::PlaceLink(base, subFolder, wizard::LinkFileName(wizard::ShortcutName(target, linkName)));
+  return true;
+}
 
 bool CreateShortcut(const WideString& target, const WideString& linkName, int kind, const WideString& subFolder,
                     WideString& folder) {
@@ -54,20 +30,10 @@ bool CreateShortcut(const WideString& target, const WideString& linkName, int ki
 
   link->SetPath(W(target));
   link->SetWorkingDirectory(W(wizard::ExtractFilePath(target)));
+  link->SetDescription(W(wizard::ShortcutName(target, linkName)));
 
-  const TShellFoldersKey shellFolders;
-  if (!shellFolders.Open()) return false;
-
-  const WideString name = wizard::ShortcutName(target, linkName);
-  link->SetDescription(W(name));
-  const WideString linkFile = wizard::LinkFileName(name);
-
-  const wchar_t* valueName = reinterpret_cast<const wchar_t*>(wizard::ShellFolderValueName(kind));
-  if (valueName == nullptr) return false;
-  const WideString base = wizard::BaseFolderFromValue(kind, shellFolders.Read(valueName));
-  if (base.empty()) return false;
-
-  const wizard::LinkPlacement placement = wizard::PlaceLink(base, subFolder, linkFile);
+  wizard::LinkPlacement placement;
+  if (!PlaceShortcut(target, linkName, kind, subFolder, placement)) return false;
   folder = placement.folder;
   if (!placement.subFolder.empty() && !IsExistingFolder(placement.subFolder) &&
       !CreateDirectoryW(W(placement.subFolder), nullptr))

@@ -5,9 +5,12 @@
 #include "wizard/identity.h"
 #include "wizard/install_session.h"
 #include "wizard/password.h"
+#include "wizard/product_version.h"
 #include "wizard/system_rules.h"
 #include "wizard_win32/dialogs.h"
 #include "wizard_win32/install_run.h"
+#include "wizard_win32/installation_guard.h"
+#include "wizard_win32/installed_version.h"
 #include "wizard_win32/journal_pointer.h"
 #include "wizard_win32/no_controls.h"
 #include "wizard_win32/setup_identity.h"
@@ -59,7 +62,7 @@ int RunUnattended(const wizard::TCommandLine& options) {
   const unsigned codePage = GetACP();
   localization::TTranslation texts;
   TNoControls noControls;
-  texts.SetActiveLanguage(localization::LanguageForCodePage(codePage), noControls);
+  texts.SetActiveLanguage(wizard::ChosenLanguage(options, codePage), noControls);
   const WideString title = wizard::ProductTitle(texts, payload.regionKey);
   const TEditionSettings edition = ReadEditionSettings(texts, programDir, title, codePage);
 
@@ -85,9 +88,23 @@ int RunUnattended(const wizard::TCommandLine& options) {
     LogLine("refused: the folder is not a full path");
     return Finish(wizard::ecCancelled);
   }
+  // One run at a time, from here to the end, the recovery included.
+  TInstallationMutex oneAtATime;
+  if (!oneAtATime.Take()) {
+    LogLine("refused: another installation or removal is running");
+    return Finish(wizard::ecAnotherRun);
+  }
   // A run that did not end before (killed, power cut) is finished first,
   // before this one changes anything.
   RecoverInterruptedInstallations(folder);
+  // An older version over a newer installation installs nothing, unless
+  // the administrator asks for it.
+  const std::optional<WideString> installed = ReadInstalledVersion(folder);
+  if (wizard::IsDowngrade(edition.version, installed) && !options.allowDowngrade) {
+    LogLine("refused: version " + platform::WideToUtf8(*installed) + " is installed in the folder, this setup has " +
+            platform::WideToUtf8(wizard::EffectiveVersion(edition.version)) + " (/ALLOWDOWNGRADE installs it)");
+    return Finish(wizard::ecOlderVersion);
+  }
   std::vector<WideString> made;
   if (!CreateInstallationFolder(folder, made)) {
     LogLine("refused: the folder cannot be made");
@@ -109,6 +126,7 @@ int RunUnattended(const wizard::TCommandLine& options) {
   settings.registerProduct = edition.registerProduct;
   settings.publisher = texts.GetString("sCompanyAll1");
   settings.version = edition.version;
+  settings.language = texts.ActiveLanguage();
   settings.madeFolders = made;
   int code = wizard::ecInstalled;
   try {
@@ -144,13 +162,14 @@ int RunCommandLineOptions(const wizard::TCommandLine& options) {
       const DWORD length = GetTempPathW(MAX_PATH + 1, temporary);
       localization::TTranslation texts;
       TNoControls noControls;
-      texts.SetActiveLanguage(localization::LanguageForCodePage(GetACP()), noControls);
+      texts.SetActiveLanguage(wizard::ChosenLanguage(options, GetACP()), noControls);
       file = wizard::DefaultLogFile(FromW(temporary, length), wizard::ProductShortName(texts));
     }
     OpenSetupLog(file);
     LogLine("start: ", ProgramPath());
     LogLine(std::string("options:") + (options.silent ? " /S" : "") + (options.help ? " /?" : "") +
-            (options.log ? " /LOG" : ""));
+            (options.log ? " /LOG" : "") + (options.allowDowngrade ? " /ALLOWDOWNGRADE" : ""));
+    if (options.language != 0) LogLine("option /LANG=", wizard::LanguageCode(options.language));
     if (options.folderGiven) LogLine("option /D=", options.folder);
   }
   const wizard::TExitCode refused = wizard::ecCancelled;

@@ -7,9 +7,12 @@
 #include "wizard/identity.h"
 #include "wizard/install_run.h"
 #include "wizard/password.h"
+#include "wizard/product_version.h"
 #include "wizard/space_check.h"
 #include "wizard_win32/control_ids.h"
 #include "wizard_win32/dialogs.h"
+#include "wizard_win32/installed_version.h"
+#include "wizard_win32/journal_pointer.h"
 #include "wizard_win32/pictures.h"
 #include "wizard_win32/product_start.h"
 #include "wizard_win32/setup_identity.h"
@@ -120,6 +123,7 @@ void TForm1::SetCaption(const WideString& name, const WideString& text) {
   if (control == nullptr) return;
   SetWindowTextW(control->window, W(text));
   FitLabel(*control);
+  if (laidOut_ && control->id != IDC_LABEL_INSTALL2) LayOutTexts();
 }
 
 void TForm1::SetFontName(const WideString& name, const WideString& fontName) {
@@ -137,8 +141,9 @@ void TForm1::SetFontName(const WideString& name, const WideString& fontName) {
   if (control.parentFont) return;
   control.fontStyle.face = fontName;
   control.ownFont->Reset(MakeFont(control.fontStyle, dpi_));
-  SendMessageW(control.window, WM_SETFONT, reinterpret_cast<WPARAM>(control.ownFont->Get()), TRUE);
+  SendMessageW(control.window, WM_SETFONT, reinterpret_cast<WPARAM>(FontFor(control)), TRUE);
   FitLabel(control);
+  if (laidOut_) LayOutTexts();
 }
 
 // ------------------------------------------------------------------ pages
@@ -410,7 +415,7 @@ void TForm1::FormCreate() {
   regionKey_ = payload.regionKey;
 
   const unsigned codePage = GetACP();
-  texts_.SetActiveLanguage(localization::LanguageForCodePage(codePage), *this);
+  texts_.SetActiveLanguage(language_ != 0 ? language_ : localization::LanguageForCodePage(codePage), *this);
 
   ShowPage(wizard::kWelcomePage);
   SetPicture(Control(IDC_IMAGE2), GetPicture(Control(IDC_IMAGE1)));
@@ -438,6 +443,8 @@ void TForm1::FormCreate() {
   productVersion_ = edition.version;
   const WideString& proposed = edition.proposedFolder;
   SetWindowTextW(Control(IDC_EDIT_DIR), W(proposed));
+  laidOut_ = true;
+  LayOutTexts();
 }
 
 void TForm1::ButtonNext1Click() {
@@ -451,6 +458,17 @@ void TForm1::ButtonPrior2Click() { ShowPage(pages_.Index() - 1); }
 
 void TForm1::ButtonNext2Click() {
   const WideString typed = WindowText(Control(IDC_EDIT_DIR));
+  if (!typed.empty() && !allowDowngrade_) {
+    // An older version over a newer installation: nothing is made or
+    // installed unless the user says so.
+    const WideString chosen = wizard::WithTrailingBackslash(typed);
+    const std::optional<WideString> installed = ReadInstalledVersion(chosen);
+    if (wizard::IsDowngrade(productVersion_, installed)) {
+      const bool goOn = Confirm(window_, wizard::DowngradeQuestion(texts_, *installed, productVersion_), texts_);
+      LogLine(goOn ? "question: install an older version? answer: yes" : "question: install an older version? answer: no");
+      if (!goOn) return;
+    }
+  }
   const wizard::DestinationOutcome outcome = wizard::LeaveDestinationPage(
       texts_, typed, Caption(u"LabelDestFolder"), [this](const WideString& folder) {
         // The folders made here are the installation's: a run that does
@@ -459,7 +477,7 @@ void TForm1::ButtonNext2Click() {
       });
   if (outcome.folder != typed) SetWindowTextW(Control(IDC_EDIT_DIR), W(outcome.folder));
   if (!outcome.created) throw EWizardError(outcome.error);
-  SetWindowTextW(Control(IDC_MEMO_INFO), W(outcome.summary));
+  SetCaption(u"MemoInfo", outcome.summary);
   ShowPage(pages_.Index() + 1);
   MoveFocus(Control(IDC_BUTTON_NEXT3));
 }
@@ -496,6 +514,21 @@ void TForm1::ButtonNext3Click() {
     ~TInstallingFlag() { flag = false; }
   } installingFlag{installing_};
 
+  // One installation or removal at a time on the machine: while another
+  // runs, nothing is changed and the ready page stays.
+  if (!oneAtATime_.Take()) {
+    LogLine("refused: another installation or removal is running");
+    ShowMessageBox(window_, texts_.GetString("sAnotherInstallation"), applicationTitle_, MB_OK | MB_ICONWARNING,
+                   texts_);
+    return;
+  }
+  // A run killed in this folder whose journal no pointer named is finished
+  // before anything is written.
+  const wizard::TRecoveryOutcome recovered = RecoverInterruptedInstallations(Folder());
+  if (!recovered.left.empty())
+    ShowMessageBox(window_, wizard::LeftAsideText(texts_, wizard::TLeftAside::kEarlierRun, recovered.left),
+                   applicationTitle_, MB_OK | MB_ICONWARNING, texts_);
+
   SetCaption(u"LabelInstall2", WideString());
   ShowPage(pages_.Index() + 1);
   // Only Cancel works on the installing page; the wait text is no place
@@ -511,6 +544,7 @@ void TForm1::ButtonNext3Click() {
   settings.registerProduct = registerProduct_;
   settings.publisher = texts_.GetString("sCompanyAll1");
   settings.version = productVersion_;
+  settings.language = texts_.ActiveLanguage();
   settings.madeFolders = madeFolders_;
   LogLine("folder: ", settings.folder);
   try {

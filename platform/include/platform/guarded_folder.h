@@ -10,9 +10,17 @@
 #include <memory>
 #include <vector>
 
+#include "platform/object_security.h"
 #include "platform/platform.h"
 
 namespace platform {
+
+// What GuardedFolder::Restore did.
+enum class RestoreResult {
+  kDone,
+  kFailed,   // the system refused (in use, a folder at the name): may be tried again
+  kForeign,  // the file has another name elsewhere: left alone
+};
 
 class GuardedFolder {
  public:
@@ -30,9 +38,14 @@ class GuardedFolder {
   // The rest take one name in this folder (no separator, not "."/"..").
   virtual PathKind Kind(const WideString& name) = 0;
   virtual bool MakeFolder(const WideString& name) = 0;
+  // A new folder that only administrators and SYSTEM may change, everyone
+  // else neither list nor enter, owned by the administrators (on POSIX: mode
+  // 0700, as MakeFolder otherwise).
+  virtual bool MakeAdministratorsFolder(const WideString& name) = 0;
   // Removes the file or link at `name` (a link itself, never what it points
-  // to), a read-only one too; false when something other than a folder is
-  // still there, or a folder stands there.
+  // to), a read-only one too unless it has more names (its bits are theirs
+  // as well); false when something other than a folder is still there, or
+  // a folder stands there.
   virtual bool RemoveFile(const WideString& name) = 0;
   // Removes an empty folder (never a link to one).
   virtual bool RemoveEmptyFolder(const WideString& name) = 0;
@@ -44,6 +57,15 @@ class GuardedFolder {
   // a copy with the same bytes and last-write time. `copied` tells which.
   virtual bool Keep(const WideString& from, GuardedFolder& target, const WideString& to, bool copy,
                     bool& copied) = 0;
+  // Puts the file `from` (kept by Keep) back at `to` in `target`, replacing
+  // the file there, and gives it `attributes` (kInvalidAttributes: as they
+  // are) through the handle that moved it. A file with more than one name
+  // is acted on only when its other name is the file at `to` itself (kept
+  // as a second link and nothing replaced since): its kept name then goes.
+  // Any other second name (a hard link planted to a file elsewhere) leaves
+  // it alone: kForeign.
+  virtual RestoreResult Restore(const WideString& from, GuardedFolder& target, const WideString& to,
+                                uint32_t attributes) = 0;
   // DOS attribute bits (see platform.h), kInvalidAttributes when nothing is
   // there; links are not followed.
   virtual uint32_t Attributes(const WideString& name) = 0;
@@ -59,6 +81,12 @@ class GuardedFolder {
   virtual std::vector<WideString> Names() = 0;
   // The path the folder was reached by.
   virtual const WideString& Path() const = 0;
+  // What the folder is, whatever path reached it (an 8.3 name, another
+  // drive letter, a mount point): its volume and file number as text.
+  // Empty when the system cannot tell.
+  virtual WideString Identity() = 0;
+  // The owner and access list of `name` (empty: the folder itself).
+  virtual SecurityRead ReadSecurity(const WideString& name, ObjectSecurity& security) = 0;
 };
 
 // One name of a folder for GuardedFolder: not empty, no separator, not "."

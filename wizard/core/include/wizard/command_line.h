@@ -16,6 +16,8 @@ enum TExitCode : int {
   ecCancelled = 1,  // cancelled or refused: an unknown option, a folder that cannot be made
   ecFailed = 2,     // failed: payload missing, wrong password, damaged data, a file that stayed locked, no space
   ecUndoIncomplete = 3,  // ended early, and its undo left files under kept names (named in the log)
+  ecAnotherRun = 4,      // another installation or removal is running: nothing was changed
+  ecOlderVersion = 5,    // refused: an older version over a newer installation, without /ALLOWDOWNGRADE
 };
 
 // What the command line asks for. Options start with "/" or "-" and are
@@ -30,7 +32,19 @@ struct TCommandLine {
   bool log = false;       // /LOG or /LOG=FILE
   WideString logFile;     // empty: the default log file
   WideString unknown;     // the first option not understood, as typed
+  int language = 0;       // /LANG=en, zh-CN or zh-TW: that language (1..3); 0: the code page's
+  bool allowDowngrade = false;  // /ALLOWDOWNGRADE: an older version may replace a newer one
 };
+
+// The language of /LANG=: 1 for "zh-CN", 2 for "zh-TW", 3 for "en", in any
+// letter case; 0 for anything else.
+int LanguageOption(const WideString& value);
+// The name /LANG= gives a language (1..3): "zh-CN", "zh-TW", "en"; empty
+// for another number.
+WideString LanguageCode(int language);
+// The language the setup speaks: the one of /LANG= when given, else the
+// code page's.
+int ChosenLanguage(const TCommandLine& options, unsigned codePage);
 
 // Splits the arguments (the command line after the program's name).
 // Blanks separate options; double quotes group a blank into one (and are

@@ -8,8 +8,11 @@
 // name is chosen against the payload's names). The file "journal" in it is
 // plain UTF-8, one act a line, tab-separated fields:
 //
-//   zx-setup-journal 1            first line
+//   zx-setup-journal 2            first line (1: a journal of the previous
+//                                 version, without its run line)
 //   folder <path>                 the installation folder, without trailing backslash
+//   run <id> <started>            the run (12 letters/digits) and when it
+//                                 started (microseconds since 1970, UTC)
 //   made-self                     the run made the installation folder itself
 //   made-above <path>             ... and this folder above it (outermost first)
 //   temp <relative folder>        the extraction may leave its temporary names here
@@ -22,6 +25,15 @@
 //                                 place; its older bytes are copied to <n>
 //   shortcut <path>, registry <text>
 //                                 acts outside the folder, written for the log
+//   link-was <path> <hex bytes, or ->
+//                                 a shortcut file about to be written, and
+//                                 what stood there (- : nothing)
+//   menu-made <path>              a Start-menu folder about to be made
+//   value-was <where> <name> <type, hex> <hex bytes>
+//   value-was <where> <name> -    a registry value about to be written, and
+//                                 what it held before (- : it was not there);
+//                                 <where>: "HKLM\..." or "HKCU\..."
+//   key-made <where>              a registry key about to be made
 //   finished                      the run finished: only the kept files go
 //
 // Characters below U+0020, "%" and unpaired surrogates are written as
@@ -51,20 +63,53 @@ bool IsJournalFolderName(const WideString& name);
 // entry, and its staging folder).
 bool IsExtractionTempName(const WideString& name);
 
-enum class TJournalAct { kTemp, kMade, kAdded, kAside, kRecord, kShortcut, kRegistry };
+enum class TJournalAct {
+  kTemp, kMade, kAdded, kAside, kRecord, kShortcut, kRegistry,
+  kLinkWas, kMenuMade, kValueWas, kKeyMade,
+};
+
+// What stood outside the folder before the run changed it: a shortcut
+// file's bytes, a registry value's type and bytes.
+struct TOutsideWas {
+  bool present = false;
+  uint32_t type = 0;
+  ByteString bytes;
+  bool operator==(const TOutsideWas& o) const { return present == o.present && type == o.type && bytes == o.bytes; }
+};
 
 struct TJournalStep {
   TJournalAct act = TJournalAct::kAdded;
-  WideString path;  // relative to the folder, backslash separated (absolute for shortcuts)
+  WideString path;  // relative to the folder, backslash separated (absolute outside it)
   uint32_t aside = 0;
   uint32_t attributes = 0;
+  WideString name{};    // a registry value's name
+  TOutsideWas was{};    // link-was, value-was
   bool operator==(const TJournalStep& o) const {
-    return act == o.act && path == o.path && aside == o.aside && attributes == o.attributes;
+    return act == o.act && path == o.path && aside == o.aside && attributes == o.attributes && name == o.name &&
+           was == o.was;
   }
 };
+// Acts outside the installation folder that an undo puts back.
+bool IsOutsideUndoAct(TJournalAct act);
+
+// Puts back one act outside the folder (link-was, menu-made, value-was,
+// key-made) of a run in `folder`: true when done or when it is not one of
+// the product's own (named through `say` and dropped); false when it must
+// be tried again at the next start.
+using TOutsideUndo = std::function<bool(const WideString& folder, const TJournalStep& step,
+                                        const std::function<void(const ByteString& line)>& say)>;
+
+// A run of the setup: its name and when it started.
+struct TRunMark {
+  WideString id;          // empty: a journal of the previous version
+  uint64_t started = 0;   // microseconds since 1970, UTC
+};
+ByteString RunMarkText(const TRunMark& run);
+bool ParseRunMark(const ByteString& text, TRunMark& run);
 
 struct TJournalContents {
   WideString folder;  // without trailing backslash
+  TRunMark run;
   bool madeSelf = false;
   std::vector<WideString> madeAbove;  // outermost first
   std::vector<TJournalStep> steps;
@@ -76,8 +121,11 @@ ByteString JournalLine(const TJournalStep& step);
 // Reads a journal found in `folder`. False, with the reason, when anything
 // in it is not what a run of ours writes: paths outside the folder, names
 // with separators or "..", aside numbers twice, unknown acts, another folder.
+// `sameFolder`, when given, decides whether the folder the journal names
+// (spelled otherwise) is `folder` itself.
 bool ParseJournal(const ByteString& bytes, const WideString& folder, TJournalContents& contents,
-                  std::string& reason);
+                  std::string& reason,
+                  const std::function<bool(const WideString& named)>& sameFolder = nullptr);
 
 // How long an undo step that the system refuses is tried again: the
 // unattended run's patience, 5 tries a second apart.
@@ -99,7 +147,15 @@ struct TJournalHooks {
   std::function<void(const WideString& folder, const WideString& journalFolderName)> setPointer;
   std::function<void(const WideString& folder, const WideString& journalFolderName)> clearPointer;
   std::function<void(const ByteString& line)> note;
+  // The run finished in the folder of that identity (GuardedFolder::Identity):
+  // written where only the setup may write, so that no older journal of the
+  // folder is ever replayed over it.
+  std::function<void(const WideString& folderIdentity, const TRunMark& run)> finishedRun;
+  // An elevated run: the journal's folder is one only administrators and
+  // SYSTEM may change.
+  bool administratorsOnly = false;
   TUndoPatience patience;
+  TOutsideUndo outside;  // empty: acts outside the folder stay as they are
 };
 
 class TInstallJournal {
@@ -132,6 +188,9 @@ class TInstallJournal {
   void BeforeRecord(const WideString& recordFile);
   // An act outside the folder, written down for the log.
   void NoteOutside(TJournalAct act, const WideString& text);
+  // Before a change outside the folder that the undo puts back (link-was,
+  // menu-made, value-was, key-made): written through to the disk at once.
+  void BeforeOutside(const TJournalStep& step);
   // Writes the journal through to the disk when a quarter second has gone.
   void Tick();
 
@@ -171,6 +230,7 @@ class TInstallJournal {
   std::set<WideString> seen_;     // keys of every file and folder noted
   std::set<WideString> kept_;     // keys of the names kept aside
   std::set<WideString> added_;    // keys of the names the run added
+  WideString identity_;           // the folder's, for the finished run
   uint32_t asideCount_ = 0;
   bool recordKept_ = false;
   bool copiedAny_ = false;
@@ -186,10 +246,22 @@ class TInstallJournal {
 // in every line is left as it is and named. `note` receives each step.
 struct TRecoveryOutcome {
   int journals = 0;                    // journals found
+  WideString identity;                 // the folder's (GuardedFolder::Identity); empty when not opened
   std::vector<WideString> stillThere;  // private folder names that remain
   std::vector<WideString> left;        // as TUndoOutcome::left
 };
+// What recovery trusts. `administratorsOnly` (an elevated start): a
+// journal folder or journal that anyone but the administrators, SYSTEM and
+// TrustedInstaller owns or may change is left alone. `lastFinished` gives
+// the last run that finished in the folder of an identity: a journal of a
+// run that started before it is stale, removed without being replayed.
+struct TRecoveryTrust {
+  bool administratorsOnly = false;
+  std::function<bool(const WideString& folderIdentity, TRunMark& last)> lastFinished;
+  TOutsideUndo outside;  // as TJournalHooks::outside
+};
 TRecoveryOutcome RecoverInterruptedRuns(const WideString& folder, const std::function<void(const ByteString&)>& note,
-                                        const TUndoPatience& patience = TUndoPatience());
+                                        const TUndoPatience& patience = TUndoPatience(),
+                                        const TRecoveryTrust& trust = TRecoveryTrust());
 
 }  // namespace wizard

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "localization/translation.h"
+#include "wizard/install_journal.h"
 #include "wizard/install_record.h"
 #include "wizard/text_rules.h"
 
@@ -53,6 +54,7 @@ struct TInstallSettings {
   bool registerProduct = false;
   WideString publisher{};    // the company's full name
   WideString version{};      // ocr.ini [System] Version, else kDefaultVersion
+  int language = 0;          // the language the setup speaks (1..3), recorded for the uninstaller
   // The folders made for this run before it started (the installation
   // folder and those above it), outermost first: an undo removes them.
   std::vector<WideString> madeFolders{};
@@ -123,6 +125,10 @@ struct TInstallOps {
   std::function<bool(const WideString& path)> fileExists;
   // Failures are ignored by the caller.
   std::function<void(const WideString& userKeyPath, const WideString& folder)> saveInstallPath;
+  // Records the version and language installed into the folder, for the
+  // next setup's version check and the uninstaller; failures ignored. May
+  // be empty.
+  std::function<void(const WideString& folder, const WideString& version, int language)> saveInstalledVersion;
   // Writes the entry in the list of installed programs; failures ignored.
   std::function<void(const TUninstallEntry& entry)> registerProduct;
   // The bytes the payload installs (its entries' sizes), known once the
@@ -132,6 +138,20 @@ struct TInstallOps {
   // before it ends is found at the next start. May be empty.
   std::function<void(const WideString& folder, const WideString& journalFolderName)> setJournalPointer;
   std::function<void(const WideString& folder, const WideString& journalFolderName)> clearJournalPointer;
+  // What stands now where each change outside the folder will be made, for
+  // the journal (link-was, menu-made, value-was, key-made steps): asked
+  // just before the change. May be empty: the change is then not undone.
+  std::function<std::vector<TJournalStep>(const WideString& target, const WideString& linkName, int kind,
+                                          const WideString& subFolder)>
+      shortcutBefore;
+  std::function<std::vector<TJournalStep>(const WideString& userKeyPath)> installPathBefore;
+  std::function<std::vector<TJournalStep>(const TUninstallEntry& entry)> registerBefore;
+  // Where the run's finish is written down (TJournalHooks::finishedRun). May be empty.
+  std::function<void(const WideString& folderIdentity, const TRunMark& run)> finishedRun;
+  // An elevated run: its journal's folder only administrators may change.
+  bool administratorsOnly = false;
+  // Puts back what the steps above journalled, when the run is undone.
+  TOutsideUndo outsideUndo;
 };
 
 // The run ends with this error when the payload's password is not the

@@ -13,6 +13,9 @@ namespace wizard_win32 {
 // empty when the kind has no folder. True only when the link file was saved.
 // Needs COM initialised single-threaded on the calling thread; throws
 // platform::EOSError when the shell's link object cannot be made.
+// Where CreateShortcut puts that link; false when the kind has no folder.
+bool PlaceShortcut(const WideString& target, const WideString& linkName, int kind, const WideString& subFolder,
+                   wizard::LinkPlacement& placement);
 bool CreateShortcut(const WideString& target, const WideString& linkName, int kind, const WideString& subFolder,
                     WideString& folder);
 

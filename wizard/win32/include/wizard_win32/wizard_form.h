@@ -16,9 +16,11 @@
 
 #include "localization/translation.h"
 #include "install_run.h"
+#include "installation_guard.h"
 #include "wide.h"
 #include "wizard/display_scale.h"
 #include "wizard/page_flow.h"
+#include "wizard/text_fit.h"
 #include "zipextractor.h"
 
 namespace wizard_win32 {
@@ -74,6 +76,12 @@ class TForm1 : public localization::TControlTexts, private TInstallView {
   TForm1(const TForm1&) = delete;
   TForm1& operator=(const TForm1&) = delete;
 
+  // The language of /LANG=, before Create; without it the code page
+  // chooses.
+  void ChooseLanguage(int language) { language_ = language; }
+  // Whether to ask before an older version replaces a newer one in the
+  // chosen folder (/ALLOWDOWNGRADE: not).
+  void AllowDowngrade(bool allowed) { allowDowngrade_ = allowed; }
   // Creates the (hidden) window with its controls and runs FormCreate, which
   // ends the process when there is no payload archive. False when the
   // window could not be made.
@@ -131,6 +139,14 @@ class TForm1 : public localization::TControlTexts, private TInstallView {
     bool parentFont = true;
     TFontStyle fontStyle;
     std::shared_ptr<TFontHandle> ownFont;
+    // Where the text layout put it (96 pixels per inch), and the font it
+    // was given there (`placedStep`) and at the form's scale (`fitStep`):
+    // so many pixels smaller than its own, held in `fittedFont` when smaller.
+    wizard::TLayoutRect placed;
+    bool wrapped = false;
+    int placedStep = 0;
+    int fitStep = 0;
+    std::shared_ptr<TFontHandle> fittedFont;
   };
   struct TSheet {
     WideString name;
@@ -152,6 +168,12 @@ class TForm1 : public localization::TControlTexts, private TInstallView {
   HFONT FontFor(const TControl& control) const;
   void ApplyFormFont();
   void FitLabel(const TControl& control);
+  // The text layout (text_layout.cpp): every text whole in its room.
+  TFontStyle StyleOf(const TControl& control) const;
+  wizard::TTextExtent MeasureText(const TControl& control, int step, int dpi, int wrapWidth) const;
+  void PlaceLabels(int page);
+  int FittingStep(const TControl& control) const;
+  void LayOutTexts();
   // The form's window rectangle, frame included, at `dpi`.
   wizard::TLayoutRect FormRectAt(int dpi) const;
   void ChangeDpi(int dpi, const RECT& suggested);
@@ -186,6 +208,11 @@ class TForm1 : public localization::TControlTexts, private TInstallView {
 
   TFontStyle formFontStyle_;
   TFontHandle formFont_;
+  // Start-up has set every text: from then on a new text lays the page out
+  // again.
+  bool laidOut_ = false;
+  int language_ = 0;
+  bool allowDowngrade_ = false;
 
   // The extraction component; start-up only names the payload archive.
   zipcomp::TZipExtractor zipExtractor1_;
@@ -200,6 +227,8 @@ class TForm1 : public localization::TControlTexts, private TInstallView {
   // The installing page's work; true while Install runs.
   TInstallRun installRun_{zipExtractor1_, *this};
   bool installing_ = false;
+  // Taken at Install and held to the end of the program.
+  TInstallationMutex oneAtATime_;
   // Cancel confirmed or the window closed while Install runs: the run stops
   // at its next step, undoes its work, and the program ends.
   bool stopRequested_ = false;
