@@ -291,9 +291,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   wizard_win32::TInstallationMutex oneAtATime;
   if (!oneAtATime.Take()) {
     log.Line(u"Another installation or removal is running; nothing was removed from " + folder);
-    if (!options.silent)
-      MessageBoxW(nullptr, L"Another installation or removal is in progress. Wait until it has ended, then try again.",
-                  kTitle, MB_OK | MB_ICONWARNING);
+    if (!options.silent) Box(Say(TText::kAnotherRun, language), language, MB_OK | MB_ICONWARNING);
     return kExitAnotherRun;
   }
   // An installation run killed in this folder is undone first, from its

@@ -102,6 +102,9 @@ const TRow kRows[] = {
       u"UnInstall.exe and its folder stay; delete them by hand:"}},
     {TText::kFolderStays,
      {u"该文件夹连同上述内容仍保留：", u"該文件夾連同上述內容仍保留：", u"The folder stays with what is named above:"}},
+    {TText::kAnotherRun,
+     {u"另一个安装或卸载程序正在运行。请等它结束后再试。", u"另一個安裝或解除安裝程式正在執行。請等它結束後再試。",
+      u"Another installation or removal is in progress. Wait until it has ended, then try again."}},
 };
 
 }  // namespace

@@ -36,6 +36,7 @@ enum class TText {
   kRunAgain,          // the folder follows
   kDeleteByHand,      // the folder follows
   kFolderStays,       // the folder follows
+  kAnotherRun,
 };
 
 // The text in `language`; English for a language outside 1..3.
