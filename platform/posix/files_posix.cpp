@@ -2,6 +2,7 @@
 // handed to the system with slashes, in UTF-8.
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -14,12 +15,43 @@
 #include "../common/dostime.h"
 #include "../common/write_failure.h"
 #include "platform/platform.h"
+#include "platform/private_folder.h"
 #include "platform/unnamed_file.h"
 
 #include "posix_path.h"
 
 namespace platform {
 namespace {
+
+struct timespec SpecFrom(int64_t units) {
+  // Floor division: a time before 1970 has a negative second and a positive
+  // fraction.
+  int64_t seconds = units / 10000000, rest = units % 10000000;
+  if (rest < 0) {
+    rest += 10000000;
+    --seconds;
+  }
+  struct timespec ts {};
+  ts.tv_sec = static_cast<time_t>(seconds);
+  ts.tv_nsec = static_cast<long>(rest * 100);
+  return ts;
+}
+
+bool SetDescriptorMetadata(int fd, int mode, const FileTimes& times) {
+  bool good = true;
+  if (times.hasModified || times.hasAccessed) {
+    struct timespec ts[2];
+    ts[0].tv_sec = 0;
+    ts[0].tv_nsec = UTIME_OMIT;
+    ts[1] = ts[0];
+    if (times.hasAccessed) ts[0] = SpecFrom(times.accessed);
+    if (times.hasModified) ts[1] = SpecFrom(times.modified);
+    good = ::futimens(fd, ts) == 0;
+  }
+  // The mode last: it may take away the owner's own access.
+  if (mode >= 0 && ::fchmod(fd, static_cast<mode_t>(mode) & 07777) != 0) good = false;
+  return good;
+}
 
 [[noreturn]] void RaiseErrno(int err) { throw EOSError(std::strerror(err), static_cast<uint32_t>(err)); }
 
@@ -77,6 +109,8 @@ class PosixFile final : public File {
     return std::make_unique<PosixFile>(fd);
   }
   int Descriptor() const { return fd_; }
+
+  bool SetMetadata(int mode, const FileTimes& times) override { return SetDescriptorMetadata(fd_, mode, times); }
 
   int64_t Read(void* buffer, int64_t count) override {
     int64_t done = 0;
@@ -179,6 +213,51 @@ std::unique_ptr<File> File::Open(const WideString& path, uint16_t mode) {
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   }
   return std::unique_ptr<File>(new PosixFile(fd));
+}
+
+namespace {
+class DescriptorHold final : public FolderHold {
+ public:
+  explicit DescriptorHold(int fd) : fd_(fd) {}
+  ~DescriptorHold() override { ::close(fd_); }
+
+ private:
+  int fd_;
+};
+}  // namespace
+
+std::unique_ptr<FolderHold> HoldOpenFile(const File& file) {
+  const auto* posix = dynamic_cast<const PosixFile*>(&file);
+  if (posix == nullptr) return nullptr;
+  // A second descriptor of the same description keeps the lock after the
+  // file's own one closes.
+  const int fd = ::fcntl(posix->Descriptor(), F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return nullptr;
+  if (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
+    ::close(fd);
+    return nullptr;
+  }
+  return std::make_unique<DescriptorHold>(fd);
+}
+
+bool SetPathMetadata(const WideString& path, int mode, const FileTimes& times) {
+  const int fd = ::open(PosixPath(path).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  const bool plain = ::fstat(fd, &st) == 0 && (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode));
+  const bool good = plain && SetDescriptorMetadata(fd, mode, times);
+  ::close(fd);
+  return good;
+}
+
+bool MakeSymbolicLink(const WideString& path, const std::string& target) {
+  return ::symlink(target.c_str(), PosixPath(path).c_str()) == 0;
+}
+
+uint32_t CreationMask() {
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  return static_cast<uint32_t>(mask);
 }
 
 uint32_t GetAttributes(const WideString& path) {

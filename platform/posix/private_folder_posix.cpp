@@ -121,4 +121,29 @@ void RemoveUnheldFolders(const WideString& folder, const std::function<bool(cons
   ::close(parent);
 }
 
+void RemoveUnheldFiles(const WideString& folder, const std::function<bool(const WideString& leaf)>& isOurs,
+                       std::vector<WideString>& stayed) {
+  std::string base = PosixPath(folder);
+  if (base.empty()) base = ".";
+  const int parent = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (parent < 0) return;
+  if (base.back() != '/') base.push_back('/');
+  for (const std::string& leaf : Leaves(parent)) {
+    if (!Accepted(leaf, isOurs)) continue;
+    const int fd = ::openat(parent, leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st {};
+    // A live run's file, a folder (a staging folder has its own rule) or
+    // anything else is left alone.
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        !RemoveTried(parent, leaf, 0)) {
+      WideString wide;
+      Utf8ToWide(base + leaf, wide);
+      stayed.push_back(wide);
+    }
+    ::close(fd);
+  }
+  ::close(parent);
+}
+
 }  // namespace platform

@@ -54,6 +54,21 @@ bool DosFromFileTime(const FILETIME& utc, uint32_t& dos) {
   return detail::PackDos({st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond}, dos);
 }
 
+FILETIME FileTimeFrom(int64_t units) {
+  // From 1601, in the same 100-ns units.
+  const uint64_t since1601 = static_cast<uint64_t>(units + 116444736000000000LL);
+  FILETIME ft;
+  ft.dwLowDateTime = static_cast<DWORD>(since1601);
+  ft.dwHighDateTime = static_cast<DWORD>(since1601 >> 32);
+  return ft;
+}
+
+bool SetHandleTimes(HANDLE h, const FileTimes& times) {
+  if (!times.hasModified && !times.hasAccessed) return true;
+  const FILETIME modified = FileTimeFrom(times.modified), accessed = FileTimeFrom(times.accessed);
+  return SetFileTime(h, nullptr, times.hasAccessed ? &accessed : nullptr, times.hasModified ? &modified : nullptr) != 0;
+}
+
 class WinFile final : public File {
  public:
   explicit WinFile(HANDLE h) : h_(h) {}
@@ -122,6 +137,8 @@ class WinFile final : public File {
     return GetFileTime(h_, nullptr, nullptr, &write) && DosFromFileTime(write, dos);
   }
 
+  bool SetMetadata(int, const FileTimes& times) override { return SetHandleTimes(h_, times); }
+
   bool SetLastWriteDosTime(uint32_t dos) override {
     FILETIME local, utc;
     if (!DosDateTimeToFileTime(static_cast<WORD>(dos >> 16), static_cast<WORD>(dos & 0xFFFF), &local) ||
@@ -152,6 +169,23 @@ std::string TakeWriteFailure() {
   const uint32_t code = detail::TakeWriteFailureCode();
   return code == 0 ? std::string() : detail::SystemTextUtf8(code);
 }
+
+bool SetPathMetadata(const WideString& path, int, const FileTimes& times) {
+  // A reparse point at the name is opened itself, and left alone.
+  HANDLE h = CreateFileW(ToWin(path).c_str(), FILE_WRITE_ATTRIBUTES | FILE_READ_ATTRIBUTES,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool plain = GetFileInformationByHandle(h, &info) && !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+  const bool good = plain && SetHandleTimes(h, times);
+  CloseHandle(h);
+  return good;
+}
+
+bool MakeSymbolicLink(const WideString&, const std::string&) { return false; }
+
+uint32_t CreationMask() { return 0; }
 
 std::unique_ptr<File> File::Open(const WideString& path, uint16_t mode) {
   DWORD access, share, disposition;

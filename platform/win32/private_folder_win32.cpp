@@ -165,4 +165,11 @@ void RemoveUnheldFolders(const WideString& folder, const std::function<bool(cons
   }
 }
 
+std::unique_ptr<FolderHold> HoldOpenFile(const File&) { return nullptr; }
+
+// A file another run writes allows deletion: no handle tells a dead run's
+// file from a live one's here, and none is removed.
+void RemoveUnheldFiles(const WideString&, const std::function<bool(const WideString& leaf)>&,
+                       std::vector<WideString>&) {}
+
 }  // namespace platform

@@ -141,12 +141,12 @@ run list --tsv "$(A "$work/forge.zip")"
 check "list: one row" test "$(wc -l <"$work/out.txt")" = 1
 check "list: escaped name" test "$(cut -f 8 "$work/out.txt")" = 'a^Jb^Ic^[[31m\x9b.txt'
 run extract -d "$(A "$work/o0")" "$(A "$work/claims.zip")"
-check "declared size: exit 1" test "$status" = 1
-check "declared size: reason" has_line "zipextract: claims.bin: decoded size differs from the stored size"
+check "declared size: exit 2" test "$status" = 2
+check "declared size: reason" has_line "zipextract: claims.bin: size differs: the data decodes to fewer than the 1000 bytes declared"
 check "declared size: no file" test ! -e "$work/o0/claims.bin"
 check "no temporary file" test -z "$(ls -A "$work/o0")"
 run extract -d "$(A "$work/o00")" "$(A "$work/overlap.zip")"
-check "overlapping entries: exit 2" test "$status" = 2
+check "overlapping entries: exit 3" test "$status" = 3
 check "overlapping entries: reason" grep -q "overlap" "$work/err.txt"
 check "overlapping entries: nothing written" test ! -e "$work/o00/one.bin" -a ! -e "$work/o00/two.bin"
 
@@ -158,8 +158,8 @@ check "deflate: tree" same_tree "$fixtures/tree/docs" "$work/o1/docs"
 
 # ---- passwords
 run extract -d "$(A "$work/o2")" "$(A "$fixtures/zip-traditional.zip")"
-check "no password: exit 1" test "$status" = 1
-check "no password: reason" has_line "zipextract: docs/words.txt: bad password"
+check "no password: exit 2" test "$status" = 2
+check "no password: reason" has_line "zipextract: docs/words.txt: no password given (--password-file FILE, ZIPEXTRACT_PASSWORD, or a terminal to ask on)"
 check "no password: summary last" last_line "0 extracted, 6 failed, 0 skipped"
 check "no password: no file" test ! -e "$work/o2/docs/words.txt"
 run extract --password-file "$(A "$work/pw.txt")" -d "$(A "$work/o3")" "$(A "$fixtures/zip-traditional.zip")"
@@ -176,40 +176,48 @@ check "patterns: summary" last_line "3 extracted, 0 failed, 0 skipped"
 check "junk paths: flat" test -f "$work/o5/words.txt" -a -f "$work/o5/with spaces.txt" -a -f "$work/o5/noise.bin"
 check "junk paths: no folders" test ! -e "$work/o5/docs" -a ! -e "$work/o5/bin"
 check "patterns: others left out" test ! -e "$work/o5/empty.txt" -a ! -e "$work/o5/leaf.txt"
+run extract -d "$(A "$work/o5m")" "$(A "$fixtures/zip-stored.zip")" 'docs/w*' 'no/such/*'
+check "a pattern matching nothing: exit 11" test "$status" = 11
+check "a pattern matching nothing: named" has_line "zipextract: no/such/*: filename not matched"
+check "a pattern matching nothing: the others extracted" last_line "2 extracted, 0 failed, 0 skipped"
 
 # ---- overwrite rule
 run extract --junk-paths --overwrite never -d "$(A "$work/o5")" "$(A "$fixtures/zip-stored.zip")" 'docs/words.txt'
-check "never: exit 1" test "$status" = 1
+check "never: kept, exit 0" test "$status" = 0
 check "never: reason" has_line "zipextract: docs/words.txt: kept by the overwrite rule (the file exists)"
 check "never: summary" last_line "0 extracted, 0 failed, 1 skipped"
+run extract --junk-paths --overwrite diff -d "$(A "$work/o5")" "$(A "$fixtures/zip-stored.zip")" 'docs/w*' 'BIN/*'
+check "diff on an up-to-date tree: exit 0" test "$status" = 0
+check "diff on an up-to-date tree: all kept" last_line "0 extracted, 0 failed, 3 skipped"
 
 # ---- bad entries
 run extract -d "$(A "$work/o6")" "$(A "$work/badcrc.zip")"
-check "bad CRC: exit 1" test "$status" = 1
+check "bad CRC: exit 2" test "$status" = 2
 check "bad CRC: reason" has_line "zipextract: bad.txt: bad CRC (computed $(python3 -c 'import zlib; print("%08x" % zlib.crc32(b"this will not match\n"))'), stored 12345678)"
 check "bad CRC: file removed, the good one kept" test ! -e "$work/o6/bad.txt" -a -f "$work/o6/good.txt"
 run extract -d "$(A "$work/o7")" "$(A "$work/method12.zip")"
-check "method 12: exit 1" test "$status" = 1
+check "method 12: exit 2" test "$status" = 2
 check "method 12: reason" has_line "zipextract: odd.bin: unknown compression method 12"
 check "method 12: no file" test ! -e "$work/o7/odd.bin"
 
 # ---- archive-level errors
 run extract -d "$(A "$work/o8")" "$(A "$work/cut.zip")"
-check "cut short: exit 2" test "$status" = 2
-check "cut short: message names the archive, last" last_line "zipextract: $(A "$work/cut.zip"): Premature end of file reached"
+check "cut short: exit 3" test "$status" = 3
+check "cut short: message names the archive and the entry" has_line "zipextract: $(A "$work/cut.zip"): second.bin: Premature end of file reached"
+check "cut short: the entry counted, summary last" last_line "1 extracted, 1 failed, 0 skipped"
 check "cut short: no partial file" test ! -e "$work/o8/second.bin" -a -f "$work/o8/first.txt"
 run extract -d "$(A "$work/o9")" "$(A "$work/missing.zip")"
-check "missing archive: exit 2" test "$status" = 2
+check "missing archive: exit 3" test "$status" = 3
 check "missing archive: message names it" grep -qF "zipextract: $(A "$work/missing.zip"): " "$work/err.txt"
 printf 'plain text, no archive\n' >"$work/notes.txt"
 run list "$(A "$work/notes.txt")"
-check "not an archive: exit 2" test "$status" = 2
+check "not an archive: exit 3" test "$status" = 3
 check "not an archive: in words" last_line "zipextract: $(A "$work/notes.txt"): not a ZIP archive"
 # No end record: the message points to --repair, which reads the entries.
 python3 -c "import sys; d = open(sys.argv[1], 'rb').read(); open(sys.argv[2], 'wb').write(d[:d.rfind(b'PK\x05\x06')])" \
   "$fixtures/zip-deflate.zip" "$work/noend.zip"
 run test "$(A "$work/noend.zip")"
-check "no end record: exit 2" test "$status" = 2
+check "no end record: exit 3" test "$status" = 3
 check "no end record: --repair advised" grep -q -- "--repair" "$work/err.txt"
 run test --repair "$(A "$work/noend.zip")"
 check "--repair: exit 0" test "$status" = 0
@@ -226,7 +234,7 @@ if [ -d "$disksets" ]; then
   check "classic names: the tree, identical" same_tree "$work/s2/tree" "$disksets/tree"
   mkdir -p "$work/gap" && cp "$disksets"/set.* "$work/gap/" && rm "$work/gap/set.z02"
   run test "$(A "$work/gap/set.zip")"
-  check "missing part: exit 2" test "$status" = 2
+  check "missing part: exit 3" test "$status" = 3
   check "missing part: named" grep -q "set.z02: .*part 2 of" "$work/err.txt"
 fi
 
@@ -253,7 +261,7 @@ check "--version: exit 0" grep -q "^zipextract" "$work/out.txt"
 for bad in "" "frobnicate" "extract --no-such-option x.zip" "list"; do
   # shellcheck disable=SC2086
   run $bad
-  check "usage error \"$bad\": exit 2, usage on stderr" test "$status" = 2 -a ! -s "$work/out.txt"
+  check "usage error \"$bad\": exit 3, usage on stderr" test "$status" = 3 -a ! -s "$work/out.txt"
   check "usage error \"$bad\": usage shown" grep -q "^usage:" "$work/err.txt"
 done
 
@@ -274,7 +282,7 @@ check "test: exit 0" test "$status" = 0
 check "test: summary" last_line "6 tested OK, 0 failed, 0 skipped"
 check "test: nothing written" test -z "$(ls -A "$work/t")"
 run test "$(A "$work/badcrc.zip")"
-check "test bad CRC: exit 1" test "$status" = 1
+check "test bad CRC: exit 2" test "$status" = 2
 check "test bad CRC: summary" last_line "1 tested OK, 1 failed, 0 skipped"
 
 # ---- archive names and split archives, on the Linux build: a backslash is
@@ -316,13 +324,14 @@ for p in parts:
     data -= size
 PY
   run test "$work/up/UP.ZIP"
-  check "split, damaged part: exit 2" test "$status" = 2
+  check "split, damaged part: exit 3" test "$status" = 3
   check "split, damaged part: entry and part named" \
     grep -qx "zipextract: $work/up/UP.ZIP: words.txt (part 3 of [0-9]*): the compressed data is damaged (error)" \
-    <(tail -n 1 "$work/err.txt")
+    "$work/err.txt"
+  check "split, damaged part: counted, summary last" last_line "1 tested OK, 1 failed, 0 skipped"
   mkfifo "$work/up/UP.z01.fifo" && mv "$work/up/UP.z01" "$work/up/UP.z01.file" && mv "$work/up/UP.z01.fifo" "$work/up/UP.z01"
   run test "$work/up/UP.ZIP"
-  check "split, a FIFO for a part: exit 2" test "$status" = 2
+  check "split, a FIFO for a part: exit 3" test "$status" = 3
   check "split, a FIFO for a part: named" grep -q "UP.z01: not a regular file (part 1 of" "$work/err.txt"
 fi
 

@@ -35,15 +35,19 @@ work = tempfile.mkdtemp(prefix="zx-peers-")
 failures, notes = [], []
 
 def tree(root):
-    """Folders and files below root: {relative path: None for a folder, sha256 for a file}."""
+    """Folders, files and links below root: {relative path: None for a folder,
+    sha256 for a file, "link:" and the target for a link}."""
     found = {}
     for top, dirs, files in os.walk(root):
-        for d in dirs:
-            found[os.path.relpath(os.path.join(top, d), root)] = None
-        for f in files:
-            p = os.path.join(top, f)
-            with open(p, "rb") as h:
-                found[os.path.relpath(p, root)] = hashlib.sha256(h.read()).hexdigest()
+        for n in dirs + files:
+            p = os.path.join(top, n)
+            if os.path.islink(p):
+                found[os.path.relpath(p, root)] = "link:" + os.readlink(p)
+            elif n in dirs:
+                found[os.path.relpath(p, root)] = None
+            else:
+                with open(p, "rb") as h:
+                    found[os.path.relpath(p, root)] = hashlib.sha256(h.read()).hexdigest()
     return found
 
 def writable(root):
@@ -129,13 +133,14 @@ if os.path.isdir(corpus):
                 expected[os.path.normpath(rel)] = digest
         out = fresh("corpus")
         r = run([zipextract, "extract", "-d", out, os.path.join(corpus, name)], passwords[name])
-        if r.returncode == 2 and b"--repair" in r.stderr:
+        if r.returncode == 3 and b"--repair" in r.stderr:
             # No end record at all: what a user is told to do next.
             out = fresh("corpus")
             r = run([zipextract, "extract", "--repair", "-d", out, os.path.join(corpus, name)], passwords[name])
-        ours = {p: h for p, h in tree(out).items() if h is not None}
+        # The expected lists name regular files only.
+        ours = {p: h for p, h in tree(out).items() if h is not None and not h.startswith("link:")}
         problem = None
-        if r.returncode == 2:
+        if r.returncode == 3:
             problem = "run failed: " + r.stderr.decode(errors="replace").strip().splitlines()[-1]
         elif ours != expected:
             problem = "files differ (exit %d)\n%s" % (r.returncode, describe(ours, expected))

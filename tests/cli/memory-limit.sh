@@ -35,7 +35,7 @@ for limit in 200 256 320 384 512; do
     (ulimit -v $((limit * 1024)); "$zipextract" "${args[@]}" a.zip >out.txt 2>err.txt)
     rc=$?
     what="limit ${limit} MiB, workers $workers"
-    if grep -qiE 'damaged|bad_alloc|terminate|std::' err.txt || [ $rc -gt 2 ]; then
+    if grep -qiE 'damaged|bad_alloc|terminate|std::' err.txt || [ $rc -gt 3 ]; then
       echo "FAIL $what: exit $rc: $(head -c 300 err.txt)"
       failures=$((failures + 1))
       continue

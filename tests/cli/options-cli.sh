@@ -21,8 +21,8 @@ cd "$work" || exit 1
 failures=0
 status=0
 # The exit codes for "an entry failed" and "a usage error".
-failed=1
-usage=2
+failed=2
+usage=3
 # Runs zipextract with stdout/stderr into out/err and its exit code into
 # $status; stdin is empty unless given by IN.
 run() {

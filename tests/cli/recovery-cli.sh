@@ -113,14 +113,14 @@ check "damaged record, extract: exit 0, one note" test "$status" = 0 -a "$(notes
 check "damaged record, extract: the files" diff -r src out-damaged
 
 # Cut inside a stored entry whose sizes wait in its descriptor: a named
-# failure, exit 1; the entry before it is good.
+# failure, exit 2; the entry before it is good.
 python3 - <<'PY'
 data = open("pipe-stored-nodir.zip", "rb").read()
 second = data.find(b"PK\x03\x04", 4)
 open("cut-stored.zip", "wb").write(data[:second + 30 + len("noise.bin") + 1000])
 PY
 run test --repair cut-stored.zip
-check "cut stored entry: exit 1" test "$status" = 1
+check "cut stored entry: exit 2" test "$status" = 2
 check "cut stored entry: reason" has_line \
   "zipextract: noise.bin: its sizes were left for a data descriptor, and none comes before the end of the file (the archive is cut short)"
 check "cut stored entry: summary" last_line "1 tested OK, 1 failed, 0 skipped"
@@ -141,9 +141,10 @@ open("cut-sized.zip", "wb").write(data[:second + 30 + len("second.bin") + 2000])
 PY
 rm -rf out-cut-sized
 run extract --repair -d out-cut-sized cut-sized.zip
-check "cut entry of a rebuilt catalogue: exit 2" test "$status" = 2
-check "cut entry of a rebuilt catalogue: the entry named" last_line \
+check "cut entry of a rebuilt catalogue: exit 3" test "$status" = 3
+check "cut entry of a rebuilt catalogue: the entry named" has_line \
   "zipextract: cut-sized.zip: second.bin: Premature end of file reached"
+check "cut entry of a rebuilt catalogue: counted, summary last" last_line "1 extracted, 1 failed, 0 skipped"
 
 # Two archives joined: the second one, as unzip reads it.
 mkdir -p other && printf 'other\n' >other/other.txt && (cd other && zip -q ../second.zip other.txt)

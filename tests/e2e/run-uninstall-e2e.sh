@@ -6,7 +6,7 @@
 #
 #   run-uninstall-e2e.sh WORK DRIVER.exe SETUP.exe LOCALE
 #
-# A program under Wine cannot make a link (CreateSymbolicLinkW does
+# A program under Wine cannot make a link (MakeSymbolicLinkW does
 # nothing there, and MoveFileW moves what a link leads to), so the link is
 # made here, on the Unix side, when the driver asks for it: once the file
 # plant-link.request appears in the driver's scratch folder, the installed

@@ -105,7 +105,8 @@ bool ParseCommandLine(const Args& args, const std::vector<OptionSpec>& specs, Co
 }
 
 WideString ResolveArchive(const WideString& arg) {
-  if (platform::IsExistingFile(ArchivePath(arg))) return arg;
+  // "-" is standard input.
+  if (arg == u"-" || platform::IsExistingFile(ArchivePath(arg))) return arg;
   for (const char* suffix : {".zip", ".ZIP"}) {
     const WideString guess = arg + platform::Widen(suffix);
     if (platform::IsExistingFile(ArchivePath(guess))) return guess;

@@ -11,6 +11,7 @@
 // read, or the run ended on an error ("zipextract: ARCHIVE: " and the
 // message).
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +25,7 @@
 #include <io.h>
 #include <stdlib.h>
 #else
+#include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
 #endif
@@ -43,14 +45,6 @@ using platform::WideString;
 
 // ------------------------------------------------------------ terminal and environment
 
-bool IsTerminal(std::FILE* f) {
-#ifdef _WIN32
-  return _isatty(_fileno(f)) != 0;
-#else
-  return isatty(fileno(f)) != 0;
-#endif
-}
-
 // The password in the environment, as the 8-bit bytes the component uses.
 bool PasswordFromEnvironment(ByteString& password) {
 #ifdef _WIN32
@@ -65,12 +59,16 @@ bool PasswordFromEnvironment(ByteString& password) {
   return true;
 }
 
-// Asks on the terminal without echoing what is typed.
-ByteString PromptPassword(const std::string& entryName) {
-  std::fprintf(stderr, "\rPassword for %s: ", entryName.c_str());
-  std::fflush(stderr);
+// Asks on the terminal (the console on Windows, /dev/tty elsewhere, even
+// when standard input is redirected) without echoing what is typed; after
+// a password that did not fit, says so first.
+ByteString PromptPassword(const std::string& entryName, bool retry) {
+  const std::string question =
+      std::string(retry ? "wrong password, try again\n" : "") + "Password for " + entryName + ": ";
   ByteString password;
 #ifdef _WIN32
+  std::fprintf(stderr, "\r%s", question.c_str());
+  std::fflush(stderr);
   WideString typed;
   for (;;) {
     const wint_t c = _getwch();
@@ -82,20 +80,30 @@ ByteString PromptPassword(const std::string& entryName) {
     typed.push_back(static_cast<char16_t>(c));
   }
   password = platform::WideToAnsi(typed);
+  std::fprintf(stderr, "\n");
 #else
+  const int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (tty < 0) return password;
+  const std::string shown = "\r" + question;
+  if (::write(tty, shown.data(), shown.size()) < 0) {
+    ::close(tty);
+    return password;
+  }
   termios saved{};
-  const bool tty = tcgetattr(STDIN_FILENO, &saved) == 0;
-  if (tty) {
+  const bool quietable = tcgetattr(tty, &saved) == 0;
+  if (quietable) {
     termios quiet = saved;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    tcsetattr(tty, TCSAFLUSH, &quiet);
   }
-  int c;
-  while ((c = std::fgetc(stdin)) != EOF && c != '\n') password.push_back(static_cast<char>(c));
+  char c;
+  while (::read(tty, &c, 1) == 1 && c != '\n') password.push_back(c);
   if (!password.empty() && password.back() == '\r') password.pop_back();
-  if (tty) tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+  if (quietable) tcsetattr(tty, TCSAFLUSH, &saved);
+  const auto ended = ::write(tty, "\n", 1);
+  (void)ended;
+  ::close(tty);
 #endif
-  std::fprintf(stderr, "\n");
   return password;
 }
 
@@ -175,45 +183,41 @@ bool ParseOverwrite(const WideString& v, zipcomp::TUZOverwriteMode& mode) {
   return false;
 }
 
-// Why a rebuilt entry has no sizes: its data's end was not found.
-std::string DataEndText(zipcomp::TEntryEnd end) {
-  switch (end) {
-    case zipcomp::eeNoDescriptor:
-      return "its sizes and CRC were left for a data descriptor, and none follows its data";
-    case zipcomp::eeRunsToEnd:
-      return "its sizes were left for a data descriptor, and none comes before the end of the file (the archive "
-             "is cut short)";
-    default:
-      return "its sizes were left for a data descriptor, and where its data ends cannot be found";
-  }
-}
-
 // Reports what happens to each entry and draws the progress bar.
 class Reporter {
  public:
-  Reporter(zipcomp::TZipExtractor& zip, bool testOnly, bool mayPrompt)
-      : zip_(zip), testOnly_(testOnly), mayPrompt_(mayPrompt), showProgress_(IsTerminal(stderr)),
+  Reporter(zipcomp::TZipExtractor& zip, bool testOnly, bool passwordGiven, bool mayPrompt)
+      : zip_(zip), testOnly_(testOnly), passwordGiven_(passwordGiven), mayPrompt_(mayPrompt),
+        showProgress_(IsTerminal(stderr)),
         started_(std::chrono::steady_clock::now()) {}
 
   void Attach() {
     zip_.OnStartUnZipInfo = [this](zipcomp::TObject*, int, int64_t, bool&) { runStarted_ = true; };
-    zip_.OnStartUnZip = [this](zipcomp::TObject*, int index, WideString&, bool&) {
+    zip_.OnStartUnZip = [this](zipcomp::TObject*, int index, WideString& fname, bool&) {
       current_ = index;
-      underWay_ = true;
+      WarnIfRewritten(index, fname);
       unknownMethod_ = false;
     };
-    zip_.OnEndUnZip = [this](zipcomp::TObject*, int, const WideString&) {
+    zip_.OnEndUnZip = [this](zipcomp::TObject*, int index, const WideString&) {
       ++good_;
-      underWay_ = false;
+      counted_ = index;
     };
     zip_.OnSkippingFile = [this](zipcomp::TObject*, zipcomp::TSkipReason reason, const WideString&, int index,
                                  bool&) {
       switch (reason) {
-        case zipcomp::srBadPassword: Fail(index, "bad password"); break;
+        case zipcomp::srBadPassword:
+          Fail(index, passwordGiven_ || prompts_ > 0
+                          ? "bad password"
+                          : "no password given (--password-file FILE, ZIPEXTRACT_PASSWORD, or a terminal to ask on)");
+          break;
         case zipcomp::srNoOverwrite: Skip(index, "kept by the overwrite rule (the file exists)"); break;
-        case zipcomp::srCreateError: Fail(index, "cannot create the output file"); break;
+        case zipcomp::srCreateError: {
+          const std::string& why = zip_.CreateErrorReason();
+          Fail(index, "cannot create the output file" + (why.empty() ? std::string() : ": " + why));
+          break;
+        }
         case zipcomp::srUnsafePath: Fail(index, "a folder on its path is a link, which is not followed"); break;
-        case zipcomp::srDataEndUnknown: Fail(index, DataEndText(zip_.EntryInfo(index).DataEnd)); break;
+        case zipcomp::srDataEndUnknown: Fail(index, DataEndText(zip_, index)); break;
         default: Fail(index, "skipped"); break;
       }
     };
@@ -222,10 +226,12 @@ class Reporter {
         Fail(index, "unknown compression method " + std::to_string(zip_.EntryInfo(index).EffectiveMethod()));
         return;
       }
-      if (calc == stored) {
-        // The data that came out is right as far as it goes, but not of the
-        // size the entry declares.
-        Fail(index, "decoded size differs from the stored size");
+      const int order = zip_.DecodedSizeOrder();
+      if (order != 0 || calc == stored) {
+        // The data that came out is not of the size the entry declares.
+        const std::string declared = std::to_string(zip_.EntryInfo(index).UncompressedSize64());
+        Fail(index, order > 0 ? "size differs: the data decodes to more than the " + declared + " bytes declared"
+                              : "size differs: the data decodes to fewer than the " + declared + " bytes declared");
         return;
       }
       char text[80];
@@ -239,12 +245,22 @@ class Reporter {
       if (id == 197) unknownMethod_ = true;
       answer = platform::kIdOk;
     };
+    zip_.OnLinkRefused = [this](zipcomp::TObject*, int index, const WideString&, const ByteString& target) {
+      ClearBar();
+      WideString shown;
+      if (!platform::Utf8ToWide(target, shown)) shown = platform::AnsiToWide(target);
+      std::fprintf(stderr, "zipextract: %s: warning: a link to \"%s\" would lead out of the destination (or links "
+                   "cannot be made here): written as a plain file holding its target\n",
+                   EntryName(index).c_str(), ShownName(shown).c_str());
+    };
     if (mayPrompt_) {
       zip_.OnBadPassword = [this](zipcomp::TObject*, int index, ByteString& password) {
         if (prompts_ >= 3) return;
         ++prompts_;
         ClearBar();
-        password = PromptPassword(EntryName(index));
+        // Asked again for the same entry: what was typed did not fit.
+        password = PromptPassword(EntryName(index), index == lastPrompted_);
+        lastPrompted_ = index;
       };
     }
     if (showProgress_) {
@@ -252,11 +268,22 @@ class Reporter {
     }
   }
 
-  // After an error that ended the run: the summary only when entries were
-  // under way, so that the error stays the last line.
-  void FinishBeforeError() {
-    if (runStarted_) Finish();
+  // After an error that ended the run: the entry in hand (if any) counts as
+  // failed, and the chosen entries after it, never reached, as skipped.
+  // Returns how many were never reached.
+  int CountAfterError() {
     ClearBar();
+    const int inHand = zip_.EntryInHand();
+    if (inHand < 0) return 0;
+    if (counted_ != inHand) ++failed_;
+    int notReached = 0;
+    for (int i = inHand + 1; i < zip_.Count(); ++i) {
+      const zipcomp::TZipHeaderInfo& e = zip_.EntryInfo(i);
+      // Folders are made, not counted.
+      if (e.ToProcess && (!e.FileName().empty() || e.DataEnd == zipcomp::eeHeaderCut)) ++notReached;
+    }
+    skipped_ += notReached;
+    return notReached;
   }
   // -q: no progress bar, and the summary only when something went wrong.
   void SetQuiet() {
@@ -265,21 +292,24 @@ class Reporter {
   }
   // Before a question on the terminal.
   void BeforeQuestion() { ClearBar(); }
+  // The summary, when the run got as far as choosing its entries.
+  bool RunStarted() const { return runStarted_; }
   void Finish() {
     ClearBar();
     if (quiet_ && AllGood()) return;
     std::fprintf(stderr, "%d %s, %d failed, %d skipped\n", good_, testOnly_ ? "tested OK" : "extracted", failed_,
                  skipped_);
   }
-  bool AllGood() const { return failed_ == 0 && skipped_ == 0; }
+  // Files kept by the overwrite rule are no failure.
+  bool AllGood() const { return failed_ == 0; }
   // Where an error that ended a run over a split archive met it: the entry
   // under way and the part being read, for the part to be looked at; empty
   // between entries and on one disk, where the archive names the place.
   std::string WhereEnded(const std::string& error) const {
-    if (!underWay_ || current_ < 0) return std::string();
-    std::string where = EntryName(current_);
-    // A rebuilt catalogue's entries may end anywhere: the entry is named.
-    if (zip_.DiskCount() <= 1) return zip_.RebuildReason() != zipcomp::rrNone ? where : std::string();
+    const int inHand = zip_.EntryInHand();
+    if (inHand < 0) return std::string();
+    std::string where = EntryName(inHand);
+    if (zip_.DiskCount() <= 1) return where;
     // Errors about a part name it already.
     if (error.find("(part ") == std::string::npos)
       where += " (part " + std::to_string(zip_.OpenDiskIndex() + 1) + " of " + std::to_string(zip_.DiskCount()) + ")";
@@ -287,18 +317,41 @@ class Reporter {
   }
 
  private:
-  // The stored name for the terminal (see ShownName).
-  std::string EntryName(int index) const {
-    return ShownName(zip_.EntryPath(index) + zip_.EntryFileName(index));
+  // A stored name that would lead out of the destination (absolute, with a
+  // drive or a ".." step) is written below it: said once per entry.
+  void WarnIfRewritten(int index, const WideString& fname) {
+    if (testOnly_) return;
+    const WideString stored = zip_.EntryPath(index) + zip_.EntryFileName(index);
+    bool leads = !stored.empty() && (stored[0] == u'\\' || stored[0] == u'/');
+    if (stored.size() >= 2 && stored[1] == u':') leads = true;
+    for (size_t start = 0; !leads && start <= stored.size();) {
+      size_t end = stored.find_first_of(u"\\/", start);
+      if (end == WideString::npos) end = stored.size();
+      leads = stored.compare(start, end - start, u"..") == 0;
+      start = end + 1;
+    }
+    if (!leads) return;
+    WideString written = fname;
+    const WideString& dest = zip_.DestDir();
+    if (!dest.empty() && written.compare(0, dest.size(), dest) == 0) {
+      written.erase(0, dest.size());
+      while (!written.empty() && written[0] == u'\\') written.erase(0, 1);
+    }
+    ClearBar();
+    std::fprintf(stderr, "zipextract: %s: warning: the stored name leads out of the destination (an absolute path, a "
+                 "drive or \"..\"): written as %s\n",
+                 EntryName(index).c_str(), ShownName(written).c_str());
   }
+  // The stored name for the terminal.
+  std::string EntryName(int index) const { return EntryShownName(zip_, index); }
   void Fail(int index, const std::string& why) {
     ++failed_;
-    underWay_ = false;
+    counted_ = index;
     Say(index, why);
   }
   void Skip(int index, const std::string& why) {
     ++skipped_;
-    underWay_ = false;
+    counted_ = index;
     // A file kept as asked for is no news to -q.
     if (!quiet_) Say(index, why);
   }
@@ -328,21 +381,66 @@ class Reporter {
 
   zipcomp::TZipExtractor& zip_;
   bool testOnly_;
+  bool passwordGiven_;  // by a file or the environment, even empty
   bool mayPrompt_;
   bool showProgress_;
   std::chrono::steady_clock::time_point started_;
   int current_ = -1;
-  bool underWay_ = false;  // the entry current_ has started and not ended
+  int counted_ = -1;  // the last entry counted in the summary
   bool unknownMethod_ = false;
   int good_ = 0, failed_ = 0, skipped_ = 0;
   int prompts_ = 0;
+  int lastPrompted_ = -1;
   int lastPercent_ = -1;
   bool barShown_ = false;
   bool runStarted_ = false;
   bool quiet_ = false;
 };
 
+// The system's words after "Cant write uncompressed file", when the last
+// failure on this thread was one a write meets.
+std::string WriteFailure(const std::exception& e, int error) {
+  if (dynamic_cast<const zipcomp::ECantWriteUCF*>(&e) == nullptr) return std::string();
+  switch (error) {
+    case ENOSPC:
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
+    case EFBIG:
+    case EIO:
+    case EROFS:
+      return std::strerror(error);
+    default:
+      return std::string();
+  }
+}
+
+// Names on stderr each pattern that matches no entry (as the component
+// matches them: letter case ignored, either slash); returns how many.
+int UnmatchedPatterns(const zipcomp::TZipExtractor& zip, const std::vector<WideString>& patterns) {
+  int unmatched = 0;
+  for (const WideString& given : patterns) {
+    WideString pattern = given;
+    std::replace(pattern.begin(), pattern.end(), u'/', u'\\');
+    pattern = platform::UpperCase(pattern);
+    bool matched = false;
+    for (int i = 0; i < zip.Count() && !matched; ++i)
+      matched = zipcomp::MatchesPattern(pattern, platform::UpperCase(zip.EntryPath(i) + zip.EntryFileName(i)));
+    if (matched) continue;
+    ++unmatched;
+    ReportError(ShownName(given) + ": filename not matched");
+  }
+  return unmatched;
+}
+
 int Run(const Options& o) {
+  WatchInterruptions();
+  ArchiveInput input;
+  std::string inputError;
+  if (!input.Open(o.archive, inputError)) {
+    ReportError(platform::WideToUtf8(o.archive) + ": " + inputError);
+    return kExitArchiveError;
+  }
   zipcomp::TZipExtractor zip;
   zip.SetDoProcessMessages(false);
 
@@ -368,7 +466,8 @@ int Run(const Options& o) {
   }
   zip.SetPassword(password);
 
-  Reporter reporter(zip, o.testOnly, !havePassword && IsTerminal(stdin));
+  // A terminal to ask on: standard input or standard error is one.
+  Reporter reporter(zip, o.testOnly, havePassword, !havePassword && (IsTerminal(stdin) || IsTerminal(stderr)));
   if (o.quiet) reporter.SetQuiet();
   reporter.Attach();
   RunAdditions additions;
@@ -388,6 +487,10 @@ int Run(const Options& o) {
   zip.SetRecreateDirs(!noFiles && !o.junkPaths);
   zip.SetOverwriteMode(o.overwrite);
   zip.SetReplaceReadOnly(true);
+  // Modes, exact times, folder times and links, as the peers keep them.
+  zip.SetRestoreMetadata(true);
+  // What a killed run left beside final names goes.
+  zip.SetRemoveDeadTemporaries(true);
   zip.SetDestDir(noFiles ? WideString() : DestinationFolder(o.destDir.empty() ? WideString(u".") : o.destDir));
   zip.SetDoAll(o.patterns.empty());
   // Patterns match stored names, where either slash separates folders.
@@ -399,26 +502,37 @@ int Run(const Options& o) {
     std::replace(p.begin(), p.end(), u'/', u'\\');
     zip.ExcludeList().push_back(p);
   }
+  int unmatched = 0;
   try {
-    zip.SetZipName(ArchivePath(o.archive));
+    zip.SetZipName(input.Path());
     // The catalogue first, so that a rebuilt one is noted before any entry.
     zip.PrepareCatalogue();
     NoteRebuiltCatalogue(zip, o.archive);
+    unmatched = UnmatchedPatterns(zip, o.patterns);
     zip.UnZip();
     namesAtEnd();
   } catch (const std::exception& e) {
-    reporter.FinishBeforeError();
-    ReportArchiveError(o.archive, e, reporter.WhereEnded(e.what()));
+    // The system's reason for a write that failed, before anything else
+    // can change it.
+    const int writeError = errno;
+    // The error, what it left, then the summary: always the last line.
+    const int notReached = reporter.CountAfterError();
+    ReportArchiveError(o.archive, e, reporter.WhereEnded(e.what()), WriteFailure(e, writeError));
+    if (notReached > 0)
+      ReportError(platform::WideToUtf8(o.archive) + ": " + std::to_string(notReached) +
+                  (notReached == 1 ? " entry" : " entries") + " after it not reached (counted as skipped)");
     NoteLeftBehind(zip, o.archive);
+    if (reporter.RunStarted()) reporter.Finish();
     return kExitArchiveError;
   }
   if (o.toStdout && std::fflush(stdout) != 0) {
     ReportError(platform::WideToUtf8(o.archive) + ": cannot write to standard output: " + std::strerror(errno));
     return kExitArchiveError;
   }
-  reporter.Finish();
   NoteLeftBehind(zip, o.archive);
-  return reporter.AllGood() ? kExitOk : kExitSomeFailed;
+  reporter.Finish();
+  if (!reporter.AllGood()) return kExitSomeFailed;
+  return unmatched > 0 ? kExitNothingMatched : kExitOk;
 }
 
 enum OptionId {

@@ -93,7 +93,9 @@ const OptionHelp kSections[] = {
      "  NAME is read as NAME.zip (or NAME.ZIP) when no file NAME exists. After the first archive,\n"
      "  an argument that names an existing file ending in .zip or starting like a ZIP archive is\n"
      "  another archive, taken in turn; the other arguments are patterns, for every archive. A split\n"
-     "  archive is named by its last part (NAME.zip); the parts NAME.z01, ... are found beside it.\n"},
+     "  archive is named by its last part (NAME.zip); the parts NAME.z01, ... are found beside it.\n"
+     "  ARCHIVE may also be - (standard input), a pipe or a FIFO, or any volume NAME.001, NAME.002,\n"
+     "  ... cut by 7zz -v.\n"},
     {kAll,
      "patterns:\n"
      "  A pattern matches an entry's whole stored path (docs/notes.txt), letter case ignored; / and \\\n"
@@ -115,8 +117,9 @@ const OptionHelp kSections[] = {
      "  newer    replace it when the entry's date and time are later than the file's\n"
      "  older    replace it when they are earlier\n"
      "  diff     replace it when they differ\n"
-     "  A file kept is named on stderr and counted as skipped. Files are replaced only by an entry\n"
-     "  that proved good, and links are replaced, never written through.\n"},
+     "  A file kept is named on stderr (not with -q) and counted as skipped; the exit code stays 0.\n"
+     "  Files are replaced only by an entry that proved good, and links are replaced, never\n"
+     "  written through.\n"},
     {kExtract | kTest,
      "password:\n"
      "  From --password-file (its first line), else the environment variable ZIPEXTRACT_PASSWORD,\n"
@@ -131,7 +134,9 @@ const OptionHelp kSections[] = {
      "  Listings (and the data of -p) on stdout; each entry that fails or is skipped, with its\n"
      "  reason, the progress bar and the closing summary (\"N extracted, N failed, N skipped\") on\n"
      "  stderr.\n"},
-    {kAll, "exit codes: 0 all good, 1 some entry failed or was skipped, 2 usage error or unreadable archive\n"},
+    {kAll,
+     "exit codes: 0 all good (files kept by the overwrite rule included), 2 some entry failed, 3 usage\n"
+     "error, unreadable archive or a run ended on an error, 11 a pattern matched nothing\n"},
 };
 
 void PrintUsageLines(std::FILE* to, unsigned mask) {

@@ -289,14 +289,32 @@ class PathPrinter {
   WideString fileName_;
 };
 
+// A row is listed for every entry found; one whose header the archive ends
+// inside is named on stderr too, and the listing is not all good.
+int ReportCutHeaders(const zipcomp::TZipExtractor& zip, const WideString& archive) {
+  int cut = 0;
+  for (int i = 0; i < zip.Count(); ++i) {
+    if (zip.EntryInfo(i).DataEnd != zipcomp::eeHeaderCut) continue;
+    ++cut;
+    ReportError(platform::WideToUtf8(archive) + ": " + EntryShownName(zip, i) + ": " + DataEndText(zip, i));
+  }
+  return cut > 0 ? kExitSomeFailed : kExitOk;
+}
+
 int ListArchive(const WideString& archive, const ListOptions& o) {
+  ArchiveInput input;
+  std::string inputError;
+  if (!input.Open(archive, inputError)) {
+    ReportError(platform::WideToUtf8(archive) + ": " + inputError);
+    return kExitArchiveError;
+  }
   zipcomp::TZipExtractor zip;
   zip.SetDoProcessMessages(false);
   ApplyArchiveOptions(zip, o.archiveOptions);
   // Entries' comments are read from the archive, which stays open for them.
   if (o.verbose) zip.SetKeepZipOpen(true);
   try {
-    zip.SetZipName(ArchivePath(archive));
+    zip.SetZipName(input.Path());
     zip.PrepareCatalogue();
     zip.EnsureCatalogue();  // an archive that is still incomplete is reported here
     NoteRebuiltCatalogue(zip, archive);
@@ -350,7 +368,7 @@ int ListArchive(const WideString& archive, const ListOptions& o) {
     }
     out.Flush();
     std::fflush(stdout);
-    return kExitOk;
+    return ReportCutHeaders(zip, archive);
   }
 
   // The columns' widths from the totals, which are the widest numbers.
@@ -467,7 +485,7 @@ int ListArchive(const WideString& archive, const ListOptions& o) {
   out.Text(std::to_string(listed) + (listed == 1 ? " file\n" : " files\n"));
   out.Flush();
   std::fflush(stdout);
-  return kExitOk;
+  return ReportCutHeaders(zip, archive);
 }
 
 }  // namespace

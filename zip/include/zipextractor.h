@@ -122,12 +122,14 @@ enum TDiskSetKind : uint8_t {
 // What a catalogue rebuilt from local headers knows of where an entry's data
 // ends. Every record read from a central record or a complete local header
 // is eeKnown; the others have no sizes or CRC to check their data against,
-// and are never extracted.
+// and are never extracted (they fail with srDataEndUnknown).
 enum TEntryEnd : uint8_t {
   eeKnown = 0,         // the sizes and CRC come from a header or a data descriptor
   eeNoDescriptor = 1,  // the data's end was found, but no data descriptor follows it
   eeRunsToEnd = 2,     // no end before the end of the file: the archive is cut inside the entry
   eeUndetermined = 3,  // sizes left for a data descriptor, and the data cannot tell where it ends
+  eeHeaderCut = 4,     // the file ends inside the entry's local header: the record holds its offset,
+                       // and its name when the header's name was whole, nothing else
 };
 
 // Why the catalogue was rebuilt from the local headers.
@@ -570,6 +572,12 @@ class TZipExtractor : public TObject {
   // one worker would.
   using TDecodedData = std::function<void(TObject* Sender, int FileIndex, const uint8_t* Data, size_t Count)>;
   TDecodedData OnDecodedData;
+  // Raised with RestoreMetadata for a symbolic-link entry that is written as
+  // a plain file holding its target instead (Target, as stored): a target
+  // that would lead out of DestDir, or a system that makes no such links.
+  using TLinkRefused =
+      std::function<void(TObject* Sender, int FileIndex, const WideString& FName, const ByteString& Target)>;
+  TLinkRefused OnLinkRefused;
 
   // ---- properties
   const WideString& DestDir() const { return destDir_; }
@@ -594,6 +602,22 @@ class TZipExtractor : public TObject {
   TWideStringList& ExcludeList() { return excludeList_; }
   bool RetainAttributes() const { return retainAttributes_; }
   void SetRetainAttributes(bool value) { retainAttributes_ = value; }
+  // What the Unix and Windows peers keep, off unless asked for: the stored
+  // Unix mode of each file and folder (never set-ID or sticky bits; an
+  // entry without one gets 0666, a folder 0777, under the creation mask),
+  // the times of the NTFS and extended-time extra fields before the DOS
+  // time, folder times and modes set once their contents are in, and
+  // symbolic-link entries made as links when their target stays inside
+  // DestDir (OnLinkRefused otherwise). A file is private to its owner
+  // until it is complete.
+  bool RestoreMetadata() const { return restoreMetadata_; }
+  void SetRestoreMetadata(bool value) { restoreMetadata_ = value; }
+  // Temporary files that a killed run left beside final names (the pattern's
+  // names) are removed from each folder this run writes into, when no live
+  // run holds them; this run holds its own while they are pending. POSIX
+  // only; off unless asked for (the setup's journal recovers its own).
+  bool RemoveDeadTemporaries() const { return removeDeadTemporaries_; }
+  void SetRemoveDeadTemporaries(bool value) { removeDeadTemporaries_ = value; }
   bool ReplaceReadOnly() const { return replaceReadOnly_; }
   void SetReplaceReadOnly(bool value) { replaceReadOnly_ = value; }
   TBlockMode BlockMode() const { return blockMode_; }
@@ -627,6 +651,17 @@ class TZipExtractor : public TObject {
   // through; a caller that sees other entries fail the check itself can
   // still blame the password.
   bool SkippedAfterDecoding() const { return skippedAfterDecoding_; }
+  // Inside OnBadCRC: how the entry's decoded data compares in size with the
+  // size the entry declares: 0 the same (only the CRC differs), 1 larger
+  // (decoding stopped where it passed that size), -1 smaller.
+  int DecodedSizeOrder() const { return decodedSizeOrder_; }
+  // Inside OnSkippingFile with srCreateError: why the file could not be made,
+  // in the system's words where it gave any (empty when nothing is known).
+  const std::string& CreateErrorReason() const { return systemReason_; }
+  // During UnZip, and after an UnZip that ended on an error: the index (in
+  // the sorted view) of the entry in hand, from its first step to its last;
+  // -1 between entries, before the first and after a run that finished.
+  int EntryInHand() const { return entryInHand_; }
 
   // After UnZip, also one that ended on an error: the temporary names in
   // DestDir that could not be removed (a staging folder of this run whose
@@ -731,6 +766,11 @@ class TZipExtractor : public TObject {
   bool testOnly_ = false;
   int workers_ = DefaultWorkers();
   bool skippedAfterDecoding_ = false;
+  bool restoreMetadata_ = false;
+  bool removeDeadTemporaries_ = false;
+  int decodedSizeOrder_ = 0;
+  std::string systemReason_;
+  int entryInHand_ = -1;
   std::vector<WideString> leftBehind_;
 };
 

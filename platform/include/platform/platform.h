@@ -112,6 +112,15 @@ constexpr uint16_t kModeWriteShareAll = 0x41;
 // refused without waiting on it, decided on what was opened.
 constexpr uint16_t kModeRegularOnly = 0x100;
 
+// A file's times as the peers' extra fields give them: 100-nanosecond units
+// since 1970-01-01 00:00 UTC (negative before).
+struct FileTimes {
+  bool hasModified = false;
+  bool hasAccessed = false;
+  int64_t modified = 0;
+  int64_t accessed = 0;
+};
+
 // One open file. Owns its handle and closes it when destroyed.
 class File {
  public:
@@ -133,6 +142,14 @@ class File {
   // Sets the last-write time from a local DOS date-time; creation and access
   // times stay.
   virtual bool SetLastWriteDosTime(uint32_t dos) = 0;
+  // Gives the open file the permission bits `mode` (-1: left as they are;
+  // ignored on Windows) and the times given. False when a change the
+  // system was asked for failed.
+  virtual bool SetMetadata(int mode, const FileTimes& times) {
+    (void)mode;
+    (void)times;
+    return false;
+  }
   // A second handle for reading the very file this one has open (not
   // whatever its name leads to now), with a position of its own; null when
   // the system cannot give one.
@@ -188,6 +205,16 @@ bool DeleteFileAt(const WideString& path);
 // Last-write time of the file at path as a local DOS date-time, -1 when there
 // is no file there or the time has no DOS form (before 1980, after 2107).
 int64_t FileDosDateTime(const WideString& path);
+
+// SetMetadata on the file or folder at path, opened without following a
+// link there (a link, a device or a FIFO is left alone: false).
+bool SetPathMetadata(const WideString& path, int mode, const FileTimes& times);
+// Makes a symbolic link at path (nothing may stand there) holding `target`
+// as it is. False when the system refuses or cannot (Windows).
+bool MakeSymbolicLink(const WideString& path, const std::string& target);
+// The process's file-creation mask (the POSIX umask; 0 on Windows). Not to
+// be asked while other threads create files.
+uint32_t CreationMask();
 
 // The processors this process may run on (its affinity), at least 1.
 int UsableProcessors();

@@ -45,4 +45,15 @@ std::unique_ptr<FolderHold> HoldFolder(const WideString& path);
 void RemoveUnheldFolders(const WideString& folder, const std::function<bool(const WideString& leaf)>& isOurs,
                          std::vector<WideString>& stayed);
 
+// A run's hold on one of its temporary files, open, the mark that the run
+// is alive: on POSIX a shared advisory lock on the file's open description
+// through a descriptor of its own, which lasts across the file's close and
+// rename, until the hold goes. Null on Windows.
+std::unique_ptr<FolderHold> HoldOpenFile(const File& file);
+// Removes, directly in `folder`, the regular files whose leaf `isOurs`
+// accepts and that no live process holds (HoldOpenFile); no link is followed.
+// The paths that would not go are added to `stayed`. Nothing on Windows.
+void RemoveUnheldFiles(const WideString& folder, const std::function<bool(const WideString& leaf)>& isOurs,
+                       std::vector<WideString>& stayed);
+
 }  // namespace platform

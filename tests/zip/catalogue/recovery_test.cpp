@@ -182,6 +182,37 @@ TEST(Recovery, DamagedArchivesAreRebuiltFromTheirLocalHeaders) {
   }
 }
 
+TEST(Recovery, AnArchiveCutInsideALocalHeaderKeepsThatEntryAsFailed) {
+  // Cut at every byte of a header, from a lone "P" to the last byte of its
+  // extra field: the entry is found, fails, and is named once its name was
+  // whole. The entries before it are extracted as they are.
+  ziptest::Entry second = ziptest::Deflated("second.txt", Bytes(3000, 's'));
+  second.localExtra = {0x55, 0x54, 5, 0, 1, 0x10, 0x20, 0x30, 0x40};
+  ZipBuilder b;
+  b.Add(ziptest::Stored("first.txt", "first")).Add(second);
+  const Bytes whole = b.Build();
+  const size_t secondAt = b.LastLayout().localOffsets[1];
+  const size_t nameEnd = 30 + second.name.size();
+  const size_t headerEnd = nameEnd + second.localExtra.size();
+  ziptest::TempDir dir;
+  for (const size_t firstAt : {size_t{0}, secondAt}) {
+    for (size_t kept = 1; kept < headerEnd; ++kept) {
+      // Cut inside the first header, or inside the second one.
+      Bytes bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(firstAt + kept));
+      if (firstAt == 0) std::copy(whole.begin() + secondAt, whole.begin() + secondAt + kept, bytes.begin());
+      const std::string what = (firstAt == 0 ? "alone, " : "second, ") + std::to_string(kept) + " bytes";
+      const Outcome o = ReadAndTest(dir, bytes, "cut.zip", zipcomp::izAssumeBad);
+      EXPECT_EQ(o.error, "") << what;
+      const std::string name = kept >= nameEnd ? "second.txt" : "";
+      EXPECT_EQ(o.paths, firstAt == 0 ? Paths{name} : Paths({"first.txt", name})) << what;
+      EXPECT_EQ(o.good, firstAt == 0 ? 0 : 1) << what;
+      EXPECT_EQ(o.bad, 0) << what;
+      ASSERT_EQ(o.endUnknown.size(), 1u) << what;
+      EXPECT_EQ(o.endUnknown[0], std::make_pair(name, zipcomp::eeHeaderCut)) << what;
+    }
+  }
+}
+
 TEST(Recovery, CentralRecordsCompleteTheRebuiltEntries) {
   ZipBuilder b;
   b.Prefix(Bytes(100, 0));

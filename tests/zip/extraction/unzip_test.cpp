@@ -168,7 +168,12 @@ TEST(UnZip, BadEntriesAreReportedAndTheirFilesRemoved) {
   cut.data.resize(cut.data.size() / 2);  // compressed size too: the stream ends too early
   const std::vector<ziptest::Entry> entries = {wrongCrc, tooLong, method12, emptyMethod12, cut};
   Harness h(Build(entries));
+  // How each bad entry's decoded size compares with the declared one.
+  std::vector<int> sizeOrders;
+  h.onBadCrc = [&] { sizeOrders.push_back(h.z.DecodedSizeOrder()); };
   EXPECT_EQ(h.z.UnZip(), 1);
+  EXPECT_EQ(sizeOrders, (std::vector<int>{0, 1, -1, -1}));
+  EXPECT_EQ(h.z.EntryInHand(), -1);
   EXPECT_EQ(h.log, (Log{"info 5 210010", "start 0 crc.txt", "badcrc 0 differ", "start 1 long.bin", "badcrc 1 differ",
                         "start 2 m12.bin", "message 197 Unknown Compression Method|Zip Error|0", "badcrc 2 differ",
                         "start 3 m12empty.bin", "message 197 Unknown Compression Method|Zip Error|0",
@@ -197,6 +202,8 @@ TEST(UnZip, AnErrorInTheMiddleOfAnEntryEndsTheRunWithoutAPartialFile) {
   } catch (const zipcomp::EFatalUnzipError& e) {
     EXPECT_STREQ(e.what(), "Premature end of file reached");
   }
+  // The entry the error ended on stays named until the next run.
+  EXPECT_EQ(h.z.EntryInHand(), 1);
   EXPECT_EQ(h.log, (Log{"info 2 200008", "start 0 first.txt", "end 0 first.txt", "start 1 second.bin",
                         "complete 1"}));
   EXPECT_TRUE(h.z.FilesList().empty());

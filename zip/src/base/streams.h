@@ -153,11 +153,20 @@ class TLFNFileStream : public TS_BufferStream {
     closeTime_ = dosDateTime;
     hasCloseTime_ = true;
   }
+  // Close also gives the file this mode (-1: none) and these times (before
+  // the DOS time, which is then not set), through the open handle.
+  void SetMetadataAtClose(int mode, const platform::FileTimes& times) {
+    closeMode_ = mode;
+    closeTimes_ = times;
+    hasCloseMetadata_ = true;
+  }
 
  protected:
   void ForceToDisk() override { file_->Handle().FlushToDisk(); }
   void CloseInner() override {
-    if (hasCloseTime_ && file_) file_->Handle().SetLastWriteDosTime(closeTime_);
+    if (hasCloseTime_ && file_ && !(hasCloseMetadata_ && closeTimes_.hasModified))
+      file_->Handle().SetLastWriteDosTime(closeTime_);
+    if (hasCloseMetadata_ && file_) file_->Handle().SetMetadata(closeMode_, closeTimes_);
     file_.reset();
   }
 
@@ -169,6 +178,9 @@ class TLFNFileStream : public TS_BufferStream {
   std::unique_ptr<TWideFileStream> file_;
   uint32_t closeTime_ = 0;
   bool hasCloseTime_ = false;
+  int closeMode_ = -1;
+  platform::FileTimes closeTimes_;
+  bool hasCloseMetadata_ = false;
 };
 
 }  // namespace zipcomp

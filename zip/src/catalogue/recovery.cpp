@@ -196,6 +196,7 @@ class TLocalWalk {
   TDeferredEnd StoredEnd(int64_t dataStart, bool encrypted);
   TDeferredEnd DeflateEnd(int64_t dataStart);
   TDeferredEnd ClaimedEnd(int64_t dataStart, uint64_t claimed);
+  std::unique_ptr<TZipHeaderInfo> CutHeader(int64_t at, TOEMConvert oemConvert, TFolderTable& folders);
 
   TScanBlock block_;
   TSignatureSearch search_;
@@ -337,12 +338,57 @@ TDeferredEnd TLocalWalk::ClaimedEnd(int64_t dataStart, uint64_t claimed) {
   return end;
 }
 
+std::unique_ptr<TZipHeaderInfo> TLocalWalk::CutHeader(int64_t at, TOEMConvert oemConvert, TFolderTable& folders) {
+  // An entry is never lost without a word: bytes from `at` to the end of the
+  // file that begin a local header (down to a lone "P") and end before its
+  // name and extra field do are an entry, cut.
+  const int64_t left = block_.StreamSize() - at;
+  if (at < 0 || left <= 0) return nullptr;
+  size_t got = 0;
+  const uint8_t* b = block_.Bytes(at, static_cast<size_t>(std::min<int64_t>(left, fmt::local::kSize)), got);
+  if (b == nullptr) return nullptr;
+  static const uint8_t kSignature[4] = {'P', 'K', 3, 4};
+  if (std::memcmp(b, kSignature, std::min<size_t>(got, 4)) != 0) return nullptr;
+  auto record = std::make_unique<TZipHeaderInfo>(oemConvert);
+  bool named = false;
+  if (got >= fmt::local::kSize) {
+    const LeReader r(b, got);
+    const int64_t nameEnd = static_cast<int64_t>(fmt::local::kSize) + r.U16(fmt::local::kNameLength);
+    if (nameEnd + r.U16(fmt::local::kExtraLength) <= left) return nullptr;  // the header is whole
+    if (nameEnd <= left) {
+      // The name is whole: it names the entry. The extra field is not read.
+      b = block_.Bytes(at, static_cast<size_t>(nameEnd), got);
+      if (b != nullptr && got >= static_cast<size_t>(nameEnd)) {
+        std::vector<uint8_t> header(b, b + nameEnd);
+        header[fmt::local::kExtraLength] = header[fmt::local::kExtraLength + 1] = 0;
+        TBlockStream stream(header.data(), header.size(), at);
+        named = record->ReadLocal(stream, &folders);
+      }
+    }
+  }
+  if (!named) record = std::make_unique<TZipHeaderInfo>(oemConvert);
+  record->SetLocalHeaderOffset64(static_cast<uint64_t>(at));
+  record->SetCompressedSize64(0);
+  record->SetUncompressedSize64(0);
+  record->Crc32 = 0;
+  record->DataEnd = eeHeaderCut;
+  return record;
+}
+
 TLocalScanResult TLocalWalk::Run(int64_t start, TOEMConvert oemConvert, const std::function<void()>& pump) {
   TLocalScanResult result;
   TFolderTable folders;  // the entries of one folder share its name
   const int64_t size = block_.StreamSize();
   int64_t at = 0;
-  if (search_.Next(start, false, at) != TScanHit::Local) return result;
+  if (search_.Next(start, false, at) != TScanHit::Local) {
+    // Too short for a search to match: the first header, cut.
+    if (auto cut = CutHeader(start, oemConvert, folders)) {
+      result.found = true;
+      result.stop = size;
+      result.records.push_back(std::move(cut));
+    }
+    return result;
+  }
   result.found = true;
   result.stop = size;
 
@@ -375,6 +421,10 @@ TLocalScanResult TLocalWalk::Run(int64_t start, TOEMConvert oemConvert, const st
     }
 
     if (!record) {
+      if (auto cut = CutHeader(at, oemConvert, folders)) {
+        result.records.push_back(std::move(cut));
+        return result;
+      }
       // Four bytes that look like a header and are none: the search goes
       // on from the next byte.
       searchFrom = at + 1;
@@ -411,6 +461,7 @@ TLocalScanResult TLocalWalk::Run(int64_t start, TOEMConvert oemConvert, const st
             result.records.push_back(std::move(record));
             return result;
           case eeUndetermined:
+          case eeHeaderCut:  // not an end a data's search gives
             searchFrom = dataStart;
             break;
         }
@@ -427,6 +478,10 @@ TLocalScanResult TLocalWalk::Run(int64_t start, TOEMConvert oemConvert, const st
       if (block_.HoldsSignature(next, fmt::kCentralHeaderSignature)) {
         result.stop = next;
         result.stoppedAtCentral = true;
+        return result;
+      }
+      if (auto cut = CutHeader(next, oemConvert, folders)) {
+        result.records.push_back(std::move(cut));
         return result;
       }
       // No record where this entry ends: the next one is searched for from

@@ -96,7 +96,9 @@ struct TLocalScanResult {
 // record follows an entry, and after a header that cannot be read, the
 // search for the next one goes on; it ends at a central record or at the
 // end of the stream, and where an entry's data runs past the end of the
-// stream. Positions only rise, so the whole walk is linear in the stream's
+// stream. A local header the stream ends inside (from its first byte on,
+// where the previous entry ends or where a header was found) is the last
+// record, DataEnd eeHeaderCut. Positions only rise, so the whole walk is linear in the stream's
 // size.
 TLocalScanResult ScanLocalHeaders(TStream& stream, int64_t start, TOEMConvert oemConvert,
                                   const std::function<void()>& pump);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -106,6 +107,20 @@ std::vector<WideString>& PendingFolders() {
   static std::vector<WideString> pending;
   return pending;
 }
+// The holds on pending files (HoldTemporaryFiles), by path.
+std::map<WideString, std::unique_ptr<platform::FolderHold>>& Holds() {
+  static std::map<WideString, std::unique_ptr<platform::FolderHold>> holds;
+  return holds;
+}
+std::atomic<bool>& HoldingFiles() {
+  static std::atomic<bool> holding{false};
+  return holding;
+}
+// Under PendingLock.
+void Hold(const WideString& path, const platform::File& file) {
+  if (HoldingFiles()) Holds()[path] = platform::HoldOpenFile(file);
+}
+
 // Set by DiscardPendingOutput: the process is ending, and a worker must not
 // leave a file it creates after that.
 bool& OutputDiscarded() {
@@ -167,6 +182,7 @@ std::unique_ptr<TLFNFileStream> CreateTemporaryFile(const WideString& folder, bo
         DeleteFailedFile(path);
         RaiseDiscarded();
       }
+      Hold(path, stream->Handle());
       return stream;
     } catch (const platform::EOSError& e) {
       ForgetPending(path);
@@ -192,6 +208,12 @@ bool MoveTemporary(const WideString& from, const WideString& folder, WideString&
           break;
         }
       }
+      auto held = Holds().find(from);
+      if (held != Holds().end()) {
+        auto hold = std::move(held->second);
+        Holds().erase(held);
+        Holds()[to] = std::move(hold);
+      }
       return true;
     }
     // Another try only when the new name was taken.
@@ -209,6 +231,7 @@ bool LinkUnnamed(const platform::File& file, const WideString& folder, WideStrin
     if (OutputDiscarded()) break;
     if (platform::LinkUnnamedFile(file, to)) {
       PendingFiles().push_back(to);
+      Hold(to, file);
       return true;
     }
     if (platform::GetPathKind(to) == platform::PathKind::None) break;
@@ -268,8 +291,17 @@ void AllowOutput() {
   OutputDiscarded() = false;
 }
 
+void HoldTemporaryFiles(bool value) { HoldingFiles() = value; }
+
+std::vector<WideString> RemoveDeadTemporaryFiles(const WideString& folder) {
+  std::vector<WideString> stayed;
+  platform::RemoveUnheldFiles(folder, IsTemporaryName, stayed);
+  return stayed;
+}
+
 void ForgetPending(const WideString& path) {
   std::lock_guard<std::mutex> hold(PendingLock());
+  Holds().erase(path);
   auto& pending = PendingFiles();
   for (size_t i = pending.size(); i-- > 0;) {
     if (pending[i] == path) {
@@ -316,6 +348,10 @@ void TOutputFile::Adopt(const WideString& path) {
 
 void TOutputFile::SetTimeAtClose(uint32_t dosDateTime) {
   if (auto* file = dynamic_cast<TLFNFileStream*>(stream_.get())) file->SetTimeAtClose(dosDateTime);
+}
+
+void TOutputFile::SetMetadataAtClose(int mode, const platform::FileTimes& times) {
+  if (auto* file = dynamic_cast<TLFNFileStream*>(stream_.get())) file->SetMetadataAtClose(mode, times);
 }
 
 void TOutputFile::Close() {
@@ -365,6 +401,7 @@ void DiscardPendingOutput() {
   // then takes effect as the last handle closes.
   for (const auto& path : pending) outputfiles::DeleteFailedFile(path);
   pending.clear();
+  outputfiles::Holds().clear();
   // Emptied by now, unless a file in one is still open on Windows: its
   // deletion waits for the handle, and the folder stays.
   for (const auto& folder : outputfiles::PendingFolders()) platform::RemoveEmptyFolder(folder);

@@ -69,6 +69,14 @@ bool IsTemporaryName(const WideString& leaf);
 // live run holds its staging folder (platform::HoldFolder), a dead one no
 // longer does. Returns what could not be removed.
 std::vector<WideString> RemoveDeadStagingFolders(const WideString& folder);
+// Whether the temporary files made from now on are held (HoldOpenFile) while
+// they are pending, so that RemoveDeadTemporaryFiles of another run leaves
+// them alone. Set by each UnZip.
+void HoldTemporaryFiles(bool value);
+// Removes the temporary files directly in `folder` (ending in a backslash,
+// or empty) that no live run holds: those a killed run left beside its
+// final names. Returns what could not be removed.
+std::vector<WideString> RemoveDeadTemporaryFiles(const WideString& folder);
 // After DiscardPendingOutput no file can be created until this is called
 // (as each UnZip begins).
 void AllowOutput();
@@ -97,6 +105,8 @@ class TOutputFile {
   const WideString& Path() const { return path_; }
 
   void SetTimeAtClose(uint32_t dosDateTime);
+  // The mode (-1: none) and times the file takes as it closes.
+  void SetMetadataAtClose(int mode, const platform::FileTimes& times);
   // Writes out what is buffered and closes the file; a failure to write it
   // out (ECantWriteUCF) propagates, and the file is then still deleted.
   void Close();

@@ -17,6 +17,7 @@
 #include "decoding/pipeline.h"
 #include "base/discard_stream.h"
 #include "extraction/decode_ahead.h"
+#include "extraction/entry_metadata.h"
 #include "extraction/output_files.h"
 #include "extraction/output_paths.h"
 #include "platform/private_folder.h"
@@ -169,7 +170,19 @@ class TUnzipRun final : public TDecodeHost {
   bool CreateOutput(int index, const WideString& fname, TOutputFile& output);
   bool CommitOutput(int index, const WideString& fname, TOutputFile& output);
   bool OutcomeIsGood(TDecodeEnd end, bool aesCodeOk) const;
-  void BadOutcome(int index, uint32_t crc);
+  void BadOutcome(int index, uint32_t crc, TDecodeEnd end, uint64_t written);
+  // With RestoreMetadata: the entry's mode and times for its complete file,
+  // before it takes its name; a link entry made as a link (true) or left a
+  // plain file.
+  void ApplyMetadata(const WideString& path);
+  // The same through the file's own handle as it closes (not for a link).
+  void SetMetadataAtClose(TOutputFile& output);
+  // The entry's attributes for the file at its name, with RetainAttributes;
+  // on POSIX the mode ApplyMetadata gave stays as it is.
+  void RetainAttributesOf(const WideString& fname);
+  // With RemoveDeadTemporaries, once per folder: a killed run's leftovers go.
+  void SweepFolder(const WideString& folder);
+  bool MakeLink(int index, const WideString& fname, TOutputFile& output);
 
   void FireSkipping(TSkipReason reason, const WideString& fname, int index);
   void SkipAccounting() { runTotalBytes_ -= working_.UncompressedSize64(); }
@@ -221,6 +234,12 @@ class TUnzipRun final : public TDecodeHost {
   std::set<WideString> unplaceable_;
   std::function<void()> pump_;              // the message pump while waiting on a worker, or null
   bool savedKeepZipOpen_ = false;
+  uint32_t creationMask_ = 0;
+  std::set<WideString> swept_;  // folders swept of a killed run's files
+  entrymeta::TEntryMetadata meta_;  // of the entry in hand, with RestoreMetadata
+  // Folders made by entries, with their metadata: set once their contents
+  // are in, at the end of the run.
+  std::vector<std::pair<WideString, entrymeta::TEntryMetadata>> folderMeta_;
   bool sortChanged_ = false;
   TZipSortMode savedSortMode_ = ByNone;
 };
@@ -241,6 +260,7 @@ int TZipExtractor::UnZip() {
 
 int TUnzipRun::Run() {
   z_.leftBehind_.clear();
+  z_.entryInHand_ = -1;
   try {
     SetUp();
     const int chosen = SelectionPass();
@@ -253,9 +273,12 @@ int TUnzipRun::Run() {
       const int n = view != nullptr ? view->Count() : 0;
       for (int i = 0; i < n; ++i) {
         if (!view->Entry(i)->ToProcess) continue;
+        // An error that ends the run leaves the entry in hand named.
+        z_.entryInHand_ = i;
         do {
           ProcessEntry(i);
         } while (repeatEntry_);
+        z_.entryInHand_ = -1;
       }
     }
   } catch (...) {
@@ -268,6 +291,8 @@ int TUnzipRun::Run() {
 
 void TUnzipRun::SetUp() {
   savedKeepZipOpen_ = z_.KeepZipOpen();
+  // Asked before any worker runs: the mask is read by setting it.
+  if (z_.RestoreMetadata()) creationMask_ = platform::CreationMask();
   z_.SetKeepZipOpen(true);
   retry_ = false;
   pipeline_.Allocate();
@@ -275,6 +300,8 @@ void TUnzipRun::SetUp() {
   // One worker is the run on one thread, all of it.
   pipeline_.SetStageOverlap(OnWorkers());
   outputfiles::AllowOutput();
+  outputfiles::HoldTemporaryFiles(z_.RemoveDeadTemporaries());
+  swept_.clear();
   if (!z_.TestOnly() && !z_.DestDir().empty() && !platform::IsExistingFolder(z_.DestDir())) {
     try {
       outputfiles::ForceFolderPath(z_.DestDir());
@@ -288,6 +315,7 @@ void TUnzipRun::SetUp() {
     WideString destFolder = z_.DestDir();
     if (destFolder.back() != u'\\') destFolder.push_back(u'\\');
     for (const WideString& left : outputfiles::RemoveDeadStagingFolders(destFolder)) z_.leftBehind_.push_back(left);
+    SweepFolder(destFolder);
   }
   if (SpansDisks() && z_.SortMode() != ByNone) {
     savedSortMode_ = z_.SortMode();
@@ -390,6 +418,12 @@ void TUnzipRun::EndSteps() {
     for (const WideString& left : ahead_->LeftBehind()) z_.leftBehind_.push_back(left);
     ahead_.reset();
   }
+  // Deepest first, so that setting a folder's time is the last change in
+  // its parent too.
+  std::stable_sort(folderMeta_.begin(), folderMeta_.end(),
+                   [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
+  for (const auto& folder : folderMeta_) platform::SetPathMetadata(folder.first, folder.second.mode, folder.second.times);
+  folderMeta_.clear();
   pipeline_.Release();
   z_.FilesList().clear();
   z_.ExcludeList().clear();
@@ -417,7 +451,7 @@ int TUnzipRun::SelectionPass() {
     if (z_.DoProcessMessages()) platform::ProcessMessages();
     TZipHeaderInfo& entry = *view->Entry(i);
     entry.ToProcess = z_.DoAll();
-    if (entry.FileName().empty() && !z_.RecreateDirs()) {
+    if (entry.FileName().empty() && !z_.RecreateDirs() && entry.DataEnd != eeHeaderCut) {
       entry.ToProcess = false;
       --chosen;
       continue;
@@ -458,6 +492,14 @@ void TUnzipRun::ProcessEntry(int index) {
   TTakenJob job(ahead_.get(), ahead_ ? ahead_->Take(index) : nullptr);
   ScheduleAhead(index);
 
+  // A rebuilt entry whose local header the file ends inside: nothing of it
+  // can be read, nameless or not.
+  if (working_.DataEnd == eeHeaderCut) {
+    FireSkipping(srDataEndUnknown, StoredPath(), index);
+    SkipAccounting();
+    return;
+  }
+
   TStream* stream = z_.ArchiveStream();
   uint16_t localNameLength = 0, localExtraLength = 0;
   if (!working_.FileName().empty()) {
@@ -478,7 +520,36 @@ void TUnzipRun::ProcessEntry(int index) {
                                             local[zipformat::local::kNameLength + 1] << 8);
     localExtraLength = static_cast<uint16_t>(local[zipformat::local::kExtraLength] |
                                              local[zipformat::local::kExtraLength + 1] << 8);
-    SkipForward(*stream, int64_t{localNameLength} + localExtraLength);
+    if (z_.RestoreMetadata()) {
+      // The extra field holds the exact times.
+      SkipForward(*stream, localNameLength);
+      std::vector<uint8_t> extra(localExtraLength);
+      if (localExtraLength > 0) stream->ReadFully(extra.data(), localExtraLength);
+      meta_ = entrymeta::ForEntry(working_, false, extra.data(), extra.size(), creationMask_);
+    } else {
+      SkipForward(*stream, int64_t{localNameLength} + localExtraLength);
+    }
+  } else if (z_.RestoreMetadata() && !testOnly) {
+    // A folder's times are in its local header's extra field too; a header
+    // that cannot be read leaves it the time of its making.
+    std::vector<uint8_t> extra;
+    try {
+      uint8_t local[zipformat::local::kSize];
+      if (!SpansDisks() && SeekTo(*stream, working_.LocalHeaderOffset64()) &&
+          stream->Read(local, sizeof local) == static_cast<int64_t>(sizeof local)) {
+        const uint16_t nameLength = static_cast<uint16_t>(local[zipformat::local::kNameLength] |
+                                                          local[zipformat::local::kNameLength + 1] << 8);
+        extra.resize(static_cast<uint16_t>(local[zipformat::local::kExtraLength] |
+                                           local[zipformat::local::kExtraLength + 1] << 8));
+        SkipForward(*stream, nameLength);
+        if (!extra.empty() && stream->Read(extra.data(), static_cast<int64_t>(extra.size())) !=
+                                  static_cast<int64_t>(extra.size()))
+          extra.clear();
+      }
+    } catch (const std::exception&) {
+      extra.clear();
+    }
+    meta_ = entrymeta::ForEntry(working_, true, extra.data(), extra.size(), creationMask_);
   }
 
   const WideString folder = outputpaths::BuildOutputFolder(z_.DestDir(), z_.RecreateDirs(), working_.Directory(),
@@ -492,6 +563,7 @@ void TUnzipRun::ProcessEntry(int index) {
         if (!retry_) return;
       }
       if (z_.RetainAttributes()) platform::SetAttributes(folder, working_.ExternalAttributes);
+      if (z_.RestoreMetadata()) folderMeta_.emplace_back(folder, meta_);
     }
     ++filesDone_;
     return;
@@ -597,16 +669,23 @@ void TUnzipRun::ProcessEntry(int index) {
 
   const bool good = OutcomeIsGood(end, aesCodeOk);
   // A good file takes the entry's time through its own handle as it closes.
-  if (good && !testOnly) output.SetTimeAtClose(TZipHeaderInfo::SanitizeDosDateTime(working_.ModifiedDateTime));
+  if (good && !testOnly) {
+    output.SetTimeAtClose(TZipHeaderInfo::SanitizeDosDateTime(working_.ModifiedDateTime));
+    SetMetadataAtClose(output);
+  }
   output.Close();
   if (!good) {
-    BadOutcome(index, pipeline_.Crc());
+    BadOutcome(index, pipeline_.Crc(), end, pipeline_.BytesWritten());
     // `output` deletes the file now; an older file of that name stays.
     return;
   }
   if (!testOnly) {
+    if (z_.RestoreMetadata() && meta_.isLink) {
+      if (MakeLink(index, fname, output)) return;
+      ApplyMetadata(output.Path());
+    }
     if (!CommitOutput(index, fname, output)) return;
-    if (z_.RetainAttributes()) platform::SetAttributes(fname, working_.ExternalAttributes);
+    RetainAttributesOf(fname);
   }
   if (z_.OnEndUnZip) z_.OnEndUnZip(&z_, index, fname);
   ++filesDone_;
@@ -679,6 +758,7 @@ bool TUnzipRun::FolderReady(const WideString& folder) {
   if (!folder.empty() && folder == readyFolder_) return true;
   if (outputfiles::MakeFolderBelow(z_.DestDir(), folder) == outputfiles::TFolderOutcome::LinkInPath) return false;
   readyFolder_ = folder;
+  SweepFolder(folder);
   return true;
 }
 
@@ -690,14 +770,20 @@ bool TUnzipRun::FinalNameUsable(const WideString& fname) {
       // A link at the name is replaced by the new file, never written through.
       return true;
     case platform::PathKind::Folder:
+      z_.systemReason_ = "a folder stands at its name";
       return false;
     case platform::PathKind::File:
       break;
   }
-  if (!platform::IsFileFree(fname)) return false;
+  if (!platform::IsFileFree(fname)) {
+    z_.systemReason_ = "another program holds the file at its name";
+    return false;
+  }
   const uint32_t attributes = platform::GetAttributes(fname);
-  return z_.ReplaceReadOnly() || attributes == platform::kInvalidAttributes ||
-         !(attributes & platform::kAttrReadOnly);
+  const bool usable = z_.ReplaceReadOnly() || attributes == platform::kInvalidAttributes ||
+                      !(attributes & platform::kAttrReadOnly);
+  if (!usable) z_.systemReason_ = "the file at its name is read-only";
+  return usable;
 }
 
 bool TUnzipRun::CreateOutput(int index, const WideString& fname, TOutputFile& output) {
@@ -718,10 +804,15 @@ bool TUnzipRun::CreateOutput(int index, const WideString& fname, TOutputFile& ou
         WideString temporary;
         auto stream = outputfiles::CreateTemporaryFile(outputpaths::FolderPartWithSlash(fname), z_.FlushFilesOnClose(),
                                                         temporary);
+        // Private until complete, when its own mode keeps from others what
+        // a new file would show them.
+        if (z_.RestoreMetadata() && meta_.mode >= 0 && ((0666u & ~creationMask_) & ~static_cast<uint32_t>(meta_.mode) & 066u))
+          stream->Handle().SetMetadata(0600, platform::FileTimes());
         output.Open(std::move(stream), temporary, true);
         return true;
-      } catch (const platform::Exception&) {
+      } catch (const platform::Exception& e) {
         // What the failed attempt opened is gone already.
+        z_.systemReason_ = e.what();
       }
     }
     FireSkipping(srCreateError, fname, index);
@@ -757,7 +848,7 @@ bool TUnzipRun::OutcomeIsGood(TDecodeEnd end, bool aesCodeOk) const {
                             working_.Crc32, working_.IsEncrypted() && working_.AesStrength != 0, aesCodeOk);
 }
 
-void TUnzipRun::BadOutcome(int index, uint32_t crc) {
+void TUnzipRun::BadOutcome(int index, uint32_t crc, TDecodeEnd end, uint64_t written) {
   if (working_.IsEncrypted()) {
     // A wrong password can pass the header check by chance; a bad result is
     // taken as that rather than as damage.
@@ -768,12 +859,78 @@ void TUnzipRun::BadOutcome(int index, uint32_t crc) {
       z_.skippedAfterDecoding_ = false;
     }
   } else if (z_.OnBadCRC) {
+    const uint64_t declared = working_.UncompressedSize64();
+    z_.decodedSizeOrder_ = end == TDecodeEnd::TooLarge || written > declared ? 1 : written < declared ? -1 : 0;
     z_.OnBadCRC(&z_, crc, working_.Crc32, index);
+    z_.decodedSizeOrder_ = 0;
   }
+}
+
+void TUnzipRun::SweepFolder(const WideString& folder) {
+  if (!z_.RemoveDeadTemporaries() || !swept_.insert(folder).second) return;
+  for (const WideString& left : outputfiles::RemoveDeadTemporaryFiles(folder)) z_.leftBehind_.push_back(left);
+}
+
+void TUnzipRun::RetainAttributesOf(const WideString& fname) {
+  if (!z_.RetainAttributes()) return;
+#ifndef _WIN32
+  if (z_.RestoreMetadata()) return;
+#endif
+  platform::SetAttributes(fname, working_.ExternalAttributes);
+}
+
+void TUnzipRun::SetMetadataAtClose(TOutputFile& output) {
+  if (z_.RestoreMetadata() && !meta_.isLink) output.SetMetadataAtClose(meta_.mode, meta_.times);
+}
+
+void TUnzipRun::ApplyMetadata(const WideString& path) {
+  if (z_.RestoreMetadata() && !path.empty()) platform::SetPathMetadata(path, meta_.mode, meta_.times);
+}
+
+bool TUnzipRun::MakeLink(int index, const WideString& fname, TOutputFile& output) {
+  // The decoded data is the link's target, which no system takes longer
+  // than this.
+  constexpr int64_t kLongestTarget = 4095;
+  std::string target;
+  try {
+    auto file = platform::File::Open(output.Path(), platform::kModeReadShareAll | platform::kModeRegularOnly);
+    target.resize(static_cast<size_t>(kLongestTarget) + 1);
+    target.resize(static_cast<size_t>(std::max<int64_t>(file->Read(&target[0], kLongestTarget + 1), 0)));
+  } catch (const platform::Exception&) {
+    return false;
+  }
+  const WideString folder = outputpaths::FolderPartWithSlash(fname);
+  if (target.size() <= static_cast<size_t>(kLongestTarget) && entrymeta::LinkStaysInside(z_.DestDir(), fname, target)) {
+    // The link is made under a temporary name of its own, which a file
+    // reserves first, and then takes the entry's name as a file would.
+    WideString linkName;
+    try {
+      outputfiles::CreateTemporaryFile(folder, false, linkName).reset();
+    } catch (const platform::Exception&) {
+      linkName.clear();
+    }
+    if (!linkName.empty()) {
+      TOutputFile link;
+      link.Adopt(linkName);
+      if (platform::DeleteFileAt(linkName) && platform::MakeSymbolicLink(linkName, target)) {
+        output.Discard();
+        if (CommitOutput(index, fname, link)) {
+          if (z_.OnEndUnZip) z_.OnEndUnZip(&z_, index, fname);
+          ++filesDone_;
+        }
+        return true;
+      }
+    }
+  }
+  // A plain file holding the target, with a word.
+  meta_.mode = static_cast<int>(0666u & ~creationMask_);
+  if (z_.OnLinkRefused) z_.OnLinkRefused(&z_, index, fname, target);
+  return false;
 }
 
 void TUnzipRun::FireSkipping(TSkipReason reason, const WideString& fname, int index) {
   if (z_.OnSkippingFile) z_.OnSkippingFile(&z_, reason, fname, index, retry_);
+  z_.systemReason_.clear();
 }
 
 // ------------------------------------------------------------ decoding ahead
@@ -808,6 +965,8 @@ void TUnzipRun::ScheduleAhead(int current) {
     if (inMemory && waiting > 0 && ahead_->WaitingMemory() + e.UncompressedSize64() > maxMemory) break;
     const int j = nextAhead_++;
     if (!e.ToProcess || e.FileName().empty() || e.DataEnd != eeKnown) continue;
+    // A link is made on this thread, from its target.
+    if (z_.RestoreMetadata() && !z_.TestOnly() && entrymeta::IsUnixLink(e)) continue;
     const uint16_t method = e.EffectiveMethod();
     // An unknown method shows a message: that entry stays on this thread.
     if (method != 0 && method != 8 && method != 9 && !LegacyMethods().Handles(method)) continue;
@@ -916,14 +1075,15 @@ TUnzipRun::TPlacing TUnzipRun::WriteFromMemory(int index, const WideString& fnam
   if (job->end == TDecodeEnd::NoDecoder) NoDecoder(job->request.entry.method);
   if (!job->good) {
     output.Close();
-    BadOutcome(index, job->crc);
+    BadOutcome(index, job->crc, job->end, job->written);
     return TPlacing::Done;
   }
   output.SetTimeAtClose(TZipHeaderInfo::SanitizeDosDateTime(working_.ModifiedDateTime));
+  SetMetadataAtClose(output);
   output.Close();
   job.Drop();
   if (!CommitOutput(index, fname, output)) return TPlacing::Done;
-  if (z_.RetainAttributes()) platform::SetAttributes(fname, working_.ExternalAttributes);
+  RetainAttributesOf(fname);
   if (z_.OnEndUnZip) z_.OnEndUnZip(&z_, index, fname);
   ++filesDone_;
   return TPlacing::Done;
@@ -954,6 +1114,7 @@ TUnzipRun::TPlacing TUnzipRun::LinkUnnamed(int index, const WideString& fname, T
 TUnzipRun::TPlacing TUnzipRun::NameUnnamed(int index, const WideString& fname, TTakenJob& job, uint64_t shown) {
   const WideString folder = outputpaths::FolderPartWithSlash(fname);
   const bool movedAway = folder != job->request.folder;
+  if (z_.RestoreMetadata()) job->unnamed->SetMetadata(meta_.mode, meta_.times);
   // Nothing at the name: the file takes it in one step (and, should
   // something come meanwhile, the link refuses).
   const bool named = finalKind_ == platform::PathKind::None && platform::LinkUnnamedFile(*job->unnamed, fname);
@@ -972,7 +1133,7 @@ TUnzipRun::TPlacing TUnzipRun::NameUnnamed(int index, const WideString& fname, T
   job.Drop();
   // Made in another folder than its own (a handler moved the entry).
   if (movedAway) platform::TakeFolderInheritance(fname, folder);
-  if (z_.RetainAttributes()) platform::SetAttributes(fname, working_.ExternalAttributes);
+  RetainAttributesOf(fname);
   if (z_.OnEndUnZip) z_.OnEndUnZip(&z_, index, fname);
   ++filesDone_;
   return TPlacing::Done;
@@ -1025,7 +1186,7 @@ TUnzipRun::TPlacing TUnzipRun::FinishTakenOver(int index, const WideString& fnam
   TDecodeAhead::CountUsed();
   if (job->end == TDecodeEnd::NoDecoder) NoDecoder(job->request.entry.method);
   if (!job->good) {
-    BadOutcome(index, job->crc);
+    BadOutcome(index, job->crc, job->end, job->written);
     return TPlacing::Done;
   }
   if (!testOnly && job->unnamed) return NameUnnamed(index, fname, job, written);
@@ -1034,6 +1195,7 @@ TUnzipRun::TPlacing TUnzipRun::FinishTakenOver(int index, const WideString& fnam
     output.Adopt(job->temporary);
     job.Release();
     // The worker gave the file its attributes already.
+    ApplyMetadata(output.Path());
     if (!CommitOutput(index, fname, output)) return TPlacing::Done;
   }
   if (z_.OnEndUnZip) z_.OnEndUnZip(&z_, index, fname);
