@@ -51,6 +51,13 @@ const std::vector<TranslationRow> kStrings = {
       u"之前一次未完成的安裝未能完全撤銷。以下文件仍被暫存（原名 <- 暫存位置）：",
       u"An earlier installation that did not finish could not be undone completely. These files are still kept "
       u"aside (their real name <- where they are kept):"}},
+    // A file of the distribution that does not match its signature ("%s"
+    // := the file's path): the setup installs nothing.
+    {u"sNotSigned",
+     {u"文件 %s 与本安装包的签名不符：它在安装包制作之后被更改、添加或删除。安装程序不会安装任何内容。请向发行方重新获取安装包。",
+      u"檔案 %s 與本安裝套件的簽章不符：它在安裝套件製作之後被更改、新增或刪除。安裝程式不會安裝任何內容。請向發行者重新取得安裝套件。",
+      u"The file %s does not match the signature of this distribution: it was changed, added or removed after the "
+      u"distribution was made. Setup installs nothing. Please get the distribution again from its publisher."}},
     // An older version over a newer installation: the installed version,
     // then this setup's ("%s" := a version such as "2.0"), then the question.
     {u"sNewerInstalled",

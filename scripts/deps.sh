@@ -7,7 +7,7 @@ packages=(
   zlib1g-dev libssl-dev googletest libgtest-dev
   mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev
   wine wine64 xvfb xauth x11-utils xdotool imagemagick locales fonts-wqy-microhei
-  zip unzip 7zip libarchive-tools python3 hyperfine time
+  zip unzip 7zip libarchive-tools python3 hyperfine time openssl osslsigncode
 )
 missing=()
 for p in "${packages[@]}"; do

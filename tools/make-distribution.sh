@@ -2,14 +2,18 @@
 # Lays out a distribution folder: setup.exe from a Windows build tree, the
 # product's files packed as the payload ("936.dat" or "950.dat": a ZIP
 # archive with traditional encryption under the build's
-# SETUP_ARCHIVE_PASSWORD) and "ocr.ini" with the edition code.
+# SETUP_ARCHIVE_PASSWORD), "ocr.ini" with the edition code, and
+# "distribution.sig", the signature of the payload and ocr.ini that the
+# setup checks (tools/sign-distribution.sh).
 #
-# usage: make-distribution.sh BUILD_DIR PRODUCT_DIR REGION EDITION OUT_DIR
+# usage: make-distribution.sh [--key FILE] BUILD_DIR PRODUCT_DIR REGION EDITION OUT_DIR
 #   BUILD_DIR    a configured and built Windows tree (build/win64, build/win32)
 #   PRODUCT_DIR  the files to install (the demo product: BUILD_DIR/demo-product)
 #   REGION       936 (simplified Chinese) or 950 (traditional Chinese)
 #   EDITION      the edition code: -1 Trial, 0 Standard, 1 Professional, 2 Enterprise
 #   OUT_DIR      the folder to write; made afresh
+#   --key FILE   the distribution's private key (also $DISTRIBUTION_SIGNING_KEY);
+#                default: the demo key of BUILD_DIR
 # Exit codes: 0 done, 2 wrong arguments, 1 a tool failed. OUT_DIR appears
 # only when complete.
 set -euo pipefail
@@ -20,12 +24,21 @@ usage() {
   exit 2
 }
 
-[ $# -eq 5 ] || usage "five arguments expected, $# given"
-build=$1
-product=$2
-region=$3
-edition=$4
-out=$5
+key=()
+args=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --key) [ $# -ge 2 ] || usage "--key needs a file"; key=(--key "$2"); shift 2 ;;
+    --key=*) key=(--key "${1#--key=}"); shift ;;
+    *) args+=("$1"); shift ;;
+  esac
+done
+[ ${#args[@]} -eq 5 ] || usage "five arguments expected, ${#args[@]} given"
+build=${args[0]}
+product=${args[1]}
+region=${args[2]}
+edition=${args[3]}
+out=${args[4]}
 [ -f "$build/CMakeCache.txt" ] || usage "no build tree at '$build' (CMakeCache.txt missing)"
 [ -f "$build/bin/setup.exe" ] || usage "no setup.exe in '$build/bin': build the Windows preset first"
 [ -d "$product" ] || usage "no product folder at '$product'"
@@ -56,8 +69,9 @@ printf '[System]\r\nEdition=%s\r\n' "$edition" > "$stage/ocr.ini"
 # A product with its own uninstaller (the demo product) removes its entry
 # from Apps & Features, so the setup may list it there.
 [ -f "$product/UnInstall.exe" ] && printf 'Register=1\r\n' >> "$stage/ocr.ini"
+bash "$(dirname "$0")/sign-distribution.sh" "$(cd "$build" && pwd)" "$stage" ${key[@]+"${key[@]}"} >/dev/null
 rm -rf "$out"
 mv "$stage" "$out"
 chmod 755 "$out"
 trap - EXIT
-echo "distribution: $out (setup.exe, $region.dat, ocr.ini)"
+echo "distribution: $out (setup.exe, $region.dat, ocr.ini, distribution.sig)"

@@ -10,13 +10,16 @@
 #define OPENSSL_SUPPRESS_DEPRECATED 1
 
 #include <openssl/core_names.h>
+#include <openssl/bn.h>
 #include <openssl/crypto.h>
+#include <openssl/ec.h>
 #include <openssl/evp.h>
 #include <openssl/params.h>
 #include <openssl/sha.h>
 
 #include <climits>
 #include <cstring>
+#include <string>
 
 namespace platform {
 namespace crypto {
@@ -81,7 +84,88 @@ class OpenSslHmacSha1 final : public HmacSha1 {
   EVP_MAC_CTX* ctx_;
 };
 
+class OpenSslSha256 final : public Sha256 {
+ public:
+  explicit OpenSslSha256(EVP_MD_CTX* ctx) : ctx_(ctx) {}
+  ~OpenSslSha256() override { EVP_MD_CTX_free(ctx_); }
+
+  void Update(const uint8_t* data, size_t length) override {
+    if (length > 0 && EVP_DigestUpdate(ctx_, data, length) != 1) failed_ = true;
+  }
+
+  bool Final(uint8_t out[32]) override {
+    unsigned int written = 0;
+    return EVP_DigestFinal_ex(ctx_, out, &written) == 1 && written == 32 && !failed_;
+  }
+
+ private:
+  EVP_MD_CTX* ctx_;
+  bool failed_ = false;
+};
+
+// The public key as OpenSSL takes it: the uncompressed point on P-256.
+EVP_PKEY* EcdsaP256Key(const uint8_t public_key[64]) {
+  uint8_t point[65];
+  point[0] = 0x04;
+  std::memcpy(point + 1, public_key, 64);
+  char group[] = "prime256v1";
+  const OSSL_PARAM params[] = {
+      OSSL_PARAM_construct_utf8_string(OSSL_PKEY_PARAM_GROUP_NAME, group, 0),
+      OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PUB_KEY, point, sizeof point),
+      OSSL_PARAM_construct_end(),
+  };
+  EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_from_name(nullptr, "EC", nullptr);
+  EVP_PKEY* key = nullptr;
+  if (ctx == nullptr || EVP_PKEY_fromdata_init(ctx) != 1 ||
+      EVP_PKEY_fromdata(ctx, &key, EVP_PKEY_PUBLIC_KEY, const_cast<OSSL_PARAM*>(params)) != 1)
+    key = nullptr;
+  EVP_PKEY_CTX_free(ctx);
+  return key;
+}
+
+// r and s as the DER structure OpenSSL verifies; empty on a failure.
+std::basic_string<uint8_t> DerSignature(const uint8_t signature[64]) {
+  std::basic_string<uint8_t> der;
+  ECDSA_SIG* sig = ECDSA_SIG_new();
+  BIGNUM* r = BN_bin2bn(signature, 32, nullptr);
+  BIGNUM* s = BN_bin2bn(signature + 32, 32, nullptr);
+  if (sig != nullptr && r != nullptr && s != nullptr && ECDSA_SIG_set0(sig, r, s) == 1) {
+    r = s = nullptr;  // owned by sig now
+    unsigned char* bytes = nullptr;
+    const int length = i2d_ECDSA_SIG(sig, &bytes);
+    if (length > 0) der.assign(bytes, static_cast<size_t>(length));
+    OPENSSL_free(bytes);
+  }
+  BN_free(r);
+  BN_free(s);
+  ECDSA_SIG_free(sig);
+  return der;
+}
+
 }  // namespace
+
+std::unique_ptr<Sha256> Sha256::Create() {
+  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+  if (ctx == nullptr) return nullptr;
+  if (EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr) != 1) {
+    EVP_MD_CTX_free(ctx);
+    return nullptr;
+  }
+  return std::make_unique<OpenSslSha256>(ctx);
+}
+
+bool VerifyEcdsaP256(const uint8_t public_key[64], const uint8_t digest[32], const uint8_t signature[64]) {
+  const std::basic_string<uint8_t> der = DerSignature(signature);
+  EVP_PKEY* key = der.empty() ? nullptr : EcdsaP256Key(public_key);
+  if (key == nullptr) return false;
+  EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new(key, nullptr);
+  const bool good = ctx != nullptr && EVP_PKEY_verify_init(ctx) == 1 &&
+                    EVP_PKEY_CTX_set_signature_md(ctx, EVP_sha256()) == 1 &&
+                    EVP_PKEY_verify(ctx, der.data(), der.size(), digest, 32) == 1;
+  EVP_PKEY_CTX_free(ctx);
+  EVP_PKEY_free(key);
+  return good;
+}
 
 std::unique_ptr<AesEcb> AesEcb::Create(const uint8_t* key, size_t key_length) {
   const EVP_CIPHER* cipher = AesEcbCipher(key_length);

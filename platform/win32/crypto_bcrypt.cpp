@@ -33,6 +33,8 @@ struct TBcrypt {
   decltype(&::BCryptFinishHash) FinishHash = nullptr;
   decltype(&::BCryptDestroyHash) DestroyHash = nullptr;
   decltype(&::BCryptDeriveKeyPBKDF2) DeriveKeyPBKDF2 = nullptr;
+  decltype(&::BCryptImportKeyPair) ImportKeyPair = nullptr;
+  decltype(&::BCryptVerifySignature) VerifySignature = nullptr;
   bool loaded = false;
 };
 
@@ -54,7 +56,9 @@ TBcrypt LoadBcrypt() {
                Resolve(module, "BCryptCreateHash", api.CreateHash) && Resolve(module, "BCryptHashData", api.HashData) &&
                Resolve(module, "BCryptFinishHash", api.FinishHash) &&
                Resolve(module, "BCryptDestroyHash", api.DestroyHash) &&
-               Resolve(module, "BCryptDeriveKeyPBKDF2", api.DeriveKeyPBKDF2);
+               Resolve(module, "BCryptDeriveKeyPBKDF2", api.DeriveKeyPBKDF2) &&
+               Resolve(module, "BCryptImportKeyPair", api.ImportKeyPair) &&
+               Resolve(module, "BCryptVerifySignature", api.VerifySignature);
   return api;
 }
 
@@ -83,6 +87,22 @@ BCRYPT_ALG_HANDLE OpenHmacSha1Provider() {
   if (!Succeeded(Bcrypt().OpenAlgorithmProvider(&alg, BCRYPT_SHA1_ALGORITHM, nullptr,
                                              BCRYPT_ALG_HANDLE_HMAC_FLAG)))
     return nullptr;
+  return alg;
+}
+
+BCRYPT_ALG_HANDLE OpenProvider(const wchar_t* algorithm) {
+  BCRYPT_ALG_HANDLE alg = nullptr;
+  if (!Bcrypt().loaded || !Succeeded(Bcrypt().OpenAlgorithmProvider(&alg, algorithm, nullptr, 0))) return nullptr;
+  return alg;
+}
+
+BCRYPT_ALG_HANDLE Sha256Provider() {
+  static const BCRYPT_ALG_HANDLE alg = OpenProvider(BCRYPT_SHA256_ALGORITHM);
+  return alg;
+}
+
+BCRYPT_ALG_HANDLE EcdsaP256Provider() {
+  static const BCRYPT_ALG_HANDLE alg = OpenProvider(BCRYPT_ECDSA_P256_ALGORITHM);
   return alg;
 }
 
@@ -150,7 +170,52 @@ class BcryptHmacSha1 final : public HmacSha1 {
   BCRYPT_HASH_HANDLE hash_;
 };
 
+class BcryptSha256 final : public Sha256 {
+ public:
+  explicit BcryptSha256(BCRYPT_HASH_HANDLE hash) : hash_(hash) {}
+  ~BcryptSha256() override { Bcrypt().DestroyHash(hash_); }
+
+  void Update(const uint8_t* data, size_t length) override {
+    while (length > 0) {
+      const ULONG chunk = length < ULONG_MAX ? static_cast<ULONG>(length) : ULONG_MAX;
+      if (!Succeeded(Bcrypt().HashData(hash_, const_cast<PUCHAR>(data), chunk, 0))) failed_ = true;
+      data += chunk;
+      length -= chunk;
+    }
+  }
+
+  bool Final(uint8_t out[32]) override { return Succeeded(Bcrypt().FinishHash(hash_, out, 32, 0)) && !failed_; }
+
+ private:
+  BCRYPT_HASH_HANDLE hash_;
+  bool failed_ = false;
+};
+
 }  // namespace
+
+std::unique_ptr<Sha256> Sha256::Create() {
+  BCRYPT_ALG_HANDLE alg = Sha256Provider();
+  BCRYPT_HASH_HANDLE hash = nullptr;
+  if (alg == nullptr || !Succeeded(Bcrypt().CreateHash(alg, &hash, nullptr, 0, nullptr, 0, 0))) return nullptr;
+  return std::make_unique<BcryptSha256>(hash);
+}
+
+bool VerifyEcdsaP256(const uint8_t public_key[64], const uint8_t digest[32], const uint8_t signature[64]) {
+  BCRYPT_ALG_HANDLE alg = EcdsaP256Provider();
+  if (alg == nullptr) return false;
+  // The public key blob: its header, then X and Y.
+  UCHAR blob[sizeof(BCRYPT_ECCKEY_BLOB) + 64];
+  BCRYPT_ECCKEY_BLOB header = {BCRYPT_ECDSA_PUBLIC_P256_MAGIC, 32};
+  std::memcpy(blob, &header, sizeof header);
+  std::memcpy(blob + sizeof header, public_key, 64);
+  BCRYPT_KEY_HANDLE key = nullptr;
+  if (!Succeeded(Bcrypt().ImportKeyPair(alg, nullptr, BCRYPT_ECCPUBLIC_BLOB, &key, blob, sizeof blob, 0)))
+    return false;
+  const NTSTATUS status = Bcrypt().VerifySignature(key, nullptr, const_cast<PUCHAR>(digest), 32,
+                                                   const_cast<PUCHAR>(signature), 64, 0);
+  Bcrypt().DestroyKey(key);
+  return status == 0;
+}
 
 std::unique_ptr<AesEcb> AesEcb::Create(const uint8_t* key, size_t key_length) {
   if (key_length != 16 && key_length != 24 && key_length != 32) return nullptr;

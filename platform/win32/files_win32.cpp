@@ -2,6 +2,8 @@
 // mode. Every handle lives in its File object.
 #include <windows.h>
 
+#include <cstdint>
+
 #include "../common/dostime.h"
 #include "../common/write_failure.h"
 #include "platform/platform.h"
@@ -69,15 +71,24 @@ bool SetHandleTimes(HANDLE h, const FileTimes& times) {
   return SetFileTime(h, nullptr, times.hasAccessed ? &accessed : nullptr, times.hasModified ? &modified : nullptr) != 0;
 }
 
+// Every read and write of a disk file names its offset, and each object
+// keeps its own position: the handles of one open file (ReopenForReading)
+// share the system's file pointer, and threads reading through them at once
+// must not move each other's. Other handles (a pipe, a console) have no
+// offsets and go through the system's pointer as they are.
 class WinFile final : public File {
  public:
-  explicit WinFile(HANDLE h) : h_(h) {}
+  explicit WinFile(HANDLE h) : h_(h), disk_(GetFileType(h) == FILE_TYPE_DISK) {}
   ~WinFile() override { CloseHandle(h_); }
 
   std::unique_ptr<File> ReopenForReading() const override {
-    // The archive was opened to share reading only: so is this handle.
-    HANDLE h = ReOpenFile(h_, GENERIC_READ, FILE_SHARE_READ, FILE_FLAG_SEQUENTIAL_SCAN);
-    if (h == INVALID_HANDLE_VALUE) return nullptr;
+    // A second handle of this very open file, not a new open of its name:
+    // a name can be made to lead to another file meanwhile (and under Wine
+    // a reopen follows the name). It keeps the access and sharing the file
+    // was opened with.
+    HANDLE h = nullptr;
+    if (!DuplicateHandle(GetCurrentProcess(), h_, GetCurrentProcess(), &h, 0, FALSE, DUPLICATE_SAME_ACCESS))
+      return nullptr;
     return std::make_unique<WinFile>(h);
   }
 
@@ -86,8 +97,10 @@ class WinFile final : public File {
     auto* p = static_cast<char*>(buffer);
     while (done < count) {
       DWORD chunk = static_cast<DWORD>(count - done > (1 << 30) ? (1 << 30) : count - done), got = 0;
-      if (!ReadFile(h_, p + done, chunk, &got, nullptr) || got == 0) break;
+      OVERLAPPED at = At(pos_);
+      if (!ReadFile(h_, p + done, chunk, &got, disk_ ? &at : nullptr) || got == 0) break;
       done += got;
+      pos_ += got;
     }
     return done;
   }
@@ -97,22 +110,35 @@ class WinFile final : public File {
     auto* p = static_cast<const char*>(buffer);
     while (done < count) {
       DWORD chunk = static_cast<DWORD>(count - done > (1 << 30) ? (1 << 30) : count - done), put = 0;
-      const BOOL wrote = WriteFile(h_, p + done, chunk, &put, nullptr);
+      OVERLAPPED at = At(pos_);
+      const BOOL wrote = WriteFile(h_, p + done, chunk, &put, disk_ ? &at : nullptr);
       if (!wrote || put == 0) {
         detail::NoteWriteFailure(wrote ? ERROR_DISK_FULL : GetLastError());
         break;
       }
       done += put;
+      pos_ += put;
     }
     return done;
   }
 
   int64_t Seek(int64_t offset, SeekOrigin origin) override {
-    LARGE_INTEGER dist, pos;
-    dist.QuadPart = offset;
-    DWORD method = origin == SeekOrigin::Begin ? FILE_BEGIN : origin == SeekOrigin::Current ? FILE_CURRENT : FILE_END;
-    if (!SetFilePointerEx(h_, dist, &pos, method)) return -1;
-    return pos.QuadPart;
+    if (!disk_) {
+      LARGE_INTEGER dist, pos;
+      dist.QuadPart = offset;
+      const DWORD method =
+          origin == SeekOrigin::Begin ? FILE_BEGIN : origin == SeekOrigin::Current ? FILE_CURRENT : FILE_END;
+      return SetFilePointerEx(h_, dist, &pos, method) ? pos.QuadPart : -1;
+    }
+    int64_t base = 0;
+    if (origin == SeekOrigin::Current) base = pos_;
+    if (origin == SeekOrigin::End) {
+      base = Size();
+      if (base < 0) return -1;
+    }
+    if ((offset > 0 && base > INT64_MAX - offset) || base + offset < 0) return -1;
+    pos_ = base + offset;
+    return pos_;
   }
 
   int64_t Size() override {
@@ -121,13 +147,11 @@ class WinFile final : public File {
   }
 
   bool SetSize(int64_t size) override {
-    LARGE_INTEGER here, zero, target;
-    zero.QuadPart = 0;
+    // The end of file is set at the system's pointer; the object's own
+    // position stays where it was.
+    LARGE_INTEGER target;
     target.QuadPart = size;
-    if (!SetFilePointerEx(h_, zero, &here, FILE_CURRENT)) return false;
-    bool ok = SetFilePointerEx(h_, target, nullptr, FILE_BEGIN) && SetEndOfFile(h_);
-    SetFilePointerEx(h_, here, nullptr, FILE_BEGIN);
-    return ok;
+    return SetFilePointerEx(h_, target, nullptr, FILE_BEGIN) && SetEndOfFile(h_);
   }
 
   bool FlushToDisk() override { return FlushFileBuffers(h_) != 0; }
@@ -148,7 +172,16 @@ class WinFile final : public File {
   }
 
  private:
+  static OVERLAPPED At(int64_t offset) {
+    OVERLAPPED at = {};
+    at.Offset = static_cast<DWORD>(static_cast<uint64_t>(offset));
+    at.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(offset) >> 32);
+    return at;
+  }
+
   HANDLE h_;
+  bool disk_;
+  int64_t pos_ = 0;
 };
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <fstream>
 #include <sstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,17 @@ std::wstring Utf8ToW(const std::string& s) {
   return out;
 }
 
+// Gives a ZIP archive without a comment the comment `text`: still a valid
+// archive, with other bytes.
+void AppendZipComment(const std::wstring& path, const std::string& text) {
+  std::string bytes = ReadAll(path);
+  ASSERT_GE(bytes.size(), 22u);
+  ASSERT_EQ(bytes.compare(bytes.size() - 22, 4, "PK\x05\x06"), 0) << "the archive has a comment already";
+  bytes[bytes.size() - 2] = static_cast<char>(text.size() & 0xFF);
+  bytes[bytes.size() - 1] = static_cast<char>(text.size() >> 8);
+  WriteBytes(path, bytes + text);
+}
+
 // Readable failure messages for wide texts.
 #define EXPECT_WTEXT(actual, expected) EXPECT_EQ(WToUtf8(actual), WToUtf8(expected))
 
@@ -188,8 +200,16 @@ class Wizard : public ::testing::Test {
     }
     if (traditional) WriteBytes(dist_ + L"\\950.dat", "PK\x05\x06");
     WriteBytes(dist_ + L"\\ocr.ini", ocrIni_);
+    // Signed as a vendor signs a folder laid out by hand; then changed as a
+    // test wants it.
+    if (payload != nullptr || simplified || traditional) {
+      ASSERT_NO_FATAL_FAILURE(SignDistribution());
+    }
+    if (alter_) alter_(dist_);
     ASSERT_TRUE(setup_.Start(dist_ + L"\\setup.exe", dist_, arguments));
   }
+
+  void SignDistribution() { ASSERT_TRUE(e2e::SignDistribution(dist_)) << "the distribution was not signed"; }
 
   // Starts setup and waits for the wizard form.
   void StartForm(bool simplified = true, bool traditional = false, const wchar_t* payload = nullptr,
@@ -259,6 +279,8 @@ class Wizard : public ::testing::Test {
 
   std::wstring dist_;
   std::string ocrIni_ = "[System]\r\nEdition=1\r\n";
+  // What a test changes in the signed folder before the setup starts.
+  std::function<void(const std::wstring& dist)> alter_;
   e2e::TProcess setup_;
   HWND form_ = nullptr;
 };
@@ -275,6 +297,29 @@ TEST_F(Wizard, WithoutAnArchiveShowsErrorAndEndsWithZero) {
   EXPECT_WTEXT(Text(GetDlgItem(box, IDOK)), L"OK");
   EXPECT_TRUE(e2e::TopWindows(setup_.Id(), WIZARD_FORM_CLASS).empty()) << "a wizard window shows";
   Screenshot("no-archive");
+  Click(GetDlgItem(box, IDOK));
+  EXPECT_EQ(setup_.WaitExit(), 0);
+  EXPECT_TRUE(e2e::TopWindows(setup_.Id(), WIZARD_FORM_CLASS).empty());
+}
+
+// A distribution changed after it was signed: before its first page the
+// wizard names the file in a box (OK) in the user's language, and ends.
+TEST_F(Wizard, NamesTheChangedFileBeforeItsFirstPage) {
+  alter_ = [](const std::wstring& d) { AppendZipComment(d + L"\\936.dat", "changed"); };
+  ASSERT_NO_FATAL_FAILURE(Start(true, false, L"good"));
+  alter_ = nullptr;
+  const HWND box = WaitDialog();
+  ASSERT_NE(box, nullptr);
+  EXPECT_TRUE(e2e::TopWindows(setup_.Id(), WIZARD_FORM_CLASS).empty()) << "a wizard window shows";
+  const auto texts = e2e::StaticTexts(box);
+  ASSERT_FALSE(texts.empty());
+  const wchar_t* opening[] = {L"文件 ", L"檔案 ", L"The file "};
+  EXPECT_EQ(texts.back().rfind(opening[Language() - 1], 0), 0u) << WToUtf8(texts.back());
+  EXPECT_NE(texts.back().find(dist_ + L"\\936.dat"), std::wstring::npos) << WToUtf8(texts.back());
+  EXPECT_TRUE(e2e::HasIconControl(box));
+  EXPECT_WTEXT(Text(GetDlgItem(box, IDOK)), L"OK");
+  EXPECT_EQ(GetDlgItem(box, IDCANCEL), nullptr);
+  Screenshot("not-signed");
   Click(GetDlgItem(box, IDOK));
   EXPECT_EQ(setup_.WaitExit(), 0);
   EXPECT_TRUE(e2e::TopWindows(setup_.Id(), WIZARD_FORM_CLASS).empty());
@@ -1524,6 +1569,100 @@ TEST_F(Unattended, ExitCodesOfRefusalsAndFailures) {
   EXPECT_EQ(Run(L"/S /D=" + folder, nullptr), 2);
 }
 
+// A distribution changed after it was signed installs nothing: exit code
+// 2, no folder, and the log says what does not match.
+TEST_F(Unattended, RefusesADistributionChangedAfterItWasSigned) {
+  const std::wstring folder = Folder(L"silent changed");
+  const std::wstring log = Env(L"ZX_E2E_WORK") + L"\\changed.log";
+  const std::wstring other = Env(L"ZX_E2E_PAYLOADS") + L"\\other\\936.dat";
+  struct Case {
+    const char* name;
+    std::function<void(const std::wstring&)> alter;
+    const char* logged;
+  } cases[] = {
+      {"another payload under the same password",
+       [&](const std::wstring& d) { CopyFileW(other.c_str(), (d + L"\\936.dat").c_str(), FALSE); },
+       "936.dat is not the payload that was signed"},
+      {"a comment added to the payload", [](const std::wstring& d) { AppendZipComment(d + L"\\936.dat", "changed"); },
+       "936.dat is not the payload that was signed"},
+      {"ocr.ini changed", [](const std::wstring& d) { WriteBytes(d + L"\\ocr.ini", "[System]\r\nEdition=2\r\n"); },
+       "ocr.ini is not the one that was signed"},
+      {"ocr.ini removed", [](const std::wstring& d) { DeleteFileW((d + L"\\ocr.ini").c_str()); },
+       "ocr.ini was removed"},
+      {"ocr.ini added",
+       [this](const std::wstring& d) {
+         DeleteFileW((d + L"\\ocr.ini").c_str());
+         SignDistribution();
+         WriteBytes(d + L"\\ocr.ini", ocrIni_);
+       },
+       "ocr.ini was added"},
+      {"the signature removed", [](const std::wstring& d) { DeleteFileW((d + L"\\distribution.sig").c_str()); },
+       "there is no signature file"},
+  };
+  // The settings of a refused distribution are not read: not even the
+  // user key of its edition is made.
+  auto editionKeys = [] {
+    std::vector<std::wstring> names;
+    HKEY key = nullptr;
+    const std::wstring path = L"Software\\Tolvane\\TolvaneOCR\\" + std::to_wstring(GetACP());
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return names;
+    wchar_t name[256];
+    for (DWORD i = 0, n = 256; RegEnumKeyExW(key, i, name, &n, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+         ++i, n = 256)
+      names.push_back(name);
+    RegCloseKey(key);
+    return names;
+  };
+  const std::vector<std::wstring> keys = editionKeys();
+  for (const Case& c : cases) {
+    DeleteTree(folder.substr(0, folder.size() - 1));
+    DeleteFileW(log.c_str());
+    alter_ = c.alter;
+    EXPECT_EQ(Run(L"/S /LOG=" + log + L" /D=" + folder), 2) << c.name;
+    EXPECT_FALSE(Exists(folder)) << c.name;
+    const std::string text = ReadAll(log);
+    EXPECT_NE(text.find(std::string("refused: ") + c.logged), std::string::npos) << c.name << "\n" << text;
+    EXPECT_EQ(text.find("journal"), std::string::npos) << c.name << "\n" << text;
+    EXPECT_WTEXT(SavedFolder(), L"<none>");
+    EXPECT_FALSE(Exists(DesktopLink())) << c.name;
+    EXPECT_EQ(editionKeys(), keys) << c.name;
+  }
+  alter_ = nullptr;
+}
+
+// The payload the setup checked is the one it installs: another archive
+// renamed over its name once the first page shows (as a Linux program can
+// do under Wine, whoever holds the file) never gets its files installed.
+TEST_F(Installation, InstallsThePayloadItCheckedWhenItsNameIsTakenOver) {
+  const std::wstring folder = Folder(L"taken over");
+  DeleteTree(folder.substr(0, folder.size() - 1));
+  DeleteTree(MenuFolder().substr(0, MenuFolder().size() - 1));
+  DeleteFileSurely(DesktopLink());
+  ASSERT_NO_FATAL_FAILURE(StartForm(true, false, L"good"));
+  const std::wstring name = dist_.substr(dist_.rfind(L'\\') + 1);
+  const std::wstring ack = Env(L"ZX_E2E_WORK") + L"\\take-over.done";
+  DeleteFileW(ack.c_str());
+  std::printf("@@TAKE-OVER other/936.dat %s/936.dat\n", WToUtf8(name).c_str());
+  std::fflush(stdout);
+  ASSERT_TRUE(e2e::WaitUntil([&] { return Exists(ack); }, 20000));
+  ASSERT_TRUE(ReadAll(dist_ + L"\\936.dat") == ReadAll(Env(L"ZX_E2E_PAYLOADS") + L"\\other\\936.dat"))
+      << "the name was not taken over";
+  ASSERT_NO_FATAL_FAILURE(WalkToInstall(folder));
+  ASSERT_TRUE(e2e::WaitUntil([&] { return Page() == 4; }, 60000)) << "no finish page";
+  const std::wstring product = Env(L"ZX_E2E_PRODUCT");
+  for (const auto& file : ExpectProductInstalled(folder)) {
+    if (file == L"Uninstall.log") continue;
+    EXPECT_TRUE(ReadAll(product + L"\\" + file) == ReadAll(folder + file)) << WToUtf8(file) << " differs";
+  }
+  EXPECT_FALSE(Exists(folder + L"Planted.txt"));
+  Click(Control(IDC_CHECK_BOX1));
+  Click(Control(IDC_BUTTON_FINISH));
+  EXPECT_EQ(setup_.WaitExit(), 0);
+  DeleteTree(folder.substr(0, folder.size() - 1));
+  DeleteTree(MenuFolder().substr(0, MenuFolder().size() - 1));
+  DeleteFileSurely(DesktopLink());
+}
+
 // ocr.ini's Register=1 lists the product in Apps & Features, with the
 // values the product's uninstaller looks for.
 TEST_F(Unattended, ListsTheProductInAppsAndFeaturesWhenAsked) {
@@ -2097,6 +2236,7 @@ TEST_F(Unattended, TwoRunsAtOnceMakeOneWholeInstallation) {
   ASSERT_TRUE(CopyFileW(Env(L"ZX_E2E_SETUP").c_str(), (second + L"\\setup.exe").c_str(), FALSE));
   ASSERT_TRUE(CopyFileW((Env(L"ZX_E2E_PAYLOADS") + L"\\good\\936.dat").c_str(), (second + L"\\936.dat").c_str(), FALSE));
   WriteBytes(second + L"\\ocr.ini", ocrIni_);
+  ASSERT_TRUE(e2e::SignDistribution(second)) << "the distribution was not signed";
   ASSERT_NO_FATAL_FAILURE(Start(true, false, L"reinstall", L"/S /D=" + folder));
   ASSERT_TRUE(e2e::WaitUntil([&] { return !JournalFolders(folder).empty(); }, 60000)) << "the first run did not start";
   e2e::TProcess other;

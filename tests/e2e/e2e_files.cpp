@@ -1,6 +1,7 @@
 #include "e2e_files.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -115,6 +116,19 @@ std::vector<std::wstring> Tree(const std::wstring& folder) {
   std::vector<std::wstring> found;
   ListTree(folder.back() == L'\\' ? folder.substr(0, folder.size() - 1) : folder, L"", found);
   return found;
+}
+
+bool SignDistribution(const std::wstring& dist) {
+  const std::wstring name = dist.substr(dist.rfind(L'\\') + 1);
+  const std::wstring ack = Env(L"ZX_E2E_WORK") + L"\\sign-" + name + L".done";
+  DeleteFileW(ack.c_str());
+  std::printf("@@SIGN %s\n", WToUtf8(name).c_str());
+  std::fflush(stdout);
+  for (int waited = 0; waited < 30000; waited += 50) {
+    if (Exists(ack)) return true;
+    Sleep(50);
+  }
+  return false;
 }
 
 }  // namespace e2e

@@ -30,4 +30,10 @@ void DeleteTree(const std::wstring& path);
 // Files and folders below `folder`, relative, sorted; folders end in "\".
 std::vector<std::wstring> Tree(const std::wstring& folder);
 
+// Has the starting script (run-e2e.sh) sign the distribution folder
+// `dist`, directly in ZX_E2E_WORK, with the build's key
+// (tools/sign-distribution.sh), as a vendor signs a folder laid out by
+// hand; false when it did not within 30 s.
+bool SignDistribution(const std::wstring& dist);
+
 }  // namespace e2e

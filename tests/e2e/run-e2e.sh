@@ -70,6 +70,13 @@ for link in "$WINEPREFIX"/drive_c/users/*/*; do
   if [ -L "$link" ]; then rm -f "$link" && mkdir -p "$link"; fi
 done
 
+# The driver laid out the distribution folder SCRATCH/NAME: signed for the
+# setup of BUILD as a vendor signs a folder edited by hand, then answered.
+sign_distribution() {  # BUILD SCRATCH NAME
+  bash "$(dirname "$0")/../../tools/sign-distribution.sh" "$1" "$2/$3" >/dev/null || echo "signing $3 failed"
+  touch "$2/sign-$3.done"
+}
+
 case "$mode" in
   helpers)
     tests=$3
@@ -133,6 +140,15 @@ case "$mode" in
       mkdir -p "$payloads/wrong-password"
       (cd "$product" && printf 'Wrong1\nWrong1\n' |
         7zz a -tzip -mem=ZipCrypto -p -bso0 -bsp0 "$payloads/wrong-password/936.dat" . >/dev/null) || exit 1
+      # What an attacker puts in the signed payload's place: the product and
+      # a file of its own, under the build's password.
+      rm -rf "$work/other-product"
+      cp -a "$product/." "$work/other-product/"
+      printf 'planted\r\n' >"$work/other-product/Planted.txt"
+      password=$(sed -n 's/^SETUP_ARCHIVE_PASSWORD:[A-Z]*=//p' "$build/CMakeCache.txt")
+      mkdir -p "$payloads/other"
+      (cd "$work/other-product" && printf '%s\n%s\n' "$password" "$password" |
+        7zz a -tzip -mem=ZipCrypto -p -bso0 -bsp0 "$payloads/other/936.dat" . >/dev/null) || exit 1
     fi
 
     # A folder outside, which a link takes the place of a folder the run made
@@ -164,6 +180,15 @@ case "$mode" in
           name=${line#@@SHOT }
           import -window root "$shots/$locale-$name.png" 2>/dev/null
           touch "$scratch/shot-$name.done"
+          ;;
+        "@@SIGN "*) sign_distribution "$build" "$scratch" "${line#@@SIGN }" ;;
+        "@@TAKE-OVER "*)
+          # "@@TAKE-OVER FROM TO": FROM (below the payloads) renamed over TO
+          # (below the work folder), as a Linux program may do whoever holds
+          # TO open.
+          read -r from to <<<"${line#@@TAKE-OVER }"
+          cp "$payloads/$from" "$scratch/$to.new" && mv -f "$scratch/$to.new" "$scratch/$to"
+          touch "$scratch/take-over.done"
           ;;
         "@@SWAP "*)
           # Wine moves a link's target, not the link: the swap is made here.
@@ -200,6 +225,7 @@ case "$mode" in
   dpi)
     driver=$3
     setup=$4
+    build=$(cd "$(dirname "$setup")/.." && pwd)
     scratch="$WINEPREFIX/drive_c/e2e/dpi"
     rm -rf "$scratch"
     mkdir -p "$scratch"
@@ -224,6 +250,7 @@ case "$mode" in
     LC_ALL=$locale $wine "$(winpath "$driver")" --gtest_filter='DisplayScale.*:TextLayout.*' | while IFS= read -r line; do
       line=${line%$'\r'}
       case "$line" in
+        "@@SIGN "*) sign_distribution "$build" "$scratch" "${line#@@SIGN }" ;;
         "@@SHOT "*)
           name=${line#@@SHOT }
           import -window root "$shots/dpi-$name.png" 2>/dev/null

@@ -124,6 +124,7 @@ class Uninstaller : public ::testing::Test {
     ASSERT_TRUE(CopyFileW(Env(L"ZX_E2E_SETUP").c_str(), (dist + L"\\setup.exe").c_str(), FALSE));
     ASSERT_TRUE(CopyFileW((Env(L"ZX_E2E_PAYLOADS") + L"\\good\\936.dat").c_str(), (dist + L"\\936.dat").c_str(), FALSE));
     WriteBytes(dist + L"\\ocr.ini", "[System]\r\nEdition=1\r\n");
+    ASSERT_TRUE(e2e::SignDistribution(dist)) << "the distribution was not signed";
     e2e::TProcess setup;
     ASSERT_TRUE(setup.Start(dist + L"\\setup.exe", dist));
     const HWND form = e2e::WaitTopWindow(setup.Id(), WIZARD_FORM_CLASS);

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "platform/log_file.h"
+#include "wizard/distribution_check.h"
 #include "wizard/identity.h"
 #include "wizard/install_run.h"
 #include "wizard/setup_log.h"
@@ -12,11 +13,14 @@
 
 namespace wizard_win32 {
 
-TEditionSettings ReadEditionSettings(const localization::TTranslation& texts, const WideString& programDir,
+TEditionSettings ReadEditionSettings(const localization::TTranslation& texts, const std::optional<platform::ByteString>& settingsFile,
                                      const WideString& productTitle, unsigned codePage) {
   TEditionSettings settings;
-  const WideString edition = ReadIniString(programDir + wizard::kSettingsFile, wizard::kSettingsSection,
-                                           wizard::kEditionKey);
+  // The bytes the signature check read: "ocr.ini" is not read again.
+  const auto value = [&settingsFile](const char16_t* key) {
+    return settingsFile ? wizard::IniValue(*settingsFile, wizard::kSettingsSection, key) : WideString();
+  };
+  const WideString edition = value(wizard::kEditionKey);
   std::optional<platform::ByteString> editionBytes;
   if (!edition.empty()) {
     platform::ByteString ascii;
@@ -25,9 +29,8 @@ TEditionSettings ReadEditionSettings(const localization::TTranslation& texts, co
   }
   settings.editionLabel = texts.GetString(wizard::EditionKey(wizard::ParseEditionCode(editionBytes)));
   settings.userKeyPath = wizard::UserKeyPath(codePage, settings.editionLabel);
-  settings.registerProduct = wizard::RegisterFlag(
-      ReadIniString(programDir + wizard::kSettingsFile, wizard::kSettingsSection, wizard::kRegisterKey));
-  settings.version = ReadIniString(programDir + wizard::kSettingsFile, wizard::kSettingsSection, wizard::kVersionKey);
+  settings.registerProduct = wizard::RegisterFlag(value(wizard::kRegisterKey));
+  settings.version = value(wizard::kVersionKey);
   {
     const TUserKey key(settings.userKeyPath, TUserKey::TAccess::kRead);
     settings.savedFolder = key.ReadString(wizard::kInstallPathValue);

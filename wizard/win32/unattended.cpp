@@ -8,6 +8,7 @@
 #include "wizard/product_version.h"
 #include "wizard/system_rules.h"
 #include "wizard_win32/dialogs.h"
+#include "wizard_win32/distribution.h"
 #include "wizard_win32/install_run.h"
 #include "wizard_win32/installation_guard.h"
 #include "wizard_win32/installed_version.h"
@@ -59,12 +60,24 @@ int RunUnattended(const wizard::TCommandLine& options) {
     return Finish(wizard::ecFailed);
   }
   LogLine("payload: ", payload.zipName);
+  // Read once, here. A distribution that fails its check is trusted in
+  // nothing, its settings neither: a killed run is still put back, then
+  // the run ends without any change.
+  TDistribution distribution = OpenDistribution(programDir, payload);
+  if (!distribution.check.Good()) {
+    TInstallationMutex oneAtATime;
+    if (oneAtATime.Take())
+      RecoverInterruptedInstallations(options.folderGiven ? wizard::WithTrailingBackslash(options.folder)
+                                                          : WideString());
+    LogLine(("refused: " + distribution.check.reason + ": ").c_str(), distribution.checkedFile);
+    return Finish(wizard::ecFailed);
+  }
   const unsigned codePage = GetACP();
   localization::TTranslation texts;
   TNoControls noControls;
   texts.SetActiveLanguage(wizard::ChosenLanguage(options, codePage), noControls);
   const WideString title = wizard::ProductTitle(texts, payload.regionKey);
-  const TEditionSettings edition = ReadEditionSettings(texts, programDir, title, codePage);
+  const TEditionSettings edition = ReadEditionSettings(texts, distribution.settings, title, codePage);
 
   WideString folder = options.folder;
   if (!options.folderGiven) {
@@ -113,6 +126,7 @@ int RunUnattended(const wizard::TCommandLine& options) {
 
   zipcomp::TZipExtractor extractor;
   extractor.SetZipName(payload.zipName);
+  extractor.SetZipFile(std::move(distribution.payload));
   extractor.SetDoProcessMessages(false);
   TUnattendedDriver driver;
   wizard::TInstallSession session(extractor, driver);

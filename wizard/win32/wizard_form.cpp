@@ -11,6 +11,7 @@
 #include "wizard/space_check.h"
 #include "wizard_win32/control_ids.h"
 #include "wizard_win32/dialogs.h"
+#include "wizard_win32/distribution.h"
 #include "wizard_win32/installed_version.h"
 #include "wizard_win32/journal_pointer.h"
 #include "wizard_win32/pictures.h"
@@ -410,7 +411,9 @@ void TForm1::FormCreate() {
     ShowMessageBox(nullptr, wizard::kNoPayloadMessage, ExeTitle(), MB_OK, texts_);
     EndProgram();
   }
-  // Naming the archive only records the path; the installation run opens it.
+  // The payload is opened and ocr.ini read once, here; the installation
+  // run reads the archive through the handle opened now.
+  TDistribution distribution = OpenDistribution(programDir, payload);
   zipExtractor1_.SetZipName(payload.zipName);
   regionKey_ = payload.regionKey;
 
@@ -436,7 +439,16 @@ void TForm1::FormCreate() {
   SetCaption(u"Labelinstall", startup.labelinstall);
   SetCaption(u"MemoInstall", startup.memoInstall);
 
-  const TEditionSettings edition = ReadEditionSettings(texts_, programDir, title, codePage);
+  if (!distribution.check.Good()) {
+    // Before the first page shows: nothing was made, nothing is installed.
+    LogLine(("refused: " + distribution.check.reason + ": ").c_str(), distribution.checkedFile);
+    ShowMessageBox(nullptr, wizard::DistributionChangedText(texts_, distribution.checkedFile), applicationTitle_,
+                   MB_OK | MB_ICONERROR, texts_);
+    EndProgram();
+  }
+  zipExtractor1_.SetZipFile(std::move(distribution.payload));
+
+  const TEditionSettings edition = ReadEditionSettings(texts_, distribution.settings, title, codePage);
   editionLabel_ = edition.editionLabel;
   userKeyPath_ = edition.userKeyPath;
   registerProduct_ = edition.registerProduct;

@@ -452,6 +452,12 @@ class TZipExtractor : public TObject {
   // Records the path; reads nothing. A value ending in "?" asks for a file
   // first. The same path in other letter case changes nothing.
   void SetZipName(const WideString& value);
+  // The archive named ZipName, opened by the caller (who checked what it
+  // holds): from now on every read of the archive, the catalogue's, the
+  // entries' and the decoding threads', goes through this open file, never
+  // through the name again, nor any file beside it: an archive that spans
+  // disks is refused (EBadZipFile). Setting ZipName forgets it.
+  void SetZipFile(std::unique_ptr<platform::File> file);
   TZipSortMode SortMode() const { return sortMode_; }
   // Only stored: the view follows at the next read or ApplySortMode.
   void SetSortMode(TZipSortMode value) { sortMode_ = value; }
@@ -733,6 +739,7 @@ class TZipExtractor : public TObject {
   bool doProcessMessages_ = true;
   bool flushFilesOnClose_ = false;
   std::unique_ptr<TStream> archiveStream_;
+  std::unique_ptr<platform::File> zipFile_;  // SetZipFile's
   std::unique_ptr<TSortedZip> catalogue_;
   TSortedZip* sortedView_ = nullptr;  // the catalogue itself, or ownedView_
   std::unique_ptr<TSortedZip> ownedView_;

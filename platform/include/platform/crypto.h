@@ -35,5 +35,22 @@ class HmacSha1 {
 bool Pbkdf2HmacSha1(const uint8_t* password, size_t password_length, const uint8_t* salt,
                     size_t salt_length, uint32_t iterations, uint8_t* out, size_t out_length);
 
+// SHA-256 over data fed in pieces.
+class Sha256 {
+ public:
+  static std::unique_ptr<Sha256> Create();
+  virtual ~Sha256() = default;
+  virtual void Update(const uint8_t* data, size_t length) = 0;
+  // Writes the 32-byte digest; false when the system failed. The object is
+  // spent afterwards.
+  virtual bool Final(uint8_t out[32]) = 0;
+};
+
+// Checks an ECDSA signature on the curve P-256 over a SHA-256 digest. The
+// public key is the point's X and Y, 32 big-endian bytes each; the signature
+// is r and s, 32 big-endian bytes each (the form BCrypt signs in). False for
+// a signature that does not verify and for any failure of the system.
+bool VerifyEcdsaP256(const uint8_t public_key[64], const uint8_t digest[32], const uint8_t signature[64]);
+
 }  // namespace crypto
 }  // namespace platform

@@ -211,6 +211,10 @@ TLFNFileStream::TLFNFileStream(std::unique_ptr<TWideFileStream> file, uint16_t m
   SetFlushOnClose(flushWish && AsksForWriting(mode));
 }
 
+TLFNFileStream::TLFNFileStream(std::unique_ptr<platform::File> file, int32_t bufferSize)
+    : TLFNFileStream(std::make_unique<TWideFileStream>(std::move(file)), platform::kModeReadShareRead, false,
+                     bufferSize) {}
+
 TLFNFileStream::~TLFNFileStream() {
   try {
     Close();

@@ -143,6 +143,8 @@ class TLFNFileStream : public TS_BufferStream {
   // flushWish takes effect only when the mode asks for write access.
   TLFNFileStream(const platform::WideString& fileName, uint16_t mode, bool flushWish,
                  int32_t bufferSize = kDefaultBufferSize);
+  // For reading a file opened already (not null).
+  TLFNFileStream(std::unique_ptr<platform::File> file, int32_t bufferSize = kDefaultBufferSize);
   ~TLFNFileStream() override;
 
   platform::File& Handle() { return file_->Handle(); }

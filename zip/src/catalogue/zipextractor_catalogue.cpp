@@ -55,6 +55,7 @@ void TZipExtractor::SetZipName(const WideString& requested) {
       throw EUserCanceled(ZipMessage(kMsgUserCanceledZipName));
     value = chosen;
   }
+  zipFile_.reset();
   zipName_ = value;
   givenZipName_ = value;
   zipNameStem_ = widetext::PathStem(zipName_);
@@ -68,7 +69,22 @@ void TZipExtractor::SetZipName(const WideString& requested) {
 
 // ------------------------------------------------------------ archive stream
 
+void TZipExtractor::SetZipFile(std::unique_ptr<platform::File> file) {
+  CloseArchiveStream();
+  FreeCatalogue();
+  catalogueDate_ = 0;
+  zipFile_ = std::move(file);
+}
+
 void TZipExtractor::OpenArchiveStream() {
+  if (zipFile_) {
+    // A handle of its own over the caller's open file, so that closing the
+    // stream leaves the caller's file open for the next read.
+    std::unique_ptr<platform::File> view = zipFile_->ReopenForReading();
+    if (!view) throw EZipException(ZipMessage(kMsgNotAValidZip));
+    archiveStream_ = std::make_unique<TLFNFileStream>(std::move(view));
+    return;
+  }
   archiveStream_ = std::make_unique<TLFNFileStream>(zipName_, kArchiveOpenMode, flushFilesOnClose_,
                                                     TLFNFileStream::kDefaultBufferSize);
 }
@@ -94,6 +110,7 @@ void TZipExtractor::FreeCatalogue() {
 
 void TZipExtractor::ClearCatalogue() {
   CloseArchiveStream();
+  zipFile_.reset();
   FreeCatalogue();
   endRecord_->Clear();
   rebuiltFromLocalHeaders_ = false;
@@ -160,7 +177,8 @@ void TZipExtractor::ReadCatalogue(TStream& stream) {
   // A disk set may keep a copy of its central directory, followed by the end
   // record, in a configuration file beside its last disk.
   std::unique_ptr<TLFNFileStream> config;
-  if (!found) {
+  // SetZipFile's file is all there is to read: no file beside it by name.
+  if (!found && !zipFile_) {
     const WideString configName = widetext::ChangeFileExt(zipName_, u".zfc");
     if (platform::IsExistingFile(configName)) {
       config = std::make_unique<TLFNFileStream>(configName, kConfigOpenMode, false, TLFNFileStream::kDefaultBufferSize);
@@ -176,6 +194,7 @@ void TZipExtractor::ReadCatalogue(TStream& stream) {
 
   if (found) {
     const uint32_t thisDisk = endRecord_->ThisDisk32();
+    if (thisDisk != 0 && zipFile_) throw EBadZipFile(ZipMessage(kMsgNotAValidZip));
     openDiskIndex_ = usingConfig ? 0 : static_cast<int>(thisDisk);
     if (thisDisk == 0) {
       diskSetKind_ = dskNone;

@@ -24,7 +24,9 @@ struct TEditionSettings {
   bool registerProduct = false;  // [System] Register=1: list the product in Apps & Features
   WideString version;            // [System] Version
 };
-TEditionSettings ReadEditionSettings(const localization::TTranslation& texts, const WideString& programDir,
+// settingsFile: the bytes of "ocr.ini", nullopt when there is none.
+TEditionSettings ReadEditionSettings(const localization::TTranslation& texts,
+                                     const std::optional<platform::ByteString>& settingsFile,
                                      const WideString& productTitle, unsigned codePage);
 
 // The log of this process: nothing until OpenSetupLog; lines are appended
