@@ -14,32 +14,42 @@
 #                large encrypted entry (no goal; shows the second core's
 #                part within one entry)
 #
-# 1. Every tool extracts every archive it can into /dev/shm, RUNS times; the
-#    table shows the median wall time, the peak resident memory
-#    (/usr/bin/time -v) and each tool's ratio to the fastest peer. Beside
-#    zipextract's default workers, the "1 worker" column: zipextract
-#    --workers 1, its runs paired with the default's (one after the other),
-#    and the default's time over it ("x 1w"; the gate is <= 1.1).
-# 2. The goals: zipextract's median time over the reference peer's, the
-#    fastest peer.
-# 3. Scaling, on deflate, traditional, small100k and traditional-one:
+# 1. For each number of cores in CORES (default "2 4"), every program pinned
+#    to the same cores (taskset, the first N cores this script may use):
+#    RUNS paired rounds, each running zipextract (default workers),
+#    zipextract --workers 1 and every peer one after the other on each case,
+#    so that all of them meet the same load of the machine. The table shows
+#    per case zipextract's median wall time, where it goes (median user and
+#    system time, and "idle": the cores' time left unused, N x wall - user -
+#    system, which is waiting), its peak resident memory (/usr/bin/time -v),
+#    the fastest peer (by median), and the ratio zipextract / fastest peer of
+#    each round: its median and its spread (lowest-highest over the rounds),
+#    judged against the goal for N cores. "x 1w" is the median of the rounds'
+#    default / --workers 1 (the gate is <= 1.1). "copy" is the physical
+#    limit: the same files copied from the page cache into the output folder
+#    by N cp processes side by side on the same cores, and "copy r" that time
+#    over the fastest peer's, the least ratio anything could reach here.
+# 2. Scaling, on deflate, traditional, small100k and traditional-one:
 #    zipextract pinned to one core (taskset -c 0) and to two
 #    (taskset -c 0,1) with its default workers, the speed-up (one core's
 #    time over two cores'), and zipextract unpinned with --workers 1 against
 #    its default.
-# 4. Re-extraction over the extracted tree (--overwrite never and diff: a
+# 3. Re-extraction over the extracted tree (--overwrite never and diff: a
 #    reinstallation where most files stay), default workers against
 #    --workers 1, paired; the gate is <= 1.1 there too.
 #
 # usage: bench/extract.sh [ZIPEXTRACT] [RUNS]
 #   ZIPEXTRACT  defaults to build/native/bin/zipextract
-#   RUNS        runs per tool and case; also from the environment; default 5
+#   RUNS        rounds per case and number of cores; also from the
+#               environment; default 5
 # environment:
 #   CASES       the cases to run, e.g. CASES="deflate small100k" (default all)
+#   CORES       the numbers of cores to pin to, e.g. CORES=2 (default "2 4")
 #   PEERS       the peers to run, e.g. PEERS=7zz (default "unzip 7zz bsdtar");
 #               a goal whose reference peer did not run is not judged
-#   SCALING     0 skips part 3 (default 1)
-#   REEXTRACT   0 skips part 4 (default 1)
+#   COPY        0 skips the copy of the physical limit (default 1)
+#   SCALING     0 skips part 2 (default 1)
+#   REEXTRACT   0 skips part 3 (default 1)
 #   BENCH_DATA  where the tree and the archives are kept (build/bench-data);
 #               an archive already there is used as it is
 #   BENCH_OUT   the folder the tools extract into, emptied before each run
@@ -52,6 +62,8 @@ data=$(realpath -m "${BENCH_DATA:-build/bench-data}")
 all_cases="deflate stored traditional aes256 small100k traditional-one"
 read -r -a cases <<<"${CASES:-$all_cases}"
 read -r -a peers <<<"${PEERS-unzip 7zz bsdtar}"
+read -r -a core_counts <<<"${CORES:-2 4}"
+copy=${COPY:-1}
 scaling=${SCALING:-1}
 reextract=${REEXTRACT:-1}
 out=${BENCH_OUT:-/dev/shm/zx-bench-out}
@@ -64,9 +76,9 @@ declare -A archive_of=([deflate]=deflate.zip [stored]=stored.zip [traditional]=t
 declare -A enc_of=([deflate]=- [stored]=- [traditional]=zc [aes256]=aes [small100k]=- [traditional-one]=zc)
 # traditional-one (the whole tree as one file) has no goal of its own: it
 # shows what one large encrypted entry gains from the second core.
-declare -A goal_of=([deflate]=0.4 [stored]=0.6 [traditional]=0.4 [aes256]=0.35 [small100k]=0.7 [traditional-one]=-)
-declare -A versus_of=([deflate]=fastest [stored]=fastest [traditional]=fastest [aes256]=fastest [small100k]=fastest
-                      [traditional-one]=7zz)
+# The goals, keyed "case cores": zipextract's time over the fastest peer's.
+declare -A goal_of=([deflate 2]=0.35 [stored 2]=0.5 [traditional 2]=0.3 [aes256 2]=0.3 [small100k 2]=0.5
+                    [deflate 4]=0.22 [stored 4]=0.4 [traditional 4]=0.2 [aes256 4]=0.18 [small100k 4]=0.35)
 scaled_cases="deflate traditional small100k traditional-one"
 
 for c in "${cases[@]}"; do
@@ -76,6 +88,15 @@ for p in "${peers[@]}"; do
   case $p in unzip | 7zz | bsdtar) ;; *) echo "unknown peer '$p' (known: unzip 7zz bsdtar)" >&2; exit 2 ;; esac
 done
 [[ "$runs" =~ ^[1-9][0-9]*$ ]] || { echo "RUNS must be a positive number, not '$runs'" >&2; exit 2; }
+# The cores this script may use, one per line; the first N of them are the
+# cores of the runs pinned to N.
+mapfile -t usable < <(taskset -pc $$ | sed 's/.*: //' | tr ',' '\n' |
+  awk -F- '{ if (NF == 1) print $1; else for (i = $1; i <= $2; i++) print i }')
+for n in "${core_counts[@]}"; do
+  [[ "$n" =~ ^[1-9][0-9]*$ ]] && [ "$n" -le "${#usable[@]}" ] ||
+    { echo "CORES: $n is not a number of cores this machine gives (${#usable[@]})" >&2; exit 2; }
+done
+cpu_list() { local IFS=,; echo "${usable[*]:0:$1}"; }
 
 for tool in zip:zip unzip:unzip 7zz:7zip bsdtar:libarchive-tools /usr/bin/time:time taskset:util-linux; do
   command -v "${tool%%:*}" >/dev/null 2>&1 || DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${tool#*:}" >/dev/null
@@ -123,7 +144,7 @@ pack() {  # case
 for c in "${cases[@]}"; do pack "$c"; done
 
 # ---- measuring
-measure() {  # command... -> "seconds kilobytes", or "-" when the tool failed
+measure() {  # command... -> "seconds kilobytes user-seconds system-seconds", or "-" when the tool failed
   if [ -z "${KEEP_OUT:-}" ]; then
     rm -rf "$out"
     mkdir -p "$out"
@@ -135,7 +156,10 @@ measure() {  # command... -> "seconds kilobytes", or "-" when the tool failed
   local log
   log=$(mktemp)
   local rc=0
+  local started_ns ended_ns
+  started_ns=$(date +%s%N)
   ZIPEXTRACT_PASSWORD="$password" /usr/bin/time -v "$@" >/dev/null 2>"$log" || rc=$?
+  ended_ns=$(date +%s%N)
   # Over an extracted tree, entries kept by the rule count as skipped
   # (zipextract's exit code 1).
   if [ $rc != 0 ] && ! { [ -n "${KEEP_OUT:-}" ] && [ $rc = 1 ]; }; then
@@ -143,11 +167,14 @@ measure() {  # command... -> "seconds kilobytes", or "-" when the tool failed
     echo "-"
     return
   fi
-  local wall rss
-  wall=$(sed -n 's/.*Elapsed (wall clock) time (h:mm:ss or m:ss): //p' "$log" | awk -F: '{ s = 0; for (i = 1; i <= NF; i++) s = s * 60 + $i; print s }')
+  local wall rss user sys
+  # The wall time to the millisecond (time -v gives hundredths).
+  wall=$(awk -v a="$started_ns" -v b="$ended_ns" 'BEGIN { printf "%.4f", (b - a) / 1e9 }')
   rss=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$log")
+  user=$(sed -n 's/.*User time (seconds): //p' "$log")
+  sys=$(sed -n 's/.*System time (seconds): //p' "$log")
   rm -f "$log"
-  echo "$wall $rss"
+  echo "$wall $rss $user $sys"
 }
 
 median() { sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) print "-"; else print v[int((NR + 1) / 2)] }'; }
@@ -160,9 +187,9 @@ repeat_paired() {  # "command 1" "command 2"
   local a=() b=() r i
   for ((i = 0; i < runs; i++)); do
     # shellcheck disable=SC2086
-    r=$(measure $1); [ "$r" = "-" ] && { echo "- -"; return; }; a+=("${r% *}")
+    r=$(measure $1); [ "$r" = "-" ] && { echo "- -"; return; }; a+=("${r%% *}")
     # shellcheck disable=SC2086
-    r=$(measure $2); [ "$r" = "-" ] && { echo "- -"; return; }; b+=("${r% *}")
+    r=$(measure $2); [ "$r" = "-" ] && { echo "- -"; return; }; b+=("${r%% *}")
   done
   echo "$(printf '%s\n' "${a[@]}" | median) $(printf '%s\n' "${b[@]}" | median)"
 }
@@ -172,8 +199,9 @@ repeat() {  # command... -> "median-seconds peak-kilobytes" over RUNS runs, or "
   for ((i = 0; i < runs; i++)); do
     r=$(measure "$@")
     [ "$r" = "-" ] && { echo "- -"; return; }
-    times+=("${r% *}")
-    peaks+=("${r#* }")
+    read -r w m _ <<<"$r"
+    times+=("$w")
+    peaks+=("$m")
   done
   echo "$(printf '%s\n' "${times[@]}" | median) $(printf '%s\n' "${peaks[@]}" | sort -g | tail -1)"
 }
@@ -192,90 +220,120 @@ seconds() { if [ "$1" = "-" ]; then echo "-"; else printf '%.3f' "$1"; fi; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 below() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a < b) }'; }
 
-# ---- 1. every tool on every case
-declare -A wall=() rss=()   # keyed "case tool"
-printf '%-12s %-11s %10s %10s %9s %10s %6s\n' case tool "median s" "peak MB" ratio "1 worker" "x 1w"
-for c in "${cases[@]}"; do
-  archive="$data/${archive_of[$c]}"
-  warm=$archive
-  for tool in zipextract "${peers[@]}"; do
-    cmd=$(tool_command "$tool" "$archive" "${enc_of[$c]}")
-    if [ -z "$cmd" ]; then
-      wall["$c $tool"]="-"; rss["$c $tool"]="-"
+# ---- 1. every program pinned to the same cores, in paired rounds
+# The tree a case extracts to, for the copy of the physical limit: the
+# generated tree, or small100k extracted once.
+copy_source() {  # case -> folder
+  if [ "$1" = small100k ]; then
+    local ref="$data/small100k-tree"
+    if [ ! -f "$ref/.done" ]; then
+      rm -rf "$ref"
+      mkdir -p "$ref"
+      "$zipextract" extract -d "$ref" "$data/${archive_of[$1]}" >/dev/null 2>&1
+      touch "$ref/.done"
+    fi
+    echo "$ref"
+  else
+    make_tree
+    echo "$tree"
+  fi
+}
+# N cp processes side by side, each copying its share of the source's top
+# folders and files (run pinned by the caller).
+parallel_copy() {  # source cores
+  (cd "$1" && find . -mindepth 1 -maxdepth 1 ! -name .done -print0 |
+    xargs -0 -P "$2" -I{} cp -a {} "$out/")
+}
+export -f parallel_copy
+export out
+spread() { sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) print "-"; else printf "%.2f-%.2f", v[1], v[NR] }'; }
+fmt() { if [ "$1" = "-" ]; then echo "-"; else printf "%.${2:-2}f" "$1"; fi; }
+
+met=0 judged=0 peak=0
+printf '%-11s %5s %8s %6s %6s %6s %7s %-14s %8s %6s %10s %6s %7s %6s %6s %6s\n' case cores "zx s" user sys idle "peak MB" \
+  "fastest peer" "peer s" "ratio" spread goal verdict "x 1w" copy "copy r"
+for n in "${core_counts[@]}"; do
+  cpus=$(cpu_list "$n")
+  pin=(taskset -c "$cpus")
+  for c in "${cases[@]}"; do
+    archive="$data/${archive_of[$c]}"
+    warm=$archive
+    zcmd=$(tool_command zipextract "$archive" "${enc_of[$c]}")
+    declare -A times=()
+    zw=() zu=() zs=() zm=() z1=() ratios=() gates=() copies=()
+    for ((i = 0; i < runs; i++)); do
+      # shellcheck disable=SC2086
+      r=$(measure "${pin[@]}" $zcmd); [ "$r" = "-" ] && break
+      read -r w m u sy <<<"$r"
+      zw+=("$w"); zm+=("$m"); zu+=("$u"); zs+=("$sy")
+      # shellcheck disable=SC2086
+      r=$(measure "${pin[@]}" ${zcmd/extract -d/extract --workers 1 -d})
+      [ "$r" != "-" ] && { z1+=("${r%% *}"); gates+=("$(ratio "$w" "${r%% *}")"); }
+      best="-"
+      for tool in "${peers[@]}"; do
+        cmd=$(tool_command "$tool" "$archive" "${enc_of[$c]}")
+        [ -n "$cmd" ] || continue
+        # shellcheck disable=SC2086
+        r=$(measure "${pin[@]}" $cmd); [ "$r" = "-" ] && continue
+        times[$tool]+="${r%% *} "
+        if [ "$best" = "-" ] || below "${r%% *}" "$best"; then best=${r%% *}; fi
+      done
+      [ "$best" != "-" ] && ratios+=("$(ratio "$w" "$best")")
+      if [ "$copy" != 0 ]; then
+        src=$(copy_source "$c")
+        r=$(measure "${pin[@]}" bash -c "parallel_copy '$src' $n")
+        [ "$r" != "-" ] && copies+=("${r%% *}")
+      fi
+    done
+    if [ ${#zw[@]} = 0 ]; then
+      printf '%-11s %5s %8s\n' "$c" "$n" "failed"
       continue
     fi
-    # shellcheck disable=SC2086
-    read -r w m < <(repeat $cmd)
-    wall["$c $tool"]=$w; rss["$c $tool"]=$m
-    if [ "$tool" = zipextract ]; then
-      read -r d1 s1 < <(repeat_paired "$cmd" "${cmd/extract -d/extract --workers 1 -d}")
-      wall["$c paired-default"]=$d1; wall["$c paired-1"]=$s1
+    zmed=$(printf '%s\n' "${zw[@]}" | median)
+    umed=$(printf '%s\n' "${zu[@]}" | median)
+    smed=$(printf '%s\n' "${zs[@]}" | median)
+    idle=$(awk -v n="$n" -v w="$zmed" -v u="$umed" -v s="$smed" 'BEGIN { i = n * w - u - s; printf "%.2f", i < 0 ? 0 : i }')
+    mpeak=$(printf '%s\n' "${zm[@]}" | sort -g | tail -1)
+    [ "$mpeak" -gt "$peak" ] && peak=$mpeak
+    fastest="-" fastest_s="-"
+    for tool in "${peers[@]}"; do
+      [ -n "${times[$tool]:-}" ] || continue
+      med=$(printf '%s\n' ${times[$tool]} | median)
+      if [ "$fastest_s" = "-" ] || below "$med" "$fastest_s"; then fastest=$tool fastest_s=$med; fi
+    done
+    rmed="-" rspread="-"
+    if [ ${#ratios[@]} -gt 0 ]; then
+      rmed=$(printf '%s\n' "${ratios[@]}" | median)
+      rspread=$(printf '%s\n' "${ratios[@]}" | spread)
     fi
-  done
-  best="-" best_tool="-"
-  for tool in "${peers[@]}"; do
-    w=${wall["$c $tool"]}
-    [ "$w" = "-" ] && continue
-    if [ "$best" = "-" ] || below "$w" "$best"; then best=$w best_tool=$tool; fi
-  done
-  wall["$c fastest"]=$best
-  wall["$c fastest-name"]=$best_tool
-  for tool in zipextract "${peers[@]}"; do
-    w=${wall["$c $tool"]} m=${rss["$c $tool"]}
-    mb=$([ "$m" = "-" ] && echo "-" || awk -v k="$m" 'BEGIN { printf "%.1f", k / 1024 }')
-    if [ "$w" = "-" ]; then
-      printf '%-12s %-11s %10s %10s %9s\n' "$c" "$tool" "n/a" "$mb" ""
-    else
-      r=""
-      [ "$best" = "-" ] || r=$(ratio "$w" "$best")
-      one="" x=""
-      if [ "$tool" = zipextract ] && [ "${wall["$c paired-1"]}" != "-" ]; then
-        one=$(seconds "${wall["$c paired-1"]}")
-        x=$(ratio "${wall["$c paired-default"]}" "${wall["$c paired-1"]}")
-      fi
-      printf '%-12s %-11s %10.3f %10s %9s %10s %6s\n' "$c" "$tool" "$w" "$mb" "$r" "$one" "$x"
+    x1="-"
+    [ ${#gates[@]} -gt 0 ] && x1=$(printf '%s\n' "${gates[@]}" | median)
+    cmed="-" cr="-"
+    if [ ${#copies[@]} -gt 0 ]; then
+      cmed=$(printf '%s\n' "${copies[@]}" | median)
+      [ "$fastest_s" != "-" ] && cr=$(ratio "$cmed" "$fastest_s")
     fi
+    goal=${goal_of["$c $n"]:--}
+    verdict=""
+    if [ "$goal" != "-" ] && [ "$rmed" != "-" ]; then
+      judged=$((judged + 1))
+      verdict=missed
+      if ! below "$goal" "$rmed"; then verdict=met; met=$((met + 1)); fi
+    fi
+    printf '%-11s %5s %8s %6s %6s %6s %7s %-14s %8s %6s %10s %6s %7s %6s %6s %6s\n' "$c" "$n" "$(fmt "$zmed" 3)" \
+      "$(fmt "$umed")" "$(fmt "$smed")" "$idle" "$(awk -v k="$mpeak" 'BEGIN { printf "%.1f", k / 1024 }')" \
+      "$fastest" "$(fmt "$fastest_s" 3)" "$rmed" "$rspread" "$goal" "$verdict" "$x1" "$(fmt "$cmed" 3)" "$cr"
+    unset times
   done
 done
-echo "ratio: median time over the fastest peer's; 1 worker: --workers 1, paired with the default"
-echo "(whose paired median gives x 1w = default / 1 worker; gate <= 1.1)"
-echo
-
-# ---- 2. the goals
-echo "goals: zipextract's median time over the reference peer's"
-printf '%-12s %10s %-16s %9s %7s %8s  %s\n' case "zipextract" reference "peer s" ratio goal verdict
-met=0 judged=0
-for c in "${cases[@]}"; do
-  [ "${goal_of[$c]}" = - ] && continue
-  z=${wall["$c zipextract"]}
-  versus=${versus_of[$c]}
-  if [ "$versus" = fastest ]; then
-    p=${wall["$c fastest"]}
-    label="fastest (${wall["$c fastest-name"]})"
-  else
-    p=${wall["$c $versus"]:--}
-    label=$versus
-  fi
-  if [ "$z" = "-" ] || [ "$p" = "-" ]; then
-    printf '%-12s %10s %-16s %9s %7s %8s  %s\n' "$c" "$(seconds "$z")" "$label" "$(seconds "$p")" "" \
-      "<= ${goal_of[$c]}" "not judged"
-    continue
-  fi
-  r=$(ratio "$z" "$p")
-  judged=$((judged + 1))
-  verdict=missed
-  if ! below "${goal_of[$c]}" "$r"; then verdict=met; met=$((met + 1)); fi
-  printf '%-12s %10.3f %-16s %9.3f %7s %8s  %s\n' "$c" "$z" "$label" "$p" "$r" "<= ${goal_of[$c]}" "$verdict"
-done
+echo "zx s, user, sys: zipextract's medians; idle = cores x wall - user - sys (time spent waiting);"
+echo "ratio: median over the rounds of zipextract / the round's fastest peer, spread: lowest-highest;"
+echo "x 1w: default / --workers 1 in the same round (gate <= 1.1); copy: N cp side by side, the"
+echo "physical limit; copy r: copy / fastest peer"
 echo "goals met: $met of $judged judged"
-peak=0
-for c in "${cases[@]}"; do
-  m=${rss["$c zipextract"]}
-  [ "$m" != "-" ] && [ "$m" -gt "$peak" ] && peak=$m
-done
-echo "peak RSS of zipextract: $(awk -v k="$peak" 'BEGIN { printf "%.1f", k / 1024 }') MB (goal: <= 16 MB whatever the archive size)"
+echo "peak RSS of zipextract: $(awk -v k="$peak" 'BEGIN { printf "%.1f", k / 1024 }') MB (goal: <= 16 MiB whatever the archive size)"
 
-# ---- 3. scaling over cores and workers
+# ---- 2. scaling over cores and workers
 if [ "$scaling" != 0 ]; then
   echo
   echo "scaling of zipextract (median s): default workers pinned to core 0 and to cores 0,1;"
@@ -288,7 +346,7 @@ if [ "$scaling" != 0 ]; then
     read -r one _ < <(repeat taskset -c 0 "$zipextract" extract -d "$out" "$archive")
     read -r two _ < <(repeat taskset -c 0,1 "$zipextract" extract -d "$out" "$archive")
     read -r single _ < <(repeat "$zipextract" extract --workers 1 -d "$out" "$archive")
-    default=${wall["$c zipextract"]}
+    read -r default _ < <(repeat "$zipextract" extract -d "$out" "$archive")
     speedup="" gain=""
     [ "$one" != "-" ] && [ "$two" != "-" ] && speedup=$(ratio "$one" "$two")
     [ "$single" != "-" ] && [ "$default" != "-" ] && gain=$(ratio "$single" "$default")
@@ -297,7 +355,7 @@ if [ "$scaling" != 0 ]; then
   done
   echo "(- when a run failed)"
 fi
-# ---- 4. re-extraction over the extracted tree
+# ---- 3. re-extraction over the extracted tree
 if [ "$reextract" != 0 ]; then
   echo
   echo "re-extraction over the extracted tree (median s, paired): default workers against --workers 1"

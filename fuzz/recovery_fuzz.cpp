@@ -1,7 +1,8 @@
 // The local-header scan from any bytes: the walk over the stream itself,
 // and the component rebuilding its catalogue from the same bytes under a
 // plain name and a self-extractor's name. Every record found must lie in the
-// bytes, in rising order, and there can be no more of them than headers fit.
+// bytes (a header cut by the bytes' end only as the last one), in rising
+// order, and there can be no more of them than headers fit.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -21,11 +22,14 @@ constexpr size_t kLocalHeaderSize = 30;
 void Walk(const uint8_t* data, size_t size) {
   fuzzsupport::BytesStream stream(data, size);
   const zipcomp::TLocalScanResult scan = zipcomp::ScanLocalHeaders(stream, 0, zipcomp::oemFlexible, nullptr);
-  if (scan.records.size() > size / kLocalHeaderSize) std::abort();
+  if (scan.records.size() > size / kLocalHeaderSize + 1) std::abort();
   uint64_t previous = 0;
   for (size_t i = 0; i < scan.records.size(); ++i) {
     const uint64_t at = scan.records[i]->LocalHeaderOffset64();
-    if (at + kLocalHeaderSize > size || (i > 0 && at <= previous)) std::abort();
+    // A header the bytes end inside is the last record, and starts in them.
+    const bool cut = scan.records[i]->DataEnd == zipcomp::eeHeaderCut;
+    if (cut ? at >= size || i + 1 != scan.records.size() : at + kLocalHeaderSize > size) std::abort();
+    if (i > 0 && at <= previous) std::abort();
     previous = at;
   }
   if (scan.stop < 0 || static_cast<uint64_t>(scan.stop) > size) std::abort();

@@ -6,7 +6,9 @@
 # input in the target's work folder and fails the script.
 #
 # usage: fuzz/run.sh [SECONDS_PER_TARGET [TSAN_SECONDS_PER_TARGET]]
-#        (defaults 60 and 30; 0 as the second skips the ThreadSanitizer runs)
+#        (defaults 60 and 30; 0 as the second skips the ThreadSanitizer runs;
+#        the method library's targets run METHOD_SECONDS, default 10, at most
+#        SECONDS_PER_TARGET)
 # environment: BUILD_DIR (default build/fuzz), TSAN_BUILD_DIR (default
 # build/tsan), TSAN_SECONDS (the second argument's default), JOBS (the
 # targets run at a time, and the build's jobs; default: the processors this
@@ -30,6 +32,12 @@ cmake --build "$build" -j"$jobs" --target fuzz_catalogue fuzz_catalogue_seeds fu
    fuzz_unzip_test fuzz_unzip_extract fuzz_pipeline fuzz_unzip_seeds fuzz_pipeline_seeds \
    fuzz_unshrink fuzz_unshrink_seeds fuzz_unreduce fuzz_unreduce_seeds fuzz_explode fuzz_explode_seeds \
    fuzz_inflate fuzz_inflate_seeds
+# The decoders of the method library (those built: their libraries were
+# found), for a shorter time each: the libraries are fuzzed on their own
+# elsewhere, and these runs look at the pipeline's side of them.
+method_seconds=$(( seconds < ${METHOD_SECONDS:-10} ? seconds : ${METHOD_SECONDS:-10} ))
+read -r -a method_targets <"$build/fuzz-method-targets.txt"
+for t in "${method_targets[@]}"; do cmake --build "$build" -j"$jobs" --target "$t" "${t}_seeds"; done
 
 status=0
 # The extraction targets write their archive and files below here, each run
@@ -92,6 +100,7 @@ start_target "$build" "$seconds" fuzz_unshrink fuzz_unshrink_seeds
 start_target "$build" "$seconds" fuzz_unreduce fuzz_unreduce_seeds
 start_target "$build" "$seconds" fuzz_explode fuzz_explode_seeds
 start_target "$build" "$seconds" fuzz_inflate fuzz_inflate_seeds
+for t in "${method_targets[@]}"; do start_target "$build" "$method_seconds" "$t" "${t}_seeds"; done
 finish_targets
 
 if [ "$tsan_seconds" -gt 0 ]; then

@@ -7,6 +7,7 @@ packages=(
   zlib1g-dev libssl-dev googletest libgtest-dev
   mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev
   wine wine64 xvfb xauth x11-utils xdotool imagemagick locales fonts-wqy-microhei
+  libbz2-dev liblzma-dev libzstd-dev zstd
   zip unzip 7zip libarchive-tools python3 hyperfine time openssl osslsigncode
 )
 missing=()

@@ -1,6 +1,7 @@
 // Files on POSIX. Paths arrive in the component's form (backslashes) and are
 // handed to the system with slashes, in UTF-8.
 #include <fcntl.h>
+#include <atomic>
 #include <sched.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -363,10 +364,36 @@ std::unique_ptr<File> CreateUnnamedFile(const WideString& folder) {
 bool LinkUnnamedFile(const File& file, const WideString& path) {
   const auto* own = dynamic_cast<const PosixFile*>(&file);
   if (own == nullptr) return false;
-  // Linking by the descriptor itself needs a privilege; its link in /proc
-  // needs none.
+  const std::string target = PosixPath(path);
+#ifdef AT_EMPTY_PATH
+  // Linking by the descriptor itself needs a privilege, and spares the walk
+  // through /proc; without it the link in /proc serves. A process that
+  // lacks the privilege stops asking.
+  static std::atomic<bool> byDescriptor{true};
+  if (byDescriptor.load(std::memory_order_relaxed)) {
+    if (::linkat(own->Descriptor(), "", AT_FDCWD, target.c_str(), AT_EMPTY_PATH) == 0) return true;
+    if (errno == EEXIST) return false;
+    // ENOENT is also what a folder that is gone gives: only a refusal that
+    // the link in /proc then overcomes stops the first way.
+    if (errno != ENOENT && errno != EPERM) return false;
+    const std::string self = "/proc/self/fd/" + std::to_string(own->Descriptor());
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) != 0) return false;
+    byDescriptor.store(false, std::memory_order_relaxed);
+    return true;
+  }
+#endif
   const std::string self = "/proc/self/fd/" + std::to_string(own->Descriptor());
-  return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, PosixPath(path).c_str(), AT_SYMLINK_FOLLOW) == 0;
+  return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+bool SetUnnamedFileAttributes(const File& file, uint32_t attributes) {
+  const auto* own = dynamic_cast<const PosixFile*>(&file);
+  struct stat st;
+  if (own == nullptr || ::fstat(own->Descriptor(), &st) != 0) return false;
+  // As SetAttributes: only the read-only meaning travels.
+  const mode_t was = st.st_mode & 07777;
+  const mode_t mode = (attributes & kAttrReadOnly) ? (was & ~0222) : (was | S_IWUSR);
+  return mode == was || ::fchmod(own->Descriptor(), mode) == 0;
 }
 
 }  // namespace platform

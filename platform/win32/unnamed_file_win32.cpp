@@ -7,4 +7,6 @@ std::unique_ptr<File> CreateUnnamedFile(const WideString&) { return nullptr; }
 
 bool LinkUnnamedFile(const File&, const WideString&) { return false; }
 
+bool SetUnnamedFileAttributes(const File&, uint32_t) { return false; }
+
 }  // namespace platform

@@ -90,14 +90,16 @@ with zipfile.ZipFile(work + "/badcrc.zip", "w") as z:
     z.writestr("good.txt", "fine\n")
     z.writestr("bad.txt", "this will not match\n")
 patch_crc(work + "/badcrc.zip", "bad.txt", 0x12345678)
-# Method 12 (bzip2, not among ours) written as a stored entry, then the
+# Method 96 (JPEG, which the format knows and no build decodes) and 77 (a
+# number the format does not know) written as a stored entry, then the
 # method fields changed.
-with zipfile.ZipFile(work + "/method12.zip", "w") as z:
-    z.writestr("odd.bin", "x" * 100)
-data = bytearray(open(work + "/method12.zip", "rb").read())
-struct.pack_into("<H", data, 8, 12)
-data[data.find(b"PK\x01\x02") + 10] = 12
-open(work + "/method12.zip", "wb").write(data)
+for method in (96, 77):
+    with zipfile.ZipFile(work + "/method%d.zip" % method, "w") as z:
+        z.writestr("odd.bin", "x" * 100)
+    data = bytearray(open(work + "/method%d.zip" % method, "rb").read())
+    struct.pack_into("<H", data, 8, method)
+    data[data.find(b"PK\x01\x02") + 10] = method
+    open(work + "/method%d.zip" % method, "wb").write(data)
 with zipfile.ZipFile(work + "/climb.zip", "w") as z:
     for n in ["../up.txt", "../../twice.txt", "/abs.txt", "a/../../b.txt", "..\\back.txt", "C:\\drive.txt"]:
         z.writestr(zipfile.ZipInfo(n), "climb " + n)
@@ -195,10 +197,14 @@ run extract -d "$(A "$work/o6")" "$(A "$work/badcrc.zip")"
 check "bad CRC: exit 2" test "$status" = 2
 check "bad CRC: reason" has_line "zipextract: bad.txt: bad CRC (computed $(python3 -c 'import zlib; print("%08x" % zlib.crc32(b"this will not match\n"))'), stored 12345678)"
 check "bad CRC: file removed, the good one kept" test ! -e "$work/o6/bad.txt" -a -f "$work/o6/good.txt"
-run extract -d "$(A "$work/o7")" "$(A "$work/method12.zip")"
-check "method 12: exit 2" test "$status" = 2
-check "method 12: reason" has_line "zipextract: odd.bin: unknown compression method 12"
-check "method 12: no file" test ! -e "$work/o7/odd.bin"
+run extract -d "$(A "$work/o7")" "$(A "$work/method96.zip")"
+check "method 96: exit 2" test "$status" = 2
+check "method 96: reason" has_line "zipextract: odd.bin: compression method 96 (JPEG) is not available in this build"
+check "method 96: no file" test ! -e "$work/o7/odd.bin"
+run extract -d "$(A "$work/o7")" "$(A "$work/method77.zip")"
+check "method 77: exit 2" test "$status" = 2
+check "method 77: reason" has_line "zipextract: odd.bin: unknown compression method 77"
+check "method 77: no file" test ! -e "$work/o7/odd.bin"
 
 # ---- archive-level errors
 run extract -d "$(A "$work/o8")" "$(A "$work/cut.zip")"

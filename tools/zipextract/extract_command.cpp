@@ -183,6 +183,21 @@ bool ParseOverwrite(const WideString& v, zipcomp::TUZOverwriteMode& mode) {
   return false;
 }
 
+// Why an entry's method gave nothing: a method the format knows is named.
+std::string MethodNotDecodedText(uint16_t method) {
+  const char* name = zipcomp::CompressionMethodName(method);
+  if (name == nullptr) return "unknown compression method " + std::to_string(method);
+  return "compression method " + std::to_string(method) + " (" + name + ") is not available in this build";
+}
+
+// What a bad outcome adds for the methods decoded by a library or by the
+// PPMd decoder: the name of the data that failed.
+std::string DamagedDataText(uint16_t method) {
+  const char* name = zipcomp::CompressionMethodName(method);
+  if (method < 10 || name == nullptr) return std::string();
+  return std::string(": the ") + name + " data is damaged";
+}
+
 // Reports what happens to each entry and draws the progress bar.
 class Reporter {
  public:
@@ -206,9 +221,14 @@ class Reporter {
                                  bool&) {
       switch (reason) {
         case zipcomp::srBadPassword:
-          Fail(index, passwordGiven_ || prompts_ > 0
-                          ? "bad password"
-                          : "no password given (--password-file FILE, ZIPEXTRACT_PASSWORD, or a terminal to ask on)");
+          // An encrypted entry without a decoder fails as a wrong password
+          // would: the method is the reason.
+          if (unknownMethod_ && index == current_)
+            Fail(index, MethodNotDecodedText(zip_.EntryInfo(index).EffectiveMethod()));
+          else
+            Fail(index, passwordGiven_ || prompts_ > 0
+                            ? "bad password"
+                            : "no password given (--password-file FILE, ZIPEXTRACT_PASSWORD, or a terminal to ask on)");
           break;
         case zipcomp::srNoOverwrite: Skip(index, "kept by the overwrite rule (the file exists)"); break;
         case zipcomp::srCreateError: {
@@ -223,20 +243,22 @@ class Reporter {
     };
     zip_.OnBadCRC = [this](zipcomp::TObject*, uint32_t calc, uint32_t stored, int index) {
       if (unknownMethod_ && index == current_) {
-        Fail(index, "unknown compression method " + std::to_string(zip_.EntryInfo(index).EffectiveMethod()));
+        Fail(index, MethodNotDecodedText(zip_.EntryInfo(index).EffectiveMethod()));
         return;
       }
+      const std::string data = DamagedDataText(zip_.EntryInfo(index).EffectiveMethod());
       const int order = zip_.DecodedSizeOrder();
       if (order != 0 || calc == stored) {
         // The data that came out is not of the size the entry declares.
         const std::string declared = std::to_string(zip_.EntryInfo(index).UncompressedSize64());
-        Fail(index, order > 0 ? "size differs: the data decodes to more than the " + declared + " bytes declared"
-                              : "size differs: the data decodes to fewer than the " + declared + " bytes declared");
+        Fail(index, (order > 0 ? "size differs: the data decodes to more than the " + declared + " bytes declared"
+                               : "size differs: the data decodes to fewer than the " + declared + " bytes declared") +
+                        data);
         return;
       }
       char text[80];
       std::snprintf(text, sizeof text, "bad CRC (computed %08x, stored %08x)", calc, stored);
-      Fail(index, text);
+      Fail(index, text + data);
     };
     zip_.OnHandleMessage = [this](zipcomp::TObject*, int id, const ByteString&, const ByteString&, uint32_t,
                                   int& answer) {
@@ -255,7 +277,8 @@ class Reporter {
     };
     if (mayPrompt_) {
       zip_.OnBadPassword = [this](zipcomp::TObject*, int index, ByteString& password) {
-        if (prompts_ >= 3) return;
+        // A method without a decoder is no password's fault: no question.
+        if (prompts_ >= 3 || (unknownMethod_ && index == current_)) return;
         ++prompts_;
         ClearBar();
         // Asked again for the same entry: what was typed did not fit.

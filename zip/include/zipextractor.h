@@ -353,6 +353,11 @@ bool MatchesPattern(const WideString& pattern, const WideString& name);
 // for a number without a text.
 ByteString ZipMessage(int id);
 
+// The name of a compression method the ZIP format knows ("Deflate",
+// "BZip2", "PPMd"...), whether or not this build decodes it; null for a
+// number without one.
+const char* CompressionMethodName(uint16_t method);
+
 // ------------------------------------------------------------ extraction: errors and enumerations
 
 // zlib reported a failure.

@@ -5,6 +5,7 @@
 // Elsewhere (and on file systems that refuse) there is none to be had.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "platform/platform.h"
@@ -19,5 +20,10 @@ std::unique_ptr<File> CreateUnnamedFile(const WideString& folder);
 // something stands there already, the folder is gone or on another
 // volume, or the system refused; the file stays unnamed then.
 bool LinkUnnamedFile(const File& file, const WideString& path);
+
+// Gives an unnamed file what SetAttributes gives a named one (on POSIX the
+// read-only meaning alone), through its handle. False when the system
+// refused.
+bool SetUnnamedFileAttributes(const File& file, uint32_t attributes);
 
 }  // namespace platform

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../../../zip/src/decoding/crc32.h"
+#include "decode_one.h"
 #include "fixture_support.h"
 #include "legacy_writers.h"
 #include "memory_stream.h"
@@ -25,17 +26,7 @@ using ziptest::BitWriter;
 using ziptest::Bytes;
 using ziptest::ImplodeTokens;
 
-Bytes Text(size_t n, uint32_t seed = 1) {
-  static const char* words[] = {"the ", "quick ", "brown ", "fox ", "jumps ", "over ", "lazy ", "dog ", "\n", "0123 "};
-  Bytes b;
-  uint32_t x = seed;
-  while (b.size() < n) {
-    x = x * 1103515245u + 12345u;
-    const char* w = words[(x >> 16) % 10];
-    while (*w && b.size() < n) b.push_back(static_cast<uint8_t>(*w++));
-  }
-  return b;
-}
+Bytes Text(size_t n, uint32_t seed = 1) { return ziptest::WordText(n, seed); }
 
 using decodingtest::Noise;
 
@@ -55,37 +46,12 @@ Bytes Mixed(size_t n) {
   return b;
 }
 
-struct Host : zipcomp::TDecodeHost {
-  void BeforeInputBlock() override {}
-  void BlockWritten(uint32_t, uint64_t) override {}
-  bool NextDisk(zipcomp::TStream*&) override { return false; }
-  void NoDecoder(uint16_t) override {}
-};
-
-struct Decoded {
-  TDecodeEnd end;
-  Bytes out;
-  uint32_t crc;
-};
+using Decoded = ziptest::DecodedEntry;
 
 // One entry of the given method through the pipeline with the component's
 // legacy decoders.
 Decoded Decode(uint16_t method, const Bytes& stored, uint64_t declared, uint16_t bitFlags = 0) {
-  ziptest::MemoryStream archive;
-  archive.data = Bytes(30, 0);
-  archive.data.insert(archive.data.end(), stored.begin(), stored.end());
-  zipcomp::TDecodeEntry entry;
-  entry.method = method;
-  entry.bitFlags = bitFlags;
-  entry.compressedSize = static_cast<int64_t>(stored.size());
-  entry.uncompressedSize = declared;
-  ziptest::MemoryStream output;
-  Host host;
-  zipcomp::TDecodePipeline p;
-  p.SetLegacyDecoder(&zipcomp::LegacyMethods());
-  zipcomp::TStream* s = &archive;
-  const TDecodeEnd end = p.Decode(s, entry, output, false, host);
-  return {end, output.data, p.Crc()};
+  return ziptest::DecodeOne(method, stored, declared, bitFlags);
 }
 
 void ExpectDecodes(uint16_t method, const Bytes& stored, const Bytes& plain, uint16_t bitFlags, const std::string& what) {

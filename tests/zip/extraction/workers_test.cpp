@@ -215,6 +215,7 @@ struct Run {
   bool watch = false;               // each entry's start logs what the destination holds
   int threadStarts = -1;            // worker threads the system gives (negative: any number)
   bool failOutput = false;          // every worker's output fails after its first block
+  bool quiet = false;               // no progress handlers at all
 };
 
 // The staging folder of a run: the one thing several workers may add to the
@@ -317,6 +318,10 @@ void Wire(Run& r) {
     log.push_back("total " + std::to_string(p));
   };
   z.OnFilePercentDone = [&log](zipcomp::TObject*, int p) { log.push_back("file " + std::to_string(p)); };
+  if (r.quiet) {
+    z.OnTotalPercentDone = nullptr;
+    z.OnFilePercentDone = nullptr;
+  }
   // The caller's undo keeps aside what a good entry replaces: the same
   // event, once, before the name changes, whoever decoded the entry.
   z.OnReplacingFile = [&r, &log](zipcomp::TObject*, int i, const WideString& fname) {
@@ -446,6 +451,19 @@ std::string FirstDifference(const std::vector<std::string>& one, const std::vect
 // The last part of an output path: the file's name without its folder.
 WideString Leaf(const WideString& fname) { return fname.substr(fname.rfind(u'\\') + 1); }
 
+// Every fourth entry's own folder removed as the entry starts (below
+// DestDir): the entry's file cannot be made, whatever a worker decoded for
+// it, and no progress of it may show before that is known.
+void RemoveEveryFourthEntrysFolder(Run& r) {
+  r.start = [&r](int, WideString& fname, bool&) {
+    if (r.counter++ % 4 != 1) return;
+    const WideString folder = fname.substr(0, fname.rfind(u'\\'));
+    if (folder == r.h.z.DestDir()) return;
+    std::error_code ec;
+    fs::remove_all(FsPath(folder), ec);
+  };
+}
+
 const Scenario kScenarios[] = {
     {"ReplaceAlways", Damage::Entries, "^badcrc ", [](Run&) {}},
     {"ReplacedFilesAnnounced", Damage::Entries, "^replacing \\d+ f0.txt, finds \\d+ bytes", [](Run&) {}},
@@ -534,6 +552,15 @@ const Scenario kScenarios[] = {
      }},
     {"TestOnly", Damage::Entries, "^end ", [](Run& r) { r.h.z.SetTestOnly(true); }},
     {"FoldersDropped", Damage::Entries, "^end \\d+ same.txt$", [](Run& r) { r.h.z.SetRecreateDirs(false); }},
+    // The entries' own modes and times restored, whoever wrote the file
+    // (with and without progress handlers, which decide how a worker's
+    // file takes its name).
+    {"MetadataRestored", Damage::Entries, "^end ", [](Run& r) { r.h.z.SetRestoreMetadata(true); }},
+    {"MetadataRestoredWithoutProgressHandlers", Damage::Entries, "^end ",
+     [](Run& r) {
+       r.h.z.SetRestoreMetadata(true);
+       r.quiet = true;
+     }},
     {"ChosenByPatternsInNameOrder", Damage::Entries, "^end \\d+ d1/sub/",
      [](Run& r) {
        r.h.z.SetSortMode(zipcomp::ByName);
@@ -546,6 +573,18 @@ const Scenario kScenarios[] = {
     {"DestinationWatchedByTheHandler", Damage::Entries, "^  destination holds .* q:16000 ",
      [](Run& r) { r.watch = true; }},
     {"FileStandsWhereAFolderIsWanted", Damage::Entries, "^skip srCreateError q/x.txt ", [](Run&) {}},
+    // Without progress handlers a worker's good file may take its name in
+    // one step: what a handler finds as entries start stays the same.
+    {"NoProgressHandlers", Damage::Entries, "^  destination holds .* f0.txt:",
+     [](Run& r) {
+       r.quiet = true;
+       r.watch = true;
+     }},
+    {"NoProgressHandlersAndTheEntrysFolderRemoved", Damage::Entries, "^skip srCreateError d\\d/",
+     [](Run& r) {
+       r.quiet = true;
+       RemoveEveryFourthEntrysFolder(r);
+     }},
     // Folders and files made and removed below DestDir as entries start: a
     // folder whose entries are still to come removed, a file put where a
     // later entry's folder goes, a folder made at a later file's name.
@@ -584,6 +623,7 @@ const Scenario kScenarios[] = {
          (void)fname;
        };
      }},
+    {"HandlerRemovesTheEntrysFolder", Damage::Entries, "^skip srCreateError d\\d/", RemoveEveryFourthEntrysFolder},
     // A tidy handler that clears away every hidden name in DestDir, the
     // staging folder of the workers included: what they wrote is gone, and
     // the entries are decoded again.

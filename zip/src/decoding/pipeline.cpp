@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <atomic>
 #include <limits>
 #include <system_error>
 
@@ -23,7 +24,25 @@ constexpr int64_t kOverlapFrom = 4 * int64_t{kBlockSize};
 // Damaged Deflate data: the text is the one zlib's failures always gave.
 [[noreturn]] void RaiseZlibError() { throw EZCompressionError("error"); }
 
+// The registered decoders, by method (every method with a name is below
+// 256). Written before the first run, read by every decoding thread.
+constexpr unsigned kRegisteredMethods = 256;
+std::atomic<TMethodDecoder*> registered[kRegisteredMethods];
+
 }  // namespace
+
+void RegisterMethodDecoder(uint16_t method, TMethodDecoder& decoder) {
+  if (method < kRegisteredMethods) registered[method].store(&decoder, std::memory_order_release);
+}
+
+TMethodDecoder* RegisteredDecoder(uint16_t method) {
+  return method < kRegisteredMethods ? registered[method].load(std::memory_order_acquire) : nullptr;
+}
+
+bool MethodHasDecoder(uint16_t method) {
+  return method == 0 || method == 8 || method == 9 || LegacyMethods().Handles(method) ||
+         RegisteredDecoder(method) != nullptr;
+}
 
 int Percent(int64_t done, int64_t total) {
   if (total <= 0) return 0;
@@ -165,6 +184,16 @@ TDecodeEnd TDecodePipeline::Decode(TStream*& archive, const TDecodeEntry& entry,
         }
         break;
       default:
+        if (TMethodDecoder* decoder = RegisteredDecoder(entry.method)) {
+          const TDecodeEnd end = decoder->Decode(*this, entry.method);
+          if (end == TDecodeEnd::Damaged) {
+            outputCount_ = 0;
+            outputPos_ = output_.get();
+          } else {
+            FlushOutput();
+          }
+          return end;
+        }
         break;
     }
   } catch (const EBiggerThanUncompressed&) {
@@ -220,6 +249,18 @@ bool TDecodePipeline::Refill() {
   inputCount_ = n;
   if (n == 0) return false;
   inputPos_ = input_.get();
+  return true;
+}
+
+bool TDecodePipeline::TakeInput(const uint8_t*& data, size_t& length) {
+  if (inputCount_ == 0) {
+    if (compressedLeft_ <= 0 || !Refill()) return false;
+  }
+  data = inputPos_;
+  length = inputCount_;
+  compressedLeft_ -= inputCount_;
+  inputPos_ += inputCount_;
+  inputCount_ = 0;
   return true;
 }
 

@@ -88,6 +88,32 @@ class TLegacyDecoder {
 // The component's decoders of those methods (decoding/legacy.cpp).
 TLegacyDecoder& LegacyMethods();
 
+enum class TDecodeEnd;
+
+// Decoders of further methods (BZip2, LZMA, XZ, Zstandard, PPMd) come from
+// outside the component: a library registers one instance per method, and
+// every pipeline of the process, on any thread, then uses it. Decode keeps
+// its state for the one entry it is given, so that several threads can
+// decode at once. It takes the compressed bytes through TakeInput, writes
+// through OutputSpace and Produced, and ends with Completed, Truncated (the
+// compressed bytes ran out before the data's end) or Damaged (data that
+// does not decode); the pipeline turns a passed uncompressed size into
+// TooLarge.
+class TMethodDecoder {
+ public:
+  virtual ~TMethodDecoder() = default;
+  virtual TDecodeEnd Decode(TDecodePipeline& pipeline, uint16_t method) = 0;
+};
+
+// Registers `decoder` for `method` (never Stored, Deflate or the legacy
+// methods); before the first run, from one thread. A second registration
+// of a method replaces the first.
+void RegisterMethodDecoder(uint16_t method, TMethodDecoder& decoder);
+// The registered decoder of a method, or null.
+TMethodDecoder* RegisteredDecoder(uint16_t method);
+// True when a pipeline with the legacy decoders set decodes the method.
+bool MethodHasDecoder(uint16_t method);
+
 // How decoding of one entry ended, short of a run-ending exception.
 enum class TDecodeEnd {
   Completed,  // the decompressor ran to its end
@@ -95,7 +121,7 @@ enum class TDecodeEnd {
   Truncated,  // the compressed bytes ran out before the Deflate stream ended: always bad
   NoDecoder,  // no decompressor for the method; nothing written, judged by its CRC
   Garbled,    // encrypted data that did not decode (a wrong password let through): always bad
-  Damaged,    // Shrunk, Reduced or Imploded data that did not decode: always bad
+  Damaged,    // data of a legacy or registered method that did not decode: always bad
 };
 
 class TDecodePipeline {
@@ -184,6 +210,22 @@ class TDecodePipeline {
   void DecryptBuffer(uint8_t* data, size_t length) { DecryptCopy(data, data, length); }
   // The same from `in` into `out`.
   void DecryptCopy(const uint8_t* in, uint8_t* out, size_t length);
+
+  // The block side of the same, for the registered decoders: the rest of
+  // the current input block (decrypted), or the next one; false when the
+  // entry's compressed bytes are used up.
+  bool TakeInput(const uint8_t*& data, size_t& length);
+  // Room left in the output buffer (never 0), and the count of bytes put
+  // there; a full buffer goes out.
+  uint8_t* OutputSpace(size_t& length) {
+    length = kBlockSize - outputCount_;
+    return outputPos_;
+  }
+  void Produced(size_t n) {
+    outputPos_ += n;
+    outputCount_ += static_cast<uint32_t>(n);
+    if (outputCount_ == kBlockSize) FlushOutput();
+  }
 
   uint8_t* Window() { return window_.get(); }
   const TDecodeEntry& Entry() const { return *entry_; }

@@ -16,6 +16,7 @@
 #include "decoding/crc32.h"
 #include "decoding/inflate_fast.h"
 #include "extraction/output_files.h"
+#include "extraction/entry_start.h"
 #include "extraction/output_paths.h"
 #include "platform/private_folder.h"
 #include "platform/unnamed_file.h"
@@ -189,21 +190,21 @@ struct TDecodeAhead::TWorker final : TDecodeHost {
   explicit TWorker(TDecodeAhead& o) : owner(o) {}
 
   void BeforeInputBlock() override {
-    std::lock_guard<std::mutex> hold(owner.lock_);
     if (job->dropped || owner.stopping_) throw TAheadCancelled{};
   }
   void BlockWritten(uint32_t count, uint64_t) override {
-    std::lock_guard<std::mutex> hold(owner.lock_);
+    TLock hold(owner.lock_);
     auto& blocks = job->blocks;
     if (!blocks.empty() && blocks.back().first == count && blocks.back().second < UINT32_MAX)
       ++blocks.back().second;
     else
       blocks.emplace_back(count, 1);
-    if (job->watched) owner.progress_.notify_all();
+    if (job->watched) owner.progress_.notify_one();
   }
   bool NextDisk(TStream*&) override { return false; }
   void NoDecoder(uint16_t) override {}
 
+  // Only the thread running the worker touches these.
   TDecodeAhead& owner;
   TDecodePipeline pipeline;
   std::vector<uint8_t> input;  // a whole entry's compressed bytes (InflateWhole)
@@ -279,18 +280,40 @@ TDecodeAhead::~TDecodeAhead() {
   if (helper_) helper_->pipeline.Release();
 }
 
+namespace {
+
+// No thread works on a job in these states: its leftovers may be taken.
+bool Settled(TAheadJob::State state) {
+  return state == TAheadJob::State::Done || state == TAheadJob::State::WriteQueued;
+}
+
+}  // namespace
+
+void TDecodeAhead::TLeftovers::Remove() {
+  DeleteTemporary(temporary);
+  std::vector<uint8_t>().swap(data);
+  unnamed.reset();
+}
+
+void TDecodeAhead::TakeLeftovers(TAheadJob& job, TLeftovers& into) {
+  // A job has one file at most: what `into` holds already is another part.
+  if (!job.temporary.empty()) into.temporary.swap(job.temporary);
+  if (!job.data.empty()) into.data.swap(job.data);
+  if (job.unnamed) into.unnamed = std::move(job.unnamed);
+}
+
 // ------------------------------------------------------------ calling thread
 
 void TDecodeAhead::Add(TAheadRequest request) {
+  if (stopping_) return;
   auto job = std::make_shared<TAheadJob>();
   job->request = std::move(request);
-  {
-    std::lock_guard<std::mutex> hold(lock_);
-    if (stopping_) return;
-    waitingBytes_ += job->request.entry.uncompressedSize;
-    if (job->request.inMemory) waitingMemory_ += job->request.entry.uncompressedSize;
-    jobs_.push_back(std::move(job));
-  }
+  const uint64_t size = job->request.entry.uncompressedSize;
+  ++waitingJobs_;
+  waitingBytes_ += size;
+  if (job->request.inMemory) waitingMemory_ += size;
+  TLock hold(lock_);
+  jobs_.push_back(std::move(job));
 }
 
 void TDecodeAhead::Wake() {
@@ -305,7 +328,7 @@ void TDecodeAhead::Wake() {
     }
     for (int i = 0; i < workerCount_; ++i) {
       {
-        std::lock_guard<std::mutex> hold(lock_);
+        TLock hold(lock_);
         ++liveWorkers_;
       }
       try {
@@ -314,7 +337,7 @@ void TDecodeAhead::Wake() {
         // The system has no more threads (or memory for one) to give: the
         // run goes on with the workers it has, or on the calling thread
         // alone.
-        std::lock_guard<std::mutex> hold(lock_);
+        TLock hold(lock_);
         --liveWorkers_;
         break;
       }
@@ -324,46 +347,38 @@ void TDecodeAhead::Wake() {
 }
 
 bool TDecodeAhead::Working() const {
-  std::lock_guard<std::mutex> hold(lock_);
+  TLock hold(lock_);
   return !woken_ || liveWorkers_ > 0;
 }
 
-size_t TDecodeAhead::Waiting() const {
-  std::lock_guard<std::mutex> hold(lock_);
-  return jobs_.size();
-}
-
-uint64_t TDecodeAhead::WaitingBytes() const {
-  std::lock_guard<std::mutex> hold(lock_);
-  return waitingBytes_;
-}
-
-uint64_t TDecodeAhead::WaitingMemory() const {
-  std::lock_guard<std::mutex> hold(lock_);
-  return waitingMemory_;
-}
-
 std::shared_ptr<TAheadJob> TDecodeAhead::Take(int index) {
-  std::vector<std::shared_ptr<TAheadJob>> passed;
+  std::vector<TLeftovers> left;
   std::shared_ptr<TAheadJob> taken;
   {
-    std::lock_guard<std::mutex> hold(lock_);
+    TLock hold(lock_);
     while (!jobs_.empty() && jobs_.front()->request.index <= index) {
       std::shared_ptr<TAheadJob> job = std::move(jobs_.front());
       jobs_.pop_front();
+      --waitingJobs_;
       waitingBytes_ -= job->request.entry.uncompressedSize;
       if (job->request.inMemory) waitingMemory_ -= job->request.entry.uncompressedSize;
-      if (job->request.index == index && job->state != TAheadJob::State::Queued)
+      if (job->request.index == index && job->state != TAheadJob::State::Queued) {
         taken = std::move(job);
-      else
-        passed.push_back(std::move(job));
+        continue;
+      }
+      // Passed over (or never taken by a decoder): dropped.
+      job->dropped = true;
+      if (Settled(job->state)) {
+        left.emplace_back();
+        TakeLeftovers(*job, left.back());
+      }
     }
   }
-  for (const auto& job : passed) Drop(job);
+  for (auto& l : left) l.Remove();
   return taken;
 }
 
-bool TDecodeAhead::HelpWithSmallJob(std::unique_lock<std::mutex>& hold) {
+bool TDecodeAhead::HelpWithSmallJob() {
   std::shared_ptr<TAheadJob> job;
   for (const auto& waiting : jobs_) {
     if (waiting->state != TAheadJob::State::Queued || waiting->dropped) continue;
@@ -377,53 +392,78 @@ bool TDecodeAhead::HelpWithSmallJob(std::unique_lock<std::mutex>& hold) {
   }
   if (!job) return false;
   job->state = TAheadJob::State::Running;
-  hold.unlock();
+  lock_.unlock();
   if (!helper_) {
-    helper_ = std::make_unique<TWorker>(*this);
     try {
+      helper_ = std::make_unique<TWorker>(*this);
       helper_->pipeline.Allocate();
       helper_->pipeline.SetLegacyDecoder(&LegacyMethods());
     } catch (...) {
-      // Left to a worker after all.
+      // Without its own buffers the calling thread only waits: the job is
+      // given up (its entry decoded in turn on the calling thread).
       helper_.reset();
-      hold.lock();
-      job->state = TAheadJob::State::Queued;
-      return false;
+      TLeftovers left;
+      {
+        TLock again(lock_);
+        Finish(*job, TAheadJob::Result::NotAhead, left);
+      }
+      left.Remove();
+      lock_.lock();
+      return true;
     }
   }
   RunJob(*helper_, *job);
-  hold.lock();
+  lock_.lock();
   return true;
 }
 
-void TDecodeAhead::WaitStep(std::unique_lock<std::mutex>& hold, const std::function<void()>& pump) {
-  if (HelpWithSmallJob(hold)) return;
+void TDecodeAhead::WaitStep(const std::function<void()>& pump) {
+  if (HelpWithSmallJob()) return;
   if (!pump) {
-    progress_.wait(hold);
+    progress_.wait(lock_);
     return;
   }
-  progress_.wait_for(hold, std::chrono::milliseconds(10));
-  hold.unlock();
+  progress_.wait_for(lock_, std::chrono::milliseconds(10));
+  lock_.unlock();
   pump();
-  hold.lock();
+  lock_.lock();
 }
 
 bool TDecodeAhead::WaitStarted(TAheadJob& job, const std::function<void()>& pump) {
-  std::unique_lock<std::mutex> hold(lock_);
+  TLock hold(lock_);
   job.watched = true;
-  while (job.state == TAheadJob::State::Queued || job.state == TAheadJob::State::Running) WaitStep(hold, pump);
+  while (job.state == TAheadJob::State::Queued || job.state == TAheadJob::State::Running) WaitStep(pump);
   return !(job.state == TAheadJob::State::Done && job.result == TAheadJob::Result::NotAhead);
 }
 
 void TDecodeAhead::WaitDone(TAheadJob& job, const std::function<void()>& pump) {
-  std::unique_lock<std::mutex> hold(lock_);
+  TLock hold(lock_);
   job.watched = true;
-  while (job.state != TAheadJob::State::Done) WaitStep(hold, pump);
+  // A parked job no worker has taken yet to write is the calling thread's
+  // to write at once.
+  if (job.state == TAheadJob::State::WriteQueued) job.state = TAheadJob::State::Done;
+  while (job.state != TAheadJob::State::Done) WaitStep(pump);
+}
+
+void TDecodeAhead::FolderMade(const WideString& folder) {
+  bool queued = false;
+  {
+    TLock hold(lock_);
+    for (const auto& job : jobs_) {
+      const TAheadRequest& r = job->request;
+      if (job->state != TAheadJob::State::Done || job->dropped || job->result != TAheadJob::Result::Decoded ||
+          !job->good || !r.inMemory || job->unnamed || r.folder != folder)
+        continue;
+      job->state = TAheadJob::State::WriteQueued;
+      queued = true;
+    }
+  }
+  if (queued) workAvailable_.notify_all();
 }
 
 bool TDecodeAhead::TakeBlocks(TAheadJob& job, std::vector<std::pair<uint32_t, uint32_t>>& out,
                               const std::function<void()>& pump) {
-  std::unique_lock<std::mutex> hold(lock_);
+  TLock hold(lock_);
   job.watched = true;
   for (;;) {
     if (!job.blocks.empty()) {
@@ -432,41 +472,56 @@ bool TDecodeAhead::TakeBlocks(TAheadJob& job, std::vector<std::pair<uint32_t, ui
       return true;
     }
     if (job.state == TAheadJob::State::Done) return false;
-    WaitStep(hold, pump);
+    WaitStep(pump);
   }
 }
 
 void TDecodeAhead::Drop(const std::shared_ptr<TAheadJob>& job) {
   if (!job) return;
-  std::lock_guard<std::mutex> hold(lock_);
-  job->dropped = true;
-  // A running job's worker sees the mark at its next block and removes its
-  // file itself.
-  if (job->state == TAheadJob::State::Done) {
-    DeleteTemporary(job->temporary);
-    std::vector<uint8_t>().swap(job->data);
-    job->unnamed.reset();
+  TLeftovers left;
+  {
+    TLock hold(lock_);
+    job->dropped = true;
+    // A job still being decoded: its decoder sees the mark at its next
+    // block, or as it ends, and takes its leftovers away itself.
+    if (!Settled(job->state)) return;
+    TakeLeftovers(*job, left);
+    // Its unnamed file (named by now, or not wanted) is closed by the next
+    // worker to take a job: one system call less on this thread, which
+    // names every file.
+    if (left.unnamed && liveWorkers_ > 0) closing_.push_back(std::move(left.unnamed));
   }
+  left.Remove();
 }
 
 void TDecodeAhead::Stop() {
+  std::vector<TLeftovers> left;
   {
-    std::lock_guard<std::mutex> hold(lock_);
+    TLock hold(lock_);
     stopping_ = true;
     for (const auto& job : jobs_) {
       job->dropped = true;
-      if (job->state == TAheadJob::State::Done) DeleteTemporary(job->temporary);
+      if (Settled(job->state)) {
+        left.emplace_back();
+        TakeLeftovers(*job, left.back());
+      }
     }
     jobs_.clear();
-    waitingBytes_ = 0;
-    waitingMemory_ = 0;
   }
+  waitingJobs_ = 0;
+  waitingBytes_ = 0;
+  waitingMemory_ = 0;
+  for (auto& l : left) l.Remove();
   workAvailable_.notify_all();
   for (auto& thread : threads_) thread.join();
   threads_.clear();
+  {
+    TLock hold(lock_);
+    closing_.clear();
+  }
   // Only now, with every worker gone, is nothing written into them any
   // more.
-  std::lock_guard<std::mutex> hold(stagingLock_);
+  TLock hold(stagingLock_);
   // Held folders refuse deletion on Windows.
   stagingHolds_.clear();
   for (const auto& folder : stagingMade_)
@@ -476,12 +531,12 @@ void TDecodeAhead::Stop() {
 }
 
 WideString TDecodeAhead::StagingFolder() {
-  std::lock_guard<std::mutex> hold(stagingLock_);
+  TLock hold(stagingLock_);
   if (staging_.empty()) {
     WideString made = outputfiles::MakeStagingFolder(destFolder_);
     if (made.empty()) return made;
     stagingMade_.push_back(made);
-    if (auto hold = platform::HoldFolder(made)) stagingHolds_.push_back(std::move(hold));
+    if (auto folderHold = platform::HoldFolder(made)) stagingHolds_.push_back(std::move(folderHold));
     staging_ = made + u'\\';
   }
   return staging_;
@@ -489,30 +544,30 @@ WideString TDecodeAhead::StagingFolder() {
 
 void TDecodeAhead::ForgetStagingFolder(const WideString& folder) {
   // A handler took it away: the next large job makes another.
-  std::lock_guard<std::mutex> hold(stagingLock_);
+  TLock hold(stagingLock_);
   if (staging_ == folder) staging_.clear();
 }
 
 bool TDecodeAhead::PlaceIn(TAheadJob& job, const WideString& folder) {
-  std::unique_lock<std::mutex> hold(lock_);
+  TLock hold(lock_);
   if (job.temporary.empty()) return true;
   WideString placed;
   bool moved = false;
   if (job.state == TAheadJob::State::Done) {
-    // No worker touches an ended job's file: the move need not hold up the
+    // No decoder touches an ended job: the move need not hold up the
     // workers, which take the lock for every block.
     const WideString temporary = job.temporary;
-    hold.unlock();
+    hold.Unlock();
     moved = outputfiles::MoveTemporary(temporary, folder, placed);
-    hold.lock();
+    hold.Lock();
   } else {
-    // The worker reads and changes the name under the same lock: it never
-    // loses track of its file.
+    // The decoder reads and changes the name under the same lock: it never
+    // loses track of its file. A rename, no wait.
     moved = outputfiles::MoveTemporary(job.temporary, folder, placed);
   }
   if (!moved) return false;
   job.temporary = placed;
-  hold.unlock();
+  hold.Unlock();
   // A move keeps what the file took from the staging folder; it takes what
   // its own folder passes on instead, as a file made there would.
   return platform::TakeFolderInheritance(placed, folder);
@@ -531,51 +586,56 @@ void TDecodeAhead::WorkerMain() {
   } catch (...) {
     // Without buffers this worker takes nothing: the calling thread decodes
     // what no worker started.
-    std::lock_guard<std::mutex> hold(lock_);
+    TLock hold(lock_);
     --liveWorkers_;
-    progress_.notify_all();
     return;
   }
   TWorker& worker = *own;
+  std::vector<std::unique_ptr<platform::File>> toClose;
   for (;;) {
     std::shared_ptr<TAheadJob> job;
+    bool writing = false;
     {
-      std::unique_lock<std::mutex> hold(lock_);
-      workAvailable_.wait(hold, [&] {
-        if (stopping_) return true;
+      TLock hold(lock_);
+      for (;;) {
+        if (stopping_) break;
         for (const auto& waiting : jobs_) {
-          if (waiting->state == TAheadJob::State::Queued && !waiting->dropped) {
+          const TAheadJob::State state = waiting->state;
+          if ((state == TAheadJob::State::Queued || state == TAheadJob::State::WriteQueued) && !waiting->dropped) {
             job = waiting;
-            return true;
+            break;
           }
         }
-        return false;
-      });
+        if (job) break;
+        workAvailable_.wait(lock_);
+      }
       if (!job) break;
-      job->state = TAheadJob::State::Running;
+      toClose.swap(closing_);
+      writing = job->state == TAheadJob::State::WriteQueued;
+      job->state = writing ? TAheadJob::State::Writing : TAheadJob::State::Running;
     }
-    if (!RunJob(worker, *job)) break;
+    toClose.clear();
+    if (writing) {
+      WriteJob(*job);
+    } else if (!RunJob(worker, *job)) {
+      break;
+    }
   }
   worker.pipeline.Release();
   worker.archive.reset();
-  std::lock_guard<std::mutex> hold(lock_);
+  TLock hold(lock_);
   --liveWorkers_;
-  progress_.notify_all();
 }
 
-void TDecodeAhead::Finish(TAheadJob& job, TAheadJob::Result result) {
-  // Under lock_.
+void TDecodeAhead::Finish(TAheadJob& job, TAheadJob::Result result, TLeftovers& left) {
   job.result = result;
   job.state = TAheadJob::State::Done;
-  if (job.dropped) {
-    DeleteTemporary(job.temporary);
-    std::vector<uint8_t>().swap(job.data);
-    job.unnamed.reset();
-  }
-  progress_.notify_all();
+  if (job.dropped) TakeLeftovers(job, left);
+  if (job.watched) progress_.notify_one();
 }
 
-std::unique_ptr<platform::File> TDecodeAhead::WriteUnnamed(const TAheadRequest& r, const std::vector<uint8_t>& data) {
+std::unique_ptr<platform::File> TDecodeAhead::WriteUnnamed(const TAheadRequest& r, const std::vector<uint8_t>& data,
+                                                           bool& attributesGiven) {
   try {
     std::unique_ptr<platform::File> file = platform::CreateUnnamedFile(r.folder);
     if (!file) return nullptr;
@@ -583,6 +643,7 @@ std::unique_ptr<platform::File> TDecodeAhead::WriteUnnamed(const TAheadRequest& 
     if (file->Write(data.data(), size) != size || (r.flushOnClose && size > 0 && !file->FlushToDisk()) ||
         !file->SetLastWriteDosTime(r.dosDateTime))
       return nullptr;
+    attributesGiven = r.attributesOnUnnamed && platform::SetUnnamedFileAttributes(*file, r.externalAttributes);
     return file;
   } catch (...) {
     // The calling thread writes the bytes kept in memory instead.
@@ -590,140 +651,220 @@ std::unique_ptr<platform::File> TDecodeAhead::WriteUnnamed(const TAheadRequest& 
   }
 }
 
-bool TDecodeAhead::RunJob(TWorker& worker, TAheadJob& job) {
-  const TAheadRequest& r = job.request;
-  worker.job = &job;
-  std::unique_ptr<platform::File> kept;  // the unnamed file written, once closed (outlives `output`)
+namespace {
+
+// An unnamed file for a large entry in its folder, and in `reader` a
+// second handle of it that the calling thread names while the worker
+// writes; null when there is none (the file is staged instead).
+std::unique_ptr<platform::File> OpenUnnamed(const WideString& folder, std::unique_ptr<platform::File>& reader) {
+  if (folder.empty()) return nullptr;
+  std::unique_ptr<platform::File> file = platform::CreateUnnamedFile(folder);
+  if (file) reader = file->ReopenForReading();
+  if (!reader) return nullptr;
+  return file;
+}
+
+}  // namespace
+
+// What the decoder of one job holds from step to step of RunJob.
+struct TDecodeAhead::TJobRun {
+  explicit TJobRun(TAheadJob& j) : job(j), r(j.request), entry(j.request.entry) {}
+  TAheadJob& job;
+  const TAheadRequest& r;
+  TDecodeEntry entry;  // as the local header places it, without the encryption header
+  // The unnamed file written, once its writer closed; outlives `output`,
+  // whose close hands it over.
+  std::unique_ptr<platform::File> kept;
+  std::unique_ptr<platform::File> reader;  // for the job: the calling thread's handle of the unnamed file
   outputfiles::TOutputFile output;
-  bool decoding = false;
-  bool keepWorking = true;
-  // Decided under the lock as the job ends.
-  TAheadJob::Result result = TAheadJob::Result::NotAhead;
-  std::exception_ptr error;
-  WideString staging;
   bool unnamedOutput = false;
-  ++JobsRun();
-  try {
-    if (!worker.archive) {
-      std::unique_ptr<platform::File> own = archive_ ? archive_->ReopenForReading() : nullptr;
-      if (!own) {
-        // Without a handle of the same file this worker can do nothing.
-        keepWorking = false;
-        throw TAheadCancelled{};
-      }
-      worker.archive = std::make_unique<TArchiveReader>(std::make_unique<TWideFileStream>(std::move(own)));
-    }
-    TStream* stream = worker.archive.get();
-    TDecodeEntry entry = r.entry;
+  WideString staging;    // the staging folder of its file
+  WideString temporary;  // its staged file, until handed to the job
+  bool decoding = false;
+  // The verdict.
+  TDecodeEnd end = TDecodeEnd::Completed;
+  uint32_t crc = 0;
+  uint64_t written = 0;
+  bool good = false;
+};
 
-    // The local header's two lengths place the data; the calling thread
-    // reads them too and checks what they imply.
-    uint8_t local[zipformat::local::kSize];
-    if (entry.localHeaderOffset > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) ||
-        stream->Seek(static_cast<int64_t>(entry.localHeaderOffset), SeekOrigin::Begin) < 0 ||
-        !stream->ReadFully(local, sizeof local))
-      throw TAheadCancelled{};
-    entry.localNameLength =
-        static_cast<uint16_t>(local[zipformat::local::kNameLength] | local[zipformat::local::kNameLength + 1] << 8);
-    entry.localExtraLength =
-        static_cast<uint16_t>(local[zipformat::local::kExtraLength] | local[zipformat::local::kExtraLength + 1] << 8);
-    stream->Seek(int64_t{entry.localNameLength} + entry.localExtraLength, SeekOrigin::Current);
+bool TDecodeAhead::OpenArchive(TWorker& worker) {
+  if (worker.archive) return true;
+  std::unique_ptr<platform::File> own = archive_ ? archive_->ReopenForReading() : nullptr;
+  if (!own) return false;
+  worker.archive = std::make_unique<TArchiveReader>(std::make_unique<TWideFileStream>(std::move(own)));
+  return true;
+}
 
-    bool passwordFits = true;
-    if (entry.encrypted && entry.aesStrength != 0) {
-      passwordFits = worker.pipeline.CheckAesPassword(*stream, entry.aesStrength, r.password);
-    } else if (entry.encrypted) {
-      passwordFits = worker.pipeline.CheckTraditionalHeader(*stream, r.password) == r.traditionalCheck;
-    }
-    if (entry.encrypted) entry.compressedSize -= TDecodePipeline::EncryptionOverhead(entry.aesStrength);
-    // The password question belongs to the calling thread.
-    if (!passwordFits) throw TAheadCancelled{};
+bool TDecodeAhead::FindData(TWorker& worker, TJobRun& run) {
+  // The calling thread takes the same steps on the same bytes, and checks
+  // what the local lengths imply.
+  TStream& stream = *worker.archive;
+  if (!SeekEntryData(stream, run.entry.localHeaderOffset, run.entry.localNameLength, run.entry.localExtraLength))
+    return false;
+  if (!run.entry.encrypted) return true;
+  // The password question belongs to the calling thread.
+  if (!PasswordFits(worker.pipeline, stream, run.entry.aesStrength, run.r.password, run.r.traditionalCheck))
+    return false;
+  run.entry.compressedSize -= TDecodePipeline::EncryptionOverhead(run.entry.aesStrength);
+  return true;
+}
 
-    WideString temporary;
-    if (r.testOnly) {
-      output.Open(std::make_unique<TDiscardStream>(), WideString(), false);
-    } else if (r.inMemory) {
-      output.Open(std::make_unique<TMemoryOutput>(job.data, entry.uncompressedSize), WideString(), false);
-    } else if (std::unique_ptr<platform::File> unnamed =
-                   r.folder.empty() ? nullptr : platform::CreateUnnamedFile(r.folder)) {
-      output.Open(std::make_unique<TUnnamedWriter>(std::make_unique<TWideFileStream>(std::move(unnamed)), kept),
-                  WideString(), false);
-      unnamedOutput = true;
-    } else {
-      staging = StagingFolder();
-      if (staging.empty()) throw TOutputFailed{};
-      std::unique_ptr<TLFNFileStream> file;
-      try {
-        file = outputfiles::CreateTemporaryFile(staging, r.flushOnClose, temporary);
-      } catch (const platform::Exception&) {
-        throw TOutputFailed{};
-      }
-      // The file's name is the job's from now on: the calling thread may
-      // move it while it is written. Removing it is the job's business.
-      output.Open(std::move(file), WideString(), false);
-    }
-    {
-      std::lock_guard<std::mutex> hold(lock_);
-      job.temporary = std::move(temporary);
-      job.unnamedOutput = unnamedOutput;
-      if (job.dropped || stopping_) throw TAheadCancelled{};
-      job.state = TAheadJob::State::Decoding;
-      progress_.notify_all();
-    }
-    decoding = true;
-
-    TDecodeEnd end = TDecodeEnd::Completed;
-    uint32_t crc = r.declaredCrc;
-    uint64_t written = entry.uncompressedSize;
-    if (!r.inMemory || !InflateWhole(worker, worker.input, *stream, entry, r.declaredCrc, job.data)) {
-      TWorkerOutput guarded(output.Stream());
-      try {
-        end = worker.pipeline.Decode(stream, entry, guarded, !r.password.empty(), worker);
-      } catch (const EZCompressionError&) {
-        // As on the calling thread: garbage from a wrong password that passed
-        // the header check by chance.
-        if (!entry.encrypted) throw;
-        end = TDecodeEnd::Garbled;
-      }
-      crc = worker.pipeline.Crc();
-      written = worker.pipeline.BytesWritten();
-    }
-    const bool aes = entry.encrypted && entry.aesStrength != 0;
-    const bool aesCodeOk = aes && worker.pipeline.AesCodeMatches(*stream);
-    const bool good = DecodedEntryIsGood(end, written, crc, entry.uncompressedSize, r.declaredCrc, aes, aesCodeOk);
-    if (good) output.SetTimeAtClose(r.dosDateTime);
+void TDecodeAhead::OpenOutput(TJobRun& run) {
+  const TAheadRequest& r = run.r;
+  if (r.testOnly) {
+    run.output.Open(std::make_unique<TDiscardStream>(), WideString(), false);
+  } else if (r.inMemory) {
+    run.output.Open(std::make_unique<TMemoryOutput>(run.job.data, run.entry.uncompressedSize), WideString(), false);
+  } else if (std::unique_ptr<platform::File> unnamed = OpenUnnamed(r.folder, run.reader)) {
+    run.output.Open(std::make_unique<TUnnamedWriter>(std::make_unique<TWideFileStream>(std::move(unnamed)), run.kept),
+                    WideString(), false);
+    run.unnamedOutput = true;
+  } else {
+    run.staging = StagingFolder();
+    if (run.staging.empty()) throw TOutputFailed{};
+    std::unique_ptr<TLFNFileStream> file;
     try {
-      output.Close();
-    } catch (...) {
+      file = outputfiles::CreateTemporaryFile(run.staging, r.flushOnClose, run.temporary);
+    } catch (const platform::Exception&) {
       throw TOutputFailed{};
     }
+    // Its removal is the job's business once StartDecoding hands the name
+    // over.
+    run.output.Open(std::move(file), WideString(), false);
+  }
+}
 
-    std::unique_ptr<platform::File> unnamed;
-    if (good && r.inMemory && !r.folder.empty()) unnamed = WriteUnnamed(r, job.data);
-    if (good && unnamedOutput) {
-      // Its time now that every byte is in.
-      if (!kept || (r.flushOnClose && !kept->FlushToDisk()) || !kept->SetLastWriteDosTime(r.dosDateTime))
-        throw TOutputFailed{};
-      unnamed = std::move(kept);
+void TDecodeAhead::StartDecoding(TJobRun& run) {
+  TLock hold(lock_);
+  // From now on the calling thread may move the staged file or name the
+  // unnamed one while it is written.
+  run.job.temporary = std::move(run.temporary);
+  run.job.unnamed = std::move(run.reader);
+  if (run.job.dropped || stopping_) throw TAheadCancelled{};
+  run.job.state = TAheadJob::State::Decoding;
+  run.decoding = true;
+  if (run.job.watched) progress_.notify_one();
+}
+
+void TDecodeAhead::DecodeData(TWorker& worker, TJobRun& run) {
+  const TAheadRequest& r = run.r;
+  TStream* stream = worker.archive.get();
+  run.crc = r.declaredCrc;
+  run.written = run.entry.uncompressedSize;
+  if (!r.inMemory || !InflateWhole(worker, worker.input, *stream, run.entry, r.declaredCrc, run.job.data)) {
+    TWorkerOutput guarded(run.output.Stream());
+    try {
+      run.end = worker.pipeline.Decode(stream, run.entry, guarded, !r.password.empty(), worker);
+    } catch (const EZCompressionError&) {
+      // As on the calling thread: garbage from a wrong password that passed
+      // the header check by chance.
+      if (!run.entry.encrypted) throw;
+      run.end = TDecodeEnd::Garbled;
     }
-    std::lock_guard<std::mutex> hold(lock_);
+    run.crc = worker.pipeline.Crc();
+    run.written = worker.pipeline.BytesWritten();
+  }
+  const bool aes = run.entry.encrypted && run.entry.aesStrength != 0;
+  const bool aesCodeOk = aes && worker.pipeline.AesCodeMatches(*stream);
+  run.good = DecodedEntryIsGood(run.end, run.written, run.crc, run.entry.uncompressedSize, r.declaredCrc, aes,
+                                aesCodeOk);
+  if (run.good) run.output.SetTimeAtClose(r.dosDateTime);
+  try {
+    run.output.Close();
+  } catch (...) {
+    throw TOutputFailed{};
+  }
+}
+
+void TDecodeAhead::WriteJob(TAheadJob& job) {
+  bool attributesGiven = false;
+  std::unique_ptr<platform::File> unnamed = WriteUnnamed(job.request, job.data, attributesGiven);
+  TLeftovers left;
+  {
+    TLock hold(lock_);
+    if (unnamed) {
+      job.unnamed = std::move(unnamed);
+      job.unnamedAttributes = attributesGiven;
+      left.data.swap(job.data);
+    }
+    job.state = TAheadJob::State::Done;
+    if (job.dropped) TakeLeftovers(job, left);
+    if (job.watched) progress_.notify_one();
+  }
+  left.Remove();
+}
+
+void TDecodeAhead::RemoveFileBeforeEnd(TAheadJob& job) {
+  WideString temporary;
+  {
+    // Taken under the lock, the name is the decoder's again: the calling
+    // thread moves only a name it finds in the job.
+    TLock hold(lock_);
+    temporary.swap(job.temporary);
+  }
+  DeleteTemporary(temporary);
+}
+
+void TDecodeAhead::Publish(TJobRun& run) {
+  const TAheadRequest& r = run.r;
+  TAheadJob& job = run.job;
+  std::unique_ptr<platform::File> unnamed;
+  bool attributesGiven = false;
+  if (run.good && r.inMemory && !r.folder.empty()) unnamed = WriteUnnamed(r, job.data, attributesGiven);
+  if (run.good && run.unnamedOutput) {
+    // Its time now that every byte is in; its attributes too, sparing the
+    // calling thread that step.
+    if (!run.kept || (r.flushOnClose && !run.kept->FlushToDisk()) || !run.kept->SetLastWriteDosTime(r.dosDateTime))
+      throw TOutputFailed{};
+    attributesGiven = r.attributesOnUnnamed && platform::SetUnnamedFileAttributes(*run.kept, r.externalAttributes);
+    run.kept.reset();
+  }
+  // A bad entry's file goes before the calling thread can see the job
+  // ended, as its own would. Its bytes in memory stay: the calling thread
+  // writes them as it would have decoded them, and its output fails as it
+  // would.
+  if (!run.good) RemoveFileBeforeEnd(job);
+  TLeftovers left;
+  {
+    TLock hold(lock_);
+    // The staged file's name is read under the lock: the calling thread
+    // may have moved it.
+    if (run.good && !job.temporary.empty() && r.retainAttributes &&
+        !platform::SetAttributes(job.temporary, r.externalAttributes))
+      throw TOutputFailed{};
     if (unnamed) {
       job.unnamed = std::move(unnamed);
       std::vector<uint8_t>().swap(job.data);
     }
-    // A bad entry's bytes in memory stay: the calling thread writes them
-    // as it would have decoded them, and its output fails as it would.
-    if (!good) {
-      DeleteTemporary(job.temporary);
-    } else if (!job.temporary.empty() && r.retainAttributes &&
-               !platform::SetAttributes(job.temporary, r.externalAttributes)) {
-      throw TOutputFailed{};
+    job.unnamedAttributes = attributesGiven;
+    job.end = run.end;
+    job.crc = run.crc;
+    job.written = run.written;
+    job.good = run.good;
+    Finish(job, TAheadJob::Result::Decoded, left);
+  }
+  left.Remove();
+}
+
+bool TDecodeAhead::RunJob(TWorker& worker, TAheadJob& job) {
+  TJobRun run(job);
+  worker.job = &job;
+  bool keepWorking = true;
+  TAheadJob::Result result = TAheadJob::Result::NotAhead;
+  std::exception_ptr error;
+  ++JobsRun();
+  try {
+    // Without a handle of the same file this worker can do nothing.
+    if (!OpenArchive(worker)) {
+      keepWorking = false;
+      throw TAheadCancelled{};
     }
-    job.end = end;
-    job.crc = crc;
-    job.written = written;
-    job.good = good;
-    Finish(job, TAheadJob::Result::Decoded);
+    if (!FindData(worker, run)) throw TAheadCancelled{};
+    OpenOutput(run);
+    StartDecoding(run);
+    DecodeData(worker, run);
+    Publish(run);
     worker.job = nullptr;
     return true;
   } catch (const TAheadCancelled&) {
@@ -731,8 +872,8 @@ bool TDecodeAhead::RunJob(TWorker& worker, TAheadJob& job) {
     // The worker's own trouble: the calling thread decodes the entry again,
     // into its own output. A staging folder that is gone is made anew for
     // the next job.
-    if (!staging.empty() && !platform::IsExistingFolder(staging.substr(0, staging.size() - 1)))
-      ForgetStagingFolder(staging);
+    if (!run.staging.empty() && !platform::IsExistingFolder(run.staging.substr(0, run.staging.size() - 1)))
+      ForgetStagingFolder(run.staging);
   } catch (const std::bad_alloc&) {
     // Short of memory: one worker fewer, and this entry on the calling
     // thread.
@@ -744,17 +885,24 @@ bool TDecodeAhead::RunJob(TWorker& worker, TAheadJob& job) {
     // its own order; while decoding, the error ends the run when the calling
     // thread reaches this entry. A job in memory is decoded again there
     // instead: none of it was shown yet.
-    if (decoding && !r.inMemory) {
+    if (run.decoding && !run.r.inMemory) {
       error = std::current_exception();
       result = TAheadJob::Result::Failed;
     }
   }
-  output.Discard();
-  std::lock_guard<std::mutex> hold(lock_);
-  DeleteTemporary(job.temporary);
-  std::vector<uint8_t>().swap(job.data);
-  job.error = error;
-  Finish(job, result);
+  run.output.Discard();
+  DeleteTemporary(run.temporary);
+  // The unnamed file's second handle stays unless the job was dropped: the
+  // calling thread may be naming it, and removes that name itself.
+  RemoveFileBeforeEnd(job);
+  TLeftovers left;
+  {
+    TLock hold(lock_);
+    std::vector<uint8_t>().swap(job.data);
+    job.error = error;
+    Finish(job, result, left);
+  }
+  left.Remove();
   worker.job = nullptr;
   return keepWorking;
 }

@@ -18,6 +18,7 @@
 #include "base/discard_stream.h"
 #include "extraction/decode_ahead.h"
 #include "extraction/entry_metadata.h"
+#include "extraction/entry_start.h"
 #include "extraction/output_files.h"
 #include "extraction/output_paths.h"
 #include "platform/private_folder.h"
@@ -32,30 +33,10 @@ namespace {
 // The question of the Prompt mode is cut to this many characters.
 constexpr size_t kPromptLimit = 300;
 
-// Seeks to an unsigned archive offset; false when no stream position can be
-// that offset.
-bool SeekTo(TStream& stream, uint64_t offset) {
-  return offset <= static_cast<uint64_t>(INT64_MAX) && stream.Seek(static_cast<int64_t>(offset), SeekOrigin::Begin) >= 0;
-}
-
 [[noreturn]] void RaisePrematureEnd() { throw EFatalUnzipError(ZipMessage(kMsgPrematureEnd)); }
 
 // a + b, or the largest value where that would overflow.
 uint64_t AddClamped(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
-
-// Moves the stream forward. A short distance is read over rather than
-// sought: the buffered archive stream keeps its read-ahead then, which
-// usually holds the entry's data already.
-void SkipForward(TStream& stream, int64_t distance) {
-  constexpr int64_t kReadOverLimit = 2048;
-  if (distance <= 0) return;
-  if (distance <= kReadOverLimit) {
-    uint8_t scratch[kReadOverLimit];
-    stream.Read(scratch, distance);
-  } else {
-    stream.Seek(distance, SeekOrigin::Current);
-  }
-}
 
 using outputfiles::TOutputFile;
 
@@ -142,6 +123,10 @@ class TUnzipRun final : public TDecodeHost {
   void CheckDataEnd(int index, uint64_t end) const;
   // An offset on a disk as a place in the whole set (see BuildDataLimits).
   uint64_t Linear(uint32_t disk, uint64_t offset) const;
+  // Where entry `e`'s bytes must end when `next` is the entry placed after
+  // it; UINT64_MAX when that says nothing (another disk).
+  uint64_t LimitBefore(const TZipHeaderInfo& e, const TZipHeaderInfo& next) const;
+  uint64_t EntryLimit(int index) const;
   void EndSteps();
   int SelectionPass();
   void ProcessEntry(int index);
@@ -156,11 +141,20 @@ class TUnzipRun final : public TDecodeHost {
   TPlacing UseJob(int index, const WideString& fname, TTakenJob& job);
   TPlacing WriteFromMemory(int index, const WideString& fname, TTakenJob& job);
   TPlacing LinkUnnamed(int index, const WideString& fname, TTakenJob& job);
-  // Gives the job's unnamed file the entry's name; `shown`: the progress
-  // shown of the entry so far.
-  TPlacing NameUnnamed(int index, const WideString& fname, TTakenJob& job, uint64_t shown);
+  // A complete good unnamed file linked at the entry's name where nothing
+  // stands and nothing could tell the difference from the steps below.
+  bool NameAtOnce(const WideString& fname, const platform::File& file);
+  // Where this thread would create the entry's file: a worker's unnamed
+  // file takes a temporary name in the entry's folder (into `output`).
+  // False when it cannot be named there.
+  bool NameWorkersFile(const WideString& fname, const platform::File& file, TOutputFile& output);
+  // The steps after a good worker's file: its final name, for an unnamed
+  // file made in `madeIn` (null: a staged file) what its folder passes on,
+  // and the entry's attributes unless the worker gave them.
+  TPlacing CommitWorkersFile(int index, const WideString& fname, const WideString* madeIn, bool attributesGiven,
+                             TOutputFile& output, bool named);
   TPlacing PlaceTakenOver(int index, const WideString& fname, TTakenJob& job);
-  TPlacing FinishTakenOver(int index, const WideString& fname, TTakenJob& job);
+  TPlacing FinishTakenOver(int index, const WideString& fname, TTakenJob& job, TOutputFile& output);
   void Pump();
 
   bool PasswordCheck(int index, TStream& stream, int64_t& compressed);
@@ -180,6 +174,9 @@ class TUnzipRun final : public TDecodeHost {
   // The entry's attributes for the file at its name, with RetainAttributes;
   // on POSIX the mode ApplyMetadata gave stays as it is.
   void RetainAttributesOf(const WideString& fname);
+  // Whether a worker's unnamed file takes the entry's attributes from its
+  // worker (as RetainAttributesOf would give them).
+  bool AttributesOnUnnamed() const { return z_.RetainAttributes() && !z_.RestoreMetadata(); }
   // With RemoveDeadTemporaries, once per folder: a killed run's leftovers go.
   void SweepFolder(const WideString& folder);
   bool MakeLink(int index, const WideString& fname, TOutputFile& output);
@@ -210,8 +207,11 @@ class TUnzipRun final : public TDecodeHost {
   bool retry_ = false;  // shared by every OnSkippingFile call of the run
   // Where each entry's bytes must end at the latest: the next local header
   // (on its disk, or in the whole set; see BuildDataLimits).
-  // UINT64_MAX: none. Indexed like the sorted view.
+  // UINT64_MAX: none. Indexed like the sorted view; empty when the view is
+  // in the order of the entries' places (limitsInViewOrder_): each limit is
+  // then the next entry's header.
   std::vector<uint64_t> entryLimit_;
+  bool limitsInViewOrder_ = false;
   // Where each part of a split archive starts in the whole set; empty when
   // the part sizes are not known (or on one disk).
   std::vector<uint64_t> diskBase_;
@@ -369,26 +369,49 @@ void TUnzipRun::BuildDataLimits() {
   }
   TSortedZip* view = z_.SortedView();
   const int n = view != nullptr ? view->Count() : 0;
-  // View indexes in the order of the entries' places in the archive.
-  std::vector<int> byPlace(static_cast<size_t>(n));
-  for (int i = 0; i < n; ++i) byPlace[static_cast<size_t>(i)] = i;
-  std::sort(byPlace.begin(), byPlace.end(), [view](int ia, int ib) {
+  const auto before = [view](int ia, int ib) {
     const TZipHeaderInfo* a = view->Entry(ia);
     const TZipHeaderInfo* b = view->Entry(ib);
     if (a->StartDisk32() != b->StartDisk32()) return a->StartDisk32() < b->StartDisk32();
     return a->LocalHeaderOffset64() < b->LocalHeaderOffset64();
-  });
-  entryLimit_.assign(static_cast<size_t>(n), UINT64_MAX);
-  for (size_t i = 0; i + 1 < byPlace.size(); ++i) {
-    const TZipHeaderInfo& e = *view->Entry(byPlace[i]);
-    const TZipHeaderInfo& next = *view->Entry(byPlace[i + 1]);
-    if (diskBase_.empty() ? next.StartDisk32() != e.StartDisk32() : next.StartDisk32() >= diskBase_.size()) continue;
-    const uint64_t limit = Linear(next.StartDisk32(), next.LocalHeaderOffset64());
-    entryLimit_[static_cast<size_t>(byPlace[i])] = limit;
+  };
+  // Most archives list their entries in the order of their places: each
+  // entry's limit is then its successor's header, found when needed, and
+  // no table of 100,000 entries is built for it.
+  limitsInViewOrder_ = true;
+  for (int i = 0; i + 1 < n && limitsInViewOrder_; ++i) limitsInViewOrder_ = !before(i + 1, i);
+  std::vector<int> byPlace;
+  if (!limitsInViewOrder_) {
+    // View indexes in the order of the entries' places in the archive.
+    byPlace.resize(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) byPlace[static_cast<size_t>(i)] = i;
+    std::sort(byPlace.begin(), byPlace.end(), before);
+    entryLimit_.assign(static_cast<size_t>(n), UINT64_MAX);
+  }
+  for (int i = 0; i + 1 < n; ++i) {
+    const int at = limitsInViewOrder_ ? i : byPlace[static_cast<size_t>(i)];
+    const TZipHeaderInfo& e = *view->Entry(at);
+    const uint64_t limit = LimitBefore(e, *view->Entry(limitsInViewOrder_ ? i + 1 : byPlace[static_cast<size_t>(i) + 1]));
+    if (limit == UINT64_MAX) continue;
+    if (!limitsInViewOrder_) entryLimit_[static_cast<size_t>(at)] = limit;
     const uint64_t start = Linear(e.StartDisk32(), e.LocalHeaderOffset64());
     if (AddClamped(AddClamped(start, zipformat::local::kSize), e.CompressedSize64()) > limit)
       throw EBadZipFile(kTextOverlappingEntries);
   }
+}
+
+uint64_t TUnzipRun::LimitBefore(const TZipHeaderInfo& e, const TZipHeaderInfo& next) const {
+  if (diskBase_.empty() ? next.StartDisk32() != e.StartDisk32() : next.StartDisk32() >= diskBase_.size())
+    return UINT64_MAX;
+  return Linear(next.StartDisk32(), next.LocalHeaderOffset64());
+}
+
+uint64_t TUnzipRun::EntryLimit(int index) const {
+  if (!limitsInViewOrder_)
+    return static_cast<size_t>(index) < entryLimit_.size() ? entryLimit_[static_cast<size_t>(index)] : UINT64_MAX;
+  TSortedZip* view = z_.SortedView();
+  if (index + 1 >= view->Count()) return UINT64_MAX;
+  return LimitBefore(*view->Entry(index), *view->Entry(index + 1));
 }
 
 uint64_t TUnzipRun::Linear(uint32_t disk, uint64_t offset) const {
@@ -399,7 +422,7 @@ uint64_t TUnzipRun::Linear(uint32_t disk, uint64_t offset) const {
 void TUnzipRun::CheckDataEnd(int index, uint64_t end) const {
   const TZipHeaderInfo& entry = *z_.SortedView()->Entry(index);
   const uint32_t disk = entry.StartDisk32();
-  if (static_cast<size_t>(index) < entryLimit_.size() && Linear(disk, end) > entryLimit_[static_cast<size_t>(index)])
+  if (Linear(disk, end) > EntryLimit(index))
     throw EBadZipFile(kTextOverlappingEntries);
   const TEndCentral& record = z_.EndRecord();
   const uint32_t centralDisk = record.CentralStartDisk32();
@@ -508,44 +531,22 @@ void TUnzipRun::ProcessEntry(int index) {
     if (SpansDisks() && disk != static_cast<uint32_t>(z_.OpenDiskIndex()))
       stream = z_.OpenDisk(disk <= z_.EndRecord().ThisDisk32() ? static_cast<int>(disk) + 1 : 0);
     z_.CheckEntryStart(*stream, working_);
-    uint8_t local[zipformat::local::kSize];
-    // The signature is not tested: only the two lengths are needed to find
-    // the data, and a header that is not there shows in the decoding.
-    if (SeekTo(*stream, working_.LocalHeaderOffset64())) {
-      stream->ReadFully(local, sizeof local);
-    } else {
-      std::memset(local, 0, sizeof local);
-    }
-    localNameLength = static_cast<uint16_t>(local[zipformat::local::kNameLength] |
-                                            local[zipformat::local::kNameLength + 1] << 8);
-    localExtraLength = static_cast<uint16_t>(local[zipformat::local::kExtraLength] |
-                                             local[zipformat::local::kExtraLength + 1] << 8);
     if (z_.RestoreMetadata()) {
       // The extra field holds the exact times.
-      SkipForward(*stream, localNameLength);
-      std::vector<uint8_t> extra(localExtraLength);
-      if (localExtraLength > 0) stream->ReadFully(extra.data(), localExtraLength);
+      std::vector<uint8_t> extra;
+      SeekEntryData(*stream, working_.LocalHeaderOffset64(), localNameLength, localExtraLength, &extra);
       meta_ = entrymeta::ForEntry(working_, false, extra.data(), extra.size(), creationMask_);
     } else {
-      SkipForward(*stream, int64_t{localNameLength} + localExtraLength);
+      SeekEntryData(*stream, working_.LocalHeaderOffset64(), localNameLength, localExtraLength);
     }
   } else if (z_.RestoreMetadata() && !testOnly) {
     // A folder's times are in its local header's extra field too; a header
     // that cannot be read leaves it the time of its making.
     std::vector<uint8_t> extra;
     try {
-      uint8_t local[zipformat::local::kSize];
-      if (!SpansDisks() && SeekTo(*stream, working_.LocalHeaderOffset64()) &&
-          stream->Read(local, sizeof local) == static_cast<int64_t>(sizeof local)) {
-        const uint16_t nameLength = static_cast<uint16_t>(local[zipformat::local::kNameLength] |
-                                                          local[zipformat::local::kNameLength + 1] << 8);
-        extra.resize(static_cast<uint16_t>(local[zipformat::local::kExtraLength] |
-                                           local[zipformat::local::kExtraLength + 1] << 8));
-        SkipForward(*stream, nameLength);
-        if (!extra.empty() && stream->Read(extra.data(), static_cast<int64_t>(extra.size())) !=
-                                  static_cast<int64_t>(extra.size()))
-          extra.clear();
-      }
+      uint16_t nameLength = 0, extraLength = 0;
+      if (SpansDisks() || !SeekEntryData(*stream, working_.LocalHeaderOffset64(), nameLength, extraLength, &extra))
+        extra.clear();
     } catch (const std::exception&) {
       extra.clear();
     }
@@ -694,24 +695,17 @@ void TUnzipRun::ProcessEntry(int index) {
 bool TUnzipRun::PasswordCheck(int index, TStream& stream, int64_t& compressed) {
   const int strength = working_.AesStrength;
   const int64_t overhead = TDecodePipeline::EncryptionOverhead(strength);
-  if (strength != 0) {
-    for (;;) {
-      if (pipeline_.CheckAesPassword(stream, strength, z_.Password())) {
-        compressed -= overhead;
-        return true;
-      }
-      if (!FireBadPassword(index)) return false;
-    }
-  }
   const uint8_t check = TTraditionalCipher::CheckByte(working_.HasDataDescriptor(), working_.ModifiedDateTime,
                                                       working_.Crc32);
   for (;;) {
-    const uint8_t got = pipeline_.CheckTraditionalHeader(stream, z_.Password());
-    compressed -= overhead;
-    if (got == check) return true;
+    if (PasswordFits(pipeline_, stream, strength, z_.Password(), check)) {
+      compressed -= overhead;
+      return true;
+    }
     if (!FireBadPassword(index)) return false;
-    stream.Seek(-overhead, SeekOrigin::Current);
-    compressed += overhead;
+    // A failed AES check leaves the stream where the salt starts; the
+    // traditional header was read.
+    if (strength == 0) stream.Seek(-overhead, SeekOrigin::Current);
   }
 }
 
@@ -725,31 +719,24 @@ bool TUnzipRun::FireBadPassword(int index) {
 }
 
 bool TUnzipRun::OverwriteAllowed(int index, WideString& fname) {
-  // Always creates whether or not a file is there: no need to look.
-  if (z_.OverwriteMode() == Always || !platform::IsExistingFile(fname)) return true;
-  switch (z_.OverwriteMode()) {
-    case Never:
+  switch (OverwriteRuleVerdict(z_.OverwriteMode(), working_.ModifiedDateTime, fname)) {
+    case TRuleVerdict::Write:
+      return true;
+    case TRuleVerdict::Keep:
       return false;
-    case Prompt: {
-      if (z_.OnPromptForOverwrite) {
-        bool overwrite = false;
-        z_.OnPromptForOverwrite(&z_, overwrite, index, fname);
-        return overwrite;
-      }
-      ByteString text = ZipMessage(kMsgReplaceExisting);
-      const size_t at = text.find("%s");
-      if (at != ByteString::npos) text.replace(at, 2, platform::WideToAnsi(working_.FileName()));
-      if (text.size() > kPromptLimit) text.resize(kPromptLimit);
-      return z_.ShowMessage(kMsgReplaceExisting, text, "File Exists Alert", platform::kMbYesNo) == platform::kIdYes;
-    }
-    default: {
-      const int64_t existing = platform::FileDosDateTime(fname);
-      const int order = outputfiles::CompareDosDateTimes(working_.ModifiedDateTime, static_cast<uint32_t>(existing));
-      if (z_.OverwriteMode() == ifNewer) return order > 0;
-      if (z_.OverwriteMode() == ifOlder) return order < 0;
-      return order != 0;
-    }
+    case TRuleVerdict::Ask:
+      break;
   }
+  if (z_.OnPromptForOverwrite) {
+    bool overwrite = false;
+    z_.OnPromptForOverwrite(&z_, overwrite, index, fname);
+    return overwrite;
+  }
+  ByteString text = ZipMessage(kMsgReplaceExisting);
+  const size_t at = text.find("%s");
+  if (at != ByteString::npos) text.replace(at, 2, platform::WideToAnsi(working_.FileName()));
+  if (text.size() > kPromptLimit) text.resize(kPromptLimit);
+  return z_.ShowMessage(kMsgReplaceExisting, text, "File Exists Alert", platform::kMbYesNo) == platform::kIdYes;
 }
 
 bool TUnzipRun::FolderReady(const WideString& folder) {
@@ -759,6 +746,9 @@ bool TUnzipRun::FolderReady(const WideString& folder) {
   if (outputfiles::MakeFolderBelow(z_.DestDir(), folder) == outputfiles::TFolderOutcome::LinkInPath) return false;
   readyFolder_ = folder;
   SweepFolder(folder);
+  // Entries after this one that a worker decoded into memory while their
+  // folder was not there yet can be written by the workers now.
+  if (ahead_ && !z_.TestOnly()) ahead_->FolderMade(folder);
   return true;
 }
 
@@ -969,7 +959,7 @@ void TUnzipRun::ScheduleAhead(int current) {
     if (z_.RestoreMetadata() && !z_.TestOnly() && entrymeta::IsUnixLink(e)) continue;
     const uint16_t method = e.EffectiveMethod();
     // An unknown method shows a message: that entry stays on this thread.
-    if (method != 0 && method != 8 && method != 9 && !LegacyMethods().Handles(method)) continue;
+    if (!MethodHasDecoder(method)) continue;
     if (e.IsEncrypted() && z_.Password().empty()) continue;
     // What the overwrite rule will keep is not decoded at all: one look at
     // the name now (a handler may still rename the entry; it is then
@@ -1003,6 +993,7 @@ void TUnzipRun::ScheduleAhead(int current) {
     r.folder = folder;
     r.flushOnClose = z_.FlushFilesOnClose();
     r.retainAttributes = z_.RetainAttributes();
+    r.attributesOnUnnamed = AttributesOnUnnamed();
     r.externalAttributes = e.ExternalAttributes;
     ahead_->Add(std::move(r));
     added = true;
@@ -1011,20 +1002,12 @@ void TUnzipRun::ScheduleAhead(int current) {
 }
 
 bool TUnzipRun::RuleKeeps(const TZipHeaderInfo& entry, const WideString& fname) const {
-  const TUZOverwriteMode mode = z_.OverwriteMode();
-  if (mode == Always || mode == Prompt || !platform::IsExistingFile(fname)) return false;
-  if (mode == Never) return true;
-  int order = 0;
   try {
-    const int64_t existing = platform::FileDosDateTime(fname);
-    order = outputfiles::CompareDosDateTimes(entry.ModifiedDateTime, static_cast<uint32_t>(existing));
+    return OverwriteRuleVerdict(z_.OverwriteMode(), entry.ModifiedDateTime, fname) == TRuleVerdict::Keep;
   } catch (const platform::Exception&) {
     // The rule itself says so, in its turn.
     return false;
   }
-  if (mode == ifNewer) return order <= 0;
-  if (mode == ifOlder) return order >= 0;
-  return order == 0;
 }
 
 bool TUnzipRun::TakeOverUsable(TTakenJob& job) {
@@ -1033,7 +1016,7 @@ bool TUnzipRun::TakeOverUsable(TTakenJob& job) {
   // the entry goes now, a name changed by a handler included.
   const TAheadRequest& r = job->request;
   if (r.testOnly != z_.TestOnly() || r.flushOnClose != z_.FlushFilesOnClose() ||
-      r.retainAttributes != z_.RetainAttributes())
+      r.retainAttributes != z_.RetainAttributes() || r.attributesOnUnnamed != AttributesOnUnnamed())
     return false;
   if (working_.IsEncrypted() && r.password != z_.Password()) return false;
   // A password that did not fit, or anything else that stopped the worker
@@ -1042,7 +1025,10 @@ bool TUnzipRun::TakeOverUsable(TTakenJob& job) {
 }
 
 TUnzipRun::TPlacing TUnzipRun::UseJob(int index, const WideString& fname, TTakenJob& job) {
-  if (z_.TestOnly()) return FinishTakenOver(index, fname, job);
+  if (z_.TestOnly()) {
+    TOutputFile none;
+    return FinishTakenOver(index, fname, job, none);
+  }
   if (job->request.inMemory) return WriteFromMemory(index, fname, job);
   return PlaceTakenOver(index, fname, job);
 }
@@ -1092,12 +1078,20 @@ TUnzipRun::TPlacing TUnzipRun::WriteFromMemory(int index, const WideString& fnam
 TUnzipRun::TPlacing TUnzipRun::LinkUnnamed(int index, const WideString& fname, TTakenJob& job) {
   // The worker wrote the good file, unnamed, into the folder the entry had
   // then. The steps and events are those of CreateOutput and CommitOutput.
-  while (!FinalNameUsable(fname)) {
-    FireSkipping(srCreateError, fname, index);
-    if (!retry_) {
-      SkipAccounting();
-      return TPlacing::Done;
+  TOutputFile output;
+  if (z_.RestoreMetadata()) job->unnamed->SetMetadata(meta_.mode, meta_.times);
+  const bool named = NameAtOnce(fname, *job->unnamed);
+  if (!named) {
+    while (!FinalNameUsable(fname)) {
+      FireSkipping(srCreateError, fname, index);
+      if (!retry_) {
+        SkipAccounting();
+        return TPlacing::Done;
+      }
     }
+    // Where this thread would create the file, the worker's takes a name
+    // in the entry's folder; no progress of the entry shows before.
+    if (!NameWorkersFile(fname, *job->unnamed, output)) return TPlacing::Redo;
   }
   uint64_t written = 0;
   for (const auto& run : job->blocks) {
@@ -1108,32 +1102,43 @@ TUnzipRun::TPlacing TUnzipRun::LinkUnnamed(int index, const WideString& fname, T
     }
   }
   TDecodeAhead::CountUsed();
-  return NameUnnamed(index, fname, job, written);
+  const WideString madeIn = job->request.folder;
+  const bool attributesGiven = job->unnamedAttributes;
+  job.Drop();
+  return CommitWorkersFile(index, fname, &madeIn, attributesGiven, output, named);
 }
 
-TUnzipRun::TPlacing TUnzipRun::NameUnnamed(int index, const WideString& fname, TTakenJob& job, uint64_t shown) {
+bool TUnzipRun::NameAtOnce(const WideString& fname, const platform::File& file) {
+  // Nothing at the name, and no handler to see what stands there before
+  // the entry ends: the good file takes its name in one step, which is
+  // refused when anything stands there.
+  if (z_.OnFilePercentDone || z_.OnTotalPercentDone || !platform::LinkUnnamedFile(file, fname)) return false;
+  finalKind_ = platform::PathKind::None;
+  return true;
+}
+
+bool TUnzipRun::NameWorkersFile(const WideString& fname, const platform::File& file, TOutputFile& output) {
   const WideString folder = outputpaths::FolderPartWithSlash(fname);
-  const bool movedAway = folder != job->request.folder;
-  if (z_.RestoreMetadata()) job->unnamed->SetMetadata(meta_.mode, meta_.times);
-  // Nothing at the name: the file takes it in one step (and, should
-  // something come meanwhile, the link refuses).
-  const bool named = finalKind_ == platform::PathKind::None && platform::LinkUnnamedFile(*job->unnamed, fname);
-  if (!named) {
-    WideString temporary;
-    if (!outputfiles::LinkUnnamed(*job->unnamed, folder, temporary)) {
-      // The folder went, or is on another volume: decoded here again.
-      shownAlready_ = shown;
-      return TPlacing::Redo;
-    }
-    TOutputFile output;
-    output.Adopt(temporary);
-    job.Drop();
-    if (!CommitOutput(index, fname, output)) return TPlacing::Done;
+  WideString temporary;
+  // The folder went, or is on another volume: the entry is decoded here,
+  // and its own file meets the same.
+  if (!outputfiles::LinkUnnamed(file, folder, temporary)) return false;
+  output.Adopt(temporary);
+  return true;
+}
+
+TUnzipRun::TPlacing TUnzipRun::CommitWorkersFile(int index, const WideString& fname, const WideString* madeIn,
+                                                 bool attributesGiven, TOutputFile& output, bool named) {
+  if (!named && !CommitOutput(index, fname, output)) return TPlacing::Done;
+  if (madeIn != nullptr) {
+    // An unnamed file made in another folder than its own (a handler moved
+    // the entry) takes what its own passes on.
+    const WideString folder = outputpaths::FolderPartWithSlash(fname);
+    if (folder != *madeIn) platform::TakeFolderInheritance(fname, folder);
   }
-  job.Drop();
-  // Made in another folder than its own (a handler moved the entry).
-  if (movedAway) platform::TakeFolderInheritance(fname, folder);
-  RetainAttributesOf(fname);
+  // A staged file got the entry's attributes from its worker, and so did
+  // most unnamed ones.
+  if (!attributesGiven) RetainAttributesOf(fname);
   if (z_.OnEndUnZip) z_.OnEndUnZip(&z_, index, fname);
   ++filesDone_;
   return TPlacing::Done;
@@ -1150,17 +1155,22 @@ TUnzipRun::TPlacing TUnzipRun::PlaceTakenOver(int index, const WideString& fname
     }
   }
   // Where this thread would now create the entry's file, the worker's file
-  // comes in from the staging folder (an unnamed file stays where it is
-  // until it is named).
+  // comes in from the staging folder, or its unnamed file takes a
+  // temporary name in the entry's folder, while the worker may still be
+  // writing it.
   const WideString folder = outputpaths::FolderPartWithSlash(fname);
-  if (!job->unnamedOutput && !ahead_->PlaceIn(*job, folder)) {
+  TOutputFile output;
+  if (job->unnamed) {
+    if (!NameWorkersFile(fname, *job->unnamed, output)) return TPlacing::Redo;
+  } else if (!ahead_->PlaceIn(*job, folder)) {
     unplaceable_.insert(folder);
     return TPlacing::Redo;
   }
-  return FinishTakenOver(index, fname, job);
+  return FinishTakenOver(index, fname, job, output);
 }
 
-TUnzipRun::TPlacing TUnzipRun::FinishTakenOver(int index, const WideString& fname, TTakenJob& job) {
+TUnzipRun::TPlacing TUnzipRun::FinishTakenOver(int index, const WideString& fname, TTakenJob& job,
+                                               TOutputFile& output) {
   const bool testOnly = z_.TestOnly();
   std::vector<std::pair<uint32_t, uint32_t>> blocks;
   uint64_t written = 0;
@@ -1189,18 +1199,24 @@ TUnzipRun::TPlacing TUnzipRun::FinishTakenOver(int index, const WideString& fnam
     BadOutcome(index, job->crc, job->end, job->written);
     return TPlacing::Done;
   }
-  if (!testOnly && job->unnamed) return NameUnnamed(index, fname, job, written);
-  if (!testOnly) {
-    TOutputFile output;
+  if (testOnly) {
+    if (z_.OnEndUnZip) z_.OnEndUnZip(&z_, index, fname);
+    ++filesDone_;
+    return TPlacing::Done;
+  }
+  if (!job->unnamed) {
     output.Adopt(job->temporary);
     job.Release();
     // The worker gave the file its attributes already.
     ApplyMetadata(output.Path());
-    if (!CommitOutput(index, fname, output)) return TPlacing::Done;
+    return CommitWorkersFile(index, fname, nullptr, true, output, false);
   }
-  if (z_.OnEndUnZip) z_.OnEndUnZip(&z_, index, fname);
-  ++filesDone_;
-  return TPlacing::Done;
+  // Its mode and times now that the worker has written every byte.
+  if (z_.RestoreMetadata()) job->unnamed->SetMetadata(meta_.mode, meta_.times);
+  const WideString madeIn = job->request.folder;
+  const bool attributesGiven = job->unnamedAttributes;
+  job.Drop();
+  return CommitWorkersFile(index, fname, &madeIn, attributesGiven, output, false);
 }
 
 // ------------------------------------------------------------ pipeline host
