@@ -76,7 +76,7 @@ for k in "${cuts[@]}"; do
   check "cut at $k: the first entry extracted" cmp -s a.txt out/a.txt
   check "cut at $k: nothing of the second" test ! -e out/b.txt
   check "cut at $k: no temporary file" no_temporary out
-  run list --repair cut.zip
+  run list --tsv --repair cut.zip
   check "cut at $k: listed" test "$(wc -l <out.txt)" = 2
   # Only a header cut shows in a listing: data is not read.
   if [ "$k" -lt "$header_end" ]; then check "cut at $k: list exit 2" test "$status" = 2; fi

@@ -46,6 +46,7 @@ for kind in stdin pipe-name fifo substitution; do
     rm -rf out
     args=("$command")
     [ "$command" = extract ] && args+=(-d out)
+    [ "$command" = list ] && args+=(--tsv)
     label="$kind $command"
     case $kind in
       stdin) "$prog" "${args[@]}" - <a.zip >out.txt 2>err.txt ;;

@@ -99,7 +99,7 @@ run test pipe-stored.zip
 check "whole archive: exit 0, no note" test "$status" = 0 -a "$(notes)" = 0
 
 # One damaged central record, no --repair: rebuilt on its own, in each command.
-run list python-damaged.zip
+run list --tsv python-damaged.zip
 check "damaged record, list: exit 0" test "$status" = 0
 check "damaged record, list: three rows" test "$(wc -l <out.txt)" = 3
 check "damaged record, list: the note" has_line \
@@ -149,7 +149,7 @@ check "cut entry of a rebuilt catalogue: counted, summary last" last_line "1 ext
 # Two archives joined: the second one, as unzip reads it.
 mkdir -p other && printf 'other\n' >other/other.txt && (cd other && zip -q ../second.zip other.txt)
 cat pipe-deflate.zip second.zip >joined.zip
-run list joined.zip
+run list --tsv joined.zip
 check "joined: exit 0" test "$status" = 0
 check "joined: the second archive's entry" test "$(cut -f 8 out.txt)" = "other.txt"
 rm -rf out-joined && mkdir out-joined && (cd out-joined && unzip -qq ../joined.zip 2>/dev/null)
