@@ -1,3 +1,5 @@
+// Taking a command's arguments apart by its table of options, and the rules
+// for its operands: which name is an archive, and which of two exit codes wins.
 #include "command_line.h"
 
 namespace zipextract {
