@@ -8,32 +8,9 @@
 # usage: recovery-cli.sh ZIPEXTRACT
 set -uo pipefail
 prog=${1:?zipextract}
-for tool in zip unzip python3; do
-  command -v "$tool" >/dev/null || { echo "$tool missing: skipped"; exit 77; }
-done
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-
-failures=0
-status=0
-run() {
-  "$prog" "$@" </dev/null >"$work/out.txt" 2>"$work/err.txt"
-  status=$?
-}
-check() {  # description, condition...
-  local what=$1
-  shift
-  if "$@"; then :; else
-    echo "FAIL: $what"
-    echo "  exit $status; stderr:"
-    sed 's/^/    /' "$work/err.txt" | tail -8
-    failures=$((failures + 1))
-  fi
-}
-has_line() { grep -qxF -- "$1" "$work/err.txt"; }
-last_line() { [ "$(tail -n 1 "$work/err.txt")" = "$1" ]; }
+. "$(dirname "$0")/common.sh"
+need zip unzip python3
+start_work
 notes() { grep -c "the catalogue was rebuilt by scanning" "$work/err.txt"; }
 
 # ---- the files the archives hold
