@@ -162,9 +162,11 @@ void TInstallSession::Execute(const TTranslation& texts, const TInstallSettings&
   };
   if (ops.saveInstalledVersion) {
     const auto saveInstalledVersion = ops.saveInstalledVersion;
-    ops.saveInstalledVersion = [&journal, saveInstalledVersion](const WideString& folder, const WideString& version,
-                                                                int language) {
+    const auto versionBefore = ops.installedVersionBefore;
+    ops.saveInstalledVersion = [&journal, before, versionBefore, saveInstalledVersion](
+                                   const WideString& folder, const WideString& version, int language) {
       journal.NoteOutside(TJournalAct::kRegistry, WideString(kInstalledVersionsKey) + u": " + folder);
+      if (versionBefore) before(versionBefore(folder));
       saveInstalledVersion(folder, version, language);
     };
   }

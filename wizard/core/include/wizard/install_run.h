@@ -146,6 +146,7 @@ struct TInstallOps {
       shortcutBefore;
   std::function<std::vector<TJournalStep>(const WideString& userKeyPath)> installPathBefore;
   std::function<std::vector<TJournalStep>(const TUninstallEntry& entry)> registerBefore;
+  std::function<std::vector<TJournalStep>(const WideString& folder)> installedVersionBefore;
   // Where the run's finish is written down (TJournalHooks::finishedRun). May be empty.
   std::function<void(const WideString& folderIdentity, const TRunMark& run)> finishedRun;
   // An elevated run: its journal's folder only administrators may change.
