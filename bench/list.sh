@@ -124,7 +124,7 @@ for tool in zipextract unzip 7zz bsdtar; do
   esac
 done
 for archive in mixed-zip.zip mixed-7zz.zip small100k.zip; do
-  "$zipextract" list "$archive" | wc -l >"$results/$archive.entries"
+  "$zipextract" list --tsv "$archive" | wc -l >"$results/$archive.entries"
   echo "timing $archive ($runs runs each)"
   hyperfine -N --style none --warmup 2 --runs "$runs" --export-json "$results/$archive.json" \
     -n zipextract "$zipextract list $archive" \

@@ -112,7 +112,7 @@ for input in real.zip streamed.zip false.bin false-readable.bin; do
   [ -e "$input" ] || continue
   cat "$input" >/dev/null  # in the page cache for every run
   bytes=$(stat -c %s "$input")
-  entries=$("$zipextract" list --repair "$input" 2>/dev/null | wc -l || true)
+  entries=$("$zipextract" list --tsv --repair "$input" 2>/dev/null | wc -l || true)
   seconds=$(median_seconds "$zipextract" list --repair "$input")
   per_byte[$input]=$(echo "$seconds / $bytes" | bc -l)
   printf '%-20s %10d %10d %10.3f %10.1f\n' "$input" "$bytes" "$entries" "$seconds" \

@@ -1,3 +1,5 @@
+// The copy of UnInstall.exe that removes the program and its folder once the
+// uninstallation has ended, and the start of that copy.
 #include "cleanup_win32.h"
 
 #include <windows.h>

@@ -1,3 +1,5 @@
+// The uninstaller's decisions on an install record, on text alone: which
+// paths it may act on, which files are still the setup's, which folders go.
 #include "uninstall_rules.h"
 
 #include <algorithm>

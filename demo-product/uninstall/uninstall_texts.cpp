@@ -1,3 +1,4 @@
+// The uninstaller's texts, one row per text in the setup's three languages.
 #include "uninstall_texts.h"
 
 #include <iterator>

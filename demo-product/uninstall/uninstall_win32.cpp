@@ -1,3 +1,5 @@
+// The uninstaller's file, registry and shell calls on Windows, each file or
+// folder acted on through a handle opened without following a link.
 #include "uninstall_win32.h"
 
 #include <aclapi.h>

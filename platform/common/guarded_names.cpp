@@ -1,3 +1,4 @@
+// The rule for a single name in a held folder, the same for both systems.
 #include "platform/guarded_folder.h"
 
 namespace platform {

@@ -1,3 +1,5 @@
+// The judgement of an object's owner and access list: which identities may
+// be trusted to change what the setup relies on.
 #include "platform/object_security.h"
 
 namespace platform {

@@ -1,3 +1,4 @@
+// The last write failure of each thread, noted by the files of both systems.
 #include "write_failure.h"
 
 namespace platform {

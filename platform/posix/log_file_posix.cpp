@@ -1,3 +1,5 @@
+// The append-only log on Linux: opened or created without following a link
+// at its name, and refused unless it is a plain file of this user with one name.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>

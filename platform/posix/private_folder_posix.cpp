@@ -1,3 +1,5 @@
+// Private folders on Linux (made for this user alone, held, removed when no
+// run holds them) and the group a file moved in takes from its folder.
 #include "platform/private_folder.h"
 
 #include <dirent.h>

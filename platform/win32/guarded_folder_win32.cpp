@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "../common/write_failure.h"
+#include "final_path_win32.h"
 #include "platform/guarded_folder.h"
 
 extern "C" NTSTATUS NTAPI NtSetInformationFile(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, FILE_INFORMATION_CLASS);
@@ -87,15 +88,7 @@ bool IsRealFolder(DWORD a) {
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) && !(a & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
-std::wstring FinalPath(HANDLE h) {
-  std::vector<wchar_t> buffer(1024);
-  for (;;) {
-    const DWORD n = GetFinalPathNameByHandleW(h, buffer.data(), static_cast<DWORD>(buffer.size()), 0);
-    if (n == 0) return std::wstring();
-    if (n < buffer.size()) return std::wstring(buffer.data(), n);
-    buffer.resize(n + 1);
-  }
-}
+using win32::FinalPath;
 
 bool SetBasicAttributes(HANDLE h, DWORD attributes) {
   FILE_BASIC_INFO info;

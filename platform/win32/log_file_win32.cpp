@@ -1,3 +1,5 @@
+// The append-only log on Windows: opened or created without following a link
+// at its name, and judged by what its handle reached and who owns it.
 #include <windows.h>
 
 #include <aclapi.h>
@@ -5,6 +7,7 @@
 #include <vector>
 
 #include "../common/write_failure.h"
+#include "final_path_win32.h"
 #include "platform/log_file.h"
 
 namespace platform {
@@ -55,15 +58,7 @@ class WinLog final : public AppendLog {
   Handle h_;
 };
 
-std::wstring FinalPath(HANDLE h) {
-  std::vector<wchar_t> buffer(1024);
-  for (;;) {
-    const DWORD n = GetFinalPathNameByHandleW(h, buffer.data(), static_cast<DWORD>(buffer.size()), 0);
-    if (n == 0) return std::wstring();
-    if (n < buffer.size()) return std::wstring(buffer.data(), n);
-    buffer.resize(n + 1);
-  }
-}
+using win32::FinalPath;
 
 // Whether the handle reached the name it was opened by, not another file
 // through a link the system followed (as Wine does with a link on the Unix

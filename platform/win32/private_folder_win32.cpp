@@ -1,3 +1,5 @@
+// Private folders on Windows (made for this user alone, held, removed when no
+// run holds them) and the access entries a file moved in takes from its folder.
 #include "platform/private_folder.h"
 
 #include <windows.h>

@@ -1,3 +1,4 @@
+// Windows has no unnamed files: these answer that there is none.
 #include "platform/unnamed_file.h"
 
 namespace platform {

@@ -8,36 +8,9 @@
 # usage: damage-cli.sh ZIPEXTRACT
 set -uo pipefail
 prog=${1:?zipextract}
-for tool in zip unzip python3; do
-  command -v "$tool" >/dev/null || { echo "$tool missing: skipped"; exit 77; }
-done
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-
-failures=0
-status=0
-label=
-run() {
-  label="$*"
-  "$prog" "$@" </dev/null >"$work/out.txt" 2>"$work/err.txt"
-  status=$?
-}
-check() {  # description, condition...
-  local what=$1
-  shift
-  if "$@"; then :; else
-    echo "FAIL: $what ($label)"
-    echo "  exit $status; stderr:"
-    sed 's/^/    /' "$work/err.txt" | tail -8
-    failures=$((failures + 1))
-  fi
-}
-has_line() { grep -qxF -- "$1" "$work/err.txt"; }
-has_start() { grep -q "^$(printf '%s' "$1" | sed 's/[][\.*^$]/\\&/g')" "$work/err.txt"; }
-last_line() { [ "$(tail -n 1 "$work/err.txt")" = "$1" ]; }
-no_temporary() { [ -z "$(find "$1" -name '.zx*' 2>/dev/null)" ]; }
+. "$(dirname "$0")/common.sh"
+need zip unzip python3
+start_work
 
 printf 'alpha %d\n' $(seq 1 50) >a.txt
 printf 'bravo %d\n' $(seq 1 400) >b.txt
@@ -76,7 +49,7 @@ for k in "${cuts[@]}"; do
   check "cut at $k: the first entry extracted" cmp -s a.txt out/a.txt
   check "cut at $k: nothing of the second" test ! -e out/b.txt
   check "cut at $k: no temporary file" no_temporary out
-  run list --repair cut.zip
+  run list --tsv --repair cut.zip
   check "cut at $k: listed" test "$(wc -l <out.txt)" = 2
   # Only a header cut shows in a listing: data is not read.
   if [ "$k" -lt "$header_end" ]; then check "cut at $k: list exit 2" test "$status" = 2; fi

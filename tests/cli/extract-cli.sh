@@ -139,7 +139,7 @@ printf '%s\n' "$password" >"$work/pw.txt"
 A() { winpath "$1"; }
 
 # ---- names are shown, never sent raw
-run list "$(A "$work/forge.zip")"
+run list --tsv "$(A "$work/forge.zip")"
 check "list: one row" test "$(wc -l <"$work/out.txt")" = 1
 check "list: escaped name" test "$(cut -f 8 "$work/out.txt")" = 'a^Jb^Ic^[[31m\x9b.txt'
 run extract -d "$(A "$work/o0")" "$(A "$work/claims.zip")"
@@ -243,6 +243,17 @@ if [ -d "$disksets" ]; then
   check "missing part: exit 3" test "$status" = 3
   check "missing part: named" grep -q "set.z02: .*part 2 of" "$work/err.txt"
 fi
+
+# ---- -p: the entries' bytes on stdout as they are (no line ends made on
+# Windows), and the forms --dir=DIR and -dDIR
+python3 -c "import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); sys.stdout.buffer.write(b''.join(z.read(n) for n in z.namelist()))" \
+  "$fixtures/zip-deflate.zip" >"$work/p-want.bin"
+env -u ZIPEXTRACT_PASSWORD "${prog[@]}" extract -p "$(A "$fixtures/zip-deflate.zip")" </dev/null >"$work/p-got.bin" 2>/dev/null
+check "-p: the bytes, unchanged" cmp -s "$work/p-want.bin" "$work/p-got.bin"
+for form in "--dir=$(A "$work/o11")" "-d$(A "$work/o12")"; do
+  run extract "$form" "$(A "$fixtures/zip-deflate.zip")"
+  check "$form: the tree" same_tree "$fixtures/tree/docs" "$work/o1${form: -1}/docs"
+done
 
 # ---- the command line itself
 run --help

@@ -8,28 +8,9 @@
 # usage: input-cli.sh ZIPEXTRACT
 set -uo pipefail
 prog=${1:?zipextract}
-for tool in zip python3; do
-  command -v "$tool" >/dev/null || { echo "$tool missing: skipped"; exit 77; }
-done
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-
-failures=0
-status=0
-label=
-check() {  # description, condition...
-  local what=$1
-  shift
-  if "$@"; then :; else
-    echo "FAIL: $what ($label)"
-    echo "  exit $status; stderr:"
-    sed 's/^/    /' "$work/err.txt" | tail -8
-    failures=$((failures + 1))
-  fi
-}
-last_line() { [ "$(tail -n 1 "$work/err.txt")" = "$1" ]; }
+. "$(dirname "$0")/common.sh"
+need zip python3
+start_work
 # No temporary file of ours left in the temporary folder.
 no_spool_left() { [ -z "$(find "$work/tmp" -mindepth 1 2>/dev/null)" ]; }
 
@@ -46,6 +27,7 @@ for kind in stdin pipe-name fifo substitution; do
     rm -rf out
     args=("$command")
     [ "$command" = extract ] && args+=(-d out)
+    [ "$command" = list ] && args+=(--tsv)
     label="$kind $command"
     case $kind in
       stdin) "$prog" "${args[@]}" - <a.zip >out.txt 2>err.txt ;;

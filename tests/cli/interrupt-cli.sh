@@ -81,19 +81,20 @@ wait_for out '.zx*'
 kill -KILL "$pid"
 wait "$pid" 2>/dev/null
 if [ "$(ours out)" -gt 0 ]; then
-  "$prog" extract -d out other.zip 2>err.txt
+  "$prog" extract -o -d out other.zip 2>err.txt
   check "next run: exit 0" test $? = 0
   check "next run: the leftover removed" test "$(ours out)" = 0
 else
   echo "note: the run ended before SIGKILL"
 fi
 
-# A live run's file stays: another run into the same folder meanwhile.
+# A live run's file stays: another run into the same folder meanwhile (both
+# replace what the runs above left there).
 label="two runs"
-"$prog" extract --workers 1 -d out big.zip 2>live.txt &
+"$prog" extract -o --workers 1 -d out big.zip 2>live.txt &
 live=$!
 if wait_for out/deep '.zx*'; then
-  "$prog" extract -d out other.zip 2>err.txt
+  "$prog" extract -o -d out other.zip 2>err.txt
   check "the other run: exit 0" test $? = 0
 fi
 wait "$live"

@@ -70,7 +70,7 @@ for name in sorted(os.listdir(corpus)):
     if theirs == [b"Empty zipfile."]:
         theirs = []
     listed += 1
-    z = subprocess.run([zipextract, "list", path], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    z = subprocess.run([zipextract, "list", "--tsv", path], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     problem = None
     if z.returncode != 0:
         problem = "zipextract failed: " + z.stderr.decode("utf-8", "replace").strip()

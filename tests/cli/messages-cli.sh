@@ -9,34 +9,10 @@
 set -uo pipefail
 prog=${1:?zipextract}
 fixtures=${2:?fixtures}/extraction
-for tool in python3 unzip; do
-  command -v "$tool" >/dev/null || { echo "$tool missing: skipped"; exit 77; }
-done
+. "$(dirname "$0")/common.sh"
+need python3 unzip
 [ -f "$fixtures/zip-traditional.zip" ] || { echo "fixtures missing: skipped"; exit 77; }
-
-work=$(mktemp -d)
-trap 'mountpoint -q "$work/small" 2>/dev/null && umount "$work/small"; rm -rf "$work"' EXIT
-cd "$work" || exit 1
-
-failures=0
-status=0
-label=
-run() {
-  label="$*"
-  "$prog" "$@" </dev/null >"$work/out.txt" 2>"$work/err.txt"
-  status=$?
-}
-check() {  # description, condition...
-  local what=$1
-  shift
-  if "$@"; then :; else
-    echo "FAIL: $what ($label)"
-    echo "  exit $status; stderr:"
-    sed 's/^/    /' "$work/err.txt" | tail -6
-    failures=$((failures + 1))
-  fi
-}
-has_line() { grep -qxF -- "$1" "$work/err.txt"; }
+start_work 'mountpoint -q "$work/small" 2>/dev/null && umount "$work/small"'
 encrypted=$fixtures/zip-traditional.zip
 password=$(cat "$fixtures/password.txt")
 first=$(unzip -Z1 "$encrypted" | grep -v '/$' | head -n 1)

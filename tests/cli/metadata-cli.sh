@@ -9,32 +9,9 @@
 # usage: metadata-cli.sh ZIPEXTRACT
 set -uo pipefail
 prog=${1:?zipextract}
-for tool in zip unzip python3; do
-  command -v "$tool" >/dev/null || { echo "$tool missing: skipped"; exit 77; }
-done
-
-work=$(mktemp -d)
-trap 'chmod -R u+rwx "$work" 2>/dev/null; rm -rf "$work"' EXIT
-cd "$work" || exit 1
-
-failures=0
-status=0
-label=
-run() {
-  label="$*"
-  "$prog" "$@" </dev/null >"$work/out.txt" 2>"$work/err.txt"
-  status=$?
-}
-check() {  # description, condition...
-  local what=$1
-  shift
-  if "$@"; then :; else
-    echo "FAIL: $what ($label)"
-    echo "  exit $status; stderr:"
-    sed 's/^/    /' "$work/err.txt" | tail -8
-    failures=$((failures + 1))
-  fi
-}
+. "$(dirname "$0")/common.sh"
+need zip unzip python3
+start_work 'chmod -R u+rwx "$work" 2>/dev/null'
 # Mode, last-write time (UTC, to the second), kind and link target of
 # everything below a folder, links not followed.
 describe() {

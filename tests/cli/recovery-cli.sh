@@ -8,32 +8,9 @@
 # usage: recovery-cli.sh ZIPEXTRACT
 set -uo pipefail
 prog=${1:?zipextract}
-for tool in zip unzip python3; do
-  command -v "$tool" >/dev/null || { echo "$tool missing: skipped"; exit 77; }
-done
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-
-failures=0
-status=0
-run() {
-  "$prog" "$@" </dev/null >"$work/out.txt" 2>"$work/err.txt"
-  status=$?
-}
-check() {  # description, condition...
-  local what=$1
-  shift
-  if "$@"; then :; else
-    echo "FAIL: $what"
-    echo "  exit $status; stderr:"
-    sed 's/^/    /' "$work/err.txt" | tail -8
-    failures=$((failures + 1))
-  fi
-}
-has_line() { grep -qxF -- "$1" "$work/err.txt"; }
-last_line() { [ "$(tail -n 1 "$work/err.txt")" = "$1" ]; }
+. "$(dirname "$0")/common.sh"
+need zip unzip python3
+start_work
 notes() { grep -c "the catalogue was rebuilt by scanning" "$work/err.txt"; }
 
 # ---- the files the archives hold
@@ -99,7 +76,7 @@ run test pipe-stored.zip
 check "whole archive: exit 0, no note" test "$status" = 0 -a "$(notes)" = 0
 
 # One damaged central record, no --repair: rebuilt on its own, in each command.
-run list python-damaged.zip
+run list --tsv python-damaged.zip
 check "damaged record, list: exit 0" test "$status" = 0
 check "damaged record, list: three rows" test "$(wc -l <out.txt)" = 3
 check "damaged record, list: the note" has_line \
@@ -149,7 +126,7 @@ check "cut entry of a rebuilt catalogue: counted, summary last" last_line "1 ext
 # Two archives joined: the second one, as unzip reads it.
 mkdir -p other && printf 'other\n' >other/other.txt && (cd other && zip -q ../second.zip other.txt)
 cat pipe-deflate.zip second.zip >joined.zip
-run list joined.zip
+run list --tsv joined.zip
 check "joined: exit 0" test "$status" = 0
 check "joined: the second archive's entry" test "$(cut -f 8 out.txt)" = "other.txt"
 rm -rf out-joined && mkdir out-joined && (cd out-joined && unzip -qq ../joined.zip 2>/dev/null)

@@ -2167,7 +2167,7 @@ TEST_F(Unattended, AFreshInstallationKilledAtEachStageLeavesNothingOfItsOwn) {
 }
 
 // A reinstallation killed after its registry values: the older installation's
-// InstallPath and Apps & Features values come back.
+// InstallPath, recorded version and Apps & Features values come back.
 TEST_F(Unattended, AKilledReinstallationPutsTheOlderValuesBack) {
   ocrIni_ = "[System]\r\nEdition=1\r\nRegister=1\r\nVersion=2.5\r\n";
   const TOutside outside{L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" +
@@ -2187,6 +2187,14 @@ TEST_F(Unattended, AKilledReinstallationPutsTheOlderValuesBack) {
   const DWORD olderSize = 7;
   RegSetValueExW(entry, L"EstimatedSize", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&olderSize), sizeof olderSize);
   RegDeleteValueW(entry, L"NoRepair");
+  // The version recorded for the folder, as an older installation left it.
+  HKEY versions = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(root, L"Software\\Tolvane\\TolvaneOCR\\Installed versions", 0, KEY_SET_VALUE, &versions),
+            ERROR_SUCCESS);
+  const std::wstring olderVersion = L"2.4";
+  RegSetValueExW(versions, folder.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(olderVersion.c_str()),
+                 static_cast<DWORD>((olderVersion.size() + 1) * sizeof(wchar_t)));
+  RegCloseKey(versions);
   const std::wstring savedBefore = SavedFolder();
   bool killed = false;
   for (int attempt = 0; attempt < 6 && !killed; ++attempt) {
@@ -2217,6 +2225,7 @@ TEST_F(Unattended, AKilledReinstallationPutsTheOlderValuesBack) {
   EXPECT_EQ(size, olderSize);
   EXPECT_NE(RegGetValueW(entry, nullptr, L"NoRepair", RRF_RT_ANY, nullptr, nullptr, nullptr), ERROR_SUCCESS);
   EXPECT_WTEXT(SavedFolder(), savedBefore);
+  EXPECT_WTEXT(Recorded(L"versions", folder), olderVersion);
   RegCloseKey(entry);
   outside.Clear();
   RemoveShortcuts();

@@ -367,6 +367,25 @@ struct TKillingDriver : wizard::TInstallDriver {
 
 // A run killed at any point leaves a journal from which the next start puts
 // the folder back exactly as it was, and leaves no name of its own.
+// Kills the child running `run` at the note that starts with `point`.
+void RunKilledAt(Reinstallation& r, const std::string& point, const std::string& file) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    TKillingDriver driver;
+    driver.point = point;
+    driver.file = file;
+    try {
+      r.Run(driver);
+    } catch (...) {
+    }
+    ::_exit(3);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the run was not killed";
+}
+
 TEST(InstallSession, ARunKilledAnywhereIsPutBackAtTheNextStart) {
   const struct {
     const char* name;
@@ -391,21 +410,8 @@ TEST(InstallSession, ARunKilledAnywhereIsPutBackAtTheNextStart) {
       fs::remove_all(r.out);
     }
     const auto before = c.fresh ? std::map<std::string, std::string>() : Snapshot(r.out);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      TKillingDriver driver;
-      driver.point = point;
-      driver.file = file;
-      try {
-        r.Run(driver);
-      } catch (...) {
-      }
-      ::_exit(3);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << c.name << ": the run was not killed";
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(RunKilledAt(r, point, file));
     std::vector<std::string> notes;
     const auto outcome = wizard::RecoverInterruptedRuns(
         r.Folder(), [&notes](const platform::ByteString& line) { notes.push_back(line); }, {1, [] {}});
@@ -520,24 +526,6 @@ TEST(InstallSession, FoldersSwappedForLinksDuringTheRunAreLeftAlone) {
   EXPECT_EQ(ziptest::ReadFileBytes(r.out / "a.txt"), ziptest::ToBytes("old a"));
 }
 
-// Kills the child running `run` at the note that starts with `point`.
-void RunKilledAt(Reinstallation& r, const std::string& point, const std::string& file) {
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    TKillingDriver driver;
-    driver.point = point;
-    driver.file = file;
-    try {
-      r.Run(driver);
-    } catch (...) {
-    }
-    ::_exit(3);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the run was not killed";
-}
 
 std::string Joined(const std::vector<std::string>& notes) {
   std::string log;

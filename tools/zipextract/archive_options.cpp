@@ -33,8 +33,8 @@ std::map<platform::WideString, platform::WideString>& ReadFrom() {
   return paths;
 }
 
-// True when the file starts like a ZIP archive or a part of one (a local
-// header, or the marker of a split or spanned archive).
+}  // namespace
+
 bool StartsLikeAZip(const platform::WideString& path) {
   try {
     // Never a FIFO, which would wait for a writer.
@@ -47,8 +47,6 @@ bool StartsLikeAZip(const platform::WideString& path) {
     return false;
   }
 }
-
-}  // namespace
 
 ArchiveInput::~ArchiveInput() {
   if (fd_ >= 0) ::close(fd_);

@@ -28,7 +28,6 @@ constexpr int kExitNothingMatched = 11;  // a pattern matched no entry
 
 struct Command {
   const char* name;
-  const char* usage;  // the arguments, for the help text
   int (*run)(const Args& args);
 };
 
@@ -36,6 +35,10 @@ struct Command {
 void ReportError(const std::string& text);
 // The component's form of a path given on the command line.
 platform::WideString ArchivePath(const platform::WideString& arg);
+// True when the file (in the component's form) starts like a ZIP archive or
+// a part of one (a local header, or the marker of a split or spanned
+// archive).
+bool StartsLikeAZip(const platform::WideString& path);
 
 // How the archive is read: --repair (an archive without an end record is
 // rebuilt from its entries' headers), --classic-names (split parts named
@@ -93,6 +96,11 @@ bool IsTerminal(std::FILE* f);
 void WatchInterruptions();
 // The usage text.
 void PrintUsage(std::FILE* to);
+// The whole help, on stdout: every option, the overwrite modes, the
+// patterns.
+void PrintHelp();
+// One command's help, on stdout; false for an unknown command.
+bool PrintCommandHelp(const std::string& command);
 // A usage error: the text, then the usage, on stderr; returns kExitUsage.
 int UsageError(const std::string& text);
 

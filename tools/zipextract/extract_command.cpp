@@ -13,9 +13,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -30,8 +30,10 @@
 #include <unistd.h>
 #endif
 
+#include "command_line.h"
 #include "commands.h"
 #include "output.h"
+#include "run_additions.h"
 #include "zipextractor.h"
 
 namespace zipextract {
@@ -145,12 +147,16 @@ struct Options {
   bool testOnly = false;
   WideString archive;
   WideString destDir;
-  zipcomp::TUZOverwriteMode overwrite = zipcomp::Always;
+  zipcomp::TUZOverwriteMode overwrite = zipcomp::Always;  // Prompt: ask on stdin
   bool junkPaths = false;
   WideString passwordFile;
   std::vector<WideString> patterns;
   ArchiveOptions archiveOptions;
   int workers = 0;  // 0: the component's default
+  bool toStdout = false;  // -p: the entries' data to stdout, no files
+  bool quiet = false;
+  bool verbose = false;
+  std::vector<WideString> excludes;
 };
 
 bool ParseWorkers(const WideString& v, int& n) {
@@ -168,7 +174,7 @@ bool ParseOverwrite(const WideString& v, zipcomp::TUZOverwriteMode& mode) {
     const char16_t* name;
     zipcomp::TUZOverwriteMode mode;
   } kModes[] = {{u"always", zipcomp::Always}, {u"never", zipcomp::Never}, {u"newer", zipcomp::ifNewer},
-                {u"older", zipcomp::ifOlder}, {u"diff", zipcomp::ifDiff}};
+                {u"older", zipcomp::ifOlder}, {u"diff", zipcomp::ifDiff}, {u"ask", zipcomp::Prompt}};
   for (const auto& m : kModes)
     if (v == m.name) {
       mode = m.mode;
@@ -302,10 +308,18 @@ class Reporter {
     skipped_ += notReached;
     return notReached;
   }
+  // -q: no progress bar, and the summary only when something went wrong.
+  void SetQuiet() {
+    quiet_ = true;
+    showProgress_ = false;
+  }
+  // Before a question on the terminal.
+  void BeforeQuestion() { ClearBar(); }
   // The summary, when the run got as far as choosing its entries.
   bool RunStarted() const { return runStarted_; }
   void Finish() {
     ClearBar();
+    if (quiet_ && AllGood()) return;
     std::fprintf(stderr, "%d %s, %d failed, %d skipped\n", good_, testOnly_ ? "tested OK" : "extracted", failed_,
                  skipped_);
   }
@@ -361,7 +375,8 @@ class Reporter {
   void Skip(int index, const std::string& why) {
     ++skipped_;
     counted_ = index;
-    Say(index, why);
+    // A file kept as asked for is no news to -q.
+    if (!quiet_) Say(index, why);
   }
   void Say(int index, const std::string& why) {
     ClearBar();
@@ -402,6 +417,7 @@ class Reporter {
   int lastPercent_ = -1;
   bool barShown_ = false;
   bool runStarted_ = false;
+  bool quiet_ = false;
 };
 
 // The system's words after "Cant write uncompressed file", when the last
@@ -475,24 +491,39 @@ int Run(const Options& o) {
 
   // A terminal to ask on: standard input or standard error is one.
   Reporter reporter(zip, o.testOnly, havePassword, !havePassword && (IsTerminal(stdin) || IsTerminal(stderr)));
+  if (o.quiet) reporter.SetQuiet();
   reporter.Attach();
+  RunAdditions additions;
+  additions.toStdout = o.toStdout;
+  additions.verbose = o.verbose;
+  additions.testOnly = o.testOnly;
+  additions.ask = o.overwrite == zipcomp::Prompt && !o.testOnly && !o.toStdout;
+  additions.givenDir = o.destDir;
+  additions.beforeQuestion = [&reporter] { reporter.BeforeQuestion(); };
+  const std::function<void()> namesAtEnd = AttachRunAdditions(zip, additions);
 
   ApplyArchiveOptions(zip, o.archiveOptions);
-  zip.SetTestOnly(o.testOnly);
+  // -p decodes as a test does, the data going to stdout instead of files.
+  const bool noFiles = o.testOnly || o.toStdout;
+  zip.SetTestOnly(noFiles);
   if (o.workers > 0) zip.SetWorkers(o.workers);
-  zip.SetRecreateDirs(!o.testOnly && !o.junkPaths);
+  zip.SetRecreateDirs(!noFiles && !o.junkPaths);
   zip.SetOverwriteMode(o.overwrite);
   zip.SetReplaceReadOnly(true);
   // Modes, exact times, folder times and links, as the peers keep them.
   zip.SetRestoreMetadata(true);
   // What a killed run left beside final names goes.
   zip.SetRemoveDeadTemporaries(true);
-  zip.SetDestDir(o.testOnly ? WideString() : DestinationFolder(o.destDir.empty() ? WideString(u".") : o.destDir));
+  zip.SetDestDir(noFiles ? WideString() : DestinationFolder(o.destDir.empty() ? WideString(u".") : o.destDir));
   zip.SetDoAll(o.patterns.empty());
   // Patterns match stored names, where either slash separates folders.
   for (WideString p : o.patterns) {
     std::replace(p.begin(), p.end(), u'/', u'\\');
     zip.FilesList().push_back(p);
+  }
+  for (WideString p : o.excludes) {
+    std::replace(p.begin(), p.end(), u'/', u'\\');
+    zip.ExcludeList().push_back(p);
   }
   int unmatched = 0;
   try {
@@ -502,6 +533,7 @@ int Run(const Options& o) {
     NoteRebuiltCatalogue(zip, o.archive);
     unmatched = UnmatchedPatterns(zip, o.patterns);
     zip.UnZip();
+    namesAtEnd();
   } catch (const std::exception& e) {
     // The system's reason for a write that failed, before anything else
     // can change it.
@@ -516,47 +548,102 @@ int Run(const Options& o) {
     if (reporter.RunStarted()) reporter.Finish();
     return kExitArchiveError;
   }
+  if (o.toStdout && std::fflush(stdout) != 0) {
+    ReportError(platform::WideToUtf8(o.archive) + ": cannot write to standard output: " + std::strerror(errno));
+    return kExitArchiveError;
+  }
   NoteLeftBehind(zip, o.archive);
   reporter.Finish();
   if (!reporter.AllGood()) return kExitSomeFailed;
   return unmatched > 0 ? kExitNothingMatched : kExitOk;
 }
 
+enum OptionId {
+  kOptDir, kOptStdout, kOptAlways, kOptNever, kOptOverwrite, kOptJunk, kOptExclude, kOptQuiet, kOptVerbose,
+  kOptPasswordFile, kOptWorkers, kOptRepair, kOptClassic, kOptHelp
+};
+
+const std::vector<OptionSpec> kExtractOptions = {
+    {kOptDir, "dir", 'd', true},           {kOptStdout, "stdout", 'p', false},
+    {kOptAlways, nullptr, 'o', false},     {kOptNever, nullptr, 'n', false},
+    {kOptOverwrite, "overwrite", 0, true}, {kOptJunk, "junk-paths", 'j', false},
+    {kOptExclude, "exclude", 'x', true},   {kOptQuiet, "quiet", 'q', false},
+    {kOptVerbose, "verbose", 'v', false},  {kOptPasswordFile, "password-file", 0, true},
+    {kOptWorkers, "workers", 0, true},     {kOptRepair, "repair", 0, false},
+    {kOptClassic, "classic-names", 0, false}, {kOptHelp, "help", 'h', false},
+};
+
+// test takes the options that write nothing.
+const std::vector<OptionSpec> kTestOptions = {
+    {kOptExclude, "exclude", 'x', true},   {kOptQuiet, "quiet", 'q', false},
+    {kOptVerbose, "verbose", 'v', false},  {kOptPasswordFile, "password-file", 0, true},
+    {kOptWorkers, "workers", 0, true},     {kOptRepair, "repair", 0, false},
+    {kOptClassic, "classic-names", 0, false}, {kOptHelp, "help", 'h', false},
+};
+
 int ParseAndRun(const Args& args, bool testOnly) {
+  const char* const command = testOnly ? "test" : "extract";
+  CommandLine line;
+  std::string error;
+  if (!ParseCommandLine(args, testOnly ? kTestOptions : kExtractOptions, line, error))
+    return UsageError(std::string(command) + ": " + error);
   Options o;
   o.testOnly = testOnly;
-  const char* const command = testOnly ? "test" : "extract";
-  for (size_t i = 0; i < args.size(); ++i) {
-    const WideString& a = args[i];
-    const bool hasValue = i + 1 < args.size();
-    if (!testOnly && a == u"-d") {
-      if (!hasValue) return UsageError("-d needs a folder");
-      o.destDir = args[++i];
-    } else if (!testOnly && a == u"--overwrite") {
-      if (!hasValue || !ParseOverwrite(args[i + 1], o.overwrite))
-        return UsageError("--overwrite needs one of: always never newer older diff");
-      ++i;
-    } else if (!testOnly && a == u"--junk-paths") {
-      o.junkPaths = true;
-    } else if (TakeArchiveOption(a, o.archiveOptions)) {
-    } else if (a == u"--workers") {
-      int n = 0;
-      if (!hasValue || !ParseWorkers(args[i + 1], n)) return UsageError("--workers needs a number from 1 to 64");
-      o.workers = n;
-      ++i;
-    } else if (a == u"--password-file") {
-      if (!hasValue) return UsageError("--password-file needs a file");
-      o.passwordFile = args[++i];
-    } else if (a.size() > 1 && a[0] == u'-' && o.archive.empty()) {
-      return UsageError(std::string(command) + ": unknown option " + platform::WideToUtf8(a));
-    } else if (o.archive.empty()) {
-      o.archive = a;
-    } else {
-      o.patterns.push_back(a);
+  bool overwriteGiven = false;
+  for (const GivenOption& given : line.options) {
+    switch (given.id) {
+      case kOptHelp: PrintCommandHelp(command); return kExitOk;
+      case kOptDir:
+        if (given.value.empty()) return UsageError("-d needs a folder");
+        o.destDir = given.value;
+        break;
+      case kOptStdout: o.toStdout = true; break;
+      case kOptAlways: o.overwrite = zipcomp::Always; overwriteGiven = true; break;
+      case kOptNever: o.overwrite = zipcomp::Never; overwriteGiven = true; break;
+      case kOptOverwrite:
+        if (!ParseOverwrite(given.value, o.overwrite))
+          return UsageError("--overwrite needs one of: ask never always newer older diff");
+        overwriteGiven = true;
+        break;
+      case kOptJunk: o.junkPaths = true; break;
+      case kOptExclude: o.excludes.push_back(given.value); break;
+      case kOptQuiet: o.quiet = true; o.verbose = false; break;
+      case kOptVerbose: o.verbose = true; o.quiet = false; break;
+      case kOptPasswordFile:
+        if (given.value.empty()) return UsageError("--password-file needs a file");
+        o.passwordFile = given.value;
+        break;
+      case kOptWorkers:
+        if (!ParseWorkers(given.value, o.workers)) return UsageError("--workers needs a number from 1 to 64");
+        break;
+      case kOptRepair: o.archiveOptions.repair = true; break;
+      case kOptClassic: o.archiveOptions.classicNames = true; break;
+      default: break;
     }
   }
-  if (o.archive.empty()) return UsageError(std::string(command) + " needs an archive");
-  return Run(o);
+  // Unless told, existing files are asked about where someone sees the
+  // question and can answer it, and kept where no one can.
+  if (!overwriteGiven) o.overwrite = IsTerminal(stdin) && IsTerminal(stderr) ? zipcomp::Prompt : zipcomp::Never;
+  if (line.operands.empty()) return UsageError(std::string(command) + " needs an archive");
+  std::vector<WideString> archives{ResolveArchive(line.operands[0])};
+  for (size_t i = 1; i < line.operands.size(); ++i) {
+    if (IsAnotherArchive(line.operands[i])) {
+      archives.push_back(line.operands[i]);
+    } else {
+      o.patterns.push_back(line.operands[i]);
+    }
+  }
+  int exitCode = kExitOk;
+  for (const WideString& archive : archives) {
+    // Several archives: each one's reports follow its name.
+    if (archives.size() > 1 && !o.quiet) {
+      std::fflush(stdout);
+      std::fprintf(stderr, "Archive: %s\n", platform::WideToUtf8(archive).c_str());
+    }
+    o.archive = archive;
+    exitCode = WorseExit(exitCode, Run(o));
+  }
+  return exitCode;
 }
 
 }  // namespace

@@ -22,28 +22,17 @@ namespace zipextract {
 namespace {
 
 const Command kCommands[] = {
-    {"list", "[--sort name|filename|directory|date|compressed|uncompressed|rate|none] [--repair] [--classic-names] ARCHIVE",
-     RunList},
-    {"extract",
-     "[-d DIR] [--overwrite always|never|newer|older|diff] [--junk-paths] [--password-file FILE] [--repair]\n"
-     "                     [--classic-names] [--workers N] ARCHIVE [PATTERN...]",
-     RunExtract},
-    {"test", "[--password-file FILE] [--repair] [--classic-names] [--workers N] ARCHIVE [PATTERN...]", RunTest},
+    {"list", RunList},
+    {"extract", RunExtract},
+    {"test", RunTest},
 };
-
-const char kOptionsHelp[] =
-    "  --repair         read an archive that has no end record from its entries' own headers\n"
-    "  --classic-names  the parts of a split archive are named NAME.001, NAME.002, ... (else NAME.z01,\n"
-    "                   NAME.z02, ..., NAME.zip); name the last part as ARCHIVE\n"
-    "  --workers N      decode on N threads (default: one per processor; 1 decodes on one)\n"
-    "ARCHIVE may be - (standard input), a pipe or a FIFO, or any volume NAME.001, NAME.002, ... cut by 7zz -v\n"
-    "exit codes: 0 all good (files kept by --overwrite included), 2 some entry failed, 3 usage error,\n"
-    "            unreadable archive or a run ended on an error, 11 a pattern matched nothing\n";
 
 int Dispatch(const Args& all) {
   if (all.empty()) return UsageError("a command is needed");
   if (all[0] == u"--help" || all[0] == u"-h" || all[0] == u"help") {
-    PrintUsage(stdout);
+    // "help COMMAND" is COMMAND's help.
+    if (all.size() > 1 && PrintCommandHelp(platform::WideToUtf8(all[1]))) return kExitOk;
+    PrintHelp();
     return kExitOk;
   }
   if (all[0] == u"--version") {
@@ -59,12 +48,6 @@ int Dispatch(const Args& all) {
 }
 
 }  // namespace
-
-void PrintUsage(std::FILE* to) {
-  std::fprintf(to, "usage:\n");
-  for (const auto& c : kCommands) std::fprintf(to, "  zipextract %s %s\n", c.name, c.usage);
-  std::fprintf(to, "  zipextract --help | --version\n%s", kOptionsHelp);
-}
 
 int UsageError(const std::string& text) {
   ReportError(text);

@@ -1,3 +1,4 @@
+// The buffered standard output of zipextract's listings.
 #include "output.h"
 
 #include <cstring>

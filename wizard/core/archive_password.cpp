@@ -1,3 +1,4 @@
+// The payload's password as the build stored it, in its scrambled form.
 #include "wizard/archive_password.h"
 
 #include "wizard/password.h"

@@ -1,3 +1,5 @@
+// Parsing the setup's command line: its options, their values and the
+// unattended run they ask for.
 #include "wizard/command_line.h"
 
 #include "localization/translation.h"

@@ -1,3 +1,5 @@
+// The arithmetic that carries the form's 96 pixels-per-inch layout to the
+// display's scale.
 #include "wizard/display_scale.h"
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// Reading the distribution's signature file and checking the payload and
+// "ocr.ini" against it.
 #include "wizard/distribution_check.h"
 
 #include <memory>

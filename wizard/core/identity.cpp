@@ -1,3 +1,5 @@
+// The product's file and setting names and the texts the wizard composes at
+// start-up from the files beside it.
 #include "wizard/identity.h"
 
 #include <cstdint>

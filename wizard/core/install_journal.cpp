@@ -1,3 +1,5 @@
+// The installation journal: its text format, the live journal a run writes
+// before each change, the undo, and recovery of runs that did not end.
 #include "wizard/install_journal.h"
 
 #include <algorithm>

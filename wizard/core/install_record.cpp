@@ -1,3 +1,5 @@
+// The install record's lines and their reading back the way the system's
+// INI writer left them.
 #include "wizard/install_record.h"
 
 #include <set>

@@ -1,3 +1,5 @@
+// The installation run after the extraction (shortcuts, record, saved
+// folder) and the texts and messages the installing page shows.
 #include "wizard/install_run.h"
 
 #include <charconv>

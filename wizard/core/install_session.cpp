@@ -1,3 +1,5 @@
+// One installation run bound to the extraction component: its events turned
+// into the run's questions, progress and skips, and its outcome.
 #include "wizard/install_session.h"
 
 #include "wizard/install_journal.h"
@@ -160,9 +162,11 @@ void TInstallSession::Execute(const TTranslation& texts, const TInstallSettings&
   };
   if (ops.saveInstalledVersion) {
     const auto saveInstalledVersion = ops.saveInstalledVersion;
-    ops.saveInstalledVersion = [&journal, saveInstalledVersion](const WideString& folder, const WideString& version,
-                                                                int language) {
+    const auto versionBefore = ops.installedVersionBefore;
+    ops.saveInstalledVersion = [&journal, before, versionBefore, saveInstalledVersion](
+                                   const WideString& folder, const WideString& version, int language) {
       journal.NoteOutside(TJournalAct::kRegistry, WideString(kInstalledVersionsKey) + u": " + folder);
+      if (versionBefore) before(versionBefore(folder));
       saveInstalledVersion(folder, version, language);
     };
   }

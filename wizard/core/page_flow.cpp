@@ -1,3 +1,5 @@
+// Moving between the wizard's pages, the destination check and the summary
+// it writes.
 #include "wizard/page_flow.h"
 
 #include "wizard/identity.h"

@@ -1,3 +1,4 @@
+// Unscrambling the archive password kept in the program.
 #include "wizard/password.h"
 
 namespace wizard {

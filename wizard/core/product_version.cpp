@@ -1,3 +1,5 @@
+// Comparing the version this setup brings with the one installed in the
+// chosen folder, and the registry keys where installations leave theirs.
 #include "wizard/product_version.h"
 
 namespace wizard {

@@ -1,3 +1,5 @@
+// The install record written in batches, byte for byte as the system's INI
+// writer would leave it.
 #include "wizard/record_writer.h"
 
 #include <utility>

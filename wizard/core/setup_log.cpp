@@ -1,3 +1,4 @@
+// The lines of the setup's log (/LOG), each time-stamped and written at once.
 #include "wizard/setup_log.h"
 
 #include <cstdio>

@@ -1,3 +1,5 @@
+// Which shell folder a shortcut kind means, and the name and place of the
+// shortcut's file.
 #include "wizard/shortcut_rules.h"
 
 namespace wizard {

@@ -1,3 +1,5 @@
+// The space a run needs on the volume: the payload's files in allocation
+// units, less those the overwrite rule keeps, plus the older files replaced.
 #include "wizard/space_check.h"
 
 #include <string>

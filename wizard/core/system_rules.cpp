@@ -1,3 +1,5 @@
+// The string rules behind the system helpers, kept apart from the system
+// calls so that they run in the native tests.
 #include "wizard/system_rules.h"
 
 namespace wizard {

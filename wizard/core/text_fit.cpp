@@ -1,3 +1,5 @@
+// Fitting a control's text in its room at every display scale: where a label
+// wraps and how much room a line needs.
 #include "wizard/text_fit.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Small text rules the wizard's parts share: formatting with an argument,
+// the folder and name parts of a path.
 #include "wizard/text_rules.h"
 
 namespace wizard {

@@ -1,3 +1,5 @@
+// The wizard's message boxes, with their buttons in the wizard's language,
+// and the folder picker.
 #include "wizard_win32/dialogs.h"
 
 #include <shlobj.h>

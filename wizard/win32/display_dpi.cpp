@@ -1,3 +1,5 @@
+// The display scale of a window, from the per-monitor functions where
+// Windows has them, else from the system's.
 #include "wizard_win32/display_dpi.h"
 
 namespace wizard_win32 {

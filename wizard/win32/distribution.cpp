@@ -1,3 +1,5 @@
+// Opening the distribution beside the setup once and checking it against
+// the signature the setup trusts.
 #include "wizard_win32/distribution.h"
 
 #include <windows.h>

@@ -1,3 +1,5 @@
+// The form's windows, controls and fonts, made from the 96 pixels-per-inch
+// layout scaled to the display.
 #include "form_layout.h"
 
 #include <commctrl.h>

@@ -1,3 +1,5 @@
+// The installing page driving the installation run, and the system side of
+// the run: record file, shortcuts, registry.
 #include "wizard_win32/install_run.h"
 
 #include <commctrl.h>
@@ -8,10 +10,12 @@
 #include "platform/guarded_folder.h"
 #include "wizard/identity.h"
 #include "wizard/page_flow.h"
+#include "wizard/product_version.h"
 #include "wizard_win32/dialogs.h"
 #include "wizard_win32/installed_version.h"
 #include "wizard_win32/installation_guard.h"
 #include "wizard_win32/journal_pointer.h"
+#include "wizard_win32/product_start.h"
 #include "wizard_win32/record_file.h"
 #include "wizard_win32/setup_identity.h"
 #include "wizard_win32/shortcuts.h"
@@ -114,6 +118,17 @@ wizard::TInstallOps SystemInstallOps(const WideString& folder, zipcomp::TZipExtr
     step.name = wizard::kInstallPathValue;
     step.was = RegistryValueWas(step.path, step.name);
     return std::vector<wizard::TJournalStep>{step};
+  };
+  ops.installedVersionBefore = [](const WideString& installed) {
+    const WideString root = IsElevated() ? u"HKLM\\" : u"HKCU\\";
+    std::vector<wizard::TJournalStep> steps;
+    for (const char16_t* key : {wizard::kInstalledVersionsKey, wizard::kInstalledLanguagesKey}) {
+      wizard::TJournalStep step{wizard::TJournalAct::kValueWas, root + key, 0, 0};
+      step.name = wizard::InstalledFolderValueName(installed);
+      step.was = RegistryValueWas(step.path, step.name);
+      steps.push_back(step);
+    }
+    return steps;
   };
   ops.registerBefore = [](const wizard::TUninstallEntry& entry) {
     const WideString where = (UninstallRoot() == HKEY_LOCAL_MACHINE ? u"HKLM\\" : u"HKCU\\") +

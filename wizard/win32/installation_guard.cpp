@@ -1,6 +1,9 @@
+// What the setup and the uninstaller share on Windows to trust their journals
+// and to run one at a time: the trusted registry part, the machine-wide mutex.
 #include "wizard_win32/installation_guard.h"
 
 #include "platform/guarded_folder.h"
+#include "wizard/product_version.h"
 #include "wizard/shortcut_rules.h"
 
 namespace wizard_win32 {
@@ -117,8 +120,9 @@ bool SplitWhere(const WideString& where, HKEY& root, WideString& key) {
   return true;
 }
 
-// The product's own places: InstallPath below its key, one Apps & Features
-// entry's values and that entry itself.
+// The product's own places: InstallPath below its key, the version and
+// language recorded per folder, one Apps & Features entry's values and that
+// entry itself.
 bool IsProductKey(const WideString& key, bool entryOnly) {
   if (StartsWithText(key, kUninstallKeyPath)) {
     const WideString entry = key.substr(std::char_traits<char16_t>::length(kUninstallKeyPath));
@@ -128,6 +132,10 @@ bool IsProductKey(const WideString& key, bool entryOnly) {
 }
 
 bool IsProductValue(const WideString& key, const WideString& name) {
+  // The version and language recorded for one folder (the value's name).
+  for (const char16_t* records : {wizard::kInstalledVersionsKey, wizard::kInstalledLanguagesKey}) {
+    if (platform::CompareTextIgnoreCase(key, records) == 0) return !name.empty();
+  }
   if (!IsProductKey(key, false)) return false;
   if (!StartsWithText(key, kUninstallKeyPath)) return name == u"InstallPath";
   for (const char16_t* known : kUninstallValueNames) {

@@ -1,3 +1,5 @@
+// Reading and writing the version and language an installation leaves in
+// the registry.
 #include "wizard_win32/installed_version.h"
 
 #include <windows.h>

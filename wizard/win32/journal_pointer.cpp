@@ -1,3 +1,5 @@
+// The registry values that point the setup to the journals of runs that did
+// not end.
 #include "wizard_win32/journal_pointer.h"
 
 #include <windows.h>

@@ -1,3 +1,5 @@
+// The wizard's pictures: JPEG resources decoded by the system's imaging
+// component, and the window classes that draw pictures and rules.
 #include "wizard_win32/pictures.h"
 
 #include <wincodec.h>

@@ -1,3 +1,5 @@
+// Starting the installed product through the shell, so that it runs with
+// the signed-in user's rights rather than the setup's.
 #include "wizard_win32/product_start.h"
 
 #include <exdisp.h>

@@ -1,3 +1,5 @@
+// The install record's file on Windows: the batched writer with the code
+// page conversions of the system's INI writer.
 #include "wizard_win32/record_file.h"
 
 #include <aclapi.h>

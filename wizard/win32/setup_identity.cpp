@@ -1,3 +1,5 @@
+// What start-up reads about the product from the files beside the setup and
+// the registry, and the process-wide log of /LOG.
 #include "wizard_win32/setup_identity.h"
 
 #include <memory>

@@ -1,3 +1,5 @@
+// Placing and making the product's shortcut files in the per-user shell
+// folders.
 #include "wizard_win32/shortcuts.h"
 
 #include <shlobj.h>

@@ -1,3 +1,5 @@
+// The system side of the space check: the volume's free space and the
+// files already in the folder.
 #include "wizard_win32/space_probe.h"
 
 #include <vector>

@@ -1,3 +1,5 @@
+// The wizard's questions to the system and small actions on it: window
+// texts, system folders, folder trees, starting programs, registry values.
 #include "wizard_win32/system_helpers.h"
 
 #include <knownfolders.h>

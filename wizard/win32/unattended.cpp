@@ -1,3 +1,4 @@
+// The unattended installation (/S), with no window, and the options box.
 #include "wizard_win32/unattended.h"
 
 #include <vector>

@@ -1,3 +1,5 @@
+// The wizard form's pages and buttons: what each page shows and does, up to
+// the installation run and the last page.
 #include "wizard_win32/wizard_form.h"
 
 #include <commctrl.h>

@@ -6,7 +6,8 @@
 //   - catalogue side: naming and opening the archive, reading the central
 //     directory into the catalogue, sorted view, indexed accessors;
 //   - extraction side: UnZip, its properties, events and the decoding
-//     pipeline (sections marked below; filled in by the extraction work).
+//     pipeline.
+// Each side has its section in the class below.
 // Every position handed out or taken by the component (Index, FileIndex) is a
 // 0-based position in the sorted view.
 #pragma once
@@ -576,6 +577,13 @@ class TZipExtractor : public TObject {
   TUnZipComplete OnUnZipComplete;
   THandleMessageEvent OnHandleMessage;
   TReplacingFile OnReplacingFile;
+  // While testing (TestOnly): each piece of a chosen entry's decoded data,
+  // in order, as the decoder hands it on, before the entry's checks are
+  // done (the entry's outcome follows through OnEndUnZip, OnBadCRC or
+  // OnSkippingFile). Assigned, it keeps the run on the calling thread, as
+  // one worker would.
+  using TDecodedData = std::function<void(TObject* Sender, int FileIndex, const uint8_t* Data, size_t Count)>;
+  TDecodedData OnDecodedData;
   // Raised with RestoreMetadata for a symbolic-link entry that is written as
   // a plain file holding its target instead (Target, as stored): a target
   // that would lead out of DestDir, or a system that makes no such links.
@@ -601,6 +609,9 @@ class TZipExtractor : public TObject {
   TWideStringList& FilesList() { return filesList_; }
   bool DoAll() const { return doAll_; }
   void SetDoAll(bool value) { doAll_ = value; }
+  // Patterns leaving entries out that DoAll or FilesList chose; emptied by
+  // every run.
+  TWideStringList& ExcludeList() { return excludeList_; }
   bool RetainAttributes() const { return retainAttributes_; }
   void SetRetainAttributes(bool value) { retainAttributes_ = value; }
   // What the Unix and Windows peers keep, off unless asked for: the stored
@@ -759,6 +770,7 @@ class TZipExtractor : public TObject {
   bool recreateDirs_ = false;
   TUZOverwriteMode overwriteMode_ = Prompt;
   TWideStringList filesList_;
+  TWideStringList excludeList_;
   bool doAll_ = false;
   bool retainAttributes_ = true;
   bool replaceReadOnly_ = false;

@@ -1,3 +1,5 @@
+// The PPMd variant I context model and its range decoder, written here
+// with no library.
 #include "ppmd_model.h"
 
 #include <cstring>

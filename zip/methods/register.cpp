@@ -1,3 +1,5 @@
+// The table of the methods this library decodes, and their registration
+// with the component.
 #include "library_decoders.h"
 #include "zipmethods.h"
 

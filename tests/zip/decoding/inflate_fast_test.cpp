@@ -379,7 +379,8 @@ TEST(FastInflate, EdgesOfTheFormat) {
     w.Bits(0, 5);   // 257 literal/length codes
     w.Bits(0, 5);   // 1 distance code
     w.Bits(14, 4);  // 18 code length codes
-    // Code length code: lengths 1 and 8 of 2 bits... keep it simple: 0, 1, 8, 9 and 18 used.
+    // The code length code: 0, 1, 8 and 18, each of 2 bits, a complete code;
+    // only 1 and 18 are written, 0 and 8 fill it.
     const unsigned order[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
     unsigned cl[19] = {};
     cl[18] = 2;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../../../zip/src/decoding/zipcrypto.h"
@@ -67,6 +68,60 @@ TEST(UnZip, EventsFollowTheChoiceOfEntries) {
       EXPECT_EQ(fs::is_directory(h.Out("d")), c.recreateDirs) << c.name;
     }
   }
+}
+
+TEST(UnZip, ExclusionsLeaveOutWhatTheChoiceTook) {
+  const Bytes a = Text(100), b = Text(50000, 'k');
+  const std::vector<ziptest::Entry> entries = {ziptest::Folder("d/"), ziptest::Stored("d/a.txt", a),
+                                               ziptest::Deflated("B.TXT", b)};
+  struct Case {
+    const char* name;
+    std::vector<std::string> patterns, excluded;
+    Log log;
+  } cases[] = {
+      {"from all, letter case ignored", {}, {"b.*"},
+       {"info 2 100", "start 1 d/a.txt", "end 1 d/a.txt", "complete 2"}},
+      {"a folder and what is in it", {}, {"D\\*"}, {"info 1 50000", "start 2 B.TXT", "end 2 B.TXT", "complete 1"}},
+      {"from what a pattern chose", {"*"}, {"d\\a.txt"}, {"info 2 50000", "start 2 B.TXT", "end 2 B.TXT", "complete 2"}},
+      {"everything", {}, {"*"}, {"info 0 0", "complete 0"}},
+  };
+  for (const auto& c : cases) {
+    Harness h(Build(entries));
+    h.z.SetDoAll(c.patterns.empty());
+    h.z.SetRecreateDirs(true);
+    for (const auto& p : c.patterns) h.z.FilesList().push_back(WideString(p.begin(), p.end()));
+    for (const auto& p : c.excluded) h.z.ExcludeList().push_back(WideString(p.begin(), p.end()));
+    h.z.UnZip();
+    EXPECT_EQ(h.log, c.log) << c.name;
+    EXPECT_TRUE(h.z.ExcludeList().empty()) << c.name;
+  }
+}
+
+TEST(UnZip, DecodedDataComesInOrderOnTheCallingThread) {
+  // Entries of every size, so that workers would take some of them ahead.
+  std::vector<ziptest::Entry> entries;
+  Bytes all;
+  for (int i = 0; i < 12; ++i) {
+    const Bytes data = Text(static_cast<size_t>(1000 << (i % 9)), static_cast<char>('a' + i));
+    entries.push_back(i % 2 ? ziptest::Stored("f" + std::to_string(i), data) : ziptest::Deflated("f" + std::to_string(i), data));
+    all.insert(all.end(), data.begin(), data.end());
+  }
+  Harness h(Build(entries));
+  h.z.SetTestOnly(true);
+  h.z.SetWorkers(4);
+  Bytes got;
+  std::vector<int> order;
+  const std::thread::id caller = std::this_thread::get_id();
+  bool elsewhere = false;
+  h.z.OnDecodedData = [&](zipcomp::TObject*, int index, const uint8_t* data, size_t count) {
+    if (order.empty() || order.back() != index) order.push_back(index);
+    got.insert(got.end(), data, data + count);
+    elsewhere = elsewhere || std::this_thread::get_id() != caller;
+  };
+  EXPECT_EQ(h.z.UnZip(), 12);
+  EXPECT_EQ(got, all);
+  EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
+  EXPECT_FALSE(elsewhere);
 }
 
 TEST(UnZip, StopNowExtractsNothing) {

@@ -1,3 +1,4 @@
+// The display names of the ZIP compression methods, by number.
 #include "zipextractor.h"
 
 namespace zipcomp {

@@ -1,3 +1,5 @@
+// The component's streams: the file by wide name and the buffering layer
+// through which archives are read and outputs written.
 #include "base/streams.h"
 
 #include <algorithm>

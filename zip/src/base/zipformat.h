@@ -122,6 +122,11 @@ constexpr uint16_t kFlagEncrypted = 0x0001;
 constexpr uint16_t kFlagDataDescriptor = 0x0008;
 constexpr uint16_t kFlagUtf8 = 0x0800;
 
+// The compression methods the component decodes itself. The others come
+// from the legacy decoders (decoding/legacy.h) or registered decoders.
+constexpr uint16_t kMethodStored = 0;
+constexpr uint16_t kMethodDeflate = 8;
+constexpr uint16_t kMethodDeflate64 = 9;
 // The compression method of an AES-encrypted entry; its real method is in
 // the AES block.
 constexpr uint16_t kMethodAes = 99;

@@ -1,3 +1,4 @@
+// The texts of the component's messages, in one table by number.
 #include "base/zipmessages.h"
 
 namespace zipcomp {

@@ -1,3 +1,5 @@
+// Finding, reading and checking the end-of-central-directory record and its
+// ZIP64 record and locator.
 #include "catalogue/endcentral.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The parts of entry records kept outside them: shared folder names and the
+// block of rarer fields.
 #include "catalogue/entryparts.h"
 
 namespace zipcomp {

@@ -440,9 +440,9 @@ TLocalScanResult TLocalWalk::Run(int64_t start, TOEMConvert oemConvert, const st
       } else {
         const uint16_t method = entry.EffectiveMethod();
         TDeferredEnd end;
-        if (method == 0)
+        if (method == fmt::kMethodStored)
           end = StoredEnd(dataStart, entry.IsEncrypted());
-        else if (method == 8 && !entry.IsEncrypted())
+        else if (method == fmt::kMethodDeflate && !entry.IsEncrypted())
           end = DeflateEnd(dataStart);
         else
           end = ClaimedEnd(dataStart, entry.CompressedSize64());

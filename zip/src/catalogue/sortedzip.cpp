@@ -1,3 +1,5 @@
+// The catalogue's lists: the growable object list, the sorted list and the
+// list of entry records in a sort order.
 #include "catalogue/sortedzip.h"
 
 #include <algorithm>

@@ -462,7 +462,7 @@ bool TZipHeaderInfo::ReadCentralImpl(TStream*& stream, const NextDiskFunc* nextD
   if (CompressionMethod == fmt::kMethodAes) {
     const TAesInfo* aes = AesInfo();
     AesStrength = aes && aes->Strength >= 1 && aes->Strength <= 3 ? aes->Strength : 0;
-    CompressionMethod = aes ? aes->Method : 0;
+    CompressionMethod = aes ? aes->Method : fmt::kMethodStored;
   }
   if (MarkedFolderOnly()) {
     // Written on MS-DOS or Windows, a folder may carry only the directory

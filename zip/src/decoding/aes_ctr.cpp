@@ -1,3 +1,5 @@
+// WinZip AES decryption: key derivation, the counter-mode keystream in
+// batches, and the authentication code.
 #include "decoding/aes_ctr.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// The ZIP CRC-32: sixteen-table slicing, and carry-less multiplication
+// where the processor has it.
 #include "decoding/crc32.h"
 
 #include <cstring>

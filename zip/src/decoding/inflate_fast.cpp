@@ -1,3 +1,5 @@
+// The Deflate and Deflate64 inflater: its decoding tables, the fast loop
+// and the careful path near the ends of input and output.
 #include "decoding/inflate_fast.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Raw Deflate through zlib, with zlib's result codes passed through as they
+// are.
 #include "decoding/inflate_raw.h"
 
 #include <zlib.h>

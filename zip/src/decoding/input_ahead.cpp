@@ -1,3 +1,5 @@
+// The thread that reads and decrypts an entry's data a few blocks ahead of
+// the inflater.
 #include "decoding/input_ahead.h"
 
 #include <algorithm>

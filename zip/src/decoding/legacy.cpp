@@ -1,3 +1,4 @@
+// The choice among the decoders of the methods older than Deflate.
 #include "decoding/legacy.h"
 
 namespace zipcomp {

@@ -1,3 +1,5 @@
+// The decoding pipeline: from an entry's stored bytes through decryption
+// and its method's decoder to its contents and CRC.
 #include "decoding/pipeline.h"
 
 #include <algorithm>
@@ -6,6 +8,7 @@
 #include <limits>
 #include <system_error>
 
+#include "base/zipformat.h"
 #include "base/zipmessages.h"
 #include "decoding/crc32.h"
 #include "decoding/legacy_io.h"
@@ -40,7 +43,8 @@ TMethodDecoder* RegisteredDecoder(uint16_t method) {
 }
 
 bool MethodHasDecoder(uint16_t method) {
-  return method == 0 || method == 8 || method == 9 || LegacyMethods().Handles(method) ||
+  return method == zipformat::kMethodStored || method == zipformat::kMethodDeflate ||
+         method == zipformat::kMethodDeflate64 || LegacyMethods().Handles(method) ||
          RegisteredDecoder(method) != nullptr;
 }
 
@@ -135,7 +139,7 @@ TDecodeEnd TDecodePipeline::Decode(TStream*& archive, const TDecodeEntry& entry,
   outputStream_ = &output;
   host_ = &host;
   entry_ = &entry;
-  decryptStoredOutput_ = entry.encrypted && passwordGiven && entry.method == 0;
+  decryptStoredOutput_ = entry.encrypted && passwordGiven && entry.method == zipformat::kMethodStored;
   inflaterDecrypts_ = false;
 
   compressedLeft_ = entry.compressedSize;
@@ -156,7 +160,8 @@ TDecodeEnd TDecodePipeline::Decode(TStream*& archive, const TDecodeEntry& entry,
     TDecodePipeline& pipeline;
     ~TEndInputAhead() { pipeline.EndInputAhead(); }
   } endInputAhead{*this};
-  if (stageOverlap_ && entry.encrypted && (entry.method == 8 || entry.method == 9) && unreadCompressed_ >= kOverlapFrom) {
+  const bool deflated = entry.method == zipformat::kMethodDeflate || entry.method == zipformat::kMethodDeflate64;
+  if (stageOverlap_ && entry.encrypted && deflated && unreadCompressed_ >= kOverlapFrom) {
     try {
       inputAhead_ = std::make_unique<TInputAhead>(**archive_, unreadCompressed_, kBlockSize,
                                                    [this](uint8_t* data, size_t length) { DecryptBuffer(data, length); });
@@ -167,12 +172,12 @@ TDecodeEnd TDecodePipeline::Decode(TStream*& archive, const TDecodeEntry& entry,
 
   try {
     switch (entry.method) {
-      case 0:
+      case zipformat::kMethodStored:
         DecodeStored();
         return TDecodeEnd::Completed;
-      case 8:
+      case zipformat::kMethodDeflate:
         return DecodeDeflated(false);
-      case 9:
+      case zipformat::kMethodDeflate64:
         return DecodeDeflated(true);
       case 1: case 2: case 3: case 4: case 5: case 6:
         // Shrunk, Reduced and Imploded: their decoders come through the

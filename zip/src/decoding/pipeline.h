@@ -68,7 +68,7 @@ class TDecodeHost {
   // spans several disks and `stream` was replaced by the next disk's
   // stream; false for a single-file archive, which makes it a premature end.
   virtual bool NextDisk(TStream*& stream) = 0;
-  // The entry's method has no decompressor (yet): show the message.
+  // No decoder here or registered for the entry's method: show the message.
   virtual void NoDecoder(uint16_t method) = 0;
 };
 

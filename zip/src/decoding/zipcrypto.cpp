@@ -1,3 +1,5 @@
+// The traditional PKWARE cipher: key set-up from the password, the
+// encryption header's check and the decryption of the data.
 #include "decoding/zipcrypto.h"
 
 #include "decoding/crc32.h"

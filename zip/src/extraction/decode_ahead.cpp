@@ -1,3 +1,5 @@
+// Decoding ahead: the worker threads that decode the entries after the
+// current one, and the jobs through which the calling thread takes them over.
 #include "extraction/decode_ahead.h"
 
 #include <algorithm>
@@ -223,8 +225,9 @@ namespace {
 // the pipeline, whose verdicts and events are the reference.
 bool InflateWhole(TDecodeHost& host, std::vector<uint8_t>& input, TStream& stream, const TDecodeEntry& entry,
                   uint32_t declaredCrc, std::vector<uint8_t>& data) {
-  const bool stored = entry.method == 0;
-  if (entry.encrypted || (!stored && entry.method != 8 && entry.method != 9) || entry.compressedSize < 0) return false;
+  const bool stored = entry.method == zipformat::kMethodStored;
+  const bool deflated = entry.method == zipformat::kMethodDeflate || entry.method == zipformat::kMethodDeflate64;
+  if (entry.encrypted || (!stored && !deflated) || entry.compressedSize < 0) return false;
   const uint64_t size = entry.uncompressedSize;
   // A valid stream is at most an eighth longer than its output (every
   // literal in nine bits) plus its block headers; a longer claim is not
@@ -248,7 +251,8 @@ bool InflateWhole(TDecodeHost& host, std::vector<uint8_t>& input, TStream& strea
   if (read) {
     bool complete = stored;
     if (!stored) {
-      const TInflateResult result = InflateBuffer(input.data(), compressed, data.data(), data.size(), entry.method == 9);
+      const TInflateResult result = InflateBuffer(input.data(), compressed, data.data(), data.size(),
+                                                  entry.method == zipformat::kMethodDeflate64);
       complete = result.status == TInflateStatus::Done && result.outputSize == size;
     }
     if (complete && Crc32Of(data.data(), data.size()) == declaredCrc) {

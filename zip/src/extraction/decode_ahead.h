@@ -84,17 +84,17 @@ namespace zipcomp {
 using platform::WideString;
 using ByteString = std::string;
 
-// The judgement of a decoded entry. Only a decoder that ran to its end can
-// have made the whole entry; data that stopped early, went past the
-// declared size or did not decrypt is bad whatever its CRC says. The
-// declared size is a claim the decoded bytes must meet exactly. AE-2
-// leaves the CRC at 0: the authentication code vouches for the data.
 // Entries of at most this many bytes are decoded into memory; with the
 // look-ahead's bound on the bytes waiting in memory per worker, that keeps
 // each worker's memory fixed.
 constexpr uint64_t kMemoryEntryBytes = 256 * 1024;
 constexpr uint64_t kMemoryPerWorker = 1024 * 1024;
 
+// The judgement of a decoded entry. Only a decoder that ran to its end can
+// have made the whole entry; data that stopped early, went past the
+// declared size or did not decrypt is bad whatever its CRC says. The
+// declared size is a claim the decoded bytes must meet exactly. AE-2
+// leaves the CRC at 0: the authentication code vouches for the data.
 bool DecodedEntryIsGood(TDecodeEnd end, uint64_t written, uint32_t crc, uint64_t declaredSize, uint32_t declaredCrc,
                         bool aes, bool aesCodeOk);
 

@@ -1,3 +1,5 @@
+// What an entry carries beyond its data and DOS time, read from its record
+// and extra fields: the Unix mode, exact times, a link that stays inside.
 #include "extraction/entry_metadata.h"
 
 #include "base/lereader.h"

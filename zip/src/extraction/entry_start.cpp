@@ -1,3 +1,5 @@
+// What comes before an entry's data is decoded: the data found behind the
+// local header, the password checked, the overwrite rule's verdict.
 #include "extraction/entry_start.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// The extraction's file layer: folders, output files, the steps after
+// writing, and the dates the overwrite rule compares.
 #include "extraction/output_files.h"
 
 #include <algorithm>

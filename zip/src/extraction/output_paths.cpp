@@ -1,3 +1,5 @@
+// The destination-folder rules and the path helpers behind them, on text
+// only.
 #include "extraction/output_paths.h"
 
 #include <cstddef>

@@ -40,6 +40,28 @@ uint64_t AddClamped(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64
 
 using outputfiles::TOutputFile;
 
+// The output of a test run whose caller takes the decoded data: each piece
+// goes to OnDecodedData, and nothing is kept.
+class TDecodedDataStream final : public TStream {
+ public:
+  TDecodedDataStream(TZipExtractor& z, int index) : z_(z), index_(index) {}
+  int64_t Read(void*, int64_t) override { return 0; }
+  int64_t Write(const void* buffer, int64_t count) override {
+    if (count <= 0) return 0;
+    z_.OnDecodedData(&z_, index_, static_cast<const uint8_t*>(buffer), static_cast<size_t>(count));
+    sink_.Write(buffer, count);
+    return count;
+  }
+  int64_t Seek(int64_t offset, SeekOrigin origin) override { return sink_.Seek(offset, origin); }
+  int64_t Size() override { return sink_.Size(); }
+  bool SetSize(int64_t size) override { return sink_.SetSize(size); }
+
+ private:
+  TZipExtractor& z_;
+  int index_;
+  TDiscardStream sink_;
+};
+
 // The job a worker decoded ahead for the entry being processed. Unless the
 // entry takes it over, the job is dropped (and its file deleted) as the
 // entry ends, whichever way it ends.
@@ -93,6 +115,10 @@ class TUnzipRun final : public TDecodeHost {
 
  private:
   void SetUp();
+  // Whether the run decodes on more threads than the calling one: not when
+  // the caller takes the decoded data, which must come in order on its own
+  // thread.
+  bool OnWorkers() const { return z_.Workers() > 1 && !(z_.TestOnly() && z_.OnDecodedData); }
   void BuildDataLimits();
   void CheckDataEnd(int index, uint64_t end) const;
   // An offset on a disk as a place in the whole set (see BuildDataLimits).
@@ -129,7 +155,6 @@ class TUnzipRun final : public TDecodeHost {
                              TOutputFile& output, bool named);
   TPlacing PlaceTakenOver(int index, const WideString& fname, TTakenJob& job);
   TPlacing FinishTakenOver(int index, const WideString& fname, TTakenJob& job, TOutputFile& output);
-  void Pump();
 
   bool PasswordCheck(int index, TStream& stream, int64_t& compressed);
   bool OverwriteAllowed(int index, WideString& fname);
@@ -272,7 +297,7 @@ void TUnzipRun::SetUp() {
   pipeline_.Allocate();
   pipeline_.SetLegacyDecoder(&LegacyMethods());
   // One worker is the run on one thread, all of it.
-  pipeline_.SetStageOverlap(z_.Workers() > 1);
+  pipeline_.SetStageOverlap(OnWorkers());
   outputfiles::AllowOutput();
   outputfiles::HoldTemporaryFiles(z_.RemoveDeadTemporaries());
   swept_.clear();
@@ -304,7 +329,7 @@ void TUnzipRun::SetUp() {
   // through handles of their own; without one the run stays on this
   // thread.
   auto* archive = dynamic_cast<TLFNFileStream*>(z_.ArchiveStream());
-  if (z_.Workers() > 1 && !SpansDisks() && archive != nullptr) {
+  if (OnWorkers() && !SpansDisks() && archive != nullptr) {
     WideString destFolder = z_.DestDir();
     if (!destFolder.empty() && destFolder.back() != u'\\') destFolder.push_back(u'\\');
     if (std::unique_ptr<platform::File> own = archive->Handle().ReopenForReading()) {
@@ -423,6 +448,7 @@ void TUnzipRun::EndSteps() {
   folderMeta_.clear();
   pipeline_.Release();
   z_.FilesList().clear();
+  z_.ExcludeList().clear();
   if (sortChanged_) {
     z_.ApplySortMode(savedSortMode_);
     sortChanged_ = false;
@@ -440,6 +466,9 @@ int TUnzipRun::SelectionPass() {
     patterns.reserve(z_.FilesList().size());
     for (const auto& p : z_.FilesList()) patterns.push_back(platform::UpperCase(p));
   }
+  std::vector<WideString> excluded;
+  excluded.reserve(z_.ExcludeList().size());
+  for (const auto& p : z_.ExcludeList()) excluded.push_back(platform::UpperCase(p));
   for (int i = 0; i < n; ++i) {
     if (z_.DoProcessMessages()) platform::ProcessMessages();
     TZipHeaderInfo& entry = *view->Entry(i);
@@ -454,6 +483,15 @@ int TUnzipRun::SelectionPass() {
       for (const auto& pattern : patterns) {
         if (MatchesPattern(pattern, path)) {
           entry.ToProcess = true;
+          break;
+        }
+      }
+    }
+    if (entry.ToProcess && !excluded.empty()) {
+      const WideString path = platform::UpperCase(entry.Directory() + entry.FileName());
+      for (const auto& pattern : excluded) {
+        if (MatchesPattern(pattern, path)) {
+          entry.ToProcess = false;
           break;
         }
       }
@@ -739,7 +777,11 @@ bool TUnzipRun::FinalNameUsable(const WideString& fname) {
 
 bool TUnzipRun::CreateOutput(int index, const WideString& fname, TOutputFile& output) {
   if (z_.TestOnly()) {
-    output.Open(std::make_unique<TDiscardStream>(), fname, false);
+    if (z_.OnDecodedData) {
+      output.Open(std::make_unique<TDecodedDataStream>(z_, index), fname, false);
+    } else {
+      output.Open(std::make_unique<TDiscardStream>(), fname, false);
+    }
     return true;
   }
   // Whether the file can take the final name is asked now, before any

@@ -1,3 +1,5 @@
+// The component's wide path and text helpers: name and folder parts,
+// extensions, caseless comparison, lenient UTF-8.
 #include "widetext/widetext.h"
 
 namespace zipcomp {

@@ -46,7 +46,7 @@ WideString MenuFolderName(const WideString& productTitle, const WideString& edit
 // What the run needs to know, settled at start-up and on the pages.
 struct TInstallSettings {
   WideString folder;        // F, ending in a backslash
-  WideString productTitle;  // ProductTitle
+  WideString productTitle;  // as ProductTitle (identity.h) composes it
   WideString editionLabel;
   WideString userKeyPath;
   ByteString password;      // plain, unscrambled
@@ -146,6 +146,7 @@ struct TInstallOps {
       shortcutBefore;
   std::function<std::vector<TJournalStep>(const WideString& userKeyPath)> installPathBefore;
   std::function<std::vector<TJournalStep>(const TUninstallEntry& entry)> registerBefore;
+  std::function<std::vector<TJournalStep>(const WideString& folder)> installedVersionBefore;
   // Where the run's finish is written down (TJournalHooks::finishedRun). May be empty.
   std::function<void(const WideString& folderIdentity, const TRunMark& run)> finishedRun;
   // An elevated run: its journal's folder only administrators may change.
@@ -154,13 +155,16 @@ struct TInstallOps {
   TOutsideUndo outsideUndo;
 };
 
-// The run ends with this error when the payload's password is not the
-// setup's: without it every entry would be skipped and an empty
-// installation reported as done.
+// A reason the installation run cannot go on (a wrong password, damaged
+// data, a file that stays locked, a journal that cannot be kept, too little
+// space): the run ends as failed and is undone. The text, in UTF-8, says
+// why, for the log and for the wizard's error box.
 class EInstallError : public platform::Exception {
  public:
   using platform::Exception::Exception;
 };
+// The run's error when the payload's password is not the setup's: without
+// it every entry would be skipped and an empty installation reported as done.
 extern const char kWrongPasswordMessage[];
 
 // A file of the payload could not be written to the end (a full disk, a
