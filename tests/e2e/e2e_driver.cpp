@@ -2115,6 +2115,29 @@ struct TOutside {
   }
 };
 
+// Kills the process `id` once its log holds `point`: true when the kill
+// came before the run ended (a minute at most).
+bool KillAtLogLine(DWORD id, const std::wstring& log, const std::string& point) {
+  const HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+  if (process == nullptr) {
+    ADD_FAILURE() << "the setup's process cannot be opened";
+    return false;
+  }
+  bool killed = false;
+  const DWORD started = GetTickCount();
+  while (GetTickCount() - started < 60000 && WaitForSingleObject(process, 0) == WAIT_TIMEOUT) {
+    if (ReadAll(log).find(point) != std::string::npos) {
+      killed = TerminateProcess(process, 9) != FALSE;
+      break;
+    }
+  }
+  WaitForSingleObject(process, 10000);
+  DWORD code = 0;
+  GetExitCodeProcess(process, &code);
+  CloseHandle(process);
+  return killed && code == 9;
+}
+
 // A fresh installation (into folders it makes) killed after its first
 // file, after its first shortcut and after its registry values: the next
 // start of the setup, a wizard cancelled on its first page, leaves no
@@ -2136,21 +2159,7 @@ TEST_F(Unattended, AFreshInstallationKilledAtEachStageLeavesNothingOfItsOwn) {
       outside.Clear();
       DeleteFileW(log.c_str());
       ASSERT_NO_FATAL_FAILURE(Start(true, false, L"good", L"/S /LOG=" + log + L" /D=" + folder));
-      const HANDLE process =
-          OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, setup_.Id());
-      ASSERT_NE(process, nullptr);
-      const DWORD started = GetTickCount();
-      while (GetTickCount() - started < 60000 && WaitForSingleObject(process, 0) == WAIT_TIMEOUT) {
-        if (ReadAll(log).find(point) != std::string::npos) {
-          killed = TerminateProcess(process, 9) != FALSE;
-          break;
-        }
-      }
-      WaitForSingleObject(process, 10000);
-      DWORD code = 0;
-      GetExitCodeProcess(process, &code);
-      CloseHandle(process);
-      killed = killed && code == 9;
+      killed = KillAtLogLine(setup_.Id(), log, point);
     }
     ASSERT_TRUE(killed) << point << ": every run ended before the kill";
     ASSERT_NO_FATAL_FAILURE(StartForm(true, false, L"good"));
@@ -2200,21 +2209,7 @@ TEST_F(Unattended, AKilledReinstallationPutsTheOlderValuesBack) {
   for (int attempt = 0; attempt < 6 && !killed; ++attempt) {
     DeleteFileW(log.c_str());
     ASSERT_NO_FATAL_FAILURE(Start(true, false, L"good", L"/S /LOG=" + log + L" /D=" + folder));
-    const HANDLE process =
-        OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, setup_.Id());
-    ASSERT_NE(process, nullptr);
-    const DWORD started = GetTickCount();
-    while (GetTickCount() - started < 60000 && WaitForSingleObject(process, 0) == WAIT_TIMEOUT) {
-      if (ReadAll(log).find("UninstallString=") != std::string::npos) {
-        killed = TerminateProcess(process, 9) != FALSE;
-        break;
-      }
-    }
-    WaitForSingleObject(process, 10000);
-    DWORD code = 0;
-    GetExitCodeProcess(process, &code);
-    CloseHandle(process);
-    killed = killed && code == 9;
+    killed = KillAtLogLine(setup_.Id(), log, "UninstallString=");
   }
   ASSERT_TRUE(killed) << "every run ended before the kill";
   ASSERT_NO_FATAL_FAILURE(StartForm(true, false, L"good"));

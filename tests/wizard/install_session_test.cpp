@@ -433,21 +433,7 @@ TEST(InstallSession, ARunKilledAnywhereIsPutBackAtTheNextStart) {
 TEST(InstallSession, ARecoveryThatCannotFinishNamesTheFileAndFinishesLater) {
   Reinstallation r;
   const auto before = Snapshot(r.out);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    TKillingDriver driver;
-    driver.point = "status:";
-    driver.file = "z.txt";
-    try {
-      r.Run(driver);
-    } catch (...) {
-    }
-    ::_exit(3);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFSIGNALED(status));
+  ASSERT_NO_FATAL_FAILURE(RunKilledAt(r, "status:", "z.txt"));
   // Something the older a.txt cannot be put back over.
   fs::remove(r.out / "a.txt");
   fs::create_directory(r.out / "a.txt");
