@@ -176,6 +176,8 @@ class PosixFile final : public File {
 
 }  // namespace
 
+std::unique_ptr<File> FileOfDescriptor(int fd) { return std::make_unique<PosixFile>(fd); }
+
 std::string TakeWriteFailure() {
   const uint32_t code = detail::TakeWriteFailureCode();
   return code == 0 ? std::string() : std::string(std::strerror(static_cast<int>(code)));

@@ -251,6 +251,14 @@ class PosixGuardedFolder final : public GuardedFolder {
     return std::unique_ptr<File>(new HeldFile(fd));
   }
 
+  std::unique_ptr<File> CreateOutputFile(const WideString& name) override {
+    if (!IsPlainName(name)) return nullptr;
+    const int fd =
+        ::openat(fd_, PosixPath(name).c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return nullptr;
+    return FileOfDescriptor(fd);
+  }
+
   std::unique_ptr<File> OpenToRead(const WideString& name) override {
     if (!IsPlainName(name)) return nullptr;
     const int fd = ::openat(fd_, PosixPath(name).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);

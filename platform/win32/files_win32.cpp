@@ -6,6 +6,7 @@
 
 #include "../common/dostime.h"
 #include "../common/write_failure.h"
+#include "file_handle_win32.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -163,6 +164,15 @@ class WinFile final : public File {
 
   bool SetMetadata(int, const FileTimes& times) override { return SetHandleTimes(h_, times); }
 
+  bool SetAttributes(uint32_t attributes) override {
+    constexpr DWORD kSettable = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_OFFLINE |
+                                FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    FILE_BASIC_INFO info = {};  // zero times: left as they are
+    info.FileAttributes = (attributes & kSettable) != 0 ? attributes & kSettable : FILE_ATTRIBUTE_NORMAL;
+    return SetFileInformationByHandle(h_, FileBasicInfo, &info, sizeof info) != 0;
+  }
+
   bool SetLastWriteDosTime(uint32_t dos) override {
     FILETIME local, utc;
     if (!DosDateTimeToFileTime(static_cast<WORD>(dos >> 16), static_cast<WORD>(dos & 0xFFFF), &local) ||
@@ -185,6 +195,8 @@ class WinFile final : public File {
 };
 
 }  // namespace
+
+std::unique_ptr<File> win32::FileOfHandle(HANDLE h) { return std::make_unique<WinFile>(h); }
 
 std::string detail::SystemTextUtf8(uint32_t code) {
   wchar_t* text = nullptr;
@@ -313,13 +325,13 @@ bool MoveToNewName(const WideString& from, const WideString& to) {
 }
 
 int64_t FileDosDateTime(const WideString& path) {
-  WIN32_FIND_DATAW fd;
-  HANDLE h = FindFirstFileW(ToWin(path).c_str(), &fd);
-  if (h == INVALID_HANDLE_VALUE) return -1;
-  FindClose(h);
-  if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return -1;
+  // Not a search (a name is never a pattern), and no folder opened for it:
+  // under Wine a search opens and reads the whole folder, per file asked.
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(ToWin(path).c_str(), GetFileExInfoStandard, &data)) return -1;
+  if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return -1;
   uint32_t dos;
-  if (!DosFromFileTime(fd.ftLastWriteTime, dos)) return -1;
+  if (!DosFromFileTime(data.ftLastWriteTime, dos)) return -1;
   return static_cast<int64_t>(dos);
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "../common/write_failure.h"
+#include "file_handle_win32.h"
 #include "final_path_win32.h"
 #include "platform/guarded_folder.h"
 
@@ -429,6 +430,14 @@ class WinGuardedFolder final : public GuardedFolder {
       file.Reset(OpenRelative(h_.Get(), name, GENERIC_READ | GENERIC_WRITE, 0, FILE_CREATE, kFileNonDirectoryFile));
     if (!file) return nullptr;
     return std::unique_ptr<File>(new HeldFile(file.Release()));
+  }
+
+  std::unique_ptr<File> CreateOutputFile(const WideString& name) override {
+    if (!IsPlainName(name)) return nullptr;
+    THandle file(OpenRelative(h_.Get(), name, GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, FILE_CREATE,
+                              kFileNonDirectoryFile));
+    if (!file) return nullptr;
+    return win32::FileOfHandle(file.Release());
   }
 
   std::unique_ptr<File> OpenToRead(const WideString& name) override {

@@ -885,6 +885,16 @@ void TInstallJournal::BeforeFile(const WideString& path) {
   added_.insert(key);
 }
 
+std::unique_ptr<platform::File> TInstallJournal::CreateAdded(const WideString& path) {
+  if (!started_ || done_) return nullptr;
+  const WideString relative = Relative(path);
+  if (relative.empty() || added_.count(Key(relative)) == 0) return nullptr;
+  WideString parent, leaf;
+  SplitLast(relative, parent, leaf);
+  platform::GuardedFolder* folder = HeldFolder(parent);
+  return folder ? folder->CreateOutputFile(leaf) : nullptr;
+}
+
 void TInstallJournal::Replacing(const WideString& path) {
   const WideString relative = Relative(path);
   if (relative.empty() || !started_) return;

@@ -73,6 +73,11 @@ class GuardedFolder {
   // A new file at `name`, open for writing and (on Windows) shared with
   // nobody: fails when anything, a link included, stands there already.
   virtual std::unique_ptr<File> CreateNewFile(const WideString& name) = 0;
+  // A new file at `name` for the extraction to write: open for reading and
+  // writing, others may delete it (as kModeCreateNew), its times and
+  // attributes set through it; fails when anything, a link included,
+  // stands there already.
+  virtual std::unique_ptr<File> CreateOutputFile(const WideString& name) = 0;
   // The regular file at `name` (never a link) open for reading, shared for
   // reading only: nullptr when it cannot be opened, also while another
   // program holds it without sharing.

@@ -150,6 +150,13 @@ class File {
     (void)times;
     return false;
   }
+  // Gives the open file these DOS attribute bits (see below; only those a
+  // user sets are taken). False where the system keeps none for a handle
+  // (POSIX): the caller then sets them by name.
+  virtual bool SetAttributes(uint32_t attributes) {
+    (void)attributes;
+    return false;
+  }
   // A second handle for reading the very file this one has open (not
   // whatever its name leads to now), with a position of its own; null when
   // the system cannot give one.

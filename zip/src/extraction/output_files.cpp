@@ -196,6 +196,24 @@ std::unique_ptr<TLFNFileStream> CreateTemporaryFile(const WideString& folder, bo
   }
 }
 
+std::unique_ptr<TLFNFileStream> AdoptNewFile(std::unique_ptr<platform::File> file, const WideString& path,
+                                             bool flushOnClose) {
+  {
+    std::lock_guard<std::mutex> hold(PendingLock());
+    if (OutputDiscarded()) {
+      file.reset();
+      DeleteFailedFile(path);
+      RaiseDiscarded();
+    }
+    PendingFiles().push_back(path);
+    Hold(path, *file);
+  }
+  // Buffered as a temporary file is (CreateTemporaryFile).
+  auto stream = TLFNFileStream::ForNewFile(std::move(file), flushOnClose, kOutputBufferSize);
+  stream->SetDirectTransfers(true);
+  return stream;
+}
+
 bool MoveTemporary(const WideString& from, const WideString& folder, WideString& to) {
   constexpr int kAttempts = 8;
   for (int attempt = 1; attempt <= kAttempts; ++attempt) {
@@ -336,16 +354,20 @@ TOutputFile::~TOutputFile() {
   }
 }
 
-void TOutputFile::Open(std::unique_ptr<TStream> stream, const WideString& path, bool onDisk) {
+void TOutputFile::Open(std::unique_ptr<TStream> stream, const WideString& path, bool onDisk, bool atFinalName) {
   stream_ = std::move(stream);
   path_ = path;
   onDisk_ = onDisk;
+  atFinalName_ = onDisk && atFinalName;
+  attributesGiven_ = false;
 }
 
 void TOutputFile::Adopt(const WideString& path) {
   stream_.reset();
   path_ = path;
   onDisk_ = true;
+  atFinalName_ = false;
+  attributesGiven_ = false;
 }
 
 void TOutputFile::SetTimeAtClose(uint32_t dosDateTime) {
@@ -356,14 +378,19 @@ void TOutputFile::SetMetadataAtClose(int mode, const platform::FileTimes& times)
   if (auto* file = dynamic_cast<TLFNFileStream*>(stream_.get())) file->SetMetadataAtClose(mode, times);
 }
 
+void TOutputFile::SetAttributesAtClose(uint32_t attributes) {
+  if (auto* file = dynamic_cast<TLFNFileStream*>(stream_.get())) file->SetAttributesAtClose(attributes);
+}
+
 void TOutputFile::Close() {
   if (!stream_) return;
   std::unique_ptr<TStream> stream = std::move(stream_);
   if (auto* buffered = dynamic_cast<TS_BufferStream*>(stream.get())) buffered->Close();
+  if (auto* file = dynamic_cast<TLFNFileStream*>(stream.get())) attributesGiven_ = file->AttributesSet();
 }
 
 bool TOutputFile::Commit(const WideString& finalPath) {
-  if (!platform::MoveReplacing(path_, finalPath)) return false;
+  if (!(atFinalName_ && path_ == finalPath) && !platform::MoveReplacing(path_, finalPath)) return false;
   ForgetPending(path_);
   onDisk_ = false;
   return true;

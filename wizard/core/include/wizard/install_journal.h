@@ -181,6 +181,12 @@ class TInstallJournal {
   // Before the extraction starts the file at `path` (a full path): when
   // nothing stands there, it is noted as the run's.
   void BeforeFile(const WideString& path);
+  // The extraction's new file at `path` (a full path), made under its final
+  // name through its held folder, when the journal says the run adds that
+  // name (BeforeFile found nothing there): the undo removes it. Null
+  // otherwise, or when it cannot be made so (the extraction then takes a
+  // temporary name).
+  std::unique_ptr<platform::File> CreateAdded(const WideString& path);
   // The extraction is about to replace what stands at `path`: it is kept
   // aside, once per name. Throws EInstallError when it cannot be.
   void Replacing(const WideString& path);
