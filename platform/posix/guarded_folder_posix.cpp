@@ -149,6 +149,14 @@ class PosixGuardedFolder final : public GuardedFolder {
     return true;
   }
 
+  bool KeepAside(const WideString& from, GuardedFolder& target, const WideString& to,
+                 const std::function<bool(uint32_t attributes)>& before, bool& copied) override {
+    copied = false;
+    const uint32_t a = Attributes(from);
+    if (a == kInvalidAttributes || (a & kAttrDirectory) || !before(a)) return false;
+    return Keep(from, target, to, false, copied);
+  }
+
   bool Keep(const WideString& from, GuardedFolder& target, const WideString& to, bool copy, bool& copied) override {
     copied = false;
     if (!IsPlainName(from) || !IsPlainName(to)) return false;

@@ -400,6 +400,7 @@ TEST(InstallSession, ARunKilledAnywhereIsPutBackAtTheNextStart) {
       {"in the middle of a large file", "progress:", "big.bin", false},
       {"at the last file", "status:", "z.txt", false},
       {"a fresh installation at its last file", "status:", "z.txt", true},
+      {"a fresh installation, a file half written under its own name", "progress:", "big.bin", true},
   };
   for (const auto& c : cases) {
     const std::string point = c.point;

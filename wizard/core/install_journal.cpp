@@ -910,11 +910,17 @@ void TInstallJournal::Replacing(const WideString& path) {
   const ByteString shown = platform::WideToUtf8(path);
   if (!folder)
     throw EInstallError("The file \"" + shown + "\" could not be kept aside: a folder on its path is a link.");
-  TJournalStep step{TJournalAct::kAside, relative, ++asideCount_, folder->Attributes(leaf)};
-  if (step.attributes == platform::kInvalidAttributes) step.attributes = platform::kAttrNormal;
-  Write(step);
+  // One open of the file: its attributes are written down with the act,
+  // then it is linked through the same handle.
+  TJournalStep step{TJournalAct::kAside, relative, asideCount_ + 1, platform::kAttrNormal};
   bool copied = false;
-  if (!folder->Keep(leaf, *private_, AsideName(step.aside), false, copied))
+  const bool kept = folder->KeepAside(leaf, *private_, AsideName(step.aside), [&](uint32_t attributes) {
+    if (attributes != platform::kInvalidAttributes) step.attributes = attributes;
+    ++asideCount_;
+    Write(step);
+    return true;
+  }, copied);
+  if (!kept)
     throw EInstallError("The file \"" + shown +
                         "\" could not be kept aside for the case that the installation does not finish.");
   copiedAny_ = copiedAny_ || copied;

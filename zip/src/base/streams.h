@@ -173,6 +173,10 @@ class TLFNFileStream : public TS_BufferStream {
     hasCloseAttributes_ = true;
   }
   bool AttributesSet() const { return attributesSet_; }
+  // Close keeps the file open, for TakeClosedFile: written out, timed, of
+  // no use as a stream any more.
+  void KeepOpenAtClose() { keepOpen_ = true; }
+  std::unique_ptr<platform::File> TakeClosedFile() { return std::move(closedFile_); }
 
  protected:
   void ForceToDisk() override { file_->Handle().FlushToDisk(); }
@@ -181,6 +185,7 @@ class TLFNFileStream : public TS_BufferStream {
       file_->Handle().SetLastWriteDosTime(closeTime_);
     if (hasCloseMetadata_ && file_) file_->Handle().SetMetadata(closeMode_, closeTimes_);
     if (hasCloseAttributes_ && file_) attributesSet_ = file_->Handle().SetAttributes(closeAttributes_);
+    if (keepOpen_ && file_) closedFile_ = file_->ReleaseFile();
     file_.reset();
   }
 
@@ -198,6 +203,8 @@ class TLFNFileStream : public TS_BufferStream {
   uint32_t closeAttributes_ = 0;
   bool hasCloseAttributes_ = false;
   bool attributesSet_ = false;
+  bool keepOpen_ = false;
+  std::unique_ptr<platform::File> closedFile_;
 };
 
 }  // namespace zipcomp

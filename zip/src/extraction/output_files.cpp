@@ -360,6 +360,9 @@ void TOutputFile::Open(std::unique_ptr<TStream> stream, const WideString& path, 
   onDisk_ = onDisk;
   atFinalName_ = onDisk && atFinalName;
   attributesGiven_ = false;
+  closed_.reset();
+  // A file still to be moved keeps its handle for that.
+  if (auto* file = dynamic_cast<TLFNFileStream*>(stream_.get()); file && onDisk && !atFinalName_) file->KeepOpenAtClose();
 }
 
 void TOutputFile::Adopt(const WideString& path) {
@@ -368,6 +371,7 @@ void TOutputFile::Adopt(const WideString& path) {
   onDisk_ = true;
   atFinalName_ = false;
   attributesGiven_ = false;
+  closed_.reset();
 }
 
 void TOutputFile::SetTimeAtClose(uint32_t dosDateTime) {
@@ -386,17 +390,41 @@ void TOutputFile::Close() {
   if (!stream_) return;
   std::unique_ptr<TStream> stream = std::move(stream_);
   if (auto* buffered = dynamic_cast<TS_BufferStream*>(stream.get())) buffered->Close();
-  if (auto* file = dynamic_cast<TLFNFileStream*>(stream.get())) attributesGiven_ = file->AttributesSet();
+  if (auto* file = dynamic_cast<TLFNFileStream*>(stream.get())) {
+    attributesGiven_ = file->AttributesSet();
+    closed_ = file->TakeClosedFile();
+  }
 }
 
 bool TOutputFile::Commit(const WideString& finalPath) {
-  if (!(atFinalName_ && path_ == finalPath) && !platform::MoveReplacing(path_, finalPath)) return false;
+  if (atFinalName_ && path_ == finalPath) {
+    // Discarded meanwhile: deleted, or going as its handle closed.
+    std::lock_guard<std::mutex> hold(PendingLock());
+    if (OutputDiscarded()) return false;
+  } else {
+    // Through the handle that wrote it where the system moves a file so
+    // (not once discarded: the system may still move a file whose deletion
+    // waits for that handle); else by name, which also takes a link at the
+    // name away first.
+    bool moved = false;
+    if (closed_) {
+      std::lock_guard<std::mutex> hold(PendingLock());
+      if (OutputDiscarded()) {
+        closed_.reset();
+        return false;
+      }
+      moved = closed_->MoveOver(finalPath);
+    }
+    closed_.reset();
+    if (!moved && !platform::MoveReplacing(path_, finalPath)) return false;
+  }
   ForgetPending(path_);
   onDisk_ = false;
   return true;
 }
 
 void TOutputFile::Discard() {
+  closed_.reset();
   std::unique_ptr<TStream> stream = std::move(stream_);
   if (auto* buffered = dynamic_cast<TS_BufferStream*>(stream.get())) {
     try {
@@ -414,6 +442,7 @@ void TOutputFile::Discard() {
 }
 
 WideString TOutputFile::Release() {
+  closed_.reset();
   stream_.reset();
   WideString path = onDisk_ ? path_ : WideString();
   onDisk_ = false;

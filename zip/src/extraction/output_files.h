@@ -120,6 +120,9 @@ class TOutputFile {
   void SetAttributesAtClose(uint32_t attributes);
   bool AttributesGiven() const { return attributesGiven_; }
   bool AtFinalName() const { return atFinalName_; }
+  // Lets go of the handle kept for Commit: the file is read or changed by
+  // its name next.
+  void LetGoOfHandle() { closed_.reset(); }
   // Writes out what is buffered and closes the file; a failure to write it
   // out (ECantWriteUCF) propagates, and the file is then still deleted.
   void Close();
@@ -136,6 +139,9 @@ class TOutputFile {
   std::unique_ptr<TStream> stream_;
   WideString path_;
   bool onDisk_ = false;
+  // The file, still open after Close, for Commit to move it through its
+  // handle (closed before anything else touches it by name).
+  std::unique_ptr<platform::File> closed_;
   bool atFinalName_ = false;
   bool attributesGiven_ = false;
 };

@@ -683,6 +683,7 @@ void TUnzipRun::ProcessEntry(int index) {
   }
   if (!testOnly) {
     if (z_.RestoreMetadata() && meta_.isLink) {
+      output.LetGoOfHandle();
       if (MakeLink(index, fname, output)) return;
       ApplyMetadata(output.Path());
     }
