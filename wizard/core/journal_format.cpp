@@ -100,6 +100,22 @@ const char kHeaderWithoutRun[] = "zx-setup-journal 1";
 
 // ---------------------------------------------------------------- fields
 
+bool ParseHex(const ByteString& text, uint32_t& n) {
+  if (text.empty() || text.size() > 8) return false;
+  n = 0;
+  for (const char c : text) {
+    n <<= 4;
+    if (c >= '0' && c <= '9') {
+      n |= static_cast<uint32_t>(c - '0');
+    } else if (c >= 'A' && c <= 'F') {
+      n |= static_cast<uint32_t>(c - 'A' + 10);
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
 ByteString Escaped(const WideString& field) {
   ByteString out;
   const auto escape = [&out](char16_t c) {
@@ -142,17 +158,7 @@ bool Unescaped(const ByteString& field, WideString& out) {
     }
     if (!flush() || i + 6 > field.size() || field[i + 1] != 'u') return false;
     uint32_t value = 0;
-    for (size_t k = i + 2; k < i + 6; ++k) {
-      const char h = field[k];
-      value <<= 4;
-      if (h >= '0' && h <= '9') {
-        value |= static_cast<uint32_t>(h - '0');
-      } else if (h >= 'A' && h <= 'F') {
-        value |= static_cast<uint32_t>(h - 'A' + 10);
-      } else {
-        return false;
-      }
-    }
+    if (!ParseHex(field.substr(i + 2, 4), value)) return false;
     out += static_cast<char16_t>(value);
     i += 5;
   }
@@ -177,22 +183,6 @@ bool ParseDecimal(const ByteString& text, uint32_t& n) {
   for (const char c : text) {
     if (c < '0' || c > '9') return false;
     n = n * 10 + static_cast<uint32_t>(c - '0');
-  }
-  return true;
-}
-
-bool ParseHex(const ByteString& text, uint32_t& n) {
-  if (text.empty() || text.size() > 8) return false;
-  n = 0;
-  for (const char c : text) {
-    n <<= 4;
-    if (c >= '0' && c <= '9') {
-      n |= static_cast<uint32_t>(c - '0');
-    } else if (c >= 'A' && c <= 'F') {
-      n |= static_cast<uint32_t>(c - 'A' + 10);
-    } else {
-      return false;
-    }
   }
   return true;
 }

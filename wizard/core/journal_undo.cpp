@@ -4,6 +4,7 @@
 #include "wizard/journal_undo.h"
 
 #include <algorithm>
+#include <chrono>
 #include <set>
 #include <thread>
 
