@@ -1,6 +1,6 @@
 // The names and paths the journal's parts share: how names compare, how a
 // path is taken apart, which relative paths a journal may hold. Private to
-// the journal's files (journal_format.cpp defines them).
+// the journal's files.
 #pragma once
 
 #include <cstddef>
