@@ -185,7 +185,7 @@ void TInstallJournal::BeforeFile(const WideString& path) {
 }
 
 std::unique_ptr<platform::File> TInstallJournal::CreateAdded(const WideString& path) {
-  if (!started_ || done_) return nullptr;
+  if (!Recording()) return nullptr;
   const WideString relative = Relative(path);
   if (relative.empty() || added_.count(Key(relative)) == 0) return nullptr;
   WideString parent, leaf;
