@@ -158,8 +158,8 @@ struct TUndoer {
 
   bool DropKept(const TJournalStep& step) {
     if (keptIn == nullptr) return true;
+    // RemoveFile is true when nothing is there: no open of the name first.
     const WideString aside = AsideName(step.aside);
-    if (keptIn->Kind(aside) == PathKind::None) return true;
     if (Patiently(patience, [&] { return keptIn->RemoveFile(aside); })) return true;
     Say("the older file of " + Shown(step.path) + " could not be removed; it is kept as " +
         platform::WideToUtf8(KeptShown(step.aside)) + " until the next start");
