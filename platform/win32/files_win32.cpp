@@ -175,6 +175,12 @@ class WinFile final : public File {
                                 FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
     FILE_BASIC_INFO info = {};  // zero times: left as they are
     info.FileAttributes = (attributes & kSettable) != 0 ? attributes & kSettable : FILE_ATTRIBUTE_NORMAL;
+    // What a new file has already (the archive bit) is not set again.
+    FILE_BASIC_INFO now;
+    if (GetFileInformationByHandleEx(h_, FileBasicInfo, &now, sizeof now) &&
+        ((now.FileAttributes & kSettable) == (info.FileAttributes & kSettable) ||
+         (now.FileAttributes == FILE_ATTRIBUTE_NORMAL && info.FileAttributes == FILE_ATTRIBUTE_NORMAL)))
+      return true;
     return SetFileInformationByHandle(h_, FileBasicInfo, &info, sizeof info) != 0;
   }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -134,6 +135,9 @@ class TUnzipRun final : public TDecodeHost {
   // Whether the overwrite rule keeps what stands at fname, asked without
   // any event; false for the modes that ask (and for Always).
   bool RuleKeeps(const TZipHeaderInfo& entry, const WideString& fname) const;
+  // RuleKeeps for the entry in hand, its verdict kept for OverwriteAllowed.
+  bool RuleKeepsInHand(const WideString& fname);
+  std::optional<std::pair<WideString, TRuleVerdict>> verdict_;
   bool TakeOverUsable(TTakenJob& job);
   // How an entry with a job ended: done with (whichever way), or to be
   // decoded here.
@@ -602,7 +606,8 @@ void TUnzipRun::ProcessEntry(int index) {
   // A worker's result is used only where it equals what this thread would
   // make; otherwise the entry is decoded here. What the overwrite rule
   // keeps is not waited for.
-  if (job && (RuleKeeps(working_, fname) || !TakeOverUsable(job))) job.Drop();
+  verdict_.reset();
+  if (job && (RuleKeepsInHand(fname) || !TakeOverUsable(job))) job.Drop();
 
   int64_t compressed = static_cast<int64_t>(std::min<uint64_t>(working_.CompressedSize64(), INT64_MAX));
   if (!job && working_.IsEncrypted() && !PasswordCheck(index, *stream, compressed)) {
@@ -721,7 +726,13 @@ bool TUnzipRun::FireBadPassword(int index) {
 }
 
 bool TUnzipRun::OverwriteAllowed(int index, WideString& fname) {
-  switch (OverwriteRuleVerdict(z_.OverwriteMode(), working_.ModifiedDateTime, fname)) {
+  // Taken a moment ago for the same name (RuleKeepsInHand): one look at
+  // what stands there is enough.
+  const bool known = verdict_ && verdict_->first == fname;
+  const TRuleVerdict verdict =
+      known ? verdict_->second : OverwriteRuleVerdict(z_.OverwriteMode(), working_.ModifiedDateTime, fname);
+  verdict_.reset();
+  switch (verdict) {
     case TRuleVerdict::Write:
       return true;
     case TRuleVerdict::Keep:
@@ -1024,6 +1035,16 @@ void TUnzipRun::ScheduleAhead(int current) {
     added = true;
   }
   if (added) ahead_->Wake();
+}
+
+bool TUnzipRun::RuleKeepsInHand(const WideString& fname) {
+  try {
+    verdict_.emplace(fname, OverwriteRuleVerdict(z_.OverwriteMode(), working_.ModifiedDateTime, fname));
+    return verdict_->second == TRuleVerdict::Keep;
+  } catch (const platform::Exception&) {
+    // The rule itself says so, in its turn.
+    return false;
+  }
 }
 
 bool TUnzipRun::RuleKeeps(const TZipHeaderInfo& entry, const WideString& fname) const {
