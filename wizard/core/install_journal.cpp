@@ -102,6 +102,7 @@ void TInstallJournal::Start(const std::vector<WideString>& payloadTopNames) {
     if (attempt > 100) throw EInstallError("No private folder name is free in the installation folder.");
   }
   contents_.run.id = privateName_.substr(privateName_.size() - kRandomLength);
+  contents_.keptInGroups = true;
   contents_.run.started = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
                                                     std::chrono::system_clock::now().time_since_epoch())
                                                     .count());
@@ -211,8 +212,9 @@ void TInstallJournal::Replacing(const WideString& path) {
   // One open of the file: its attributes are written down with the act,
   // then it is linked through the same handle.
   TJournalStep step{TJournalAct::kAside, relative, asideCount_ + 1, platform::kAttrNormal};
+  platform::GuardedFolder* group = KeptGroup(step.aside);
   bool copied = false;
-  const bool kept = folder->KeepAside(leaf, *private_, AsideName(step.aside), [&](uint32_t attributes) {
+  const bool kept = group && folder->KeepAside(leaf, *group, AsideName(step.aside), [&](uint32_t attributes) {
     if (attributes != platform::kInvalidAttributes) step.attributes = attributes;
     ++asideCount_;
     Write(step);
@@ -223,7 +225,8 @@ void TInstallJournal::Replacing(const WideString& path) {
                         "\" could not be kept aside for the case that the installation does not finish.");
   copiedAny_ = copiedAny_ || copied;
   kept_.insert(key);
-  Note("kept aside: " + shown + " as " + platform::WideToUtf8(privateName_ + u"\\" + AsideName(step.aside)));
+  Note("kept aside: " + shown + " as " +
+       platform::WideToUtf8(privateName_ + u"\\" + KeptGroupName(step.aside) + u"\\" + AsideName(step.aside)));
 }
 
 void TInstallJournal::BeforeRecord(const WideString& recordFile) {
@@ -243,10 +246,12 @@ void TInstallJournal::BeforeRecord(const WideString& recordFile) {
     Write({TJournalAct::kAdded, relative, 0, 0});
     return;
   }
-  const TJournalStep step{TJournalAct::kRecord, relative, ++asideCount_, 0};
+  const TJournalStep step{TJournalAct::kRecord, relative, asideCount_ + 1, 0};
+  platform::GuardedFolder* group = KeptGroup(step.aside);
+  ++asideCount_;
   Write(step);
   bool copied = false;
-  if (!folder->Keep(leaf, *private_, AsideName(step.aside), true, copied))
+  if (!group || !folder->Keep(leaf, *group, AsideName(step.aside), true, copied))
     throw EInstallError("The install record \"" + platform::WideToUtf8(recordFile) +
                         "\" could not be kept for the case that the installation does not finish.");
   kept_.insert(key);
@@ -269,9 +274,20 @@ platform::GuardedFolder* TInstallJournal::HeldFolder(const WideString& relative)
   return held_.emplace(key, std::move(folder)).first->second.get();
 }
 
+platform::GuardedFolder* TInstallJournal::KeptGroup(uint32_t n) {
+  const WideString name = KeptGroupName(n);
+  auto found = groups_.find(name);
+  if (found != groups_.end()) return found->second.get();
+  if (!private_->MakeFolder(name)) return nullptr;
+  auto group = private_->Sub(name);
+  if (!group) return nullptr;
+  return groups_.emplace(name, std::move(group)).first->second.get();
+}
+
 void TInstallJournal::Close() {
   // The undo removes folders: none is held any longer.
   held_.clear();
+  groups_.clear();
   if (file_) {
     file_->FlushToDisk();
     file_.reset();
