@@ -239,17 +239,16 @@ TEST(RunInstallation, DamagedDataIsToldApartFromAWrongPassword) {
 TEST(SkippedEntries, LinksOnThePathAskLikeFilesThatCannotBeMade) {
   struct Case {
     zipcomp::TSkipReason reason;
-    bool afterDecoding;
     wizard::TSkipKind kind;
   } cases[] = {
-      {zipcomp::srCreateError, false, wizard::TSkipKind::kCannotCreate},
-      {zipcomp::srFileOpenError, false, wizard::TSkipKind::kCannotCreate},
-      {zipcomp::srUnsafePath, false, wizard::TSkipKind::kLinkOnPath},
-      {zipcomp::srBadPassword, false, wizard::TSkipKind::kPasswordCheck},
-      {zipcomp::srBadPassword, true, wizard::TSkipKind::kDamagedData},
-      {zipcomp::srNoOverwrite, false, wizard::TSkipKind::kIgnored},
+      {zipcomp::srCreateError, wizard::TSkipKind::kCannotCreate},
+      {zipcomp::srFileOpenError, wizard::TSkipKind::kCannotCreate},
+      {zipcomp::srUnsafePath, wizard::TSkipKind::kLinkOnPath},
+      {zipcomp::srBadPassword, wizard::TSkipKind::kPasswordCheck},
+      {zipcomp::srBadDecryptedData, wizard::TSkipKind::kDamagedData},
+      {zipcomp::srNoOverwrite, wizard::TSkipKind::kIgnored},
   };
-  for (const Case& c : cases) EXPECT_EQ(wizard::SkipKindOf(c.reason, c.afterDecoding), c.kind) << int(c.reason);
+  for (const Case& c : cases) EXPECT_EQ(wizard::SkipKindOf(c.reason), c.kind) << int(c.reason);
 
   for (const auto kind : {wizard::TSkipKind::kCannotCreate, wizard::TSkipKind::kLinkOnPath}) {
     wizard::TExtractionTally tally;

@@ -7,7 +7,7 @@
 
 namespace wizard {
 
-TSkipKind SkipKindOf(zipcomp::TSkipReason reason, bool afterDecoding) {
+TSkipKind SkipKindOf(zipcomp::TSkipReason reason) {
   switch (reason) {
     case zipcomp::srFileOpenError:
     case zipcomp::srCreateError:
@@ -15,7 +15,9 @@ TSkipKind SkipKindOf(zipcomp::TSkipReason reason, bool afterDecoding) {
     case zipcomp::srUnsafePath:
       return TSkipKind::kLinkOnPath;
     case zipcomp::srBadPassword:
-      return afterDecoding ? TSkipKind::kDamagedData : TSkipKind::kPasswordCheck;
+      return TSkipKind::kPasswordCheck;
+    case zipcomp::srBadDecryptedData:
+      return TSkipKind::kDamagedData;
     default:
       return TSkipKind::kIgnored;
   }
@@ -69,7 +71,7 @@ void TInstallSession::StartUnZip(const WideString& fname) {
 }
 
 bool TInstallSession::SkippingFile(zipcomp::TSkipReason reason, const WideString& fname) {
-  const TSkipKind kind = SkipKindOf(reason, extractor_.SkippedAfterDecoding());
+  const TSkipKind kind = SkipKindOf(reason);
   switch (kind) {
     case TSkipKind::kCannotCreate:
       driver_.Note("cannot write: " + platform::WideToUtf8(fname));

@@ -39,9 +39,8 @@ class TInstallDriver {
   }
 };
 
-// The component's reason for a skipped entry as the run takes it;
-// `afterDecoding` is the component's SkippedAfterDecoding.
-TSkipKind SkipKindOf(zipcomp::TSkipReason reason, bool afterDecoding);
+// The component's reason for a skipped entry as the run takes it.
+TSkipKind SkipKindOf(zipcomp::TSkipReason reason);
 
 class TInstallSession {
  public:
