@@ -7,6 +7,7 @@
 #include "../common/dostime.h"
 #include "../common/write_failure.h"
 #include "platform/platform.h"
+#include "platform/retry.h"
 
 namespace platform {
 namespace {
@@ -28,12 +29,12 @@ std::wstring ToWin(const WideString& w) {
 // A scanner or indexer that has a file open for a moment makes a move fail
 // with a sharing violation: tried again briefly before it counts.
 bool MoveRetried(const std::wstring& from, const std::wstring& to, DWORD flags) {
-  for (int attempt = 0;; ++attempt) {
-    if (MoveFileExW(from.c_str(), to.c_str(), flags)) return true;
-    const DWORD error = GetLastError();
-    if (attempt == 5 || (error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION)) return false;
-    Sleep(20 * (attempt + 1));
-  }
+  const RetryPolicy briefly{6, 20, true};
+  return briefly.Run([&] { return MoveFileExW(from.c_str(), to.c_str(), flags) != FALSE; },
+                     [] {
+                       const DWORD error = GetLastError();
+                       return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+                     });
 }
 
 std::string SystemMessage(DWORD code) {

@@ -311,7 +311,7 @@ TEST(InstallSession, TheEndOfTheSessionUndoesOrLeavesTheJournal) {
                  wizard::EInstallCancelled);
     if (!wait) {
       EXPECT_NE(Snapshot(r.out), before) << "nothing was left for the next start";
-      const auto outcome = wizard::RecoverInterruptedRuns(r.Folder(), nullptr, {1, [] {}});
+      const auto outcome = wizard::RecoverInterruptedRuns(r.Folder(), nullptr, {1});
       EXPECT_EQ(outcome.journals, 1);
     }
     EXPECT_EQ(Snapshot(r.out), before) << wait;
@@ -414,7 +414,7 @@ TEST(InstallSession, ARunKilledAnywhereIsPutBackAtTheNextStart) {
     ASSERT_NO_FATAL_FAILURE(RunKilledAt(r, point, file));
     std::vector<std::string> notes;
     const auto outcome = wizard::RecoverInterruptedRuns(
-        r.Folder(), [&notes](const platform::ByteString& line) { notes.push_back(line); }, {1, [] {}});
+        r.Folder(), [&notes](const platform::ByteString& line) { notes.push_back(line); }, {1});
     std::string log;
     for (const auto& line : notes) log += line + "\n";
     EXPECT_EQ(outcome.journals, 1) << c.name << "\n" << log;
@@ -438,13 +438,13 @@ TEST(InstallSession, ARecoveryThatCannotFinishNamesTheFileAndFinishesLater) {
   fs::remove(r.out / "a.txt");
   fs::create_directory(r.out / "a.txt");
   int waits = 0;
-  auto outcome = wizard::RecoverInterruptedRuns(r.Folder(), nullptr, {5, [&waits] { ++waits; }});
+  auto outcome = wizard::RecoverInterruptedRuns(r.Folder(), nullptr, {5, 1000, false, [&waits](int) { ++waits; }});
   EXPECT_EQ(waits, 4);
   ASSERT_EQ(outcome.left.size(), 1u);
   EXPECT_NE(platform::WideToUtf8(outcome.left[0]).find("a.txt <- "), std::string::npos);
   EXPECT_EQ(outcome.stillThere.size(), 1u);
   fs::remove(r.out / "a.txt");
-  outcome = wizard::RecoverInterruptedRuns(r.Folder(), nullptr, {1, [] {}});
+  outcome = wizard::RecoverInterruptedRuns(r.Folder(), nullptr, {1});
   EXPECT_EQ(outcome.journals, 1);
   EXPECT_TRUE(outcome.left.empty());
   EXPECT_EQ(Snapshot(r.out), before);
@@ -461,7 +461,7 @@ TEST(InstallSession, AnEditedJournalIsLeftAlone) {
   const auto before = Snapshot(r.out);
   std::vector<std::string> notes;
   const auto outcome = wizard::RecoverInterruptedRuns(
-      r.Folder(), [&notes](const platform::ByteString& line) { notes.push_back(line); }, {1, [] {}});
+      r.Folder(), [&notes](const platform::ByteString& line) { notes.push_back(line); }, {1});
   EXPECT_EQ(outcome.stillThere.size(), 1u);
   EXPECT_EQ(Snapshot(r.out), before);
   EXPECT_TRUE(fs::exists(r.dir / "outside.txt"));
@@ -499,7 +499,7 @@ TEST(InstallSession, FoldersSwappedForLinksDuringTheRunAreLeftAlone) {
   view.r = &r;
   view.outside = outside;
   wizard::TInstallSession session(r.extractor, view);
-  session.SetUndoPatience({1, [] {}});
+  session.SetUndoPatience({1});
   const wizard::TInstallSettings settings{r.Folder(), u"T", u"", u"Software\\T\\", "secret"};
   EXPECT_THROW(session.Execute(wizardtest::InLanguage(3), settings, r.Ops(), [](const WideString&) { return 0; }),
                wizard::EInstallCancelled);
@@ -551,7 +551,7 @@ TEST(InstallSession, AJournalOlderThanTheLastFinishedRunIsNeverReplayed) {
   };
   std::vector<std::string> notes;
   const auto outcome = wizard::RecoverInterruptedRuns(
-      r.Folder(), [&notes](const platform::ByteString& line) { notes.push_back(line); }, {1, [] {}}, trust);
+      r.Folder(), [&notes](const platform::ByteString& line) { notes.push_back(line); }, {1}, trust);
   EXPECT_EQ(outcome.journals, 1);
   EXPECT_TRUE(outcome.stillThere.empty()) << Joined(notes);
   EXPECT_EQ(outcome.identity, identities[0]);
@@ -580,7 +580,7 @@ TEST(InstallSession, AJournalOlderThanTheLastFinishedRunIsNeverReplayed) {
         WriteText(entry.path() / "journal", text);
       }
     }
-    const auto replayed = wizard::RecoverInterruptedRuns(again.Folder(), nullptr, {1, [] {}}, trust);
+    const auto replayed = wizard::RecoverInterruptedRuns(again.Folder(), nullptr, {1}, trust);
     EXPECT_EQ(replayed.journals, 1);
     EXPECT_TRUE(replayed.left.empty());
     EXPECT_EQ(Snapshot(again.out), before) << previousVersion;
@@ -603,7 +603,7 @@ TEST(InstallSession, AKeptFileLinkedToAFileOutsideIsLeftAlone) {
   const auto before = ziptest::ReadFileBytes(r.out / "a.txt");
   std::vector<std::string> notes;
   const auto outcome = wizard::RecoverInterruptedRuns(
-      r.Folder(), [&notes](const platform::ByteString& line) { notes.push_back(line); }, {1, [] {}});
+      r.Folder(), [&notes](const platform::ByteString& line) { notes.push_back(line); }, {1});
   EXPECT_EQ(ziptest::ReadFileBytes(outside), ziptest::ToBytes("another vendor's"));
   EXPECT_EQ(fs::status(outside).permissions(), fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(fs::hard_link_count(outside), 2u);
@@ -668,7 +668,7 @@ TEST(InstallSession, ShortcutsAndValuesArePutBackAsTheyWere) {
       values[u"InstallPath"] = "the run's folder";
       wizard::TRecoveryTrust trust;
       trust.outside = ops.outsideUndo;
-      const auto outcome = wizard::RecoverInterruptedRuns(r.Folder(), nullptr, {1, [] {}}, trust);
+      const auto outcome = wizard::RecoverInterruptedRuns(r.Folder(), nullptr, {1}, trust);
       EXPECT_EQ(outcome.journals, 1);
       EXPECT_TRUE(outcome.left.empty());
       EXPECT_EQ(values, valuesBefore);
@@ -696,7 +696,7 @@ TEST(InstallSession, AJournalNamingItsFolderOtherwiseIsStillItsFolders) {
     text.replace(text.find(named), named.size(), alias);
     WriteText(entry.path() / "journal", text);
   }
-  const auto outcome = wizard::RecoverInterruptedRuns(r.Folder(), nullptr, {1, [] {}});
+  const auto outcome = wizard::RecoverInterruptedRuns(r.Folder(), nullptr, {1});
   EXPECT_EQ(outcome.journals, 1);
   EXPECT_TRUE(outcome.stillThere.empty());
   EXPECT_EQ(Snapshot(r.out), before);

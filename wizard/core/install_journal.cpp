@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <random>
-#include <thread>
 
 #include "wizard/install_run.h"
 
@@ -273,21 +272,6 @@ WideString AsideName(uint32_t n) {
 
 // ---------------------------------------------------------------- undoing
 
-bool Patiently(const TUndoPatience& patience, const std::function<bool()>& act) {
-  const int attempts = std::max(1, patience.attempts);
-  for (int i = 0; i < attempts; ++i) {
-    if (act()) return true;
-    if (i + 1 < attempts) {
-      if (patience.wait) {
-        patience.wait();
-      } else {
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-      }
-    }
-  }
-  return false;
-}
-
 // Removes a folder of the extraction's and everything in it, through held
 // folders only: a link inside goes as a link.
 void RemoveTree(GuardedFolder& parent, const WideString& name) {
@@ -307,7 +291,7 @@ struct TUndoer {
   GuardedFolder& root;
   GuardedFolder* keptIn;  // the private folder; null when it is gone
   WideString keptInName;
-  const TUndoPatience& patience;
+  const platform::RetryPolicy& patience;
   const std::function<void(const ByteString&)>& note;
   const TOutsideUndo& outside;
   TUndoOutcome outcome;
@@ -363,7 +347,7 @@ struct TUndoer {
       return false;
     }
     platform::RestoreResult result = platform::RestoreResult::kFailed;
-    Patiently(patience, [&] {
+    patience.Run([&] {
       result = keptIn->Restore(aside, *folder, leaf,
                                step.act == TJournalAct::kAside ? step.attributes : platform::kInvalidAttributes);
       return result != platform::RestoreResult::kFailed;
@@ -392,7 +376,7 @@ struct TUndoer {
     const PathKind kind = folder->Kind(leaf);
     if (kind == PathKind::None) return true;
     if (kind == PathKind::Folder) return true;  // not the run's file
-    if (Patiently(patience, [&] { return folder->RemoveFile(leaf); })) {
+    if (patience.Run([&] { return folder->RemoveFile(leaf); })) {
       Say("removed: " + Shown(step.path));
       return true;
     }
@@ -415,7 +399,7 @@ struct TUndoer {
     if (keptIn == nullptr) return true;
     const WideString aside = AsideName(step.aside);
     if (keptIn->Kind(aside) == PathKind::None) return true;
-    if (Patiently(patience, [&] { return keptIn->RemoveFile(aside); })) return true;
+    if (patience.Run([&] { return keptIn->RemoveFile(aside); })) return true;
     Say("the older file of " + Shown(step.path) + " could not be removed; it is kept as " +
         platform::WideToUtf8(KeptShown(step.aside)) + " until the next start");
     outcome.left.push_back(KeptShown(step.aside) + u" (" + root.Path() + u"\\" + step.path + u")");
@@ -482,7 +466,7 @@ struct TUndoer {
 // `root` under `privateName`. The journal goes when everything was done,
 // else it is rewritten with what remains.
 TUndoOutcome Conclude(std::unique_ptr<GuardedFolder> root, const WideString& privateName,
-                      const TJournalContents& contents, const TUndoPatience& patience,
+                      const TJournalContents& contents, const platform::RetryPolicy& patience,
                       const std::function<void(const ByteString&)>& note, const TOutsideUndo& outside) {
   std::unique_ptr<GuardedFolder> keptIn = root->Sub(privateName);
   TUndoer undoer{*root, keptIn.get(), privateName, patience, note, outside, {}, {}};
@@ -1006,7 +990,7 @@ TUndoOutcome TInstallJournal::Finish() {
 TUndoOutcome TInstallJournal::EndNow(bool undo) {
   if (done_) return TUndoOutcome();
   if (undo) {
-    hooks_.patience.attempts = 1;
+    hooks_.patience.tries = 1;
     return Undo();
   }
   done_ = true;
@@ -1052,7 +1036,7 @@ bool RemoveStale(GuardedFolder& root, const WideString& name) {
 }  // namespace
 
 TRecoveryOutcome RecoverInterruptedRuns(const WideString& folderPath, const std::function<void(const ByteString&)>& note,
-                                        const TUndoPatience& patience, const TRecoveryTrust& trust) {
+                                        const platform::RetryPolicy& patience, const TRecoveryTrust& trust) {
   TRecoveryOutcome outcome;
   const WideString folder = StripTrailingSeparators(folderPath);
   auto root = GuardedFolder::Open(folder);

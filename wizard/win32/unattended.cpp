@@ -36,7 +36,7 @@ class TUnattendedView : public wizard::TInstallView {
   void Note(const platform::ByteString& line) override { LogLine(line); }
 
  private:
-  wizard::TPatientRetry retry_{[](int ms) { Sleep(static_cast<DWORD>(ms)); }};
+  wizard::TPatientRetry retry_;
 };
 
 // "X:\..." or "\\server\share\...": a folder that names its volume.

@@ -50,6 +50,7 @@
 #include <vector>
 
 #include "platform/guarded_folder.h"
+#include "wizard/patience.h"
 #include "wizard/text_rules.h"
 
 namespace wizard {
@@ -128,13 +129,6 @@ bool ParseJournal(const ByteString& bytes, const WideString& folder, TJournalCon
                   std::string& reason,
                   const std::function<bool(const WideString& named)>& sameFolder = nullptr);
 
-// How long an undo step that the system refuses is tried again: the
-// unattended run's patience, 5 tries a second apart.
-struct TUndoPatience {
-  int attempts = 5;
-  std::function<void()> wait;  // empty: one second
-};
-
 // What an undo or a clean-up could not do: each file still under a kept
 // name, named by its real name; each folder that was no longer the run's.
 struct TUndoOutcome {
@@ -155,7 +149,7 @@ struct TJournalHooks {
   // An elevated run: the journal's folder is one only administrators and
   // SYSTEM may change.
   bool administratorsOnly = false;
-  TUndoPatience patience;
+  platform::RetryPolicy patience = UndoPatience();  // an undo step the system refuses
   TOutsideUndo outside;  // empty: acts outside the folder stay as they are
 };
 
@@ -266,7 +260,7 @@ struct TRecoveryTrust {
   TOutsideUndo outside;  // as TJournalHooks::outside
 };
 TRecoveryOutcome RecoverInterruptedRuns(const WideString& folder, const std::function<void(const ByteString&)>& note,
-                                        const TUndoPatience& patience = TUndoPatience(),
+                                        const platform::RetryPolicy& patience = UndoPatience(),
                                         const TRecoveryTrust& trust = TRecoveryTrust());
 
 }  // namespace wizard

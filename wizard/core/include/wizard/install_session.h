@@ -62,7 +62,7 @@ class TInstallSession : private TInstallSteps {
                const std::function<int32_t(const WideString& path)>& recordTimeOf);
 
   // How long an undo step the system refuses is tried again (5 x 1 s).
-  void SetUndoPatience(const TUndoPatience& patience) { patience_ = patience; }
+  void SetUndoPatience(const platform::RetryPolicy& patience) { patience_ = patience; }
   // The undo of the last run that ended early left something behind.
   bool UndoIncomplete() const { return undoIncomplete_; }
   // Ends the live run at once (the system is ending the session): the
@@ -103,7 +103,7 @@ class TInstallSession : private TInstallSteps {
   WideString current_;  // the file being extracted
   TExtractionTally tally_;
   uint64_t installedBytes_ = 0;  // what the payload's entries hold
-  TUndoPatience patience_;
+  platform::RetryPolicy patience_ = UndoPatience();
   bool undoIncomplete_ = false;
   bool ended_ = false;
 };
