@@ -1,6 +1,7 @@
-// The wizard form as a window: its making and message loop, the captions
-// the translation reads and sets, the switch between pages, the focus and
-// default button, and the messages it answers.
+// The wizard form as a window: its message loop and the messages it
+// answers, the captions the translation reads and sets, the switch between
+// pages, the focus and the default button. The window and its controls are
+// made in form_controls.cpp, what each page does is in form_pages.cpp.
 #include "wizard_win32/wizard_form.h"
 
 #include <commctrl.h>

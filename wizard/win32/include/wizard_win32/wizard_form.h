@@ -1,5 +1,8 @@
 // The wizard form: one fixed window with five pages of standard controls,
-// switched without tabs by the buttons of each page.
+// switched without tabs by the buttons of each page. TForm1 is defined in
+// form_window.cpp (the window, its messages, captions and pages),
+// form_controls.cpp (its controls and fonts), form_text_layout.cpp (every
+// text whole in its room) and form_pages.cpp (what each page does).
 //
 // The form is built in the designed language (simplified Chinese) and then
 // switched to the language of the system's code page by the translation, so
