@@ -245,6 +245,27 @@ TEST(InstallSession, AnotherPasswordIsThePasswordError) {
   }
 }
 
+// An encrypted entry that opens with the setup's password and whose data
+// then fails is damage, named by its file, not the password error; the
+// folder is put back.
+TEST(InstallSession, DamagedDataUnderTheRightPasswordNamesTheFile) {
+  for (const int workers : {1, 4}) {
+    ziptest::Entry damaged = unziptest::Encrypted("enc1.txt", "secret", ziptest::ToBytes("secret one"));
+    damaged.data.back() ^= 0x5A;  // a byte of the data, after the 12-byte header
+    Reinstallation r({damaged});
+    r.extractor.SetWorkers(workers);
+    TScriptedView view;
+    const auto before = Snapshot(r.out);
+    try {
+      r.Run(view);
+      ADD_FAILURE() << workers << ": finished";
+    } catch (const wizard::EInstallError& error) {
+      EXPECT_EQ(std::string(error.what()), wizard::DamagedDataMessage(r.Folder() + u"enc1.txt")) << workers;
+    }
+    EXPECT_EQ(Snapshot(r.out), before);
+  }
+}
+
 // A fresh installation that ends early takes its folders with it, also the
 // installation folder when the run made it, but nothing that was there.
 TEST(InstallSession, AFreshInstallationThatEndsEarlyLeavesNoFolder) {
