@@ -227,42 +227,39 @@ TEST(InstallSession, AWriteThatFailsNamesTheFileAndTheSystemsReason) {
 #endif
 
 // Encrypted entries under another password end the run with the password
-// error, with one worker or several; the folder is put back.
-TEST(InstallSession, AnotherPasswordIsThePasswordError) {
-  for (const int workers : {1, 4}) {
-    Reinstallation r({unziptest::Encrypted("enc1.txt", "other", ziptest::ToBytes("secret one")),
-                      unziptest::Encrypted("enc2.txt", "other", ziptest::ToBytes("secret two"), 2)});
-    r.extractor.SetWorkers(workers);
-    TScriptedView view;
-    const auto before = Snapshot(r.out);
-    try {
-      r.Run(view);
-      ADD_FAILURE() << workers << ": finished";
-    } catch (const wizard::EInstallError& error) {
-      EXPECT_EQ(std::string(error.what()), wizard::kWrongPasswordMessage);
-    }
-    EXPECT_EQ(Snapshot(r.out), before);
-  }
-}
-
-// An encrypted entry that opens with the setup's password and whose data
-// then fails is damage, named by its file, not the password error; the
+// error; one that opens with the setup's password and whose data then
+// fails is damage, named by its file. With one worker or several, the
 // folder is put back.
-TEST(InstallSession, DamagedDataUnderTheRightPasswordNamesTheFile) {
-  for (const int workers : {1, 4}) {
-    ziptest::Entry damaged = unziptest::Encrypted("enc1.txt", "secret", ziptest::ToBytes("secret one"));
-    damaged.data.back() ^= 0x5A;  // a byte of the data, after the 12-byte header
-    Reinstallation r({damaged});
-    r.extractor.SetWorkers(workers);
-    TScriptedView view;
-    const auto before = Snapshot(r.out);
-    try {
-      r.Run(view);
-      ADD_FAILURE() << workers << ": finished";
-    } catch (const wizard::EInstallError& error) {
-      EXPECT_EQ(std::string(error.what()), wizard::DamagedDataMessage(r.Folder() + u"enc1.txt")) << workers;
+TEST(InstallSession, EncryptedEntriesFailAsTheWrongPasswordOrAsDamage) {
+  ziptest::Entry damaged = unziptest::Encrypted("enc1.txt", "secret", ziptest::ToBytes("secret one"));
+  damaged.data.back() ^= 0x5A;  // a byte of the data, after the 12-byte header
+  struct Case {
+    const char* name;
+    std::vector<ziptest::Entry> entries;
+    bool damage;  // else the password error
+  } cases[] = {
+      {"another password",
+       {unziptest::Encrypted("enc1.txt", "other", ziptest::ToBytes("secret one")),
+        unziptest::Encrypted("enc2.txt", "other", ziptest::ToBytes("secret two"), 2)},
+       false},
+      {"damaged data under the right password", {damaged}, true},
+  };
+  for (const Case& c : cases) {
+    for (const int workers : {1, 4}) {
+      Reinstallation r(c.entries);
+      r.extractor.SetWorkers(workers);
+      TScriptedView view;
+      const auto before = Snapshot(r.out);
+      try {
+        r.Run(view);
+        ADD_FAILURE() << c.name << ", " << workers << ": finished";
+      } catch (const wizard::EInstallError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  c.damage ? wizard::DamagedDataMessage(r.Folder() + u"enc1.txt") : wizard::kWrongPasswordMessage)
+            << c.name << ", " << workers;
+      }
+      EXPECT_EQ(Snapshot(r.out), before) << c.name << ", " << workers;
     }
-    EXPECT_EQ(Snapshot(r.out), before);
   }
 }
 
