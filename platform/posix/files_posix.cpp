@@ -1,8 +1,8 @@
-// Files on POSIX. Paths arrive in the component's form (backslashes) and are
-// handed to the system with slashes, in UTF-8.
+// Files on POSIX: open files, their attributes and what is done to them by
+// name. Paths arrive in the component's form (backslashes) and are handed to
+// the system with slashes, in UTF-8.
 #include <fcntl.h>
 #include <atomic>
-#include <sched.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -334,22 +334,6 @@ int64_t FileDosDateTime(const WideString& path) {
   if (!DosFromTime(st.st_mtime, dos)) return -1;
   return static_cast<int64_t>(dos);
 }
-
-DriveKind GetDriveKind(char16_t) { return DriveKind::Unknown; }
-
-bool GetVolumeLabel(char16_t, WideString&) { return false; }
-
-int UsableProcessors() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0) {
-    const int n = CPU_COUNT(&set);
-    if (n > 0) return n;
-  }
-  const long online = sysconf(_SC_NPROCESSORS_ONLN);
-  return online > 0 ? static_cast<int>(online) : 1;
-}
-
 
 std::unique_ptr<File> CreateUnnamedFile(const WideString& folder) {
 #ifdef O_TMPFILE

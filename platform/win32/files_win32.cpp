@@ -1,5 +1,6 @@
-// Files on Windows, opened by wide name with the share modes of the open
-// mode. Every handle lives in its File object.
+// Files on Windows: open files, their attributes and what is done to them by
+// name. Files are opened by wide name with the share modes of the open mode;
+// every handle lives in its File object.
 #include <windows.h>
 
 #include <cstdint>
@@ -321,37 +322,6 @@ int64_t FileDosDateTime(const WideString& path) {
   uint32_t dos;
   if (!DosFromFileTime(fd.ftLastWriteTime, dos)) return -1;
   return static_cast<int64_t>(dos);
-}
-
-DriveKind GetDriveKind(char16_t letter) {
-  wchar_t root[4] = {static_cast<wchar_t>(letter), L':', L'\\', 0};
-  switch (GetDriveTypeW(root)) {
-    case DRIVE_REMOVABLE: return DriveKind::Removable;
-    case DRIVE_CDROM: return DriveKind::CdRom;
-    case DRIVE_FIXED: return DriveKind::Fixed;
-    case DRIVE_REMOTE: return DriveKind::Remote;
-    default: return DriveKind::Unknown;
-  }
-}
-
-bool GetVolumeLabel(char16_t letter, WideString& label) {
-  wchar_t root[4] = {static_cast<wchar_t>(letter), L':', L'\\', 0};
-  wchar_t name[MAX_PATH + 1] = {};
-  if (!GetVolumeInformationW(root, name, MAX_PATH + 1, nullptr, nullptr, nullptr, nullptr, 0)) return false;
-  label.assign(reinterpret_cast<const char16_t*>(name), wcslen(name));
-  return true;
-}
-
-int UsableProcessors() {
-  DWORD_PTR process = 0, system = 0;
-  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0) {
-    int n = 0;
-    for (; process != 0; process &= process - 1) ++n;
-    return n;
-  }
-  SYSTEM_INFO info;
-  GetSystemInfo(&info);
-  return info.dwNumberOfProcessors > 0 ? static_cast<int>(info.dwNumberOfProcessors) : 1;
 }
 
 }  // namespace platform
