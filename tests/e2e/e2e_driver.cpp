@@ -1301,6 +1301,14 @@ std::vector<std::wstring> NamesMatching(const std::wstring& folder, const wchar_
 // Files an extraction is still writing, under their temporary names.
 std::vector<std::wstring> TemporaryFiles(const std::wstring& folder) { return NamesMatching(folder, L".zx*.tmp"); }
 
+// The "reinstall" payload's large file is being written into `folder`: it
+// is new there, so under a temporary name where a worker writes it ahead,
+// else under its own name at once.
+bool LargeFileBeingWritten(const std::wstring& folder) {
+  return !TemporaryFiles(folder).empty() ||
+         GetFileAttributesW((folder + L"M-big.bin").c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
 // Cancel while a large file is being written: after the confirmation the
 // program ends at once, the older file of that name is as it was, and no
 // temporary file is left in the folder.
@@ -1395,7 +1403,7 @@ TEST_F(Installation, CancelInTheMiddleOfAReinstallationPutsTheFolderBack) {
 
   ASSERT_NO_FATAL_FAILURE(StartForm(true, false, L"reinstall"));
   ASSERT_NO_FATAL_FAILURE(WalkToInstall(folder));
-  ASSERT_TRUE(e2e::WaitUntil([&] { return !TemporaryFiles(folder).empty(); }, 60000)) << "no file being written";
+  ASSERT_TRUE(e2e::WaitUntil([&] { return LargeFileBeingWritten(folder); }, 60000)) << "no file being written";
   Click(Control(IDC_BUTTON_CANCEL4));
   ASSERT_NO_FATAL_FAILURE(AnswerCancelQuestion(true));
   EXPECT_EQ(setup_.WaitExit(60000), 0);
@@ -1751,7 +1759,7 @@ TEST_F(Unattended, AKilledRunIsPutBackAtTheNextStart) {
 
   for (const bool wizardNext : {true, false}) {
     Start(true, false, L"reinstall", L"/S /D=" + folder);
-    ASSERT_TRUE(e2e::WaitUntil([&] { return !TemporaryFiles(folder).empty(); }, 60000)) << "no file being written";
+    ASSERT_TRUE(e2e::WaitUntil([&] { return LargeFileBeingWritten(folder); }, 60000)) << "no file being written";
     const HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, setup_.Id());
     ASSERT_NE(process, nullptr);
     TerminateProcess(process, 9);
@@ -2276,7 +2284,7 @@ class Journals : public Unattended {
   // written, its journal left.
   void KillWhileWriting(const std::wstring& folder) {
     ASSERT_NO_FATAL_FAILURE(Start(true, false, L"reinstall", L"/S /D=" + folder));
-    ASSERT_TRUE(e2e::WaitUntil([&] { return !TemporaryFiles(folder).empty(); }, 60000)) << "no file being written";
+    ASSERT_TRUE(e2e::WaitUntil([&] { return LargeFileBeingWritten(folder); }, 60000)) << "no file being written";
     const HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, setup_.Id());
     ASSERT_NE(process, nullptr);
     TerminateProcess(process, 9);
