@@ -70,7 +70,7 @@ TEST(RecordLines, ALineBreakInANameAddsNoLineOfItsOwn) {
   EXPECT_EQ(wizard::RecordValue(u"a=b[c]"), u"a=b[c]");
 }
 
-TEST(InstallTexts, StatusAndMenuFolderAndCommandLine) {
+TEST(InstallTexts, StatusLineMenuFolderAndCommandLineKeepTheirExactSpelling) {
   const auto chinese = wizardtest::InLanguage(1);
   const auto english = wizardtest::InLanguage(3);
   EXPECT_EQ(wizard::CopyingText(english, u"C:\\X\\a.txt"), english.GetString("sCopying") + u"C:\\X\\a.txt");
