@@ -721,7 +721,7 @@ TEST_F(Unattended, TwoRunsAtOnceMakeOneWholeInstallation) {
 
 // /? shows the options in a box; an unknown option without /S shows them
 // too and ends with 1.
-TEST_F(Unattended, TheOptionsBox) {
+TEST_F(Unattended, TheOptionsBoxNamesEveryOptionAndAnUnknownOneEndsWithOne) {
   for (const wchar_t* arguments : {L"/?", L"-bogus"}) {
     ASSERT_NO_FATAL_FAILURE(Start(true, false, L"good", arguments));
     const HWND box = WaitDialog();

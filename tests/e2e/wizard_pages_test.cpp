@@ -86,7 +86,7 @@ TEST_F(Wizard, FormHasItsSizeAndPlace) {
   EXPECT_EQ(next.bottom - next.top, 25);
 }
 
-TEST_F(Wizard, WelcomePage) {
+TEST_F(Wizard, TheWelcomePageSpeaksTheSystemsLanguageAndMakesNoKey) {
   const std::wstring keyPath = UserKeyPath();
   RegDeleteTreeW(HKEY_CURRENT_USER, keyPath.c_str());
   ASSERT_NO_FATAL_FAILURE(StartForm());
