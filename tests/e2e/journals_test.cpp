@@ -33,18 +33,6 @@ void PlantJournal(const std::wstring& folder, const std::wstring& name, const st
 
 class Journals : public Unattended {
  protected:
-  // An unattended reinstallation of `folder` killed while its large file is
-  // written, its journal left.
-  void KillWhileWriting(const std::wstring& folder) {
-    ASSERT_NO_FATAL_FAILURE(Start(true, false, L"reinstall", L"/S /D=" + folder));
-    ASSERT_TRUE(e2e::WaitUntil([&] { return !TemporaryFiles(folder).empty(); }, 60000)) << "no file being written";
-    const HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, setup_.Id());
-    ASSERT_NE(process, nullptr);
-    TerminateProcess(process, 9);
-    WaitForSingleObject(process, 10000);
-    CloseHandle(process);
-    ASSERT_EQ(JournalFolders(folder).size(), 1u) << "the killed run left no journal";
-  }
   void TearDown() override {
     ForgetJournalPointers();
     RemoveShortcuts();

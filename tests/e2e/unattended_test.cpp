@@ -239,14 +239,7 @@ TEST_F(Unattended, AKilledRunIsPutBackAtTheNextStart) {
   const std::wstring savedBefore = SavedFolder();
 
   for (const bool wizardNext : {true, false}) {
-    Start(true, false, L"reinstall", L"/S /D=" + folder);
-    ASSERT_TRUE(e2e::WaitUntil([&] { return !TemporaryFiles(folder).empty(); }, 60000)) << "no file being written";
-    const HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, setup_.Id());
-    ASSERT_NE(process, nullptr);
-    TerminateProcess(process, 9);
-    WaitForSingleObject(process, 10000);
-    CloseHandle(process);
-    EXPECT_FALSE(JournalFolders(folder).empty()) << "the killed run left no journal";
+    ASSERT_NO_FATAL_FAILURE(KillWhileWriting(folder));
     if (wizardNext) {
       ASSERT_NO_FATAL_FAILURE(StartForm(true, false, L"good"));
       Click(Control(IDC_BUTTON_CANCEL1));

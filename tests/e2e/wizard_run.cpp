@@ -138,19 +138,9 @@ TLink ReadLink(const std::wstring& file) {
 }
 
 void ListFiles(const std::wstring& folder, const std::wstring& prefix, std::vector<std::wstring>& files) {
-  WIN32_FIND_DATAW data;
-  const HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &data);
-  if (find == INVALID_HANDLE_VALUE) return;
-  do {
-    const std::wstring name = data.cFileName;
-    if (name == L"." || name == L"..") continue;
-    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      ListFiles(folder + L"\\" + name, prefix + name + L"\\", files);
-    } else {
-      files.push_back(prefix + name);
-    }
-  } while (FindNextFileW(find, &data));
-  FindClose(find);
+  for (const std::wstring& entry : Tree(folder)) {
+    if (entry.back() != L'\\') files.push_back(prefix + entry);
+  }
   std::sort(files.begin(), files.end());
 }
 

@@ -37,19 +37,6 @@ std::vector<std::wstring> StoredNames(const std::wstring& archive) {
   return names;
 }
 
-// The record's time value of a file, worked out here on its own.
-long long PackedTime(const std::wstring& path) {
-  WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return -1;
-  FILETIME local;
-  SYSTEMTIME t;
-  FileTimeToLocalFileTime(&data.ftLastWriteTime, &local);
-  FileTimeToSystemTime(&local, &t);
-  const unsigned date = (t.wYear - 1980) << 9 | t.wMonth << 5 | t.wDay;
-  const unsigned time = t.wHour << 11 | t.wMinute << 5 | t.wSecond / 2;
-  return static_cast<int>(date << 16 | time);
-}
-
 // Bytes in short: their count and an FNV-1a hash.
 std::string Fingerprint(const std::string& bytes) {
   uint64_t hash = 14695981039346656037ull;
@@ -178,7 +165,7 @@ std::vector<std::string> Installation::ExpectedRecord(const std::wstring& folder
     BOOL lossy = FALSE;
     WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, names[i].data(), static_cast<int>(names[i].size()), nullptr,
                         0, nullptr, &lossy);
-    lines.push_back("D" + n + "=" + std::to_string(lossy ? -1 : PackedTime(folder + names[i])));
+    lines.push_back("D" + n + "=" + std::to_string(lossy ? -1 : PackedRecordTime(folder + names[i])));
   }
   lines.push_back("0=" + ToAcp(DesktopLink()));
   lines.push_back("D0=0");
@@ -199,6 +186,17 @@ void Unattended::RemoveShortcuts() {
   for (const wchar_t* link : {Expect().linkName, Expect().readmeLink, Expect().uninstallLink})
     DeleteFileSurely(MenuFolder() + link + L".lnk");
   RemoveDirectoryW(MenuFolder().c_str());
+}
+
+void Unattended::KillWhileWriting(const std::wstring& folder) {
+  ASSERT_NO_FATAL_FAILURE(Start(true, false, L"reinstall", L"/S /D=" + folder));
+  ASSERT_TRUE(WaitUntil([&] { return !TemporaryFiles(folder).empty(); }, 60000)) << "no file being written";
+  const HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, setup_.Id());
+  ASSERT_NE(process, nullptr);
+  TerminateProcess(process, 9);
+  WaitForSingleObject(process, 10000);
+  CloseHandle(process);
+  ASSERT_EQ(JournalFolders(folder).size(), 1u) << "the killed run left no journal";
 }
 
 }  // namespace e2e

@@ -70,6 +70,9 @@ class Unattended : public Installation {
   // `payload`; its exit code, waiting at most `timeoutMs`.
   long long Run(const std::wstring& arguments, const wchar_t* payload = L"good", DWORD timeoutMs = 60000);
   void RemoveShortcuts();
+  // An unattended reinstallation of `folder` killed while its large file is
+  // written (as a deployment tool's time-out would), its journal left.
+  void KillWhileWriting(const std::wstring& folder);
 };
 
 }  // namespace e2e
