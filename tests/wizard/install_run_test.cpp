@@ -1,7 +1,10 @@
-// The installation run without a window: the order of its steps, the
+// The installation run without a window: the order its steps depend on, the
 // strings it passes, and the install record's lines and time values.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <set>
 #include <stdexcept>
 #include <vector>
 
@@ -155,24 +158,43 @@ wizard::TInstallSettings EnglishSettings() {
           u"Software\\Tolvane\\TolvaneOCR\\1252\\Professional\\", "secret"};
 }
 
-TEST(RunInstallation, StepsInOrderWithBothExtraShortcuts) {
+// After the extraction, and only then: the product's shortcut in its
+// Start-menu folder and on the desktop, each recorded where the uninstaller
+// looks for it once it is made, a shortcut for each extra file that exists,
+// and the folder saved last, when everything it stands for is in place.
+TEST(RunInstallation, ShortcutsFollowTheExtractionAndTheFolderIsSavedLast) {
   const auto english = wizardtest::InLanguage(3);
   TRecorder r;
   r.existing = {u"C:\\Apps\\OCR\\OCR.doc", u"C:\\Apps\\OCR\\UnInstall.exe"};
   wizard::RunInstallation(english, EnglishSettings(), r.Ops());
   const std::string menu = "Tolvane OCR(ChineseSimplified)Professional";
-  EXPECT_EQ(r.calls, (std::vector<std::string>{
-                         "prepare secret C:\\Apps\\OCR\\",
-                         "unzip",
-                         "link C:\\Apps\\OCR\\Update.exe | Tolvane OCR | 2 | " + menu,
-                         "record [MenuDir] 1=C:\\Menu\\" + menu + "\\",
-                         "link C:\\Apps\\OCR\\Update.exe | Tolvane OCR | 0 | ",
-                         "record [OCR] 0=C:\\Users\\me\\Desktop\\Tolvane OCR.lnk",
-                         "record [OCR] D0=0",
-                         "link C:\\Apps\\OCR\\OCR.doc | OCR Readme | 2 | " + menu,
-                         "link C:\\Apps\\OCR\\UnInstall.exe | Uninstall OCR | 2 | " + menu,
-                         "save Software\\Tolvane\\TolvaneOCR\\1252\\Professional\\ C:\\Apps\\OCR\\",
-                     }));
+  const auto at = [&r](const std::string& call) {
+    return std::find(r.calls.begin(), r.calls.end(), call) - r.calls.begin();
+  };
+  const auto made = static_cast<std::ptrdiff_t>(r.calls.size());
+  ASSERT_GE(r.calls.size(), 3u);
+  EXPECT_EQ(r.calls[0], "prepare secret C:\\Apps\\OCR\\");
+  EXPECT_EQ(r.calls[1], "unzip");
+  EXPECT_EQ(r.calls.back(), "save Software\\Tolvane\\TolvaneOCR\\1252\\Professional\\ C:\\Apps\\OCR\\");
+  std::multiset<std::string> links;
+  for (const auto& call : r.calls)
+    if (call.rfind("link ", 0) == 0) links.insert(call);
+  EXPECT_EQ(links, (std::multiset<std::string>{
+                       "link C:\\Apps\\OCR\\Update.exe | Tolvane OCR | 2 | " + menu,
+                       "link C:\\Apps\\OCR\\Update.exe | Tolvane OCR | 0 | ",
+                       "link C:\\Apps\\OCR\\OCR.doc | OCR Readme | 2 | " + menu,
+                       "link C:\\Apps\\OCR\\UnInstall.exe | Uninstall OCR | 2 | " + menu,
+                   }));
+  const auto menuRecord = at("record [MenuDir] 1=C:\\Menu\\" + menu + "\\");
+  const auto desktopRecord = at("record [OCR] 0=C:\\Users\\me\\Desktop\\Tolvane OCR.lnk");
+  ASSERT_LT(menuRecord, made);
+  ASSERT_LT(desktopRecord, made);
+  EXPECT_GT(menuRecord, at("link C:\\Apps\\OCR\\Update.exe | Tolvane OCR | 2 | " + menu));
+  EXPECT_GT(desktopRecord, at("link C:\\Apps\\OCR\\Update.exe | Tolvane OCR | 0 | "));
+  EXPECT_EQ(at("record [OCR] D0=0"), desktopRecord + 1);
+  // Nothing else is recorded by the run itself: the files' lines are the
+  // extraction's.
+  EXPECT_EQ(r.calls.size(), 2 + links.size() + 3 + 1);
 }
 
 TEST(RunInstallation, AMissingExtraFileGetsNoShortcut) {
