@@ -575,11 +575,24 @@ bool KillWhen(DWORD id, const std::function<bool()>& reached) {
   return killed && code == 9;
 }
 
+// Whether the killed run had not ended: its journal in `folder` is there and
+// does not say the run finished (a finished run is not undone; a kill after
+// that came too late).
+bool UnfinishedJournalIn(const std::wstring& folder) {
+  const auto journals = JournalFolders(folder);
+  if (journals.empty()) return false;
+  for (const auto& name : journals) {
+    const auto lines = Lines(ReadAll(folder + name + L"\\journal"));
+    if (std::find(lines.begin(), lines.end(), "finished") != lines.end()) return false;
+  }
+  return true;
+}
+
 // A fresh installation (into folders it makes) killed after its first
 // file, after its first shortcut and after its registry values: the next
 // start of the setup, a wizard cancelled on its first page, leaves no
 // folder, shortcut or value of the killed run. A kill that came too late
-// (the run had ended) is tried again.
+// (the run had ended, or written that it finished) is tried again.
 TEST_F(Unattended, AFreshInstallationKilledAtEachStageLeavesNothingOfItsOwn) {
   ocrIni_ = "[System]\r\nEdition=1\r\nRegister=1\r\nVersion=2.5\r\n";
   const TOutside outside{L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" +
@@ -615,7 +628,7 @@ TEST_F(Unattended, AFreshInstallationKilledAtEachStageLeavesNothingOfItsOwn) {
       RemoveShortcuts();
       outside.Clear();
       ASSERT_NO_FATAL_FAILURE(Start(true, false, L"good", L"/S /D=" + folder));
-      killed = KillWhen(setup_.Id(), stage.reached);
+      killed = KillWhen(setup_.Id(), stage.reached) && UnfinishedJournalIn(folder);
     }
     ASSERT_TRUE(killed) << point << ": every run ended before the kill";
     ASSERT_NO_FATAL_FAILURE(StartForm(true, false, L"good"));
@@ -665,7 +678,7 @@ TEST_F(Unattended, AKilledReinstallationPutsTheOlderValuesBack) {
                    static_cast<DWORD>((olderVersion.size() + 1) * sizeof(wchar_t)));
     ASSERT_NO_FATAL_FAILURE(Start(true, false, L"good", L"/S /D=" + folder));
     // NoRepair, taken away above, is written again as the entry's last value.
-    killed = KillWhen(setup_.Id(), [&] { return outside.Written(); });
+    killed = KillWhen(setup_.Id(), [&] { return outside.Written(); }) && UnfinishedJournalIn(folder);
   }
   RegCloseKey(versions);
   ASSERT_TRUE(killed) << "every run ended before the kill";
