@@ -575,14 +575,23 @@ bool KillWhen(DWORD id, const std::function<bool()>& reached) {
   return killed && code == 9;
 }
 
-// Whether the killed run had not ended: its journal in `folder` is there and
-// does not say the run finished (a finished run is not undone; a kill after
-// that came too late).
+// Whether the killed run had not ended: its journal in `folder` is there,
+// let go (a live run holds it without sharing; the next start would leave
+// it alone), and does not say the run finished (a finished run is not
+// undone: a kill after that came too late).
 bool UnfinishedJournalIn(const std::wstring& folder) {
   const auto journals = JournalFolders(folder);
   if (journals.empty()) return false;
   for (const auto& name : journals) {
-    const auto lines = Lines(ReadAll(folder + name + L"\\journal"));
+    const std::wstring journal = folder + name + L"\\journal";
+    const bool letGo = WaitUntil([&] {
+      const HANDLE file = CreateFileW(journal.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+      if (file == INVALID_HANDLE_VALUE) return false;
+      CloseHandle(file);
+      return true;
+    }, 5000);
+    if (!letGo) return false;
+    const auto lines = Lines(ReadAll(journal));
     if (std::find(lines.begin(), lines.end(), "finished") != lines.end()) return false;
   }
   return true;
@@ -599,6 +608,8 @@ TEST_F(Unattended, AFreshInstallationKilledAtEachStageLeavesNothingOfItsOwn) {
                          std::wstring(Expect().defaultFolderName)};
   const std::wstring top = Folder(L"killed fresh");
   const std::wstring folder = top + L"inner\\";
+  // The log of the start that puts the killed run back.
+  const std::wstring recovery = Env(L"ZX_E2E_WORK") + L"\\killed-fresh-recovery.log";
   std::vector<std::wstring> files = ProductFiles();
   files.erase(std::remove(files.begin(), files.end(), L"Uninstall.log"), files.end());
   const std::vector<std::wstring> shortcuts = {DesktopLink(), MenuFolder() + Expect().linkName + L".lnk",
@@ -631,10 +642,13 @@ TEST_F(Unattended, AFreshInstallationKilledAtEachStageLeavesNothingOfItsOwn) {
       killed = KillWhen(setup_.Id(), stage.reached) && UnfinishedJournalIn(folder);
     }
     ASSERT_TRUE(killed) << point << ": every run ended before the kill";
-    ASSERT_NO_FATAL_FAILURE(StartForm(true, false, L"good"));
+    const std::string journal = ReadAll(folder + JournalFolders(folder)[0] + L"\\journal");
+    DeleteFileW(recovery.c_str());
+    ASSERT_NO_FATAL_FAILURE(StartForm(true, false, L"good", L"/LOG=" + recovery));
     Click(Control(IDC_BUTTON_CANCEL1));
     EXPECT_EQ(setup_.WaitExit(), 0);
-    EXPECT_FALSE(IsFolder(top.substr(0, top.size() - 1))) << point << ": the folders the run made stay";
+    EXPECT_FALSE(IsFolder(top.substr(0, top.size() - 1)))
+        << point << ": the folders the run made stay\n" << journal << "\n" << ReadAll(recovery);
     EXPECT_FALSE(IsFolder(MenuFolder().substr(0, MenuFolder().size() - 1))) << point;
     EXPECT_EQ(GetFileAttributesW(DesktopLink().c_str()), INVALID_FILE_ATTRIBUTES) << point;
     EXPECT_WTEXT(SavedFolder(), L"<none>") << point;
