@@ -53,6 +53,8 @@ class THandle {
   HANDLE h_;
 };
 
+// Handles for synchronous use: a File made of one reads and writes at the
+// offsets it names and waits for each call.
 HANDLE OpenRelative(HANDLE root, const WideString& name, ACCESS_MASK access, ULONG share, ULONG disposition,
                     ULONG options, PSECURITY_DESCRIPTOR descriptor = nullptr) {
   UNICODE_STRING text;
