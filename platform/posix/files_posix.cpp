@@ -68,6 +68,8 @@ bool TimeFromDos(uint32_t dos, time_t& t) {
   return true;
 }
 
+// Every open file of the layer, whichever way its descriptor was opened:
+// by name, relative to a held folder, or without a name.
 class PosixFile final : public File {
  public:
   explicit PosixFile(int fd) : fd_(fd) {}

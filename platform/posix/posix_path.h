@@ -2,16 +2,11 @@
 // a backslash that is part of a name travels as kLiteralBackslash.
 #pragma once
 
-#include <memory>
 #include <string>
 
 #include "platform/platform.h"
 
 namespace platform {
-
-// A descriptor opened elsewhere in the POSIX layer (relative to a held
-// folder) as the File that files opened by name are; closed with it.
-std::unique_ptr<File> FileOfDescriptor(int fd);
 
 inline std::string PosixPath(const WideString& path) {
   WideString w = path;

@@ -12,7 +12,6 @@ extern "C" NTSTATUS NTAPI NtSetInformationFile(HANDLE, PIO_STATUS_BLOCK, PVOID, 
 
 #include "../common/dostime.h"
 #include "../common/write_failure.h"
-#include "file_handle_win32.h"
 #include "platform/platform.h"
 
 #include "files_win32.h"
@@ -37,11 +36,13 @@ std::string SystemMessage(DWORD code) {
 
 [[noreturn]] void RaiseLastError(DWORD code) { throw EOSError(SystemMessage(code), code); }
 
-// Every read and write of a disk file names its offset, and each object
-// keeps its own position: the handles of one open file (ReopenForReading)
-// share the system's file pointer, and threads reading through them at once
-// must not move each other's. Other handles (a pipe, a console) have no
-// offsets and go through the system's pointer as they are.
+// Every open file of the layer, whichever way its handle was opened: by
+// name, or relative to a held folder. Every read and write of a disk file
+// names its offset, and each object keeps its own position: the handles of
+// one open file (ReopenForReading) share the system's file pointer, and
+// threads reading through them at once must not move each other's. Other
+// handles (a pipe, a console) have no offsets and go through the system's
+// pointer as they are.
 class WinFile final : public File {
  public:
   explicit WinFile(HANDLE h) : h_(h), disk_(GetFileType(h) == FILE_TYPE_DISK) {}
