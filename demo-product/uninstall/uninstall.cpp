@@ -50,6 +50,7 @@
 #include "uninstall_win32.h"
 #include "wizard/install_journal.h"
 #include "wizard/install_record.h"
+#include "wizard/registry_paths.h"
 #include "wizard/setup_log.h"
 #include "wizard/text_rules.h"
 #include "wizard_win32/installation_guard.h"
@@ -229,6 +230,16 @@ Outcome RemoveMenuFolder(const WideString& menu, const WideString& programsKey, 
   }
   if (uninstall::RemoveEmptyFolder(menuFolder, programsKey)) return Outcome::kMissing;
   return oursLeft ? Outcome::kInUse : Outcome::kNotOurs;
+}
+
+// What the record does not name stays, and is named: the user's own files,
+// and a file whose name the record's code page could not spell. `known`:
+// the record's own names; what was kept (changed, in use) is named as such.
+std::vector<WideString> LeftInFolder(const WideString& folder, std::vector<WideString> known,
+                                     const TResults& results) {
+  for (const auto* kept : {&results.changed, &results.inUse})
+    for (const WideString& path : *kept) known.push_back(uninstall::NormalPathKey(path));
+  return uninstall::LeftBehind(folder, known);
 }
 
 // Why a record is refused before anything is touched; none when it is not.
@@ -417,14 +428,20 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
 
   bool complete = results.Complete();
   bool cleanup = false;
+  std::vector<WideString> left;
   if (complete) {
     // The record goes through the handle it was read by.
     complete = uninstall::DeleteRecord(recordHandle.Get());
     recordHandle.Reset();
+    // What stays is read while the folder is still this run's alone.
+    left = LeftInFolder(folder, known, results);
     if (complete) {
       uninstall::ForgetInstallPath(folder);
       uninstall::ForgetInstalledVersion(folder);
       uninstall::RemoveAppsEntries(self);
+      // Emptied by the setup's own runs as they end; one left by an older
+      // setup goes here.
+      wizard_win32::RemoveKeyIfEmpty(wizard_win32::TrustedRoot(), wizard::kJournalsKey);
       cleanup = uninstall::StartCleanup(self, folder, folderKey);
     }
   } else {
@@ -443,13 +460,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         [&](const WideString& section, const WideString& key) { return results.Kept(section, key); }, codec);
     if (!uninstall::ReplaceRecord(recordHandle.Get(), remaining)) results.inUse.push_back(wizard::kInstallRecordFile);
     recordHandle.Reset();
+    left = LeftInFolder(folder, known, results);
   }
-  // What the record does not name stays, and is named: the user's own
-  // files, and a file whose name the record's code page could not spell.
-  std::vector<WideString> kept = results.changed;
-  kept.insert(kept.end(), results.inUse.begin(), results.inUse.end());
-  for (const WideString& path : kept) known.push_back(uninstall::NormalPathKey(path));
-  const std::vector<WideString> left = uninstall::LeftBehind(folder, known);
   if (SUCCEEDED(com)) CoUninitialize();
 
   log.Line((complete ? u"Removed from " : u"Removed in part from ") + folder + u": " + Decimal(results.removed) +
@@ -460,6 +472,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   log.List(Say(TText::kForeignHeading, kLogLanguage), results.foreign);
   log.List(Say(TText::kLeftHeading, kLogLanguage), left);
   if (complete && !cleanup) log.Line(u"UnInstall.exe and its folder stay: " + folder);
+  if (cleanup && !left.empty()) log.Line(Say(TText::kFolderStays, kLogLanguage) + u" " + folder);
   if (!options.silent) {
     WideString report = wizard::FormatWithArgument(
         Say(complete ? TText::kRemoved : TText::kRemovedInPart, language), Decimal(results.removed));
