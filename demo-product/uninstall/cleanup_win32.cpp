@@ -152,8 +152,9 @@ bool StartCleanup(const WideString& self, const WideString& folder, const WideSt
   const bool made = CreateDirectoryW(W(copyFolderPath), &privateAcl) != FALSE;
   LocalFree(descriptor);
   if (!made) return false;
-  const THandle copyFolder = OpenNoFollow(copyFolderPath, DELETE | FILE_READ_ATTRIBUTES | FILE_LIST_DIRECTORY | SYNCHRONIZE,
-                                          FILE_SHARE_READ | FILE_SHARE_WRITE, true);
+  const THandle copyFolder =
+      OpenNoFollow(copyFolderPath, DELETE | FILE_READ_ATTRIBUTES | FILE_LIST_DIRECTORY | SYNCHRONIZE,
+                   FILE_SHARE_READ | FILE_SHARE_WRITE, true);
   if (!copyFolder) return false;
   const WideString copyFolderKey = FinalKeyOf(copyFolder.Get());
   bool started = false;

@@ -433,7 +433,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     // The record goes through the handle it was read by.
     complete = uninstall::DeleteRecord(recordHandle.Get());
     recordHandle.Reset();
-    // What stays is read while the folder is still this run's alone.
+    // What stays is read before the copy starts: from then on the folder
+    // is the copy's to remove.
     left = LeftInFolder(folder, known, results);
     if (complete) {
       uninstall::ForgetInstallPath(folder);

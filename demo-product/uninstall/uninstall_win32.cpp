@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "wizard/identity.h"
 #include "wizard/registry_paths.h"
 #include "wizard_win32/installation_guard.h"
 
@@ -354,9 +355,9 @@ std::vector<std::wstring> SubKeys(HKEY key) {
 }
 
 bool ForgetIn(HKEY key, const WideString& folder) {
-  const WideString value = StringValue(key, L"InstallPath");
+  const WideString value = StringValue(key, W(wizard::kInstallPathValue));
   if (value.empty() || !IsSameFolder(value, folder, LongName)) return false;
-  return RegDeleteValueW(key, L"InstallPath") == ERROR_SUCCESS;
+  return RegDeleteValueW(key, W(wizard::kInstallPathValue)) == ERROR_SUCCESS;
 }
 
 // A registry path without its trailing backslash.

@@ -3,6 +3,7 @@
 #include "wizard_win32/installation_guard.h"
 
 #include "platform/guarded_folder.h"
+#include "wizard/identity.h"
 #include "wizard/product_version.h"
 #include "wizard/registry_paths.h"
 #include "wizard/shortcut_rules.h"
@@ -35,8 +36,8 @@ const char16_t* TrustedRootName() { return TrustedRoot() == HKEY_LOCAL_MACHINE ?
 
 void WriteFinishedRun(const WideString& folderIdentity, const wizard::TRunMark& run) {
   HKEY key = nullptr;
-  if (RegCreateKeyExW(TrustedRoot(), W(wizard::kFinishedRunsKey), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr,
-                      &key, nullptr) != ERROR_SUCCESS)
+  if (RegCreateKeyExW(TrustedRoot(), W(wizard::kFinishedRunsKey), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                      KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS)
     return;
   WideString text;
   platform::Utf8ToWide(wizard::RunMarkText(run), text);
@@ -47,7 +48,8 @@ void WriteFinishedRun(const WideString& folderIdentity, const wizard::TRunMark& 
 
 bool ReadFinishedRun(const WideString& folderIdentity, wizard::TRunMark& run) {
   HKEY key = nullptr;
-  if (RegOpenKeyExW(TrustedRoot(), W(wizard::kFinishedRunsKey), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return false;
+  if (RegOpenKeyExW(TrustedRoot(), W(wizard::kFinishedRunsKey), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+    return false;
   wchar_t data[128] = {};
   DWORD bytes = sizeof data - sizeof(wchar_t);
   DWORD type = 0;
@@ -136,7 +138,7 @@ bool IsProductValue(const WideString& key, const WideString& name) {
     if (platform::CompareTextIgnoreCase(key, records) == 0) return !name.empty();
   }
   if (!IsProductKey(key, false)) return false;
-  if (!StartsWithText(key, kUninstallListKey)) return name == u"InstallPath";
+  if (!StartsWithText(key, kUninstallListKey)) return name == wizard::kInstallPathValue;
   for (const char16_t* known : kUninstallValueNames) {
     if (name == known) return true;
   }

@@ -16,9 +16,10 @@ namespace {
 
 HKEY OpenJournals(HKEY root, REGSAM access, bool create) {
   HKEY key = nullptr;
-  const LONG status = create ? RegCreateKeyExW(root, W(wizard::kJournalsKey), 0, nullptr, REG_OPTION_NON_VOLATILE, access,
-                                               nullptr, &key, nullptr)
-                             : RegOpenKeyExW(root, W(wizard::kJournalsKey), 0, access, &key);
+  const WideString path = wizard::kJournalsKey;
+  const LONG status = create ? RegCreateKeyExW(root, W(path), 0, nullptr, REG_OPTION_NON_VOLATILE, access, nullptr,
+                                               &key, nullptr)
+                             : RegOpenKeyExW(root, W(path), 0, access, &key);
   return status == ERROR_SUCCESS ? key : nullptr;
 }
 
