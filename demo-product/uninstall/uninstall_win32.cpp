@@ -374,16 +374,16 @@ int ForgetInstallPath(const WideString& folder) {
   if (RegOpenKeyExW(HKEY_CURRENT_USER, W(productPath), 0, KEY_READ, &product) != ERROR_SUCCESS) return 0;
   int forgotten = 0;
   // The keys the setup made for the value: each code page's, each edition
-  // label's below it. Only one that held the value goes, once empty, and a
-  // key above it only when that left it empty too.
+  // label's below it. Only a key that held the value goes, once empty, and
+  // a key above it only when that left it empty too.
   bool pageGone = false;
   for (const std::wstring& codePage : SubKeys(product)) {
     const WideString pagePath = productPath + u"\\" + FromW(codePage.c_str());
     HKEY pageKey;
     if (RegOpenKeyExW(product, codePage.c_str(), 0, KEY_READ | KEY_SET_VALUE, &pageKey) != ERROR_SUCCESS) continue;
     // An empty edition label leaves the value on the code page's own key.
-    bool emptied = ForgetIn(pageKey, folder);
-    forgotten += emptied ? 1 : 0;
+    bool held = ForgetIn(pageKey, folder);
+    forgotten += held ? 1 : 0;
     for (const std::wstring& edition : SubKeys(pageKey)) {
       HKEY editionKey;
       if (RegOpenKeyExW(pageKey, edition.c_str(), 0, KEY_READ | KEY_SET_VALUE, &editionKey) != ERROR_SUCCESS)
@@ -392,10 +392,11 @@ int ForgetInstallPath(const WideString& folder) {
       RegCloseKey(editionKey);
       if (!forgot) continue;
       ++forgotten;
-      emptied = wizard_win32::RemoveKeyIfEmpty(HKEY_CURRENT_USER, pagePath + u"\\" + FromW(edition.c_str())) || emptied;
+      held = true;
+      wizard_win32::RemoveKeyIfEmpty(HKEY_CURRENT_USER, pagePath + u"\\" + FromW(edition.c_str()));
     }
     RegCloseKey(pageKey);
-    if (emptied && wizard_win32::RemoveKeyIfEmpty(HKEY_CURRENT_USER, pagePath)) pageGone = true;
+    if (held && wizard_win32::RemoveKeyIfEmpty(HKEY_CURRENT_USER, pagePath)) pageGone = true;
   }
   RegCloseKey(product);
   if (pageGone) wizard_win32::RemoveKeyIfEmpty(HKEY_CURRENT_USER, productPath);
