@@ -601,6 +601,28 @@ TEST_F(Uninstaller, ACompleteRunNamesWhatItLeavesInItsLog) {
   DeleteTree(folder.substr(0, folder.size() - 1));
 }
 
+// Files the record names twice, in two spellings, with enough of them that
+// several are removed at once: each goes, and no line of them stays.
+TEST_F(Uninstaller, AFileNamedTwiceGoesUnderBothLines) {
+  const std::wstring folder = ProductFolder(Folder(L"named-twice"));
+  std::string record = "[OCR]\r\n";
+  for (int i = 0; i < 150; ++i) {
+    const std::wstring name = L"f" + std::to_wstring(i) + L".dat";
+    WriteBytes(folder + name, "ours");
+    const std::string time = RecordTimeOf(folder + name);
+    std::string upper = WToUtf8(name);
+    std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
+    record += std::to_string(2 * i + 1) + "=" + WToUtf8(name) + "\r\nD" + std::to_string(2 * i + 1) + "=" + time +
+              "\r\n" + std::to_string(2 * i + 2) + "=" + upper + "\r\nD" + std::to_string(2 * i + 2) + "=" + time +
+              "\r\n";
+  }
+  WriteBytes(folder + L"Uninstall.log", record);
+  const std::wstring log = Env(L"ZX_E2E_WORK") + L"\\uninstall-twice.log";
+  DeleteFileW(log.c_str());
+  EXPECT_EQ(Uninstall(folder, L"/S /LOG=" + log), 0) << ReadAll(log);
+  EXPECT_TRUE(e2e::WaitUntil([&] { return !Exists(folder); }, 30000)) << ReadAll(log);
+}
+
 // Times from 2044 on are negative as 32-bit numbers, and checked like any
 // other: a file of that time goes, a file changed since stays. A file
 // with a second name outside stays too, and so does the outside file.
