@@ -90,6 +90,25 @@ using ByteString = std::string;
 constexpr uint64_t kMemoryEntryBytes = 256 * 1024;
 constexpr uint64_t kMemoryPerWorker = 1024 * 1024;
 
+// What the engine asks of the system, given to its constructor: the
+// threads of its workers and the room their output finds. A member left
+// empty takes the system's own answer. An owner may put a stand-in in
+// place (TZipExtractor::SetWorkerSystem): a system with fewer threads to
+// give, a volume that fills up under the workers, or one that wants to
+// know which jobs were used.
+struct TWorkerSystem {
+  // Starts a thread running `body`; throws (std::system_error) when the
+  // system gives no more.
+  std::function<std::thread(std::function<void()> body)> StartThread;
+  // Whether the volume takes `count` more bytes of a worker's output at
+  // `offset` (the bytes that output holds already); false fails that
+  // output as a full volume or a quota would.
+  std::function<bool(uint64_t offset, uint64_t count)> Room;
+  // Told on the calling thread of each entry whose worker's result it used
+  // (the entry was not decoded again).
+  std::function<void()> JobUsed;
+};
+
 // The judgement of a decoded entry. Only a decoder that ran to its end can
 // have made the whole entry; data that stopped early, went past the
 // declared size or did not decrypt is bad whatever its CRC says. The
@@ -213,7 +232,9 @@ class TDecodeAhead {
   // `workers`. `archive` is a handle of the calling thread's archive, from
   // which each worker takes its own; staged files go into a folder made in
   // `destFolder` (ending in a backslash) when first needed.
-  TDecodeAhead(std::unique_ptr<platform::File> archive, WideString destFolder, int workers);
+  // `system` (null: the system's own) gives the threads and the room.
+  TDecodeAhead(std::unique_ptr<platform::File> archive, WideString destFolder, int workers,
+               const TWorkerSystem* system = nullptr);
   ~TDecodeAhead();
   TDecodeAhead(const TDecodeAhead&) = delete;
   TDecodeAhead& operator=(const TDecodeAhead&) = delete;
@@ -264,19 +285,9 @@ class TDecodeAhead {
   // The staging folders Stop could not remove (a file inside still held).
   const std::vector<WideString>& LeftBehind() const { return leftBehind_; }
 
-  // Lets only `count` more worker threads start (a negative count: no
-  // limit), as when the system has no more threads to give.
-  static void LimitThreadStartsForTesting(int count);
-  // Makes every worker's output fail after its first block, as a full
-  // volume or a quota below the destination would.
-  static void FailWorkerOutputForTesting(bool fail);
-  // Jobs the workers (or the calling thread helping them) began to decode
-  // since the process started.
-  static uint64_t JobsRunForTesting();
-  // Jobs whose result the calling thread used (the entry was not decoded
-  // again).
-  static uint64_t JobsUsedForTesting();
-  static void CountUsed();
+  // The calling thread used the job of the entry in hand: it is not
+  // decoded again.
+  void Used() const;
 
  private:
   struct TWorker;
@@ -324,12 +335,15 @@ class TDecodeAhead {
   void Finish(TAheadJob& job, TAheadJob::Result result, TLeftovers& left) ZX_REQUIRES(lock_);
   // A good job's bytes in an unnamed file in its folder, or null;
   // `attributesGiven` when it has the entry's attributes too.
-  static std::unique_ptr<platform::File> WriteUnnamed(const TAheadRequest& r, const std::vector<uint8_t>& data,
-                                                      bool& attributesGiven);
+  std::unique_ptr<platform::File> WriteUnnamed(const TAheadRequest& r, const std::vector<uint8_t>& data,
+                                               bool& attributesGiven) const;
   // The staging folder, made at the first call; empty when none can be made.
   WideString StagingFolder() ZX_EXCLUDES(stagingLock_);
   void ForgetStagingFolder(const WideString& folder) ZX_EXCLUDES(stagingLock_);
 
+  std::thread StartThread();
+
+  const TWorkerSystem system_;
   const std::unique_ptr<platform::File> archive_;
   const WideString destFolder_;
   const int workerCount_;

@@ -333,7 +333,7 @@ void TUnzipRun::SetUp() {
     WideString destFolder = z_.DestDir();
     if (!destFolder.empty() && destFolder.back() != u'\\') destFolder.push_back(u'\\');
     if (std::unique_ptr<platform::File> own = archive->Handle().ReopenForReading()) {
-      ahead_ = std::make_unique<TDecodeAhead>(std::move(own), destFolder, z_.Workers());
+      ahead_ = std::make_unique<TDecodeAhead>(std::move(own), destFolder, z_.Workers(), z_.workerSystem_.get());
       nextAhead_ = 0;
       if (z_.DoProcessMessages()) pump_ = [] { platform::ProcessMessages(); };
     }
@@ -1036,7 +1036,7 @@ TUnzipRun::TPlacing TUnzipRun::WriteFromMemory(int index, const WideString& fnam
   ahead_->WaitDone(*job, pump_);
   if (job->result != TAheadJob::Result::Decoded) return TPlacing::Redo;
   if (job->unnamed) return LinkUnnamed(index, fname, job);
-  TDecodeAhead::CountUsed();
+  ahead_->Used();
   // From here on as if this thread decoded the entry, block by block: the
   // same file, folder and events, the decoding left out.
   TOutputFile output;
@@ -1100,7 +1100,7 @@ TUnzipRun::TPlacing TUnzipRun::LinkUnnamed(int index, const WideString& fname, T
       BlockWritten(run.first, written);
     }
   }
-  TDecodeAhead::CountUsed();
+  ahead_->Used();
   const WideString madeIn = job->request.folder;
   const bool attributesGiven = job->unnamedAttributes;
   job.Drop();
@@ -1192,7 +1192,7 @@ TUnzipRun::TPlacing TUnzipRun::FinishTakenOver(int index, const WideString& fnam
     shownAlready_ = written;
     return TPlacing::Redo;
   }
-  TDecodeAhead::CountUsed();
+  ahead_->Used();
   if (job->end == TDecodeEnd::NoDecoder) NoDecoder(job->request.entry.method);
   if (!job->good) {
     BadOutcome(index, job->crc, job->end, job->written);
