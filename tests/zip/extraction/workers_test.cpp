@@ -440,7 +440,9 @@ Outcome Extract(const Scenario& s, const Bytes& archive, int workers) {
   } catch (const std::exception& e) {
     out.result = std::string("throws ") + typeid(e).name() + ": " + e.what();
   }
-  if (r.failOutput && workers > 1) EXPECT_GT(refused->load(), 0) << "no worker's output failed";
+  if (r.failOutput && workers > 1) {
+    EXPECT_GT(refused->load(), 0) << "no worker's output failed";
+  }
   out.result += ", password '" + z.Password() + "', DestDir " + Utf8(z.DestDir());
   out.log = r.h.log;
   // Paths outside DestDir are logged whole, and each run has its own folder.

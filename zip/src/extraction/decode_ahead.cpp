@@ -18,6 +18,7 @@
 #include "decoding/crc32.h"
 #include "decoding/inflate_fast.h"
 #include "extraction/output_files.h"
+#include "extraction/entry_metadata.h"
 #include "extraction/entry_start.h"
 #include "extraction/output_paths.h"
 #include "platform/private_folder.h"
@@ -615,17 +616,25 @@ void TDecodeAhead::Finish(TAheadJob& job, TAheadJob::Result result, TLeftovers& 
   if (job.watched) progress_.notify_one();
 }
 
+bool TDecodeAhead::DateUnnamed(const TAheadRequest& r, platform::File& file, const platform::FileTimes& times,
+                               bool& attributesGiven, bool& metadataGiven) {
+  if (!file.SetLastWriteDosTime(r.dosDateTime)) return false;
+  attributesGiven = r.attributesOnUnnamed && platform::SetUnnamedFileAttributes(file, r.externalAttributes);
+  metadataGiven = r.restoreMetadata && file.SetMetadata(r.mode, times);
+  return true;
+}
+
 std::unique_ptr<platform::File> TDecodeAhead::WriteUnnamed(const TAheadRequest& r, const std::vector<uint8_t>& data,
-                                                           bool& attributesGiven) const {
+                                                           const platform::FileTimes& times, bool& attributesGiven,
+                                                           bool& metadataGiven) const {
   try {
     if (system_.Room && !system_.Room(0, data.size())) return nullptr;
     std::unique_ptr<platform::File> file = platform::CreateUnnamedFile(r.folder);
     if (!file) return nullptr;
     const auto size = static_cast<int64_t>(data.size());
     if (file->Write(data.data(), size) != size || (r.flushOnClose && size > 0 && !file->FlushToDisk()) ||
-        !file->SetLastWriteDosTime(r.dosDateTime))
+        !DateUnnamed(r, *file, times, attributesGiven, metadataGiven))
       return nullptr;
-    attributesGiven = r.attributesOnUnnamed && platform::SetUnnamedFileAttributes(*file, r.externalAttributes);
     return file;
   } catch (...) {
     // The calling thread writes the bytes kept in memory instead.
@@ -682,8 +691,11 @@ bool TDecodeAhead::FindData(TWorker& worker, TJobRun& run) {
   // The calling thread takes the same steps on the same bytes, and checks
   // what the local lengths imply.
   TStream& stream = *worker.archive;
-  if (!SeekEntryData(stream, run.entry.localHeaderOffset, run.entry.localNameLength, run.entry.localExtraLength))
+  std::vector<uint8_t> extra;
+  if (!SeekEntryData(stream, run.entry.localHeaderOffset, run.entry.localNameLength, run.entry.localExtraLength,
+                     run.r.restoreMetadata ? &extra : nullptr))
     return false;
+  if (run.r.restoreMetadata) run.job.times = entrymeta::ExactTimes(extra.data(), extra.size());
   if (!run.entry.encrypted) return true;
   // The password question belongs to the calling thread.
   if (!PasswordFits(worker.pipeline, stream, run.entry.aesStrength, run.r.password, run.r.traditionalCheck))
@@ -760,14 +772,15 @@ void TDecodeAhead::DecodeData(TWorker& worker, TJobRun& run) {
 }
 
 void TDecodeAhead::WriteJob(TAheadJob& job) {
-  bool attributesGiven = false;
-  std::unique_ptr<platform::File> unnamed = WriteUnnamed(job.request, job.data, attributesGiven);
+  bool attributesGiven = false, metadataGiven = false;
+  std::unique_ptr<platform::File> unnamed = WriteUnnamed(job.request, job.data, job.times, attributesGiven, metadataGiven);
   TLeftovers left;
   {
     TLock hold(lock_);
     if (unnamed) {
       job.unnamed = std::move(unnamed);
       job.unnamedAttributes = attributesGiven;
+      job.unnamedMetadata = metadataGiven;
       left.data.swap(job.data);
     }
     job.state = TAheadJob::State::Done;
@@ -792,14 +805,15 @@ void TDecodeAhead::Publish(TJobRun& run) {
   const TAheadRequest& r = run.r;
   TAheadJob& job = run.job;
   std::unique_ptr<platform::File> unnamed;
-  bool attributesGiven = false;
-  if (run.good && r.inMemory && !r.folder.empty()) unnamed = WriteUnnamed(r, job.data, attributesGiven);
+  bool attributesGiven = false, metadataGiven = false;
+  if (run.good && r.inMemory && !r.folder.empty())
+    unnamed = WriteUnnamed(r, job.data, job.times, attributesGiven, metadataGiven);
   if (run.good && run.unnamedOutput) {
-    // Its time now that every byte is in; its attributes too, sparing the
-    // calling thread that step.
-    if (!run.kept || (r.flushOnClose && !run.kept->FlushToDisk()) || !run.kept->SetLastWriteDosTime(r.dosDateTime))
+    // Its time now that every byte is in; its attributes (or its mode and
+    // exact times) too, sparing the calling thread that step.
+    if (!run.kept || (r.flushOnClose && !run.kept->FlushToDisk()) ||
+        !DateUnnamed(r, *run.kept, job.times, attributesGiven, metadataGiven))
       throw TOutputFailed{};
-    attributesGiven = r.attributesOnUnnamed && platform::SetUnnamedFileAttributes(*run.kept, r.externalAttributes);
     run.kept.reset();
   }
   // A bad entry's file goes before the calling thread can see the job
@@ -820,6 +834,7 @@ void TDecodeAhead::Publish(TJobRun& run) {
       std::vector<uint8_t>().swap(job.data);
     }
     job.unnamedAttributes = attributesGiven;
+    job.unnamedMetadata = metadataGiven;
     job.end = run.end;
     job.crc = run.crc;
     job.written = run.written;

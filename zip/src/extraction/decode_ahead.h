@@ -136,6 +136,11 @@ struct TAheadRequest {
   // restored instead).
   bool attributesOnUnnamed = false;
   uint32_t externalAttributes = 0;
+  // An unnamed file takes the entry's own mode (`mode`, -1: none) and the
+  // exact times of its local header too, sparing the calling thread that
+  // step (RestoreMetadata).
+  bool restoreMetadata = false;
+  int mode = -1;
 };
 
 // One entry decoded ahead, shared by the calling thread and the job's
@@ -180,10 +185,12 @@ struct TAheadRequest {
 //             handle of the file it writes, which the calling thread names
 //             while it is written) or before -> Done (a good job in memory);
 //             read by the calling thread once it has seen that state.
-//   data, end, crc, written, good, error, unnamedAttributes
+//   data, end, crc, written, good, error, times, unnamedAttributes,
+//   unnamedMetadata
 //             the decoder's until Done, the calling thread's after; while
-//             Writing, `data` is read and `unnamed` and `unnamedAttributes`
-//             written by the worker that writes.
+//             Writing, `data` and `times` are read and `unnamed`,
+//             `unnamedAttributes` and `unnamedMetadata` written by the
+//             worker that writes.
 // A dropped job's leftovers (its file, bytes and unnamed file) are taken
 // away by whoever sees it both dropped and Done first, under the lock: Drop
 // on the calling thread, Finish on the decoder. Files are deleted after the
@@ -206,6 +213,8 @@ struct TAheadJob {
   // decoding, for a good job in memory once complete (its bytes then go).
   std::unique_ptr<platform::File> unnamed;
   bool unnamedAttributes = false;  // the unnamed file has the entry's attributes already
+  bool unnamedMetadata = false;    // ... and its mode and exact times (restoreMetadata)
+  platform::FileTimes times;       // the exact times of the local header (restoreMetadata)
   std::vector<std::pair<uint32_t, uint32_t>> blocks;  // written blocks not yet replayed: (size, how many)
   TDecodeEnd end = TDecodeEnd::Completed;
   uint32_t crc = 0;
@@ -334,9 +343,15 @@ class TDecodeAhead {
   // dropped job leaves goes into `left`.
   void Finish(TAheadJob& job, TAheadJob::Result result, TLeftovers& left) ZX_REQUIRES(lock_);
   // A good job's bytes in an unnamed file in its folder, or null;
-  // `attributesGiven` when it has the entry's attributes too.
+  // `attributesGiven` when it has the entry's attributes too, `metadataGiven`
+  // its mode and exact times.
   std::unique_ptr<platform::File> WriteUnnamed(const TAheadRequest& r, const std::vector<uint8_t>& data,
-                                               bool& attributesGiven) const;
+                                               const platform::FileTimes& times, bool& attributesGiven,
+                                               bool& metadataGiven) const;
+  // The time, and the attributes or the mode and exact times, of a good
+  // unnamed file; false when its time could not be set.
+  static bool DateUnnamed(const TAheadRequest& r, platform::File& file, const platform::FileTimes& times,
+                          bool& attributesGiven, bool& metadataGiven);
   // The staging folder, made at the first call; empty when none can be made.
   WideString StagingFolder() ZX_EXCLUDES(stagingLock_);
   void ForgetStagingFolder(const WideString& folder) ZX_EXCLUDES(stagingLock_);

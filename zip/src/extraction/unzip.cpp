@@ -994,6 +994,12 @@ void TUnzipRun::ScheduleAhead(int current) {
     r.retainAttributes = z_.RetainAttributes();
     r.attributesOnUnnamed = AttributesOnUnnamed();
     r.externalAttributes = e.ExternalAttributes;
+    if (z_.RestoreMetadata() && !z_.TestOnly()) {
+      // The mode as this thread takes it when it reaches the entry (the
+      // times are in the local header, which the worker reads).
+      r.restoreMetadata = true;
+      r.mode = entrymeta::ForEntry(e, false, nullptr, 0, creationMask_).mode;
+    }
     ahead_->Add(std::move(r));
     added = true;
   }
@@ -1015,7 +1021,8 @@ bool TUnzipRun::TakeOverUsable(TTakenJob& job) {
   // the entry goes now, a name changed by a handler included.
   const TAheadRequest& r = job->request;
   if (r.testOnly != z_.TestOnly() || r.flushOnClose != z_.FlushFilesOnClose() ||
-      r.retainAttributes != z_.RetainAttributes() || r.attributesOnUnnamed != AttributesOnUnnamed())
+      r.retainAttributes != z_.RetainAttributes() || r.attributesOnUnnamed != AttributesOnUnnamed() ||
+      r.restoreMetadata != (z_.RestoreMetadata() && !z_.TestOnly()) || (r.restoreMetadata && r.mode != meta_.mode))
     return false;
   if (working_.IsEncrypted() && r.password != z_.Password()) return false;
   // A password that did not fit, or anything else that stopped the worker
@@ -1078,7 +1085,7 @@ TUnzipRun::TPlacing TUnzipRun::LinkUnnamed(int index, const WideString& fname, T
   // The worker wrote the good file, unnamed, into the folder the entry had
   // then. The steps and events are those of CreateOutput and CommitOutput.
   TOutputFile output;
-  if (z_.RestoreMetadata()) job->unnamed->SetMetadata(meta_.mode, meta_.times);
+  if (z_.RestoreMetadata() && !job->unnamedMetadata) job->unnamed->SetMetadata(meta_.mode, meta_.times);
   const bool named = NameAtOnce(fname, *job->unnamed);
   if (!named) {
     while (!FinalNameUsable(fname)) {
@@ -1210,8 +1217,9 @@ TUnzipRun::TPlacing TUnzipRun::FinishTakenOver(int index, const WideString& fnam
     ApplyMetadata(output.Path());
     return CommitWorkersFile(index, fname, nullptr, true, output, false);
   }
-  // Its mode and times now that the worker has written every byte.
-  if (z_.RestoreMetadata()) job->unnamed->SetMetadata(meta_.mode, meta_.times);
+  // Its mode and times now that the worker has written every byte, unless
+  // the worker gave them.
+  if (z_.RestoreMetadata() && !job->unnamedMetadata) job->unnamed->SetMetadata(meta_.mode, meta_.times);
   const WideString madeIn = job->request.folder;
   const bool attributesGiven = job->unnamedAttributes;
   job.Drop();
