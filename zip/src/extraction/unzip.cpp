@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <set>
@@ -133,7 +134,8 @@ class TUnzipRun final : public TDecodeHost {
   void ScheduleAhead(int current);
   // Whether the overwrite rule keeps what stands at fname, asked without
   // any event; false for the modes that ask (and for Always).
-  bool RuleKeeps(const TZipHeaderInfo& entry, const WideString& fname) const;
+  // `seen` (if given) takes the verdict when the rule could look.
+  bool RuleKeeps(const TZipHeaderInfo& entry, const WideString& fname, TRuleVerdict* seen = nullptr) const;
   bool TakeOverUsable(TTakenJob& job);
   // How an entry with a job ended: done with (whichever way), or to be
   // decoded here.
@@ -157,7 +159,9 @@ class TUnzipRun final : public TDecodeHost {
   TPlacing FinishTakenOver(int index, const WideString& fname, TTakenJob& job, TOutputFile& output);
 
   bool PasswordCheck(int index, TStream& stream, int64_t& compressed);
-  bool OverwriteAllowed(int index, WideString& fname);
+  // `seen`: the rule's verdict on fname a moment ago, with nothing run since
+  // that could change what stands there (null: the rule looks now).
+  bool OverwriteAllowed(int index, WideString& fname, const TRuleVerdict* seen = nullptr);
   bool FolderReady(const WideString& folder);
   bool FinalNameUsable(const WideString& fname);
   bool CreateOutput(int index, const WideString& fname, TOutputFile& output);
@@ -215,6 +219,9 @@ class TUnzipRun final : public TDecodeHost {
   // the part sizes are not known (or on one disk).
   std::vector<uint64_t> diskBase_;
   WideString readyFolder_;  // the last output folder made (or found) below DestDir
+  // The last few folders this run made (not found): what stands in them
+  // is this run's, so the look-ahead spares the overwrite rule's look.
+  std::deque<WideString> madeFolders_;
   platform::PathKind finalKind_ = platform::PathKind::None;  // what stood at the entry's name before decoding
   // Decoding ahead on worker threads (Workers above 1).
   std::unique_ptr<TDecodeAhead> ahead_;
@@ -601,7 +608,18 @@ void TUnzipRun::ProcessEntry(int index) {
   // A worker's result is used only where it equals what this thread would
   // make; otherwise the entry is decoded here. What the overwrite rule
   // keeps is not waited for.
-  if (job && (RuleKeeps(working_, fname) || !TakeOverUsable(job))) job.Drop();
+  TRuleVerdict seen = TRuleVerdict::Ask;
+  bool looked = false;
+  if (job) {
+    looked = true;
+    if (RuleKeeps(working_, fname, &seen) || !TakeOverUsable(job)) {
+      job.Drop();
+      looked = false;
+    }
+  }
+  // Without a message pump, nothing ran meanwhile but the wait for the
+  // job: the rule's look stands, and is not taken twice.
+  if (looked && (pump_ || seen == TRuleVerdict::Ask)) looked = false;
 
   int64_t compressed = static_cast<int64_t>(std::min<uint64_t>(working_.CompressedSize64(), INT64_MAX));
   if (!job && working_.IsEncrypted() && !PasswordCheck(index, *stream, compressed)) {
@@ -610,7 +628,7 @@ void TUnzipRun::ProcessEntry(int index) {
     return;
   }
 
-  if (!testOnly && !OverwriteAllowed(index, fname)) {
+  if (!testOnly && !OverwriteAllowed(index, fname, looked ? &seen : nullptr)) {
     FireSkipping(srNoOverwrite, fname, index);
     SkipAccounting();
     return;
@@ -717,8 +735,8 @@ bool TUnzipRun::FireBadPassword(int index) {
   return true;
 }
 
-bool TUnzipRun::OverwriteAllowed(int index, WideString& fname) {
-  switch (OverwriteRuleVerdict(z_.OverwriteMode(), working_.ModifiedDateTime, fname)) {
+bool TUnzipRun::OverwriteAllowed(int index, WideString& fname, const TRuleVerdict* seen) {
+  switch (seen != nullptr ? *seen : OverwriteRuleVerdict(z_.OverwriteMode(), working_.ModifiedDateTime, fname)) {
     case TRuleVerdict::Write:
       return true;
     case TRuleVerdict::Keep:
@@ -742,8 +760,13 @@ bool TUnzipRun::FolderReady(const WideString& folder) {
   // Entries come folder by folder: the folder of the previous file needs no
   // second walk.
   if (!folder.empty() && folder == readyFolder_) return true;
+  const bool existed = !folder.empty() && platform::IsExistingFolder(folder.substr(0, folder.size() - 1));
   if (outputfiles::MakeFolderBelow(z_.DestDir(), folder) == outputfiles::TFolderOutcome::LinkInPath) return false;
   readyFolder_ = folder;
+  if (!existed && ahead_) {
+    if (madeFolders_.size() == 8) madeFolders_.pop_front();
+    madeFolders_.push_back(folder);
+  }
   SweepFolder(folder);
   // Entries after this one that a worker decoded into memory while their
   // folder was not there yet can be written by the workers now.
@@ -967,7 +990,10 @@ void TUnzipRun::ScheduleAhead(int current) {
     if (!z_.TestOnly()) {
       folder = outputpaths::BuildOutputFolder(z_.DestDir(), z_.RecreateDirs(), e.Directory(), z_.RelativePathList());
       if (!inMemory && unplaceable_.count(folder) != 0) continue;
-      if (RuleKeeps(e, folder + outputpaths::SafeFileName(e.FileName()))) {
+      // In a folder this run made, only a name the archive holds twice
+      // (or a handler made) can stand; the entry is then dropped in turn.
+      const bool fresh = std::find(madeFolders_.begin(), madeFolders_.end(), folder) != madeFolders_.end();
+      if (!fresh && RuleKeeps(e, folder + outputpaths::SafeFileName(e.FileName()))) {
         ++kept;
         continue;
       }
@@ -1006,9 +1032,11 @@ void TUnzipRun::ScheduleAhead(int current) {
   if (added) ahead_->Wake();
 }
 
-bool TUnzipRun::RuleKeeps(const TZipHeaderInfo& entry, const WideString& fname) const {
+bool TUnzipRun::RuleKeeps(const TZipHeaderInfo& entry, const WideString& fname, TRuleVerdict* seen) const {
   try {
-    return OverwriteRuleVerdict(z_.OverwriteMode(), entry.ModifiedDateTime, fname) == TRuleVerdict::Keep;
+    const TRuleVerdict verdict = OverwriteRuleVerdict(z_.OverwriteMode(), entry.ModifiedDateTime, fname);
+    if (seen != nullptr) *seen = verdict;
+    return verdict == TRuleVerdict::Keep;
   } catch (const platform::Exception&) {
     // The rule itself says so, in its turn.
     return false;
