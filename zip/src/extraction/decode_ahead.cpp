@@ -32,8 +32,10 @@ namespace {
 // Thrown through the pipeline when the job is no longer wanted.
 struct TAheadCancelled {};
 
-// The workers read whole 32 KB blocks; a larger buffer halves the calls.
-constexpr int32_t kArchiveBufferSize = 65536;
+// The workers read whole blocks of data straight into their own buffers;
+// this one serves the local headers and the small entries between them,
+// and each worker keeps one (so it is no larger than those need).
+constexpr int32_t kArchiveBufferSize = 16384;
 // Thrown through the pipeline when the worker's own output failed.
 struct TOutputFailed {};
 
