@@ -143,6 +143,10 @@ class TUnzipRun final : public TDecodeHost {
   TPlacing UseJob(int index, const WideString& fname, TTakenJob& job);
   TPlacing WriteFromMemory(int index, const WideString& fname, TTakenJob& job);
   TPlacing LinkUnnamed(int index, const WideString& fname, TTakenJob& job);
+  // Whether the entry's job may try its name before the overwrite rule
+  // looks, and the try: true when the entry is done.
+  bool LinksFirst(const TAheadJob& job) const;
+  bool LinkedAtOnce(int index, const WideString& fname, TTakenJob& job);
   // A complete good unnamed file linked at the entry's name where nothing
   // stands and nothing could tell the difference from the steps below.
   bool NameAtOnce(const WideString& fname, const platform::File& file);
@@ -612,9 +616,18 @@ void TUnzipRun::ProcessEntry(int index) {
   bool looked = false;
   if (job) {
     looked = true;
-    if (RuleKeeps(working_, fname, &seen) || !TakeOverUsable(job)) {
+    const bool linkFirst = LinksFirst(*job);
+    if ((!linkFirst && RuleKeeps(working_, fname, &seen)) || !TakeOverUsable(job)) {
       job.Drop();
       looked = false;
+    } else if (linkFirst) {
+      if (LinkedAtOnce(index, fname, job)) return;
+      // Something stands at the name, or the job made no good file: the
+      // rule looks now, as it would have.
+      if (RuleKeeps(working_, fname, &seen)) {
+        job.Drop();
+        looked = false;
+      }
     }
   }
   // Without a message pump, nothing ran meanwhile but the wait for the
@@ -1140,6 +1153,29 @@ TUnzipRun::TPlacing TUnzipRun::LinkUnnamed(int index, const WideString& fname, T
   const bool attributesGiven = job->unnamedAttributes;
   job.Drop();
   return CommitWorkersFile(index, fname, &madeIn, attributesGiven, output, named);
+}
+
+bool TUnzipRun::LinksFirst(const TAheadJob& job) const {
+  // Only where nothing between the rule's look and the link can be seen:
+  // no message pump, no progress handler (NameAtOnce), a file in memory.
+  return job.request.inMemory && !z_.TestOnly() && !pump_ && !z_.OnFilePercentDone && !z_.OnTotalPercentDone;
+}
+
+bool TUnzipRun::LinkedAtOnce(int index, const WideString& fname, TTakenJob& job) {
+  // A good unnamed file that takes the name in one step shows that nothing
+  // stood there, which every overwrite rule writes over: the rule need not
+  // look first. The steps after are those of LinkUnnamed.
+  ahead_->WaitDone(*job, pump_);
+  if (job->result != TAheadJob::Result::Decoded || !job->good || !job->unnamed) return false;
+  if (z_.RestoreMetadata() && !job->unnamedMetadata) job->unnamed->SetMetadata(meta_.mode, meta_.times);
+  if (!NameAtOnce(fname, *job->unnamed)) return false;
+  ahead_->Used();
+  const WideString madeIn = job->request.folder;
+  const bool attributesGiven = job->unnamedAttributes;
+  job.Drop();
+  TOutputFile output;
+  CommitWorkersFile(index, fname, &madeIn, attributesGiven, output, true);
+  return true;
 }
 
 bool TUnzipRun::NameAtOnce(const WideString& fname, const platform::File& file) {
