@@ -10,7 +10,8 @@
 //   once it proved good. The file takes what that folder gives (the group
 //   of a setgid folder; a volume mounted there), no listing shows it, and
 //   it vanishes if the run ends first. The worker also gives it the entry's
-//   time and attributes.
+//   time and attributes (restoring metadata: its stored mode and the exact
+//   times of its local header instead of the attributes).
 // - An entry in memory whose folder did not exist yet waits (parked) until
 //   the calling thread makes that folder, at the folder's first entry
 //   (FolderMade); the next free worker then writes it there as above. One
