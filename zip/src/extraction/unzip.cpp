@@ -1156,9 +1156,16 @@ TUnzipRun::TPlacing TUnzipRun::LinkUnnamed(int index, const WideString& fname, T
 }
 
 bool TUnzipRun::LinksFirst(const TAheadJob& job) const {
+#ifdef _WIN32
+  // No unnamed files: a job in memory is written here, after the rule's
+  // look.
+  (void)job;
+  return false;
+#else
   // Only where nothing between the rule's look and the link can be seen:
   // no message pump, no progress handler (NameAtOnce), a file in memory.
   return job.request.inMemory && !z_.TestOnly() && !pump_ && !z_.OnFilePercentDone && !z_.OnTotalPercentDone;
+#endif
 }
 
 bool TUnzipRun::LinkedAtOnce(int index, const WideString& fname, TTakenJob& job) {
