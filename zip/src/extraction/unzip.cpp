@@ -773,10 +773,12 @@ bool TUnzipRun::FolderReady(const WideString& folder) {
   // Entries come folder by folder: the folder of the previous file needs no
   // second walk.
   if (!folder.empty() && folder == readyFolder_) return true;
-  const bool existed = !folder.empty() && platform::IsExistingFolder(folder.substr(0, folder.size() - 1));
-  if (outputfiles::MakeFolderBelow(z_.DestDir(), folder) == outputfiles::TFolderOutcome::LinkInPath) return false;
+  std::vector<WideString> made;
+  if (outputfiles::MakeFolderBelow(z_.DestDir(), folder, &made) == outputfiles::TFolderOutcome::LinkInPath)
+    return false;
   readyFolder_ = folder;
-  if (!existed && ahead_) {
+  if (ahead_ && !made.empty() && made.back().size() + 1 == folder.size() &&
+      folder.compare(0, made.back().size(), made.back()) == 0) {
     if (madeFolders_.size() == 8) madeFolders_.pop_front();
     madeFolders_.push_back(folder);
   }
