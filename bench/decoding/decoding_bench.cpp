@@ -25,7 +25,7 @@
 
 #include "decoding/aes_ctr.h"
 #include "decoding/crc32.h"
-#include "decoding/inflate_fast.h"
+#include "decoding/inflater.h"
 #include "decoding/inflate_raw.h"
 #include "decoding/zipcrypto.h"
 #include "platform/crypto.h"
