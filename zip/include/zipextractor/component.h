@@ -421,7 +421,7 @@ class TZipExtractor : public TObject {
   TZipHeaderInfo& ItemAt(int Index) const;
   uint32_t StreamDate(TStream& stream) const;
   [[noreturn]] void RaiseBadZip();
-  // The disk-set part of the catalogue reader and OpenDisk (disksets.cpp).
+  // The disk-set part of the catalogue reader and OpenDisk (catalogue/disksets.cpp).
   TDiskSetKind KindOfDiskSet() const;
   WideString PartFileName(int n) const;
   WideString AskForDisk(int n, WideString fname);
