@@ -149,6 +149,8 @@ class TZipExtractor : public TObject {
   TZipExtractor& operator=(const TZipExtractor&) = delete;
 
   // ==================================================== catalogue side
+  // Code: zip/src/catalogue/zipextractor_catalogue.cpp, and disksets.cpp for
+  // archives spread over several disks.
 
   // ---- properties
   const WideString& ZipName() const { return zipName_; }

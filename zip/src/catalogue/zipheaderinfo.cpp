@@ -743,39 +743,19 @@ uint32_t TZipHeaderInfo::StartDisk32() const {
 }
 
 void TZipHeaderInfo::SetCompressedSize64(uint64_t value) {
-  if (value >= fmt::kEscape32) {
-    EnsureZip64Values().CompressedSize = value;
-    CompressedSize = fmt::kEscape32;
-  } else {
-    CompressedSize = static_cast<uint32_t>(value);
-  }
+  fmt::StoreEscaped(CompressedSize, value, [this]() -> uint64_t& { return EnsureZip64Values().CompressedSize; });
 }
 
 void TZipHeaderInfo::SetUncompressedSize64(uint64_t value) {
-  if (value >= fmt::kEscape32) {
-    EnsureZip64Values().UncompressedSize = value;
-    UncompressedSize = fmt::kEscape32;
-  } else {
-    UncompressedSize = static_cast<uint32_t>(value);
-  }
+  fmt::StoreEscaped(UncompressedSize, value, [this]() -> uint64_t& { return EnsureZip64Values().UncompressedSize; });
 }
 
 void TZipHeaderInfo::SetLocalHeaderOffset64(uint64_t value) {
-  if (value >= fmt::kEscape32) {
-    EnsureZip64Values().LocalHeaderOffset = value;
-    LocalHeaderOffset = fmt::kEscape32;
-  } else {
-    LocalHeaderOffset = static_cast<uint32_t>(value);
-  }
+  fmt::StoreEscaped(LocalHeaderOffset, value, [this]() -> uint64_t& { return EnsureZip64Values().LocalHeaderOffset; });
 }
 
 void TZipHeaderInfo::SetStartDisk32(uint32_t value) {
-  if (value >= fmt::kEscape16) {
-    EnsureZip64Values().StartDisk = value;
-    StartDisk = fmt::kEscape16;
-  } else {
-    StartDisk = static_cast<uint16_t>(value);
-  }
+  fmt::StoreEscaped(StartDisk, value, [this]() -> uint32_t& { return EnsureZip64Values().StartDisk; });
 }
 
 // ------------------------------------------------------------ queries
