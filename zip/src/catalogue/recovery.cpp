@@ -298,10 +298,13 @@ TDeferredEnd TLocalWalk::DeflateEnd(int64_t dataStart) {
   inflater_.Begin(false);
   int64_t pos = dataStart;  // where the bytes given next begin
   uint64_t produced = 0;
-  for (;;) {
+  // The inflater copies what it is given into a buffer of its own, and most
+  // entries are short: the pieces start small and grow.
+  size_t piece = 128;
+  for (;; piece = std::min<size_t>(piece * 4, 1u << 20)) {
     size_t got = 0;
     const uint8_t* b = block_.Bytes(pos, 1, got);
-    const size_t feed = b == nullptr ? 0 : std::min<size_t>(got, 1u << 20);
+    const size_t feed = b == nullptr ? 0 : std::min(got, piece);
     if (feed == 0) {
       // The file ends: the inflater may still hold the stream's last bits,
       // which it decodes once it knows no more input follows.
