@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "wizard/install_journal.h"
 #include "wizard/system_rules.h"
 #include "wizard_win32/product_start.h"
 #include "wizard_win32/setup_identity.h"
@@ -85,25 +86,11 @@ namespace {
 // What Program Files grants, handed down to everything inside.
 constexpr wchar_t kProgramFilesLikeAcl[] = L"D:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;BU)";
 
-// The folders of `folder` that do not exist yet, the outermost first.
-std::vector<WideString> MissingFolders(const WideString& folder) {
-  std::vector<WideString> missing;
-  WideString path = folder;
-  while (path.size() > 3) {
-    while (path.size() > 3 && path.back() == u'\\') path.pop_back();
-    if (IsExistingFolder(path)) break;
-    missing.insert(missing.begin(), path);
-    const size_t slash = path.find_last_of(u"\\/");
-    if (slash == WideString::npos) break;
-    path.erase(slash + 1);
-  }
-  return missing;
-}
-
 }  // namespace
 
 bool CreateInstallationFolder(const WideString& folder, std::vector<WideString>& made) {
-  const std::vector<WideString> missing = MissingFolders(folder);
+  // The levels made here become the run's journal's, which removes them.
+  const std::vector<WideString> missing = wizard::MissingFolders(folder);
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   if (!missing.empty() && IsElevated() &&
       !ConvertStringSecurityDescriptorToSecurityDescriptorW(kProgramFilesLikeAcl, SDDL_REVISION_1, &descriptor,

@@ -157,12 +157,8 @@ int RunUnattended(const wizard::TCommandLine& options) {
     LogLine("the undo could not put everything back; the next start of the setup finishes it");
     code = wizard::ecUndoIncomplete;
   }
-  if (code != wizard::ecInstalled) {
-    // The folders this run made for the installation go when empty.
-    for (auto it = made.rbegin(); it != made.rend(); ++it) RemoveDirectoryW(W(*it));
-  } else {
-    LogLine("installed into ", folder);
-  }
+  // The folders this run made are its journal's: an undo removed them when empty.
+  if (code == wizard::ecInstalled) LogLine("installed into ", folder);
   return Finish(code);
 }
 

@@ -40,107 +40,29 @@
 // "%uXXXX". A last line without its line end was being written when the run
 // died; its act had not begun and it is ignored. On reading the journal is
 // untrusted: anything a run of ours does not write rejects the whole journal.
+//
+// The journal's parts: its text (journal_format.h), the undo that puts a
+// run back (journal_undo.h), the live journal a run writes (this header)
+// and the recovery of runs that did not end (journal_recovery.h).
 #pragma once
 
 #include <chrono>
-#include <functional>
 #include <map>
 #include <memory>
 #include <set>
 #include <vector>
 
 #include "platform/guarded_folder.h"
-#include "wizard/text_rules.h"
+// The whole journal's interface is reached through this header.
+#include "wizard/journal_format.h"
+#include "wizard/journal_recovery.h"
+#include "wizard/journal_undo.h"
 
 namespace wizard {
 
-extern const char16_t kJournalFolderPrefix[];  // ".setup-journal-"
-extern const char16_t kJournalFileName[];      // "journal"
-
-// ".setup-journal-" followed by 12 letters or digits.
-bool IsJournalFolderName(const WideString& name);
-// The extraction component's temporary names, exactly as it makes them:
-// ".zx" + 12 lower-case hexadecimal digits + ".tmp" (its files beside an
-// entry, and its staging folder).
-bool IsExtractionTempName(const WideString& name);
-
-enum class TJournalAct {
-  kTemp, kMade, kAdded, kAside, kRecord, kShortcut, kRegistry,
-  kLinkWas, kMenuMade, kValueWas, kKeyMade,
-};
-
-// What stood outside the folder before the run changed it: a shortcut
-// file's bytes, a registry value's type and bytes.
-struct TOutsideWas {
-  bool present = false;
-  uint32_t type = 0;
-  ByteString bytes;
-  bool operator==(const TOutsideWas& o) const { return present == o.present && type == o.type && bytes == o.bytes; }
-};
-
-struct TJournalStep {
-  TJournalAct act = TJournalAct::kAdded;
-  WideString path;  // relative to the folder, backslash separated (absolute outside it)
-  uint32_t aside = 0;
-  uint32_t attributes = 0;
-  WideString name{};    // a registry value's name
-  TOutsideWas was{};    // link-was, value-was
-  bool operator==(const TJournalStep& o) const {
-    return act == o.act && path == o.path && aside == o.aside && attributes == o.attributes && name == o.name &&
-           was == o.was;
-  }
-};
-// Acts outside the installation folder that an undo puts back.
-bool IsOutsideUndoAct(TJournalAct act);
-
-// Puts back one act outside the folder (link-was, menu-made, value-was,
-// key-made) of a run in `folder`: true when done or when it is not one of
-// the product's own (named through `say` and dropped); false when it must
-// be tried again at the next start.
-using TOutsideUndo = std::function<bool(const WideString& folder, const TJournalStep& step,
-                                        const std::function<void(const ByteString& line)>& say)>;
-
-// A run of the setup: its name and when it started.
-struct TRunMark {
-  WideString id;          // empty: a journal of the previous version
-  uint64_t started = 0;   // microseconds since 1970, UTC
-};
-ByteString RunMarkText(const TRunMark& run);
-bool ParseRunMark(const ByteString& text, TRunMark& run);
-
-struct TJournalContents {
-  WideString folder;  // without trailing backslash
-  TRunMark run;
-  bool madeSelf = false;
-  std::vector<WideString> madeAbove;  // outermost first
-  std::vector<TJournalStep> steps;
-  bool finished = false;
-};
-
-ByteString JournalText(const TJournalContents& contents);
-ByteString JournalLine(const TJournalStep& step);
-// Reads a journal found in `folder`. False, with the reason, when anything
-// in it is not what a run of ours writes: paths outside the folder, names
-// with separators or "..", aside numbers twice, unknown acts, another folder.
-// `sameFolder`, when given, decides whether the folder the journal names
-// (spelled otherwise) is `folder` itself.
-bool ParseJournal(const ByteString& bytes, const WideString& folder, TJournalContents& contents,
-                  std::string& reason,
-                  const std::function<bool(const WideString& named)>& sameFolder = nullptr);
-
-// How long an undo step that the system refuses is tried again: the
-// unattended run's patience, 5 tries a second apart.
-struct TUndoPatience {
-  int attempts = 5;
-  std::function<void()> wait;  // empty: one second
-};
-
-// What an undo or a clean-up could not do: each file still under a kept
-// name, named by its real name; each folder that was no longer the run's.
-struct TUndoOutcome {
-  std::vector<WideString> left;  // texts for the log and the box
-  bool complete() const { return left.empty(); }
-};
+// The levels of `folder` that are not there yet, outermost first: the
+// folders a run makes for the installation, which its journal then owns.
+std::vector<WideString> MissingFolders(const WideString& folder);
 
 // The system calls around a journal that are not files: where the pointer
 // to it is kept (the registry on Windows), the log.
@@ -162,8 +84,9 @@ struct TJournalHooks {
 class TInstallJournal {
  public:
   // `folder`: the installation folder. `madeFolders`: the folders made for
-  // this run before it started (the folder itself and those above it),
-  // outermost first.
+  // this run before it started (the folder itself and those above it, as
+  // MissingFolders named them): from here on the journal's, removed when
+  // empty by an undo, even one before Start.
   TInstallJournal(const WideString& folder, const std::vector<WideString>& madeFolders, TJournalHooks hooks);
   TInstallJournal(const TInstallJournal&) = delete;
   TInstallJournal& operator=(const TInstallJournal&) = delete;
@@ -203,7 +126,8 @@ class TInstallJournal {
   TUndoOutcome Finish();
   // The system is ending the session: undone now with one try per step, or
   // (`undo` false) the journal is written through and left for the next
-  // start. Any later act of the run ends it as cancelled.
+  // start (before Start, with nothing to leave, it is undone). Any later act
+  // of the run ends it as cancelled.
   TUndoOutcome EndNow(bool undo);
 
   // Whether undo would need a copy of a file the volume cannot link (for
@@ -212,6 +136,13 @@ class TInstallJournal {
   const WideString& JournalFolderName() const { return privateName_; }
 
  private:
+  // Where the journal is in its life: nothing is written down before Start;
+  // once it has ended (finished, undone, or left for the next start) any
+  // act of the run ends it as cancelled.
+  enum class TStage { kNotStarted, kRecording, kEnded };
+  // Whether acts are written down now; throws EInstallCancelled once ended.
+  bool Recording() const;
+  void NoteMade(const WideString& made);
   void Write(const TJournalStep& step);
   void WriteRaw(const ByteString& bytes);
   void FlushNow();
@@ -239,34 +170,8 @@ class TInstallJournal {
   uint32_t asideCount_ = 0;
   bool recordKept_ = false;
   bool copiedAny_ = false;
-  bool started_ = false;
-  bool done_ = false;
+  TStage stage_ = TStage::kNotStarted;
   std::chrono::steady_clock::time_point lastFlush_;
 };
-
-// Finishes what a run that did not end left in `folder`: each private
-// folder's journal (not one a live run holds) is undone, or for a finished
-// run its kept files are dropped; then the journal and its folder go, and
-// the folders the run made when they are empty. A journal that is not ours
-// in every line is left as it is and named. `note` receives each step.
-struct TRecoveryOutcome {
-  int journals = 0;                    // journals found
-  WideString identity;                 // the folder's (GuardedFolder::Identity); empty when not opened
-  std::vector<WideString> stillThere;  // private folder names that remain
-  std::vector<WideString> left;        // as TUndoOutcome::left
-};
-// What recovery trusts. `administratorsOnly` (an elevated start): a
-// journal folder or journal that anyone but the administrators, SYSTEM and
-// TrustedInstaller owns or may change is left alone. `lastFinished` gives
-// the last run that finished in the folder of an identity: a journal of a
-// run that started before it is stale, removed without being replayed.
-struct TRecoveryTrust {
-  bool administratorsOnly = false;
-  std::function<bool(const WideString& folderIdentity, TRunMark& last)> lastFinished;
-  TOutsideUndo outside;  // as TJournalHooks::outside
-};
-TRecoveryOutcome RecoverInterruptedRuns(const WideString& folder, const std::function<void(const ByteString&)>& note,
-                                        const TUndoPatience& patience = TUndoPatience(),
-                                        const TRecoveryTrust& trust = TRecoveryTrust());
 
 }  // namespace wizard
