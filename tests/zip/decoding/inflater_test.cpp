@@ -454,6 +454,57 @@ TEST(Inflater, SplitAtEveryBoundary) {
   }
 }
 
+// Where a stream ends in input that goes on after it (a streamed entry's
+// data, then its descriptor and the next header): the bytes given, less
+// BytesAfterEnd, are the stream, whatever the pieces, also when it ends in
+// bytes an earlier piece gave. The inflater reads a block's header once it
+// holds room for the longest one, or once it knows that no input follows:
+// a short trailer needs SetInputEnd.
+TEST(Inflater, BytesAfterEndTellWhereTheStreamEnded) {
+  struct Case {
+    const char* name;
+    Bytes stream;
+  };
+  const Case cases[] = {
+      {"stored", Compress(Text(100, 1), 0)},
+      {"fixed", Compress(Text(100, 2), 6, Z_FIXED)},
+      {"dynamic, several blocks", Compress(Text(200000, 3), 9, Z_DEFAULT_STRATEGY, 1)},
+      {"empty", Compress({}, 6)},
+  };
+  TInflater inflater;
+  Bytes out(4096);
+  for (const Case& c : cases) {
+    for (const size_t trailerSize : {size_t{400}, size_t{10}}) {
+      Bytes input = c.stream;
+      const Bytes trailer = Noise(trailerSize, 5);
+      input.insert(input.end(), trailer.begin(), trailer.end());
+      for (const size_t piece : {size_t{1}, size_t{7}, size_t{128}, size_t{70000}, input.size()}) {
+        const std::string what = std::string(c.name) + ", trailer of " + std::to_string(trailerSize) +
+                                 ", pieces of " + std::to_string(piece);
+        inflater.Begin(false);
+        size_t given = 0;
+        TInflateStatus s = TInflateStatus::NeedInput;
+        while (s == TInflateStatus::NeedInput) {
+          const size_t n = std::min(piece, input.size() - given);
+          if (n == 0) {
+            inflater.SetInputEnd();
+          } else {
+            inflater.SetInput(input.data() + given, n);
+          }
+          given += n;
+          do {
+            inflater.SetOutput(out.data(), out.size());
+            s = inflater.Inflate();
+          } while (s == TInflateStatus::OutputFull);
+          if (n == 0) break;
+        }
+        ASSERT_EQ(s, TInflateStatus::Done) << what;
+        EXPECT_EQ(given - inflater.BytesAfterEnd(), c.stream.size()) << what;
+      }
+    }
+  }
+}
+
 // An input filter sees every byte given once, in order, whatever the pieces
 // the input comes in and however the inflater's own buffer is filled: a
 // stream masked with a running key comes out as the plain stream does.
