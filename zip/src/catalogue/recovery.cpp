@@ -299,8 +299,10 @@ TDeferredEnd TLocalWalk::DeflateEnd(int64_t dataStart) {
   int64_t pos = dataStart;  // where the bytes given next begin
   uint64_t produced = 0;
   // The inflater copies what it is given into a buffer of its own, and most
-  // entries are short: the pieces start small and grow.
-  size_t piece = 128;
+  // entries are short: the pieces start small and grow. The first holds a
+  // little more than the inflater wants in hand before it reads a block's
+  // header (320 bytes), so that one call does for a short entry.
+  size_t piece = 384;
   for (;; piece = std::min<size_t>(piece * 4, 1u << 20)) {
     size_t got = 0;
     const uint8_t* b = block_.Bytes(pos, 1, got);
