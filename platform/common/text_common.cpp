@@ -1,7 +1,7 @@
 // Portable pieces of the text layer: strict UTF-8, ASCII widening, formatting.
 #include <cstdio>
 
-#include "platform/platform.h"
+#include "platform/text.h"
 
 namespace platform {
 

@@ -1,8 +1,8 @@
-// Files on POSIX. Paths arrive in the component's form (backslashes) and are
-// handed to the system with slashes, in UTF-8.
+// Files on POSIX: open files, their attributes and what is done to them by
+// name. Paths arrive in the component's form (backslashes) and are handed to
+// the system with slashes, in UTF-8.
 #include <fcntl.h>
 #include <atomic>
-#include <sched.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -19,6 +19,7 @@
 #include "platform/private_folder.h"
 #include "platform/unnamed_file.h"
 
+#include "files_posix.h"
 #include "posix_path.h"
 
 namespace platform {
@@ -38,29 +39,7 @@ struct timespec SpecFrom(int64_t units) {
   return ts;
 }
 
-bool SetDescriptorMetadata(int fd, int mode, const FileTimes& times) {
-  bool good = true;
-  if (times.hasModified || times.hasAccessed) {
-    struct timespec ts[2];
-    ts[0].tv_sec = 0;
-    ts[0].tv_nsec = UTIME_OMIT;
-    ts[1] = ts[0];
-    if (times.hasAccessed) ts[0] = SpecFrom(times.accessed);
-    if (times.hasModified) ts[1] = SpecFrom(times.modified);
-    good = ::futimens(fd, ts) == 0;
-  }
-  // The mode last: it may take away the owner's own access.
-  if (mode >= 0 && ::fchmod(fd, static_cast<mode_t>(mode) & 07777) != 0) good = false;
-  return good;
-}
-
 [[noreturn]] void RaiseErrno(int err) { throw EOSError(std::strerror(err), static_cast<uint32_t>(err)); }
-
-bool DosFromTime(time_t t, uint32_t& dos) {
-  struct tm tm;
-  if (!localtime_r(&t, &tm)) return false;
-  return detail::PackDos({tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec}, dos);
-}
 
 bool TimeFromDos(uint32_t dos, time_t& t) {
   // The files of an archive mostly share a few times, and every mktime
@@ -111,7 +90,9 @@ class PosixFile final : public File {
   }
   int Descriptor() const { return fd_; }
 
-  bool SetMetadata(int mode, const FileTimes& times) override { return SetDescriptorMetadata(fd_, mode, times); }
+  bool SetMetadata(int mode, const FileTimes& times) override {
+    return detail::SetDescriptorMetadata(fd_, mode, times);
+  }
 
   int64_t Read(void* buffer, int64_t count) override {
     int64_t done = 0;
@@ -156,7 +137,7 @@ class PosixFile final : public File {
 
   bool LastWriteDosTime(uint32_t& dos) override {
     struct stat st;
-    return ::fstat(fd_, &st) == 0 && DosFromTime(st.st_mtime, dos);
+    return ::fstat(fd_, &st) == 0 && detail::DosFromTime(st.st_mtime, dos);
   }
 
   bool SetLastWriteDosTime(uint32_t dos) override {
@@ -241,115 +222,29 @@ std::unique_ptr<FolderHold> HoldOpenFile(const File& file) {
   return std::make_unique<DescriptorHold>(fd);
 }
 
-bool SetPathMetadata(const WideString& path, int mode, const FileTimes& times) {
-  const int fd = ::open(PosixPath(path).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st;
-  const bool plain = ::fstat(fd, &st) == 0 && (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode));
-  const bool good = plain && SetDescriptorMetadata(fd, mode, times);
-  ::close(fd);
+bool detail::SetDescriptorMetadata(int fd, int mode, const FileTimes& times) {
+  bool good = true;
+  if (times.hasModified || times.hasAccessed) {
+    struct timespec ts[2];
+    ts[0].tv_sec = 0;
+    ts[0].tv_nsec = UTIME_OMIT;
+    ts[1] = ts[0];
+    if (times.hasAccessed) ts[0] = SpecFrom(times.accessed);
+    if (times.hasModified) ts[1] = SpecFrom(times.modified);
+    good = ::futimens(fd, ts) == 0;
+  }
+  // The mode last: it may take away the owner's own access.
+  if (mode >= 0 && ::fchmod(fd, static_cast<mode_t>(mode) & 07777) != 0) good = false;
   return good;
 }
 
-bool MakeSymbolicLink(const WideString& path, const std::string& target) {
-  return ::symlink(target.c_str(), PosixPath(path).c_str()) == 0;
-}
-
-uint32_t CreationMask() {
-  const mode_t mask = ::umask(022);
-  ::umask(mask);
-  return static_cast<uint32_t>(mask);
-}
-
-uint32_t GetAttributes(const WideString& path) {
-  struct stat st;
-  if (::stat(PosixPath(path).c_str(), &st) != 0) return kInvalidAttributes;
-  if (S_ISDIR(st.st_mode)) return kAttrDirectory | ((st.st_mode & 0222) ? 0 : kAttrReadOnly);
-  return kAttrArchive | ((st.st_mode & 0222) ? 0 : kAttrReadOnly);
-}
-
-bool SetAttributes(const WideString& path, uint32_t attributes) {
-  std::string p = PosixPath(path);
-  struct stat st;
-  if (::stat(p.c_str(), &st) != 0) return false;
-  // A read-only folder on Windows still takes new files; without write
-  // permission a POSIX folder would not, so folders keep theirs.
-  if (S_ISDIR(st.st_mode)) return true;
-  mode_t mode = st.st_mode & 07777;
-  // Only the read-only meaning travels; never set-user-ID or executable bits.
-  mode = (attributes & kAttrReadOnly) ? (mode & ~0222) : (mode | S_IWUSR);
-  if (mode == (st.st_mode & 07777)) return true;
-  return ::chmod(p.c_str(), mode) == 0;
-}
-
-bool IsExistingFolder(const WideString& path) {
-  uint32_t a = GetAttributes(path);
-  return a != kInvalidAttributes && (a & kAttrDirectory);
-}
-
-bool IsExistingFile(const WideString& path) {
-  uint32_t a = GetAttributes(path);
-  return a != kInvalidAttributes && !(a & kAttrDirectory);
-}
-
-bool CreateFolder(const WideString& path) { return ::mkdir(PosixPath(path).c_str(), 0777) == 0; }
-
-bool RemoveEmptyFolder(const WideString& path) { return ::rmdir(PosixPath(path).c_str()) == 0; }
-
-bool DeleteFileAt(const WideString& path) { return ::unlink(PosixPath(path).c_str()) == 0; }
-
-PathKind GetPathKind(const WideString& path) {
-  struct stat st;
-  if (::lstat(PosixPath(path).c_str(), &st) != 0) return PathKind::None;
-  if (S_ISLNK(st.st_mode)) return PathKind::Link;
-  return S_ISDIR(st.st_mode) ? PathKind::Folder : PathKind::File;
+bool detail::DosFromTime(time_t t, uint32_t& dos) {
+  struct tm tm;
+  if (!localtime_r(&t, &tm)) return false;
+  return detail::PackDos({tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec}, dos);
 }
 
 bool IsNameTaken(uint32_t errorCode) { return errorCode == EEXIST; }
-
-bool IsFileFree(const WideString&) { return true; }
-
-bool MoveReplacing(const WideString& from, const WideString& to) {
-  // rename replaces the name: a link there is replaced, not followed, and
-  // another hard link to the old file keeps the old contents.
-  return ::rename(PosixPath(from).c_str(), PosixPath(to).c_str()) == 0;
-}
-
-bool MoveToNewName(const WideString& from, const WideString& to) {
-  const std::string source = PosixPath(from), target = PosixPath(to);
-#ifdef RENAME_NOREPLACE
-  if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
-#endif
-  // Without an exclusive rename: a second name, then the first one goes.
-  if (::link(source.c_str(), target.c_str()) != 0) return false;
-  ::unlink(source.c_str());
-  return true;
-}
-
-int64_t FileDosDateTime(const WideString& path) {
-  struct stat st;
-  if (::stat(PosixPath(path).c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return -1;
-  uint32_t dos;
-  if (!DosFromTime(st.st_mtime, dos)) return -1;
-  return static_cast<int64_t>(dos);
-}
-
-DriveKind GetDriveKind(char16_t) { return DriveKind::Unknown; }
-
-bool GetVolumeLabel(char16_t, WideString&) { return false; }
-
-int UsableProcessors() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0) {
-    const int n = CPU_COUNT(&set);
-    if (n > 0) return n;
-  }
-  const long online = sysconf(_SC_NPROCESSORS_ONLN);
-  return online > 0 ? static_cast<int>(online) : 1;
-}
-
 
 std::unique_ptr<File> CreateUnnamedFile(const WideString& folder) {
 #ifdef O_TMPFILE

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <new>
 
-#include "platform/platform.h"
+#include "platform/memory.h"
 
 namespace platform {
 

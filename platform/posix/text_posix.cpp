@@ -11,7 +11,7 @@
 #include <map>
 #include <utility>
 
-#include "platform/platform.h"
+#include "platform/text.h"
 
 namespace platform {
 namespace {

@@ -2,7 +2,7 @@
 // to stderr and the answer is the cautious one.
 #include <cstdio>
 
-#include "platform/platform.h"
+#include "platform/ui.h"
 
 namespace platform {
 

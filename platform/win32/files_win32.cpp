@@ -1,5 +1,6 @@
-// Files on Windows, opened by wide name with the share modes of the open
-// mode. Every handle lives in its File object.
+// Files on Windows: open files, their attributes and what is done to them by
+// name. Files are opened by wide name with the share modes of the open mode;
+// every handle lives in its File object.
 #include <windows.h>
 
 #include <cstdint>
@@ -8,33 +9,14 @@
 #include "../common/write_failure.h"
 #include "platform/platform.h"
 
+#include "files_win32.h"
+
 namespace platform {
+using win32::DosFromFileTime;
+using win32::SetHandleTimes;
+using win32::ToWin;
+
 namespace {
-
-// Paths near MAX_PATH and beyond go through the \\?\ form, which has no
-// such limit; it takes the path as it is, so only a full path without
-// "." or ".." parts and with backslashes alone is given it.
-std::wstring ToWin(const WideString& w) {
-  std::wstring path(w.begin(), w.end());
-  constexpr size_t kNearLimit = 240;
-  if (path.size() < kNearLimit || path.compare(0, 4, L"\\\\?\\") == 0 || path.find(L'/') != std::wstring::npos ||
-      path.find(L"\\.\\") != std::wstring::npos || path.find(L"\\..\\") != std::wstring::npos)
-    return path;
-  if (path.size() > 2 && path[1] == L':' && path[2] == L'\\') return L"\\\\?\\" + path;
-  if (path.compare(0, 2, L"\\\\") == 0) return L"\\\\?\\UNC\\" + path.substr(2);
-  return path;
-}
-
-// A scanner or indexer that has a file open for a moment makes a move fail
-// with a sharing violation: tried again briefly before it counts.
-bool MoveRetried(const std::wstring& from, const std::wstring& to, DWORD flags) {
-  for (int attempt = 0;; ++attempt) {
-    if (MoveFileExW(from.c_str(), to.c_str(), flags)) return true;
-    const DWORD error = GetLastError();
-    if (attempt == 5 || (error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION)) return false;
-    Sleep(20 * (attempt + 1));
-  }
-}
 
 std::string SystemMessage(DWORD code) {
   char* text = nullptr;
@@ -48,28 +30,6 @@ std::string SystemMessage(DWORD code) {
 }
 
 [[noreturn]] void RaiseLastError(DWORD code) { throw EOSError(SystemMessage(code), code); }
-
-bool DosFromFileTime(const FILETIME& utc, uint32_t& dos) {
-  FILETIME local;
-  SYSTEMTIME st;
-  if (!FileTimeToLocalFileTime(&utc, &local) || !FileTimeToSystemTime(&local, &st)) return false;
-  return detail::PackDos({st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond}, dos);
-}
-
-FILETIME FileTimeFrom(int64_t units) {
-  // From 1601, in the same 100-ns units.
-  const uint64_t since1601 = static_cast<uint64_t>(units + 116444736000000000LL);
-  FILETIME ft;
-  ft.dwLowDateTime = static_cast<DWORD>(since1601);
-  ft.dwHighDateTime = static_cast<DWORD>(since1601 >> 32);
-  return ft;
-}
-
-bool SetHandleTimes(HANDLE h, const FileTimes& times) {
-  if (!times.hasModified && !times.hasAccessed) return true;
-  const FILETIME modified = FileTimeFrom(times.modified), accessed = FileTimeFrom(times.accessed);
-  return SetFileTime(h, nullptr, times.hasAccessed ? &accessed : nullptr, times.hasModified ? &modified : nullptr) != 0;
-}
 
 // Every read and write of a disk file names its offset, and each object
 // keeps its own position: the handles of one open file (ReopenForReading)
@@ -203,23 +163,6 @@ std::string TakeWriteFailure() {
   return code == 0 ? std::string() : detail::SystemTextUtf8(code);
 }
 
-bool SetPathMetadata(const WideString& path, int, const FileTimes& times) {
-  // A reparse point at the name is opened itself, and left alone.
-  HANDLE h = CreateFileW(ToWin(path).c_str(), FILE_WRITE_ATTRIBUTES | FILE_READ_ATTRIBUTES,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                         FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  BY_HANDLE_FILE_INFORMATION info;
-  const bool plain = GetFileInformationByHandle(h, &info) && !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
-  const bool good = plain && SetHandleTimes(h, times);
-  CloseHandle(h);
-  return good;
-}
-
-bool MakeSymbolicLink(const WideString&, const std::string&) { return false; }
-
-uint32_t CreationMask() { return 0; }
-
 std::unique_ptr<File> File::Open(const WideString& path, uint16_t mode) {
   DWORD access, share, disposition;
   if (mode == kModeCreate) {
@@ -250,108 +193,6 @@ std::unique_ptr<File> File::Open(const WideString& path, uint16_t mode) {
   return std::unique_ptr<File>(new WinFile(h));
 }
 
-uint32_t GetAttributes(const WideString& path) {
-  DWORD a = GetFileAttributesW(ToWin(path).c_str());
-  return a == INVALID_FILE_ATTRIBUTES ? kInvalidAttributes : static_cast<uint32_t>(a);
-}
-
-bool SetAttributes(const WideString& path, uint32_t attributes) {
-  return SetFileAttributesW(ToWin(path).c_str(), attributes) != 0;
-}
-
-bool IsExistingFolder(const WideString& path) {
-  uint32_t a = GetAttributes(path);
-  return a != kInvalidAttributes && (a & kAttrDirectory);
-}
-
-bool IsExistingFile(const WideString& path) {
-  uint32_t a = GetAttributes(path);
-  return a != kInvalidAttributes && !(a & kAttrDirectory);
-}
-
-bool CreateFolder(const WideString& path) { return CreateDirectoryW(ToWin(path).c_str(), nullptr) != 0; }
-
-bool RemoveEmptyFolder(const WideString& path) { return RemoveDirectoryW(ToWin(path).c_str()) != 0; }
-
-bool DeleteFileAt(const WideString& path) { return DeleteFileW(ToWin(path).c_str()) != 0; }
-
-PathKind GetPathKind(const WideString& path) {
-  const DWORD a = GetFileAttributesW(ToWin(path).c_str());
-  if (a == INVALID_FILE_ATTRIBUTES) return PathKind::None;
-  if (a & FILE_ATTRIBUTE_REPARSE_POINT) return PathKind::Link;
-  return (a & FILE_ATTRIBUTE_DIRECTORY) ? PathKind::Folder : PathKind::File;
-}
-
 bool IsNameTaken(uint32_t errorCode) { return errorCode == ERROR_FILE_EXISTS || errorCode == ERROR_ALREADY_EXISTS; }
-
-bool IsFileFree(const WideString& path) {
-  // Any sharing mode of ours fits a holder that shares everything; one that
-  // shares nothing refuses every other open.
-  HANDLE h = CreateFileW(ToWin(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (h != INVALID_HANDLE_VALUE) {
-    CloseHandle(h);
-    return true;
-  }
-  return GetLastError() != ERROR_SHARING_VIOLATION && GetLastError() != ERROR_LOCK_VIOLATION;
-}
-
-bool MoveReplacing(const WideString& from, const WideString& to) {
-  const std::wstring target = ToWin(to);
-  const DWORD a = GetFileAttributesW(target.c_str());
-  if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT)) {
-    // A link at the name goes first, whatever it points to: removing a
-    // junction or a folder link removes the link, not the folder.
-    const BOOL removed = (a & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryW(target.c_str()) : DeleteFileW(target.c_str());
-    if (!removed) return false;
-  }
-  return MoveRetried(ToWin(from), target, MOVEFILE_REPLACE_EXISTING);
-}
-
-bool MoveToNewName(const WideString& from, const WideString& to) {
-  return MoveRetried(ToWin(from), ToWin(to), 0);
-}
-
-int64_t FileDosDateTime(const WideString& path) {
-  WIN32_FIND_DATAW fd;
-  HANDLE h = FindFirstFileW(ToWin(path).c_str(), &fd);
-  if (h == INVALID_HANDLE_VALUE) return -1;
-  FindClose(h);
-  if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return -1;
-  uint32_t dos;
-  if (!DosFromFileTime(fd.ftLastWriteTime, dos)) return -1;
-  return static_cast<int64_t>(dos);
-}
-
-DriveKind GetDriveKind(char16_t letter) {
-  wchar_t root[4] = {static_cast<wchar_t>(letter), L':', L'\\', 0};
-  switch (GetDriveTypeW(root)) {
-    case DRIVE_REMOVABLE: return DriveKind::Removable;
-    case DRIVE_CDROM: return DriveKind::CdRom;
-    case DRIVE_FIXED: return DriveKind::Fixed;
-    case DRIVE_REMOTE: return DriveKind::Remote;
-    default: return DriveKind::Unknown;
-  }
-}
-
-bool GetVolumeLabel(char16_t letter, WideString& label) {
-  wchar_t root[4] = {static_cast<wchar_t>(letter), L':', L'\\', 0};
-  wchar_t name[MAX_PATH + 1] = {};
-  if (!GetVolumeInformationW(root, name, MAX_PATH + 1, nullptr, nullptr, nullptr, nullptr, 0)) return false;
-  label.assign(reinterpret_cast<const char16_t*>(name), wcslen(name));
-  return true;
-}
-
-int UsableProcessors() {
-  DWORD_PTR process = 0, system = 0;
-  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0) {
-    int n = 0;
-    for (; process != 0; process &= process - 1) ++n;
-    return n;
-  }
-  SYSTEM_INFO info;
-  GetSystemInfo(&info);
-  return info.dwNumberOfProcessors > 0 ? static_cast<int>(info.dwNumberOfProcessors) : 1;
-}
 
 }  // namespace platform

@@ -4,7 +4,7 @@
 
 #include <new>
 
-#include "platform/platform.h"
+#include "platform/memory.h"
 
 namespace platform {
 

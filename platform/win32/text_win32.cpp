@@ -1,7 +1,7 @@
 // Text services on Windows: the system's own code pages and case rules.
 #include <windows.h>
 
-#include "platform/platform.h"
+#include "platform/text.h"
 
 namespace platform {
 namespace {

@@ -2,7 +2,7 @@
 #include <windows.h>
 #include <commdlg.h>
 
-#include "platform/platform.h"
+#include "platform/ui.h"
 
 namespace platform {
 namespace {

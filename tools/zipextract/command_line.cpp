@@ -2,6 +2,8 @@
 // for its operands: which name is an archive, and which of two exit codes wins.
 #include "command_line.h"
 
+#include "platform/paths.h"
+
 namespace zipextract {
 
 namespace {

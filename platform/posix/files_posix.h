@@ -1,0 +1,20 @@
+// What the open files and the path operations of the POSIX layer share: the
+// times they set and read.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+
+#include "platform/files.h"
+
+namespace platform {
+namespace detail {
+
+// Gives the open descriptor the times given and the permission bits `mode`
+// (-1: left as they are). False when a change asked for failed.
+bool SetDescriptorMetadata(int fd, int mode, const FileTimes& times);
+// A time as a local DOS date-time; false when it has no DOS form.
+bool DosFromTime(time_t t, uint32_t& dos);
+
+}  // namespace detail
+}  // namespace platform
