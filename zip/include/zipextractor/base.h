@@ -4,6 +4,8 @@
 // classes.
 #pragma once
 
+// The whole of the everyday platform layer: the interface's users reach it
+// through zipextractor.h.
 #include "platform/platform.h"
 
 namespace zipcomp {

@@ -3,7 +3,7 @@
 // raises which is said where the operation is declared.
 #pragma once
 
-#include "platform/platform.h"
+#include "platform/errors.h"
 
 namespace zipcomp {
 
