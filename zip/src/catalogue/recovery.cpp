@@ -321,8 +321,8 @@ TDeferredEnd TLocalWalk::DeflateEnd(int64_t dataStart) {
       produced += sink_.size() - inflater_.OutputLeft();
     } while (status == TInflateStatus::OutputFull);
     if (status == TInflateStatus::Done) {
-      // The stream may end in bytes an earlier piece gave: then fewer than
-      // none of this piece's are the entry's.
+      // Negative when the stream ended in bytes an earlier piece gave, which
+      // the inflater still held.
       const int64_t taken = static_cast<int64_t>(feed) - static_cast<int64_t>(inflater_.BytesAfterEnd());
       pos += taken;
       inflateBudget_ -= taken;
