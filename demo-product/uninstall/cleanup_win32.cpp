@@ -8,6 +8,7 @@
 #include <sddl.h>
 #include <tlhelp32.h>
 
+#include "platform/retry.h"
 #include "uninstall_win32.h"
 
 namespace uninstall {
@@ -268,8 +269,8 @@ int RunCleanup(const TCleanupHandles& values) {
   ByteString image, bytes;
   if (ReadAllAt0(copy, image) && ReadAllAt0(program, bytes) && bytes == image) {
     // The ended program's image may stay mapped for a moment.
-    for (int attempt = 0; attempt < 50 && !DeleteOpenedFile(program, programInfo.dwFileAttributes); ++attempt)
-      Sleep(100);
+    const platform::RetryPolicy whileMapped{50, 100};
+    whileMapped.Run([&] { return DeleteOpenedFile(program, programInfo.dwFileAttributes); });
     // The name goes when its last handle closes; then the folder, when
     // nothing else is in it.
     CloseHandle(program);

@@ -312,7 +312,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         WideString text;
         if (platform::Utf8ToWide(step, text)) log.Line(text);
       },
-      wizard::TUndoPatience(), wizard_win32::RecoveryTrust());
+      wizard::UndoPatience(), wizard_win32::RecoveryTrust());
   log.List(u"Still kept aside by an installation that did not finish:", recovered.left);
   if (!recovered.left.empty() && !options.silent) {
     WideString text = Say(TText::kEarlierRunLeft, language);

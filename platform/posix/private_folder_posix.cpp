@@ -9,10 +9,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <string>
-#include <thread>
 
+#include "platform/retry.h"
 #include "posix_path.h"
 
 namespace platform {
@@ -80,11 +79,7 @@ bool Accepted(const std::string& leaf, const std::function<bool(const WideString
 }
 
 bool RemoveTried(int parent, const std::string& leaf, int flags) {
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    if (::unlinkat(parent, leaf.c_str(), flags) == 0 || errno == ENOENT) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
+  return RetryPolicy{3, 10}.Run([&] { return ::unlinkat(parent, leaf.c_str(), flags) == 0 || errno == ENOENT; });
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "files_win32.h"
 #include "platform/attributes.h"
 #include "platform/paths.h"
+#include "platform/retry.h"
 
 namespace platform {
 using win32::DosFromFileTime;
@@ -16,12 +17,12 @@ namespace {
 // A scanner or indexer that has a file open for a moment makes a move fail
 // with a sharing violation: tried again briefly before it counts.
 bool MoveRetried(const std::wstring& from, const std::wstring& to, DWORD flags) {
-  for (int attempt = 0;; ++attempt) {
-    if (MoveFileExW(from.c_str(), to.c_str(), flags)) return true;
-    const DWORD error = GetLastError();
-    if (attempt == 5 || (error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION)) return false;
-    Sleep(20 * (attempt + 1));
-  }
+  const RetryPolicy briefly{6, 20, true};
+  return briefly.Run([&] { return MoveFileExW(from.c_str(), to.c_str(), flags) != FALSE; },
+                     [] {
+                       const DWORD error = GetLastError();
+                       return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+                     });
 }
 
 }  // namespace

@@ -6,9 +6,9 @@
 #include <aclapi.h>
 #include <sddl.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
+
+#include "platform/retry.h"
 
 namespace platform {
 namespace {
@@ -132,6 +132,8 @@ void RemoveUnheldFolders(const WideString& folder, const std::function<bool(cons
                          std::vector<WideString>& stayed) {
   std::wstring base = NativePath(folder);
   while (!base.empty() && base.back() == L'\\') base.pop_back();
+  // A scanner may still hold a file of a dead run for a moment.
+  const RetryPolicy briefly{3, 10};
   for (const std::wstring& leaf : Leaves(base)) {
     if (!isOurs(WideString(leaf.begin(), leaf.end()))) continue;
     const std::wstring path = base + L"\\" + leaf;
@@ -146,23 +148,18 @@ void RemoveUnheldFolders(const WideString& folder, const std::function<bool(cons
     for (const std::wstring& inner : Leaves(path)) {
       if (!isOurs(WideString(inner.begin(), inner.end()))) continue;
       const std::wstring file = path + L"\\" + inner;
-      bool gone = false;
-      for (int attempt = 0; attempt < 3 && !gone; ++attempt) {
+      const bool gone = briefly.Run([&] {
         SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
-        gone = DeleteFileW(file.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND;
-        if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      }
+        return DeleteFileW(file.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND;
+      });
       if (!gone) stayed.push_back(WideString(file.begin(), file.end()));
     }
     // The handle kept the folder from being renamed or replaced while its
     // files went. Should a link take its place now, removing the name
     // removes the link, never what it leads to.
     CloseHandle(h);
-    bool gone = false;
-    for (int attempt = 0; attempt < 3 && !gone; ++attempt) {
-      gone = RemoveDirectoryW(path.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND;
-      if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    const bool gone =
+        briefly.Run([&] { return RemoveDirectoryW(path.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND; });
     if (!gone) stayed.push_back(WideString(path.begin(), path.end()));
   }
 }

@@ -101,7 +101,7 @@ TEST(CommandLine, DefaultLogFileIsNamedAfterTheProductInTheTemporaryFolder) {
 // each, and then fails the run naming it; the next file starts afresh.
 TEST(PatientRetry, TriesAFewTimesThenFails) {
   std::vector<int> pauses;
-  wizard::TPatientRetry retry([&](int ms) { pauses.push_back(ms); }, 3, 700);
+  wizard::TPatientRetry retry({4, 700, false, [&](int ms) { pauses.push_back(ms); }});
   for (int i = 0; i < 3; ++i) EXPECT_TRUE(retry.Ask(u"C:\\A\\x.dll"));
   try {
     retry.Ask(u"C:\\A\\x.dll");
@@ -111,7 +111,9 @@ TEST(PatientRetry, TriesAFewTimesThenFails) {
   }
   EXPECT_EQ(pauses, (std::vector<int>{700, 700, 700}));
   EXPECT_TRUE(retry.Ask(u"C:\\A\\y.dll"));
-  wizard::TPatientRetry byDefault([&](int) {});
+  platform::RetryPolicy unattended = wizard::UnattendedFilePatience();
+  unattended.sleep = [](int) {};
+  wizard::TPatientRetry byDefault(unattended);
   int tries = 0;
   try {
     for (;; ++tries) byDefault.Ask(u"f");

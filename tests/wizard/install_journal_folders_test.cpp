@@ -67,7 +67,7 @@ TEST(InstallJournalFolders, FoldersMadeAgainAreTheRunsOnceAndRecovered) {
   std::vector<platform::ByteString> notes;
   const wizard::TRecoveryOutcome recovered = wizard::RecoverInterruptedRuns(
       ziptest::ComponentPath(folder), [&notes](const platform::ByteString& line) { notes.push_back(line); },
-      {1, [] {}});
+      {1});
   EXPECT_EQ(recovered.journals, 1);
   EXPECT_TRUE(recovered.stillThere.empty());
   EXPECT_FALSE(fs::exists(dir / "A"));

@@ -1,10 +1,13 @@
-// The installation run without a window: the order of its steps, the
-// strings it passes, and the install record's lines and time values.
+// The installation run without a window: what its steps make and when,
+// the strings they pass, and the install record's lines and time values.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
 #include <stdexcept>
 #include <vector>
 
+#include "recording_steps.h"
 #include "texts_in_language.h"
 #include "wizard/install_run.h"
 #include "wizard/install_session.h"
@@ -103,83 +106,51 @@ TEST(InstallTexts, ALongPathIsShortenedInItsMiddle) {
   EXPECT_EQ(wizard::ShortenedPathText(u"no path here at all", 5, chars), u"no path here at all");
 }
 
-// Records every call of the run, in order.
-struct TRecorder {
-  std::vector<std::string> calls;
-  std::vector<TRecordLine> lines;
-  std::vector<WideString> existing;
-  bool failUnZip = false;
-  wizard::TExtractionTally tally;
-
-  static std::string Narrow(const WideString& w) {
-    std::string s;
-    for (char16_t c : w) s += c < 0x80 ? static_cast<char>(c) : '?';
-    return s;
-  }
-
-  wizard::TInstallOps Ops() {
-    wizard::TInstallOps ops;
-    ops.prepareExtraction = [this](const wizard::ByteString& password, const WideString& dest) {
-      calls.push_back("prepare " + password + " " + Narrow(dest));
-    };
-    ops.unZip = [this] {
-      calls.push_back("unzip");
-      if (failUnZip) throw std::runtime_error("Not a valid zip file!");
-      return tally;
-    };
-    ops.createShortcut = [this](const WideString& target, const WideString& name, int kind,
-                                const WideString& sub) -> WideString {
-      calls.push_back("link " + Narrow(target) + " | " + Narrow(name) + " | " + std::to_string(kind) + " | " +
-                      Narrow(sub));
-      if (kind == wizard::skDesktop) return u"C:\\Users\\me\\Desktop\\";
-      return u"C:\\Menu\\" + sub + u"\\";
-    };
-    ops.writeRecordLine = [this](const TRecordLine& line) {
-      calls.push_back("record [" + Narrow(line.section) + "] " + Narrow(line.key) + "=" + Narrow(line.value));
-      lines.push_back(line);
-    };
-    ops.fileExists = [this](const WideString& path) {
-      for (const auto& e : existing)
-        if (e == path) return true;
-      return false;
-    };
-    ops.saveInstallPath = [this](const WideString& key, const WideString& folder) {
-      calls.push_back("save " + Narrow(key) + " " + Narrow(folder));
-    };
-    return ops;
-  }
-};
-
 wizard::TInstallSettings EnglishSettings() {
   return {u"C:\\Apps\\OCR\\", u"Tolvane OCR(ChineseSimplified)", u"Professional",
           u"Software\\Tolvane\\TolvaneOCR\\1252\\Professional\\", "secret"};
 }
 
-TEST(RunInstallation, StepsInOrderWithBothExtraShortcuts) {
+bool Has(const std::vector<std::string>& calls, const std::string& call) {
+  return std::find(calls.begin(), calls.end(), call) != calls.end();
+}
+
+// Nothing outside the folder changes before the payload is in place; then
+// the product gets its shortcuts in the menu folder and on the desktop, the
+// extra files theirs in the menu folder, the record names the menu folder
+// and the desktop link as the shell placed them, and the folder is saved
+// under the edition's key.
+TEST(RunInstallation, ShortcutsRecordAndSavedFolderFollowTheExtraction) {
   const auto english = wizardtest::InLanguage(3);
-  TRecorder r;
+  wizardtest::TRecordingSteps r;
   r.existing = {u"C:\\Apps\\OCR\\OCR.doc", u"C:\\Apps\\OCR\\UnInstall.exe"};
-  wizard::RunInstallation(english, EnglishSettings(), r.Ops());
+  std::vector<std::string> outsideBeforeTheEnd;
+  r.unZip = [&] { outsideBeforeTheEnd = r.Outside(); };
+  wizard::RunInstallation(english, EnglishSettings(), r);
+  EXPECT_TRUE(Has(r.calls, "unzip"));
+  EXPECT_TRUE(outsideBeforeTheEnd.empty());
   const std::string menu = "Tolvane OCR(ChineseSimplified)Professional";
-  EXPECT_EQ(r.calls, (std::vector<std::string>{
-                         "prepare secret C:\\Apps\\OCR\\",
-                         "unzip",
-                         "link C:\\Apps\\OCR\\Update.exe | Tolvane OCR | 2 | " + menu,
-                         "record [MenuDir] 1=C:\\Menu\\" + menu + "\\",
-                         "link C:\\Apps\\OCR\\Update.exe | Tolvane OCR | 0 | ",
-                         "record [OCR] 0=C:\\Users\\me\\Desktop\\Tolvane OCR.lnk",
-                         "record [OCR] D0=0",
-                         "link C:\\Apps\\OCR\\OCR.doc | OCR Readme | 2 | " + menu,
-                         "link C:\\Apps\\OCR\\UnInstall.exe | Uninstall OCR | 2 | " + menu,
-                         "save Software\\Tolvane\\TolvaneOCR\\1252\\Professional\\ C:\\Apps\\OCR\\",
-                     }));
+  std::set<std::string> links;
+  for (const auto& call : r.Outside())
+    if (call.rfind("link ", 0) == 0) links.insert(call);
+  EXPECT_EQ(links, (std::set<std::string>{
+                       "link C:\\Apps\\OCR\\Update.exe | Tolvane OCR | 2 | " + menu,
+                       "link C:\\Apps\\OCR\\Update.exe | Tolvane OCR | 0 | ",
+                       "link C:\\Apps\\OCR\\OCR.doc | OCR Readme | 2 | " + menu,
+                       "link C:\\Apps\\OCR\\UnInstall.exe | Uninstall OCR | 2 | " + menu,
+                   }));
+  EXPECT_EQ(r.lines, (std::vector<TRecordLine>{{u"MenuDir", u"1", u"C:\\Menu\\Tolvane OCR(ChineseSimplified)Professional\\"},
+                                                {u"OCR", u"0", u"C:\\Users\\me\\Desktop\\Tolvane OCR.lnk"},
+                                                {u"OCR", u"D0", u"0"}}));
+  EXPECT_TRUE(Has(r.calls, "save Software\\Tolvane\\TolvaneOCR\\1252\\Professional\\ C:\\Apps\\OCR\\"));
+  EXPECT_TRUE(r.registered.empty());
 }
 
 TEST(RunInstallation, AMissingExtraFileGetsNoShortcut) {
   const auto chinese = wizardtest::InLanguage(1);
-  TRecorder r;
+  wizardtest::TRecordingSteps r;
   r.existing = {u"C:\\Apps\\OCR\\UnInstall.exe"};
-  wizard::RunInstallation(chinese, EnglishSettings(), r.Ops());
+  wizard::RunInstallation(chinese, EnglishSettings(), r);
   int links = 0;
   for (const auto& call : r.calls) links += call.rfind("link ", 0) == 0;
   EXPECT_EQ(links, 3);
@@ -188,24 +159,27 @@ TEST(RunInstallation, AMissingExtraFileGetsNoShortcut) {
 
 TEST(RunInstallation, AnExtractionErrorEndsTheRunBeforeShortcutsAndRegistry) {
   const auto english = wizardtest::InLanguage(3);
-  TRecorder r;
-  r.failUnZip = true;
-  EXPECT_THROW(wizard::RunInstallation(english, EnglishSettings(), r.Ops()), std::runtime_error);
-  EXPECT_EQ(r.calls, (std::vector<std::string>{"prepare secret C:\\Apps\\OCR\\", "unzip"}));
+  wizardtest::TRecordingSteps r;
+  r.unZip = [] { throw std::runtime_error("Not a valid zip file!"); };
+  EXPECT_THROW(wizard::RunInstallation(english, EnglishSettings(), r), std::runtime_error);
+  EXPECT_TRUE(Has(r.calls, "unzip"));
+  EXPECT_TRUE(r.Outside().empty());
+  EXPECT_TRUE(r.lines.empty());
 }
 
 TEST(RunInstallation, EntriesThePasswordDoesNotOpenEndTheRunAsAnError) {
   const auto english = wizardtest::InLanguage(3);
-  TRecorder r;
+  wizardtest::TRecordingSteps r;
   r.tally.passwordFailures = 3;
-  EXPECT_THROW(wizard::RunInstallation(english, EnglishSettings(), r.Ops()), wizard::EInstallError);
-  EXPECT_EQ(r.calls.size(), 2u);
+  EXPECT_THROW(wizard::RunInstallation(english, EnglishSettings(), r), wizard::EInstallError);
+  EXPECT_TRUE(r.Outside().empty());
 }
 
 // A wrong password and damaged data end the run alike, with different
-// errors: damage names the file. A wrong password may also let a few
-// entries through its check, whose data then fails: the password is
-// blamed as long as any entry failed the check.
+// errors, before anything outside the folder changes: damage names the
+// file. A wrong password may also let a few entries through its check,
+// whose data then fails: the password is blamed as long as any entry
+// failed the check.
 TEST(RunInstallation, DamagedDataIsToldApartFromAWrongPassword) {
   const auto english = wizardtest::InLanguage(3);
   struct Case {
@@ -221,16 +195,17 @@ TEST(RunInstallation, DamagedDataIsToldApartFromAWrongPassword) {
        wizard::DamagedDataMessage(u"C:\\Apps\\OCR\\Dict\\words.dat")},
   };
   for (const Case& c : cases) {
-    TRecorder r;
+    wizardtest::TRecordingSteps r;
     r.tally.passwordFailures = c.passwordFailures;
     r.tally.damaged = c.damaged;
     try {
-      wizard::RunInstallation(english, EnglishSettings(), r.Ops());
+      wizard::RunInstallation(english, EnglishSettings(), r);
       ADD_FAILURE() << c.name << ": no error";
     } catch (const wizard::EInstallError& error) {
       EXPECT_EQ(error.what(), c.message) << c.name;
     }
-    EXPECT_EQ(r.calls.size(), 2u) << c.name;
+    EXPECT_TRUE(r.Outside().empty()) << c.name;
+    EXPECT_TRUE(r.lines.empty()) << c.name;
   }
   EXPECT_NE(wizard::DamagedDataMessage(u"C:\\X\\words.dat").find("words.dat"), std::string::npos);
 }
@@ -239,17 +214,16 @@ TEST(RunInstallation, DamagedDataIsToldApartFromAWrongPassword) {
 TEST(SkippedEntries, LinksOnThePathAskLikeFilesThatCannotBeMade) {
   struct Case {
     zipcomp::TSkipReason reason;
-    bool afterDecoding;
     wizard::TSkipKind kind;
   } cases[] = {
-      {zipcomp::srCreateError, false, wizard::TSkipKind::kCannotCreate},
-      {zipcomp::srFileOpenError, false, wizard::TSkipKind::kCannotCreate},
-      {zipcomp::srUnsafePath, false, wizard::TSkipKind::kLinkOnPath},
-      {zipcomp::srBadPassword, false, wizard::TSkipKind::kPasswordCheck},
-      {zipcomp::srBadPassword, true, wizard::TSkipKind::kDamagedData},
-      {zipcomp::srNoOverwrite, false, wizard::TSkipKind::kIgnored},
+      {zipcomp::srCreateError, wizard::TSkipKind::kCannotCreate},
+      {zipcomp::srFileOpenError, wizard::TSkipKind::kCannotCreate},
+      {zipcomp::srUnsafePath, wizard::TSkipKind::kLinkOnPath},
+      {zipcomp::srBadPassword, wizard::TSkipKind::kPasswordCheck},
+      {zipcomp::srBadDecryptedData, wizard::TSkipKind::kDamagedData},
+      {zipcomp::srNoOverwrite, wizard::TSkipKind::kIgnored},
   };
-  for (const Case& c : cases) EXPECT_EQ(wizard::SkipKindOf(c.reason, c.afterDecoding), c.kind) << int(c.reason);
+  for (const Case& c : cases) EXPECT_EQ(wizard::SkipKindOf(c.reason), c.kind) << int(c.reason);
 
   for (const auto kind : {wizard::TSkipKind::kCannotCreate, wizard::TSkipKind::kLinkOnPath}) {
     wizard::TExtractionTally tally;
@@ -292,11 +266,11 @@ TEST(StartProduct, ThroughTheShellWhenElevatedElseAsBefore) {
     wizard::TProductStartOps ops;
     ops.isElevated = [&] { return c.elevated; };
     ops.startAsShellUser = [&](const WideString& program, const WideString& folder) {
-      calls.push_back("shell " + TRecorder::Narrow(program) + " in " + TRecorder::Narrow(folder));
+      calls.push_back("shell " + wizardtest::Narrow(program) + " in " + wizardtest::Narrow(folder));
       return c.shellStarts;
     };
     ops.runCommandLine = [&](const WideString& line) {
-      calls.push_back("child " + TRecorder::Narrow(line));
+      calls.push_back("child " + wizardtest::Narrow(line));
       return true;
     };
     EXPECT_TRUE(wizard::StartProduct(u"C:\\P Q\\", ops));
@@ -306,10 +280,9 @@ TEST(StartProduct, ThroughTheShellWhenElevatedElseAsBefore) {
 
 TEST(RunInstallation, AnEmptyShellFolderIsRecordedAsReturned) {
   const auto english = wizardtest::InLanguage(3);
-  TRecorder r;
-  auto ops = r.Ops();
-  ops.createShortcut = [](const WideString&, const WideString&, int, const WideString&) { return WideString(); };
-  wizard::RunInstallation(english, EnglishSettings(), ops);
+  wizardtest::TRecordingSteps r;
+  r.shortcutFolder = [](int, const WideString&) { return WideString(); };
+  wizard::RunInstallation(english, EnglishSettings(), r);
   ASSERT_EQ(r.lines.size(), 3u);
   EXPECT_EQ(r.lines[0], (TRecordLine{u"MenuDir", u"1", u""}));
   EXPECT_EQ(r.lines[1], (TRecordLine{u"OCR", u"0", u"Tolvane OCR.lnk"}));
@@ -320,18 +293,13 @@ TEST(RunInstallation, AnEmptyShellFolderIsRecordedAsReturned) {
 TEST(RunInstallation, TheProductIsListedOnlyWhenAsked) {
   const auto english = wizardtest::InLanguage(3);
   for (const bool asked : {false, true}) {
-    TRecorder r;
-    auto ops = r.Ops();
-    std::vector<wizard::TUninstallEntry> entries;
-    ops.registerProduct = [&](const wizard::TUninstallEntry& entry) {
-      r.calls.push_back("register");
-      entries.push_back(entry);
-    };
-    ops.installedBytes = [] { return uint64_t{5 * 1024 + 1}; };
+    wizardtest::TRecordingSteps r;
+    r.installedBytes = 5 * 1024 + 1;
     auto settings = EnglishSettings();
     settings.registerProduct = asked;
     settings.publisher = u"Tolvane Software Development CO., LTD.";
-    wizard::RunInstallation(english, settings, ops);
+    wizard::RunInstallation(english, settings, r);
+    const auto& entries = r.registered;
     ASSERT_EQ(entries.size(), asked ? 1u : 0u);
     if (!asked) continue;
     EXPECT_EQ(r.calls.back(), "register");

@@ -56,8 +56,8 @@ void WriteText(const fs::path& file, const std::string& text) {
   std::ofstream(file, std::ios::binary) << text;
 }
 
-// A driver that answers as told and stops at a named file.
-struct TScriptedDriver : wizard::TInstallDriver {
+// A view that answers as told and stops at a named file.
+struct TScriptedView : wizard::TInstallView {
   std::string stopAt;    // the file name whose start stops the run
   bool retryAnswer = false;
   std::function<void()> onQuestion;
@@ -123,8 +123,8 @@ struct Reinstallation {
   std::function<void(wizard::TInstallOps& ops)> adjust;
   std::function<void(const WideString& identity, const wizard::TRunMark& run)> finished;
 
-  void Run(wizard::TInstallDriver& driver) {
-    wizard::TInstallSession session(extractor, driver);
+  void Run(wizard::TInstallView& view) {
+    wizard::TInstallSession session(extractor, view);
     wizard::TInstallSettings settings{Folder(), u"T", u"", u"Software\\T\\", "secret"};
     session.Execute(wizardtest::InLanguage(3), settings, Ops(), [](const WideString&) { return 0; });
   }
@@ -132,8 +132,8 @@ struct Reinstallation {
 
 TEST(InstallSession, AFinishedReinstallationReplacesAndLeavesNothingAside) {
   Reinstallation r;
-  TScriptedDriver driver;
-  r.Run(driver);
+  TScriptedView view;
+  r.Run(view);
   const auto after = Snapshot(r.out);
   EXPECT_EQ(ziptest::ReadFileBytes(r.out / "a.txt"), ziptest::ToBytes("new a"));
   EXPECT_EQ(ziptest::ReadFileBytes(r.out / "Fresh" / "Deep" / "n.txt"), ziptest::ToBytes("new n"));
@@ -150,21 +150,21 @@ TEST(InstallSession, AFinishedReinstallationReplacesAndLeavesNothingAside) {
 TEST(InstallSession, EveryEarlyEndPutsTheFolderBack) {
   struct Case {
     const char* name;
-    std::function<void(Reinstallation&, TScriptedDriver&)> arrange;
+    std::function<void(Reinstallation&, TScriptedView&)> arrange;
     bool cancelled;  // EInstallCancelled, else EInstallError
   } cases[] = {
-      {"Cancel before the last file", [](Reinstallation&, TScriptedDriver& d) { d.stopAt = "z.txt"; }, true},
+      {"Cancel before the last file", [](Reinstallation&, TScriptedView& d) { d.stopAt = "z.txt"; }, true},
 #ifndef _WIN32
       // Links are planted under Wine by the end-to-end tests.
       {"No to the retry question for a link on the path",
-       [](Reinstallation& r, TScriptedDriver& d) {
+       [](Reinstallation& r, TScriptedView& d) {
          fs::create_directories(r.dir / "elsewhere");
          fs::create_directory_symlink(r.dir / "elsewhere", r.out / "Fresh");
          d.retryAnswer = false;
        },
        true},
 #endif
-      {"damaged data", [](Reinstallation&, TScriptedDriver&) {}, false},
+      {"damaged data", [](Reinstallation&, TScriptedView&) {}, false},
   };
   for (const Case& c : cases) {
     std::vector<ziptest::Entry> extra;
@@ -174,14 +174,14 @@ TEST(InstallSession, EveryEarlyEndPutsTheFolderBack) {
       extra.push_back(bad);
     }
     Reinstallation r(extra);
-    TScriptedDriver driver;
-    c.arrange(r, driver);
+    TScriptedView view;
+    c.arrange(r, view);
     const auto before = Snapshot(r.out);
     if (c.cancelled) {
-      EXPECT_THROW(r.Run(driver), wizard::EInstallCancelled) << c.name;
+      EXPECT_THROW(r.Run(view), wizard::EInstallCancelled) << c.name;
     } else {
       try {
-        r.Run(driver);
+        r.Run(view);
         ADD_FAILURE() << c.name << ": finished";
       } catch (const wizard::EInstallError& error) {
         EXPECT_NE(std::string(error.what()).find("y.txt"), std::string::npos) << error.what();
@@ -200,7 +200,7 @@ TEST(InstallSession, EveryEarlyEndPutsTheFolderBack) {
 // with the file and the system's reason, and the folder put back.
 TEST(InstallSession, AWriteThatFailsNamesTheFileAndTheSystemsReason) {
   Reinstallation r({ziptest::Stored("rnd.bin", std::string(300000, 'r'))});
-  TScriptedDriver driver;
+  TScriptedView view;
   const auto before = Snapshot(r.out);
   struct rlimit limit {};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
@@ -208,7 +208,7 @@ TEST(InstallSession, AWriteThatFailsNamesTheFileAndTheSystemsReason) {
   const auto previous = signal(SIGXFSZ, SIG_IGN);
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   try {
-    r.Run(driver);
+    r.Run(view);
     ADD_FAILURE() << "finished";
   } catch (const wizard::EWriteFailed& failed) {
     EXPECT_EQ(failed.ComponentText(), "Cant write uncompressed file");
@@ -227,21 +227,39 @@ TEST(InstallSession, AWriteThatFailsNamesTheFileAndTheSystemsReason) {
 #endif
 
 // Encrypted entries under another password end the run with the password
-// error, with one worker or several; the folder is put back.
-TEST(InstallSession, AnotherPasswordIsThePasswordError) {
-  for (const int workers : {1, 4}) {
-    Reinstallation r({unziptest::Encrypted("enc1.txt", "other", ziptest::ToBytes("secret one")),
-                      unziptest::Encrypted("enc2.txt", "other", ziptest::ToBytes("secret two"), 2)});
-    r.extractor.SetWorkers(workers);
-    TScriptedDriver driver;
-    const auto before = Snapshot(r.out);
-    try {
-      r.Run(driver);
-      ADD_FAILURE() << workers << ": finished";
-    } catch (const wizard::EInstallError& error) {
-      EXPECT_EQ(std::string(error.what()), wizard::kWrongPasswordMessage);
+// error; one that opens with the setup's password and whose data then
+// fails is damage, named by its file. With one worker or several, the
+// folder is put back.
+TEST(InstallSession, EncryptedEntriesFailAsTheWrongPasswordOrAsDamage) {
+  ziptest::Entry damaged = unziptest::Encrypted("enc1.txt", "secret", ziptest::ToBytes("secret one"));
+  damaged.data.back() ^= 0x5A;  // a byte of the data, after the 12-byte header
+  struct Case {
+    const char* name;
+    std::vector<ziptest::Entry> entries;
+    bool damage;  // else the password error
+  } cases[] = {
+      {"another password",
+       {unziptest::Encrypted("enc1.txt", "other", ziptest::ToBytes("secret one")),
+        unziptest::Encrypted("enc2.txt", "other", ziptest::ToBytes("secret two"), 2)},
+       false},
+      {"damaged data under the right password", {damaged}, true},
+  };
+  for (const Case& c : cases) {
+    for (const int workers : {1, 4}) {
+      Reinstallation r(c.entries);
+      r.extractor.SetWorkers(workers);
+      TScriptedView view;
+      const auto before = Snapshot(r.out);
+      try {
+        r.Run(view);
+        ADD_FAILURE() << c.name << ", " << workers << ": finished";
+      } catch (const wizard::EInstallError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  c.damage ? wizard::DamagedDataMessage(r.Folder() + u"enc1.txt") : wizard::kWrongPasswordMessage)
+            << c.name << ", " << workers;
+      }
+      EXPECT_EQ(Snapshot(r.out), before) << c.name << ", " << workers;
     }
-    EXPECT_EQ(Snapshot(r.out), before);
   }
 }
 
@@ -251,9 +269,9 @@ TEST(InstallSession, AFreshInstallationThatEndsEarlyLeavesNoFolder) {
   Reinstallation r;
   fs::permissions(r.out / "ro.txt", fs::perms::owner_write, fs::perm_options::add);
   fs::remove_all(r.out);
-  TScriptedDriver driver;
-  driver.stopAt = "z.txt";
-  EXPECT_THROW(r.Run(driver), wizard::EInstallCancelled);
+  TScriptedView view;
+  view.stopAt = "z.txt";
+  EXPECT_THROW(r.Run(view), wizard::EInstallCancelled);
   EXPECT_FALSE(fs::exists(r.out));
   EXPECT_TRUE(fs::exists(r.dir / "936.dat"));
 }
@@ -263,8 +281,8 @@ TEST(InstallSession, AFreshInstallationThatEndsEarlyLeavesNoFolder) {
 TEST(InstallSession, TheJournalPointerCoversTheWholeRun) {
   for (const bool cancel : {false, true}) {
     Reinstallation r;
-    TScriptedDriver driver;
-    if (cancel) driver.stopAt = "z.txt";
+    TScriptedView view;
+    if (cancel) view.stopAt = "z.txt";
     std::vector<std::string> events;
     wizard::TInstallOps ops = r.Ops();
     const fs::path out = r.out;
@@ -275,7 +293,7 @@ TEST(InstallSession, TheJournalPointerCoversTheWholeRun) {
     ops.clearJournalPointer = [&events, out](const WideString&, const WideString& name) {
       events.push_back(std::string("clear ") + (fs::exists(out / platform::WideToUtf8(name)) ? "before" : "after"));
     };
-    wizard::TInstallSession session(r.extractor, driver);
+    wizard::TInstallSession session(r.extractor, view);
     const wizard::TInstallSettings settings{r.Folder(), u"T", u"", u"Software\\T\\", "secret"};
     const auto run = [&] { session.Execute(wizardtest::InLanguage(3), settings, ops, [](const WideString&) { return 0; }); };
     if (cancel) {
@@ -293,7 +311,7 @@ TEST(InstallSession, TheEndOfTheSessionUndoesOrLeavesTheJournal) {
   for (const bool wait : {true, false}) {
     Reinstallation r;
     const auto before = Snapshot(r.out);
-    struct TEndingDriver : TScriptedDriver {
+    struct TEndingView : TScriptedView {
       wizard::TInstallSession* session = nullptr;
       bool wait = true;
       bool ended = false;
@@ -302,16 +320,16 @@ TEST(InstallSession, TheEndOfTheSessionUndoesOrLeavesTheJournal) {
         ended = true;
         EXPECT_TRUE(session->EndNow(wait).complete());
       }
-    } driver;
-    driver.wait = wait;
-    wizard::TInstallSession session(r.extractor, driver);
-    driver.session = &session;
+    } view;
+    view.wait = wait;
+    wizard::TInstallSession session(r.extractor, view);
+    view.session = &session;
     const wizard::TInstallSettings settings{r.Folder(), u"T", u"", u"Software\\T\\", "secret"};
     EXPECT_THROW(session.Execute(wizardtest::InLanguage(3), settings, r.Ops(), [](const WideString&) { return 0; }),
                  wizard::EInstallCancelled);
     if (!wait) {
       EXPECT_NE(Snapshot(r.out), before) << "nothing was left for the next start";
-      const auto outcome = wizard::RecoverInterruptedRuns(r.Folder(), nullptr, {1, [] {}});
+      const auto outcome = wizard::RecoverInterruptedRuns(r.Folder(), nullptr, {1});
       EXPECT_EQ(outcome.journals, 1);
     }
     EXPECT_EQ(Snapshot(r.out), before) << wait;
@@ -324,15 +342,15 @@ TEST(InstallSession, PayloadNamesLikeTheRunsOwnAreJustFiles) {
   for (const bool cancel : {false, true}) {
     Reinstallation r({ziptest::Stored(".setup-kept-1.tmp", "payload's own"),
                       ziptest::Stored(".setup-journal-aaaaaaaaaaaa/journal", "payload's journal")});
-    TScriptedDriver driver;
-    if (cancel) driver.stopAt = "z.txt";
+    TScriptedView view;
+    if (cancel) view.stopAt = "z.txt";
     const auto before = Snapshot(r.out);
     if (cancel) {
-      EXPECT_THROW(r.Run(driver), wizard::EInstallCancelled);
+      EXPECT_THROW(r.Run(view), wizard::EInstallCancelled);
       EXPECT_EQ(Snapshot(r.out), before);
       continue;
     }
-    r.Run(driver);
+    r.Run(view);
     EXPECT_EQ(ziptest::ReadFileBytes(r.out / ".setup-kept-1.tmp"), ziptest::ToBytes("payload's own"));
     EXPECT_EQ(ziptest::ReadFileBytes(r.out / ".setup-journal-aaaaaaaaaaaa" / "journal"),
               ziptest::ToBytes("payload's journal"));
@@ -345,10 +363,10 @@ TEST(InstallSession, PayloadNamesLikeTheRunsOwnAreJustFiles) {
 }
 
 #ifndef _WIN32
-// A driver whose process dies (SIGKILL, nothing unwinds) at the first event
+// A view whose process dies (SIGKILL, nothing unwinds) at the first event
 // that starts with `point` and names `file`: "status:" (a file started),
 // "note:" (a log line) or "progress:" (while a file is written).
-struct TKillingDriver : wizard::TInstallDriver {
+struct TKillingView : wizard::TInstallView {
   std::string point;
   std::string file;
   std::string current;
@@ -372,11 +390,11 @@ void RunKilledAt(Reinstallation& r, const std::string& point, const std::string&
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    TKillingDriver driver;
-    driver.point = point;
-    driver.file = file;
+    TKillingView view;
+    view.point = point;
+    view.file = file;
     try {
-      r.Run(driver);
+      r.Run(view);
     } catch (...) {
     }
     ::_exit(3);
@@ -414,7 +432,7 @@ TEST(InstallSession, ARunKilledAnywhereIsPutBackAtTheNextStart) {
     ASSERT_NO_FATAL_FAILURE(RunKilledAt(r, point, file));
     std::vector<std::string> notes;
     const auto outcome = wizard::RecoverInterruptedRuns(
-        r.Folder(), [&notes](const platform::ByteString& line) { notes.push_back(line); }, {1, [] {}});
+        r.Folder(), [&notes](const platform::ByteString& line) { notes.push_back(line); }, {1});
     std::string log;
     for (const auto& line : notes) log += line + "\n";
     EXPECT_EQ(outcome.journals, 1) << c.name << "\n" << log;
@@ -438,13 +456,13 @@ TEST(InstallSession, ARecoveryThatCannotFinishNamesTheFileAndFinishesLater) {
   fs::remove(r.out / "a.txt");
   fs::create_directory(r.out / "a.txt");
   int waits = 0;
-  auto outcome = wizard::RecoverInterruptedRuns(r.Folder(), nullptr, {5, [&waits] { ++waits; }});
+  auto outcome = wizard::RecoverInterruptedRuns(r.Folder(), nullptr, {5, 1000, false, [&waits](int) { ++waits; }});
   EXPECT_EQ(waits, 4);
   ASSERT_EQ(outcome.left.size(), 1u);
   EXPECT_NE(platform::WideToUtf8(outcome.left[0]).find("a.txt <- "), std::string::npos);
   EXPECT_EQ(outcome.stillThere.size(), 1u);
   fs::remove(r.out / "a.txt");
-  outcome = wizard::RecoverInterruptedRuns(r.Folder(), nullptr, {1, [] {}});
+  outcome = wizard::RecoverInterruptedRuns(r.Folder(), nullptr, {1});
   EXPECT_EQ(outcome.journals, 1);
   EXPECT_TRUE(outcome.left.empty());
   EXPECT_EQ(Snapshot(r.out), before);
@@ -461,7 +479,7 @@ TEST(InstallSession, AnEditedJournalIsLeftAlone) {
   const auto before = Snapshot(r.out);
   std::vector<std::string> notes;
   const auto outcome = wizard::RecoverInterruptedRuns(
-      r.Folder(), [&notes](const platform::ByteString& line) { notes.push_back(line); }, {1, [] {}});
+      r.Folder(), [&notes](const platform::ByteString& line) { notes.push_back(line); }, {1});
   EXPECT_EQ(outcome.stillThere.size(), 1u);
   EXPECT_EQ(Snapshot(r.out), before);
   EXPECT_TRUE(fs::exists(r.dir / "outside.txt"));
@@ -478,7 +496,7 @@ TEST(InstallSession, FoldersSwappedForLinksDuringTheRunAreLeftAlone) {
   WriteText(outside / "fresh" / "Deep" / "n.txt", "outside n");
   WriteText(outside / "dict" / "w.dat", "outside words");
   const auto outsideBefore = Snapshot(outside);
-  struct TSwappingDriver : TScriptedDriver {
+  struct TSwappingView : TScriptedView {
     Reinstallation* r = nullptr;
     fs::path outside;
     std::vector<WideString> left;
@@ -495,19 +513,19 @@ TEST(InstallSession, FoldersSwappedForLinksDuringTheRunAreLeftAlone) {
       left = names;
       afterUndo = undo;
     }
-  } driver;
-  driver.r = &r;
-  driver.outside = outside;
-  wizard::TInstallSession session(r.extractor, driver);
-  session.SetUndoPatience({1, [] {}});
+  } view;
+  view.r = &r;
+  view.outside = outside;
+  wizard::TInstallSession session(r.extractor, view);
+  session.SetUndoPatience({1});
   const wizard::TInstallSettings settings{r.Folder(), u"T", u"", u"Software\\T\\", "secret"};
   EXPECT_THROW(session.Execute(wizardtest::InLanguage(3), settings, r.Ops(), [](const WideString&) { return 0; }),
                wizard::EInstallCancelled);
   EXPECT_EQ(Snapshot(outside), outsideBefore);
   EXPECT_TRUE(session.UndoIncomplete());
-  EXPECT_TRUE(driver.afterUndo);
-  ASSERT_EQ(driver.left.size(), 1u);
-  EXPECT_NE(platform::WideToUtf8(driver.left[0]).find("Dict\\w.dat"), std::string::npos);
+  EXPECT_TRUE(view.afterUndo);
+  ASSERT_EQ(view.left.size(), 1u);
+  EXPECT_NE(platform::WideToUtf8(view.left[0]).find("Dict\\w.dat"), std::string::npos);
   // What could be put back was: a.txt is the user's again.
   EXPECT_EQ(ziptest::ReadFileBytes(r.out / "a.txt"), ziptest::ToBytes("old a"));
 }
@@ -533,8 +551,8 @@ TEST(InstallSession, AJournalOlderThanTheLastFinishedRunIsNeverReplayed) {
     identities.push_back(identity);
     runs.push_back(run);
   };
-  TScriptedDriver driver;
-  r.Run(driver);
+  TScriptedView view;
+  r.Run(view);
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_EQ(runs[0].id.size(), 12u);
   EXPECT_FALSE(identities[0].empty());
@@ -551,7 +569,7 @@ TEST(InstallSession, AJournalOlderThanTheLastFinishedRunIsNeverReplayed) {
   };
   std::vector<std::string> notes;
   const auto outcome = wizard::RecoverInterruptedRuns(
-      r.Folder(), [&notes](const platform::ByteString& line) { notes.push_back(line); }, {1, [] {}}, trust);
+      r.Folder(), [&notes](const platform::ByteString& line) { notes.push_back(line); }, {1}, trust);
   EXPECT_EQ(outcome.journals, 1);
   EXPECT_TRUE(outcome.stillThere.empty()) << Joined(notes);
   EXPECT_EQ(outcome.identity, identities[0]);
@@ -580,7 +598,7 @@ TEST(InstallSession, AJournalOlderThanTheLastFinishedRunIsNeverReplayed) {
         WriteText(entry.path() / "journal", text);
       }
     }
-    const auto replayed = wizard::RecoverInterruptedRuns(again.Folder(), nullptr, {1, [] {}}, trust);
+    const auto replayed = wizard::RecoverInterruptedRuns(again.Folder(), nullptr, {1}, trust);
     EXPECT_EQ(replayed.journals, 1);
     EXPECT_TRUE(replayed.left.empty());
     EXPECT_EQ(Snapshot(again.out), before) << previousVersion;
@@ -603,7 +621,7 @@ TEST(InstallSession, AKeptFileLinkedToAFileOutsideIsLeftAlone) {
   const auto before = ziptest::ReadFileBytes(r.out / "a.txt");
   std::vector<std::string> notes;
   const auto outcome = wizard::RecoverInterruptedRuns(
-      r.Folder(), [&notes](const platform::ByteString& line) { notes.push_back(line); }, {1, [] {}});
+      r.Folder(), [&notes](const platform::ByteString& line) { notes.push_back(line); }, {1});
   EXPECT_EQ(ziptest::ReadFileBytes(outside), ziptest::ToBytes("another vendor's"));
   EXPECT_EQ(fs::status(outside).permissions(), fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(fs::hard_link_count(outside), 2u);
@@ -659,7 +677,7 @@ TEST(InstallSession, ShortcutsAndValuesArePutBackAsTheyWere) {
         return true;
       };
     };
-    TScriptedDriver driver;
+    TScriptedView view;
     if (killed) {
       ASSERT_NO_FATAL_FAILURE(RunKilledAt(r, "never", "never"));
       EXPECT_EQ(ziptest::ReadFileBytes(desktop / "OCR.lnk"), ziptest::ToBytes("the run's link"));
@@ -668,12 +686,12 @@ TEST(InstallSession, ShortcutsAndValuesArePutBackAsTheyWere) {
       values[u"InstallPath"] = "the run's folder";
       wizard::TRecoveryTrust trust;
       trust.outside = ops.outsideUndo;
-      const auto outcome = wizard::RecoverInterruptedRuns(r.Folder(), nullptr, {1, [] {}}, trust);
+      const auto outcome = wizard::RecoverInterruptedRuns(r.Folder(), nullptr, {1}, trust);
       EXPECT_EQ(outcome.journals, 1);
       EXPECT_TRUE(outcome.left.empty());
       EXPECT_EQ(values, valuesBefore);
     } else {
-      EXPECT_THROW(r.Run(driver), wizard::EInstallError);
+      EXPECT_THROW(r.Run(view), wizard::EInstallError);
       EXPECT_EQ(values, valuesBefore);
     }
     EXPECT_EQ(ziptest::ReadFileBytes(desktop / "OCR.lnk"), ziptest::ToBytes("older link")) << killed;
@@ -696,7 +714,7 @@ TEST(InstallSession, AJournalNamingItsFolderOtherwiseIsStillItsFolders) {
     text.replace(text.find(named), named.size(), alias);
     WriteText(entry.path() / "journal", text);
   }
-  const auto outcome = wizard::RecoverInterruptedRuns(r.Folder(), nullptr, {1, [] {}});
+  const auto outcome = wizard::RecoverInterruptedRuns(r.Folder(), nullptr, {1});
   EXPECT_EQ(outcome.journals, 1);
   EXPECT_TRUE(outcome.stillThere.empty());
   EXPECT_EQ(Snapshot(r.out), before);
@@ -711,8 +729,8 @@ TEST(InstallSession, AJournalNamingItsFolderOtherwiseIsStillItsFolders) {
 TEST(InstallSession, RecordLinesWaitingInBatchesReachTheFileOrAreUndone) {
   for (const bool cancel : {false, true}) {
     Reinstallation r;
-    TScriptedDriver driver;
-    if (cancel) driver.stopAt = "z.txt";
+    TScriptedView view;
+    if (cancel) view.stopAt = "z.txt";
     const fs::path record = r.out / "Uninstall.log";
     const auto before = Snapshot(r.out);
     auto waiting = std::make_shared<std::vector<std::string>>();
@@ -727,7 +745,7 @@ TEST(InstallSession, RecordLinesWaitingInBatchesReachTheFileOrAreUndone) {
       for (const std::string& line : *waiting) file << line << "\r\n";
       waiting->clear();
     };
-    wizard::TInstallSession session(r.extractor, driver);
+    wizard::TInstallSession session(r.extractor, view);
     const wizard::TInstallSettings settings{r.Folder(), u"T", u"", u"Software\\T\\", "secret"};
     const auto run = [&] {
       session.Execute(wizardtest::InLanguage(3), settings, ops, [](const WideString&) { return 0; });

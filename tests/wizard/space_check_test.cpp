@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "recording_steps.h"
 #include "texts_in_language.h"
 
 namespace {
@@ -185,41 +187,30 @@ TEST(CheckFreeSpace, EnoughOrUnknownLetsTheRunGoOn) {
 
 TEST(CheckFreeSpace, ARefusalStopsTheRunBeforeAnythingIsWritten) {
   const auto english = wizardtest::InLanguage(3);
-  std::vector<std::string> calls;
   TSpaceFake fake;
-  wizard::TInstallOps ops;
-  ops.prepareExtraction = [&](const wizard::ByteString&, const WideString&) { calls.push_back("prepare"); };
-  ops.checkSpace = [&] {
-    calls.push_back("space");
-    wizard::CheckFreeSpace(english, kFolder, fake.Ops());
-  };
-  ops.unZip = [&] {
-    calls.push_back("unzip");
-    return wizard::TExtractionTally();
-  };
-  ops.createShortcut = [&](const WideString&, const WideString&, int, const WideString&) {
-    calls.push_back("link");
-    return WideString();
-  };
-  ops.writeRecordLine = [&](const wizard::TRecordLine&) { calls.push_back("record"); };
-  ops.fileExists = [](const WideString&) { return true; };
-  ops.saveInstallPath = [&](const WideString&, const WideString&) { calls.push_back("save"); };
+  wizardtest::TRecordingSteps steps;
+  steps.existing = {kFolder + WideString(u"OCR.doc"), kFolder + WideString(u"UnInstall.exe")};
+  steps.checkSpace = [&] { wizard::CheckFreeSpace(english, kFolder, fake.Ops()); };
   const wizard::TInstallSettings settings{kFolder, u"Tolvane OCR(ChineseSimplified)", u"Professional",
                                           u"Software\\Tolvane\\", "secret"};
   // The unattended run tells this end apart from the other failures by its
   // class, and still catches it with them.
-  EXPECT_THROW(wizard::RunInstallation(english, settings, ops), wizard::EInsufficientSpace);
-  EXPECT_EQ(calls, (std::vector<std::string>{"prepare", "space"}));
+  EXPECT_THROW(wizard::RunInstallation(english, settings, steps), wizard::EInsufficientSpace);
+  EXPECT_EQ(steps.calls.back(), "space");
+  EXPECT_EQ(std::count(steps.calls.begin(), steps.calls.end(), "unzip"), 0);
+  EXPECT_TRUE(steps.Outside().empty());
+  EXPECT_TRUE(steps.lines.empty());
 
-  calls.clear();
+  steps.calls.clear();
   fake.available = UINT64_MAX;
-  EXPECT_NO_THROW(wizard::RunInstallation(english, settings, ops));
-  ASSERT_GE(calls.size(), 3u);
-  EXPECT_EQ(calls[1], "space");
-  EXPECT_EQ(calls[2], "unzip");
+  EXPECT_NO_THROW(wizard::RunInstallation(english, settings, steps));
+  const auto space = std::find(steps.calls.begin(), steps.calls.end(), "space");
+  ASSERT_NE(space, steps.calls.end());
+  EXPECT_EQ(std::find(steps.calls.begin(), space, "unzip"), space);
+  EXPECT_EQ(std::count(space, steps.calls.end(), "unzip"), 1);
   try {
     fake.available = 0;
-    wizard::RunInstallation(english, settings, ops);
+    wizard::RunInstallation(english, settings, steps);
     ADD_FAILURE() << "no refusal";
   } catch (const wizard::EInstallError& error) {
     EXPECT_NE(std::string(error.what()).find("Space needed: 100.1 MB"), std::string::npos);

@@ -221,6 +221,7 @@ class Reporter {
                                  bool&) {
       switch (reason) {
         case zipcomp::srBadPassword:
+        case zipcomp::srBadDecryptedData:
           // An encrypted entry without a decoder fails as a wrong password
           // would: the method is the reason.
           if (unknownMethod_ && index == current_)

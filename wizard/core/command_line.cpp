@@ -149,9 +149,9 @@ bool TPatientRetry::Ask(const WideString& file) {
     file_ = file;
     tried_ = 0;
   }
-  if (tried_ >= attempts_) throw EInstallError(LockedFileMessage(file));
   ++tried_;
-  sleep_(pauseMs_);
+  if (tried_ >= policy_.tries) throw EInstallError(LockedFileMessage(file));
+  policy_.Pause(tried_);
   return true;
 }
 

@@ -308,7 +308,7 @@ TUndoOutcome TInstallJournal::Finish() {
 TUndoOutcome TInstallJournal::EndNow(bool undo) {
   if (stage_ == TStage::kEnded) return TUndoOutcome();
   if (undo) {
-    hooks_.patience.attempts = 1;
+    hooks_.patience.tries = 1;
     return Undo();
   }
   if (stage_ == TStage::kNotStarted) return Conclude(false);

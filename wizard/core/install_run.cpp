@@ -140,31 +140,30 @@ WideString MenuFolderName(const WideString& productTitle, const WideString& edit
   return productTitle + editionLabel;
 }
 
-void RunInstallation(const TTranslation& texts, const TInstallSettings& settings, const TInstallOps& ops) {
+void RunInstallation(const TTranslation& texts, const TInstallSettings& settings, TInstallSteps& steps) {
   const WideString& folder = settings.folder;
-  ops.prepareExtraction(settings.password, folder);
-  if (ops.checkSpace) ops.checkSpace();
-  CheckExtraction(ops.unZip());
+  steps.PrepareExtraction(settings.password, folder);
+  steps.CheckSpace();
+  CheckExtraction(steps.UnZip());
 
   const WideString menuFolder = MenuFolderName(settings.productTitle, settings.editionLabel);
   const WideString linkName = ProductShortName(texts);
   const WideString target = folder + kProductProgram;
-  const WideString menu = ops.createShortcut(target, linkName, skPrograms, menuFolder);
-  ops.writeRecordLine({kMenuSection, u"1", RecordValue(menu)});
-  const WideString desktop = ops.createShortcut(target, linkName, skDesktop, WideString());
-  ops.writeRecordLine({kFilesSection, u"0", RecordValue(desktop + linkName + u".lnk")});
-  ops.writeRecordLine({kFilesSection, u"D0", u"0"});
+  const WideString menu = steps.CreateShortcut(target, linkName, skPrograms, menuFolder);
+  steps.WriteRecordLine({kMenuSection, u"1", RecordValue(menu)});
+  const WideString desktop = steps.CreateShortcut(target, linkName, skDesktop, WideString());
+  steps.WriteRecordLine({kFilesSection, u"0", RecordValue(desktop + linkName + u".lnk")});
+  steps.WriteRecordLine({kFilesSection, u"D0", u"0"});
 
   for (const TExtraShortcut& extra : kExtraShortcuts) {
     const WideString name = FormatWithArgument(texts.GetString(extra.linkNameKey), extra.nameArgument);
     const WideString file = extra.fileName;
-    if (!file.empty() && ops.fileExists(folder + file))
-      ops.createShortcut(folder + file, name, skPrograms, menuFolder);
+    if (!file.empty() && steps.FileExists(folder + file))
+      steps.CreateShortcut(folder + file, name, skPrograms, menuFolder);
   }
-  ops.saveInstallPath(settings.userKeyPath, folder);
-  if (ops.saveInstalledVersion) ops.saveInstalledVersion(folder, settings.version, settings.language);
-  if (settings.registerProduct && ops.registerProduct)
-    ops.registerProduct(UninstallEntryFor(settings, ops.installedBytes ? ops.installedBytes() : 0));
+  steps.SaveInstallPath(settings.userKeyPath, folder);
+  steps.SaveInstalledVersion(folder, settings.version, settings.language);
+  if (settings.registerProduct) steps.RegisterProduct(UninstallEntryFor(settings, steps.InstalledBytes()));
 }
 
 const char16_t kRegisterKey[] = u"Register";

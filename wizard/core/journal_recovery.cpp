@@ -44,7 +44,7 @@ bool RemoveStale(GuardedFolder& root, const WideString& name) {
 }  // namespace
 
 TRecoveryOutcome RecoverInterruptedRuns(const WideString& folderPath, const std::function<void(const ByteString&)>& note,
-                                        const TUndoPatience& patience, const TRecoveryTrust& trust) {
+                                        const platform::RetryPolicy& patience, const TRecoveryTrust& trust) {
   TRecoveryOutcome outcome;
   const WideString folder = StripTrailingSeparators(folderPath);
   auto root = GuardedFolder::Open(folder);

@@ -4,9 +4,7 @@
 #include "wizard/journal_undo.h"
 
 #include <algorithm>
-#include <chrono>
 #include <set>
-#include <thread>
 
 #include "journal_paths.h"
 
@@ -17,21 +15,6 @@ using platform::GuardedFolder;
 using platform::PathKind;
 
 namespace {
-
-bool Patiently(const TUndoPatience& patience, const std::function<bool()>& act) {
-  const int attempts = std::max(1, patience.attempts);
-  for (int i = 0; i < attempts; ++i) {
-    if (act()) return true;
-    if (i + 1 < attempts) {
-      if (patience.wait) {
-        patience.wait();
-      } else {
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-      }
-    }
-  }
-  return false;
-}
 
 // Removes a folder of the extraction's and everything in it, through held
 // folders only: a link inside goes as a link.
@@ -52,7 +35,7 @@ struct TUndoer {
   GuardedFolder& root;
   GuardedFolder* keptIn;  // the private folder; null when it is gone
   WideString keptInName;
-  const TUndoPatience& patience;
+  const platform::RetryPolicy& patience;
   const std::function<void(const ByteString&)>& note;
   const TOutsideUndo& outside;
   TUndoOutcome outcome;
@@ -108,7 +91,7 @@ struct TUndoer {
       return false;
     }
     platform::RestoreResult result = platform::RestoreResult::kFailed;
-    Patiently(patience, [&] {
+    patience.Run([&] {
       result = keptIn->Restore(aside, *folder, leaf,
                                step.act == TJournalAct::kAside ? step.attributes : platform::kInvalidAttributes);
       return result != platform::RestoreResult::kFailed;
@@ -137,7 +120,7 @@ struct TUndoer {
     const PathKind kind = folder->Kind(leaf);
     if (kind == PathKind::None) return true;
     if (kind == PathKind::Folder) return true;  // not the run's file
-    if (Patiently(patience, [&] { return folder->RemoveFile(leaf); })) {
+    if (patience.Run([&] { return folder->RemoveFile(leaf); })) {
       Say("removed: " + Shown(step.path));
       return true;
     }
@@ -160,7 +143,7 @@ struct TUndoer {
     if (keptIn == nullptr) return true;
     const WideString aside = AsideName(step.aside);
     if (keptIn->Kind(aside) == PathKind::None) return true;
-    if (Patiently(patience, [&] { return keptIn->RemoveFile(aside); })) return true;
+    if (patience.Run([&] { return keptIn->RemoveFile(aside); })) return true;
     Say("the older file of " + Shown(step.path) + " could not be removed; it is kept as " +
         platform::WideToUtf8(KeptShown(step.aside)) + " until the next start");
     outcome.left.push_back(KeptShown(step.aside) + u" (" + root.Path() + u"\\" + step.path + u")");
@@ -258,7 +241,7 @@ void RemoveMadeFolders(const WideString& folder, const TJournalContents& content
 }
 
 TUndoOutcome ConcludeJournal(std::unique_ptr<GuardedFolder> root, const WideString& privateName,
-                             const TJournalContents& contents, const TUndoPatience& patience,
+                             const TJournalContents& contents, const platform::RetryPolicy& patience,
                              const std::function<void(const ByteString&)>& note, const TOutsideUndo& outside) {
   std::unique_ptr<GuardedFolder> keptIn = root->Sub(privateName);
   TUndoer undoer{*root, keptIn.get(), privateName, patience, note, outside, {}, {}};

@@ -92,7 +92,7 @@ wizard::TRecoveryOutcome RecoverInterruptedInstallations(const WideString& alsoF
     }
     done.push_back(folder);
     if (!identity.empty()) done.push_back(identity);
-    const wizard::TRecoveryOutcome one = wizard::RecoverInterruptedRuns(folder, note, wizard::TUndoPatience(), trust);
+    const wizard::TRecoveryOutcome one = wizard::RecoverInterruptedRuns(folder, note, wizard::UndoPatience(), trust);
     all.journals += one.journals;
     all.left.insert(all.left.end(), one.left.begin(), one.left.end());
     all.stillThere.insert(all.stillThere.end(), one.stillThere.begin(), one.stillThere.end());

@@ -1,5 +1,6 @@
 // What start-up reads about the product from the files beside the setup and
-// the registry, and the process-wide log of /LOG.
+// the registry, the installation run's settings made from it, and the
+// process-wide log of /LOG.
 #include "wizard_win32/setup_identity.h"
 
 #include <memory>
@@ -8,6 +9,7 @@
 #include "wizard/distribution_check.h"
 #include "wizard/identity.h"
 #include "wizard/install_run.h"
+#include "wizard/password.h"
 #include "wizard/setup_log.h"
 #include "wizard_win32/dialogs.h"
 #include "wizard_win32/no_controls.h"
@@ -39,6 +41,23 @@ TEditionSettings ReadEditionSettings(const localization::TTranslation& texts, co
   }
   settings.defaultFolder = wizard::DefaultInstallDir(GetProgramFilesFolder(), productTitle, settings.editionLabel);
   settings.proposedFolder = wizard::ProposedFolder(settings.defaultFolder, settings.savedFolder);
+  return settings;
+}
+
+wizard::TInstallSettings InstallSettingsFor(const localization::TTranslation& texts, const WideString& productTitle,
+                                            const TEditionSettings& edition, const WideString& folder,
+                                            const std::vector<WideString>& madeFolders) {
+  wizard::TInstallSettings settings;
+  settings.folder = folder;
+  settings.productTitle = productTitle;
+  settings.editionLabel = edition.editionLabel;
+  settings.userKeyPath = edition.userKeyPath;
+  settings.password = wizard::UnscrambleText(wizard::StoredArchivePassword());
+  settings.registerProduct = edition.registerProduct;
+  settings.publisher = texts.GetString("sCompanyAll1");
+  settings.version = edition.version;
+  settings.language = texts.ActiveLanguage();
+  settings.madeFolders = madeFolders;
   return settings;
 }
 

@@ -5,26 +5,26 @@
 
 #include "wizard/identity.h"
 #include "wizard/install_session.h"
-#include "wizard/password.h"
 #include "wizard/product_version.h"
 #include "wizard/system_rules.h"
 #include "wizard_win32/dialogs.h"
 #include "wizard_win32/distribution.h"
-#include "wizard_win32/install_run.h"
 #include "wizard_win32/installation_guard.h"
 #include "wizard_win32/installed_version.h"
 #include "wizard_win32/journal_pointer.h"
 #include "wizard_win32/no_controls.h"
 #include "wizard_win32/setup_identity.h"
 #include "wizard_win32/system_helpers.h"
+#include "wizard_win32/system_install_ops.h"
 
 namespace wizard_win32 {
 
 namespace {
 
-// Nobody to ask: progress goes nowhere, a file that cannot be made is
-// tried again a few times and then fails the run.
-class TUnattendedDriver : public wizard::TInstallDriver {
+// The run's view when nobody watches: progress goes nowhere, the log gets
+// every line, a file that cannot be made is tried again a few times and
+// then fails the run.
+class TUnattendedView : public wizard::TInstallView {
  public:
   void ShowProgress(int) override {}
   void ShowStatus(const WideString& outputPath) override { LogLine("file: ", outputPath); }
@@ -36,7 +36,7 @@ class TUnattendedDriver : public wizard::TInstallDriver {
   void Note(const platform::ByteString& line) override { LogLine(line); }
 
  private:
-  wizard::TPatientRetry retry_{[](int ms) { Sleep(static_cast<DWORD>(ms)); }};
+  wizard::TPatientRetry retry_;
 };
 
 // "X:\..." or "\\server\share\...": a folder that names its volume.
@@ -129,20 +129,10 @@ int RunUnattended(const wizard::TCommandLine& options) {
   extractor.SetZipName(payload.zipName);
   extractor.SetZipFile(std::move(distribution.payload));
   extractor.SetDoProcessMessages(false);
-  TUnattendedDriver driver;
-  wizard::TInstallSession session(extractor, driver);
+  TUnattendedView view;
+  wizard::TInstallSession session(extractor, view);
   ApplyWorkersSetting(extractor);
-  wizard::TInstallSettings settings;
-  settings.folder = folder;
-  settings.productTitle = title;
-  settings.editionLabel = edition.editionLabel;
-  settings.userKeyPath = edition.userKeyPath;
-  settings.password = wizard::UnscrambleText(wizard::StoredArchivePassword());
-  settings.registerProduct = edition.registerProduct;
-  settings.publisher = texts.GetString("sCompanyAll1");
-  settings.version = edition.version;
-  settings.language = texts.ActiveLanguage();
-  settings.madeFolders = made;
+  const wizard::TInstallSettings settings = InstallSettingsFor(texts, title, edition, folder, made);
   int code = wizard::ecInstalled;
   try {
     session.Execute(texts, settings, SystemInstallOps(folder, extractor, texts), RecordTimeOf);

@@ -42,6 +42,7 @@ inline const char* ReasonName(TSkipReason r) {
     case zipcomp::srNoOverwrite: return "srNoOverwrite";
     case zipcomp::srCreateError: return "srCreateError";
     case zipcomp::srUnsafePath: return "srUnsafePath";
+    case zipcomp::srBadDecryptedData: return "srBadDecryptedData";
     default: return "other";
   }
 }
@@ -69,7 +70,7 @@ struct Harness {
       if (onEnd) onEnd(fname);
     };
     z.OnSkippingFile = [this](zipcomp::TObject* s, TSkipReason r, const WideString& fname, int i, bool& retry) {
-      Log(s, std::string("skip ") + ReasonName(r) + " " + (r == zipcomp::srBadPassword ? Slashes(fname) : Rel(fname)) +
+      Log(s, std::string("skip ") + ReasonName(r) + " " + (r == zipcomp::srBadPassword || r == zipcomp::srBadDecryptedData ? Slashes(fname) : Rel(fname)) +
                  " " + std::to_string(i));
       if (onSkip) onSkip(retry);
     };

@@ -492,8 +492,9 @@ TEST(UnZip, WrongPasswordWithoutAHandlerSkipsOnce) {
   EXPECT_EQ(h.OutBytes("dir/s.txt"), ziptest::ToBytes("secret text"));
 }
 
-// A skipped encrypted entry tells whether it got past the password check:
-// a wrong password stops at the check, damaged data only after decoding.
+// A skipped encrypted entry says by its reason whether it got past the
+// password check: a wrong password stops at the check, damaged data only
+// after decoding.
 TEST(UnZip, AnEncryptedEntrySaysWhetherItFailedTheCheckOrItsData) {
   const Bytes plain = ziptest::ToBytes("secret text");
   ziptest::Entry damaged = Encrypted("s.txt", "right", plain);
@@ -502,21 +503,20 @@ TEST(UnZip, AnEncryptedEntrySaysWhetherItFailedTheCheckOrItsData) {
     const char* name;
     ziptest::Entry entry;
     std::string password;
-    bool afterDecoding;
+    zipcomp::TSkipReason reason;
   } cases[] = {
-      {"wrong password", Encrypted("s.txt", "right", plain), "wrong", false},
-      {"damaged data", damaged, "right", true},
+      {"wrong password", Encrypted("s.txt", "right", plain), "wrong", zipcomp::srBadPassword},
+      {"damaged data", damaged, "right", zipcomp::srBadDecryptedData},
   };
   for (auto& c : cases) {
     Harness h(Build({c.entry}));
     h.z.SetPassword(c.password);
-    std::vector<bool> seen;
+    std::vector<zipcomp::TSkipReason> seen;
     h.z.OnSkippingFile = [&](zipcomp::TObject*, zipcomp::TSkipReason r, const WideString&, int, bool&) {
-      if (r == zipcomp::srBadPassword) seen.push_back(h.z.SkippedAfterDecoding());
+      seen.push_back(r);
     };
     EXPECT_EQ(h.z.UnZip(), 0) << c.name;
-    EXPECT_EQ(seen, std::vector<bool>{c.afterDecoding}) << c.name;
-    EXPECT_FALSE(h.z.SkippedAfterDecoding()) << c.name;
+    EXPECT_EQ(seen, std::vector<zipcomp::TSkipReason>{c.reason}) << c.name;
   }
 }
 
@@ -587,7 +587,7 @@ TEST(UnZip, GarbageFromALuckyWrongPasswordDoesNotEndTheRun) {
     Harness h(Build({e, ziptest::Stored("b.txt", ziptest::ToBytes("plain"))}));
     h.z.SetPassword(candidate);
     EXPECT_EQ(h.z.UnZip(), 1) << candidate;
-    EXPECT_EQ(h.log, (Log{"info 2 5005", "start 0 s.txt", "skip srBadPassword s.txt 0", "start 1 b.txt",
+    EXPECT_EQ(h.log, (Log{"info 2 5005", "start 0 s.txt", "skip srBadDecryptedData s.txt 0", "start 1 b.txt",
                           "end 1 b.txt", "complete 1"}))
         << candidate;
     EXPECT_EQ(h.FilesBelow(h.dir / "out"), std::set<std::string>{"b.txt"});
@@ -641,7 +641,7 @@ TEST(UnZip, AesAuthenticationCodeDecidesForAe2) {
     Harness h(archive);
     h.z.SetPassword(decodingtest::FixturePassword());
     EXPECT_EQ(h.z.UnZip(), altered ? 0 : 1);
-    EXPECT_EQ(h.log.at(2), altered ? "skip srBadPassword plain.txt 0" : "end 0 plain.txt");
+    EXPECT_EQ(h.log.at(2), altered ? "skip srBadDecryptedData plain.txt 0" : "end 0 plain.txt");
     EXPECT_EQ(fs::exists(h.Out("plain.txt")), !altered);
   }
 }

@@ -87,10 +87,10 @@ enum TUZOverwriteMode : uint8_t {
 };
 
 // Why an entry is not extracted (OnSkippingFile). Extraction produces
-// srBadPassword, srNoOverwrite, srCreateError, srUnsafePath and
-// srDataEndUnknown.
+// srBadPassword, srNoOverwrite, srCreateError, srUnsafePath,
+// srDataEndUnknown and srBadDecryptedData.
 enum TSkipReason : uint8_t {
-  srBadPassword = 0,        // the password check gave up, or an encrypted entry decoded badly
+  srBadPassword = 0,        // the password check gave up
   srNoOverwrite = 1,        // the overwrite rule kept the existing file
   srFileOpenError = 2,      // not produced
   srCreateError = 3,        // the output file could not be created
@@ -101,6 +101,9 @@ enum TSkipReason : uint8_t {
   srUnsafePath = 8,         // a folder on the output path below DestDir is a link, which is never entered;
                             // Retry walks the path again
   srDataEndUnknown = 9,     // a rebuilt entry without sizes: its data's end was not found (DataEnd says why)
+  srBadDecryptedData = 10,  // an encrypted entry passed the password check and its decoded data then failed
+                            // (CRC, AES code, inflating): damage, or the rare wrong password the check lets
+                            // through; a caller that sees other entries fail the check can still blame the password
 };
 
 // How the part files of a split archive are named.
@@ -356,12 +359,6 @@ class TZipExtractor : public TObject {
   int Workers() const { return workers_; }
   void SetWorkers(int value) { workers_ = value < 1 ? 1 : value; }
 
-  // Inside OnSkippingFile with srBadPassword: true when the entry passed
-  // the password check and its decoded data then failed (CRC, AES code,
-  // inflating). That is damage, or the rare wrong password the check lets
-  // through; a caller that sees other entries fail the check itself can
-  // still blame the password.
-  bool SkippedAfterDecoding() const { return skippedAfterDecoding_; }
   // Inside OnBadCRC: how the entry's decoded data compares in size with the
   // size the entry declares: 0 the same (only the CRC differs), 1 larger
   // (decoding stopped where it passed that size), -1 smaller.
@@ -477,7 +474,6 @@ class TZipExtractor : public TObject {
   ByteString password_;
   bool testOnly_ = false;
   int workers_ = DefaultWorkers();
-  bool skippedAfterDecoding_ = false;
   bool restoreMetadata_ = false;
   bool removeDeadTemporaries_ = false;
   int decodedSizeOrder_ = 0;

@@ -21,6 +21,7 @@
 #include "extraction/entry_start.h"
 #include "extraction/output_paths.h"
 #include "platform/private_folder.h"
+#include "platform/retry.h"
 #include "platform/unnamed_file.h"
 #include "zipextractor.h"
 
@@ -151,11 +152,10 @@ void DeleteTemporary(WideString& path) {
   if (path.empty()) return;
   // A scanner may hold a file for a moment: tried again before it is left
   // to the staging folder's removal (and, at worst, to a later run's).
-  for (int attempt = 0; attempt < 3; ++attempt) {
+  platform::RetryPolicy{3, 10}.Run([&] {
     outputfiles::DeleteFailedFile(path);
-    if (platform::GetPathKind(path) == platform::PathKind::None) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+    return platform::GetPathKind(path) == platform::PathKind::None;
+  });
   outputfiles::ForgetPending(path);
   path.clear();
 }

@@ -13,6 +13,7 @@
 
 #include "extraction/output_paths.h"
 #include "platform/private_folder.h"
+#include "platform/retry.h"
 #include "platform/unnamed_file.h"
 
 namespace zipcomp {
@@ -265,11 +266,8 @@ bool RemoveStagingFolder(const WideString& path) {
   auto& folders = PendingFolders();
   folders.erase(std::remove(folders.begin(), folders.end(), path), folders.end());
   // A scanner may hold a file inside for a moment after its deletion.
-  for (int attempt = 0; attempt < 5; ++attempt) {
-    if (platform::RemoveEmptyFolder(path) || platform::GetPathKind(path) == platform::PathKind::None) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
+  return platform::RetryPolicy{5, 20}.Run(
+      [&] { return platform::RemoveEmptyFolder(path) || platform::GetPathKind(path) == platform::PathKind::None; });
 }
 
 bool IsTemporaryName(const WideString& leaf) {

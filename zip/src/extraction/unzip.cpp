@@ -843,9 +843,7 @@ void TUnzipRun::BadOutcome(int index, uint32_t crc, TDecodeEnd end, uint64_t wri
     // taken as that rather than as damage.
     if (FireBadPassword(index)) repeatEntry_ = true;
     if (!repeatEntry_) {
-      z_.skippedAfterDecoding_ = true;
-      FireSkipping(srBadPassword, StoredPath(), index);
-      z_.skippedAfterDecoding_ = false;
+      FireSkipping(srBadDecryptedData, StoredPath(), index);
     }
   } else if (z_.OnBadCRC) {
     const uint64_t declared = working_.UncompressedSize64();

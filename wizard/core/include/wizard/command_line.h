@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include "wizard/patience.h"
 #include "wizard/text_rules.h"
 
 namespace wizard {
@@ -60,20 +61,18 @@ WideString OptionsText();
 WideString DefaultLogFile(const WideString& temporaryFolder, const WideString& productShortName);
 
 // The unattended answer to the retry question: a file that cannot be made
-// is tried again `attempts` times, `pauseMs` apart, before the run fails
-// (EInstallError naming the file). The count starts again for each file.
+// is tried as often as `policy` says, with its pauses, before the run
+// fails (EInstallError naming the file). The count starts again for each
+// file.
 class TPatientRetry {
  public:
-  TPatientRetry(std::function<void(int ms)> sleep, int attempts = 5, int pauseMs = 1000)
-      : sleep_(std::move(sleep)), attempts_(attempts), pauseMs_(pauseMs) {}
+  explicit TPatientRetry(platform::RetryPolicy policy = UnattendedFilePatience()) : policy_(std::move(policy)) {}
   bool Ask(const WideString& file);
 
  private:
-  std::function<void(int)> sleep_;
-  int attempts_;
-  int pauseMs_;
+  platform::RetryPolicy policy_;
   WideString file_;
-  int tried_ = 0;
+  int tried_ = 0;  // the failed tries of file_ so far
 };
 
 // The message of a file that stayed locked through every retry.

@@ -77,7 +77,7 @@ struct TJournalHooks {
   // An elevated run: the journal's folder is one only administrators and
   // SYSTEM may change.
   bool administratorsOnly = false;
-  TUndoPatience patience;
+  platform::RetryPolicy patience = UndoPatience();  // an undo step the system refuses
   TOutsideUndo outside;  // empty: acts outside the folder stay as they are
 };
 

@@ -2,8 +2,8 @@
 // saved folder), the texts the installing page shows, and the lines of the
 // install record "Uninstall.log".
 //
-// The run is decided here from plain inputs; the window side passes in the
-// system calls (shortcut making, record writing, registry), so the order of
+// The run is decided here from plain inputs; its steps (extraction,
+// shortcut making, record writing, registry) come through TInstallSteps, so
 // the steps and every string they pass are tested natively.
 #pragma once
 
@@ -104,15 +104,14 @@ struct TExtractionTally {
 bool TakeSkippedEntry(TExtractionTally& tally, TSkipKind kind, const WideString& file,
                       const std::function<bool(const WideString& file)>& askRetry);
 
-// The system calls of the run.
+// The system calls of a run: filled once by the system side
+// (SystemInstallOps on Windows) and then only called. The session that
+// drives the run (install_session.h) journals each change before it calls
+// the one here, and the extraction is its own.
 struct TInstallOps {
-  std::function<void(const ByteString& password, const WideString& destDir)> prepareExtraction;
   // Before anything is written: throws (EInsufficientSpace, see
   // space_check.h) when the folder's volume cannot hold the payload.
   std::function<void()> checkSpace;
-  // Extracts everything; its events write the file lines. Returns what the
-  // extraction left to judge. Throws to end the run.
-  std::function<TExtractionTally()> unZip;
   // CreateShortcut: returns the folder the link went (or was to go) to.
   std::function<WideString(const WideString& target, const WideString& linkName, int kind,
                            const WideString& subFolder)>
@@ -130,10 +129,8 @@ struct TInstallOps {
   // be empty.
   std::function<void(const WideString& folder, const WideString& version, int language)> saveInstalledVersion;
   // Writes the entry in the list of installed programs; failures ignored.
+  // May be empty.
   std::function<void(const TUninstallEntry& entry)> registerProduct;
-  // The bytes the payload installs (its entries' sizes), known once the
-  // extraction has read the catalogue.
-  std::function<uint64_t()> installedBytes;
   // Where the pointer to a run's journal is kept, so that a run killed
   // before it ends is found at the next start. May be empty.
   std::function<void(const WideString& folder, const WideString& journalFolderName)> setJournalPointer;
@@ -205,12 +202,38 @@ class EInstallCancelled : public platform::Exception {
 // naming the first damaged file.
 void CheckExtraction(const TExtractionTally& tally);
 
+// The steps of Install as RunInstallation takes them, one call each: the
+// installation session (install_session.h) makes them with the extraction
+// component, the journal and the system calls of TInstallOps.
+class TInstallSteps {
+ public:
+  virtual ~TInstallSteps() = default;
+  // The payload's catalogue is read and the journal started.
+  virtual void PrepareExtraction(const ByteString& password, const WideString& destDir) = 0;
+  // Throws (EInsufficientSpace) when the folder's volume cannot hold the payload.
+  virtual void CheckSpace() = 0;
+  // Extracts everything; the events write the file lines. Returns what the
+  // extraction left to judge. Throws to end the run.
+  virtual TExtractionTally UnZip() = 0;
+  // Returns the folder the link went (or was to go) to.
+  virtual WideString CreateShortcut(const WideString& target, const WideString& linkName, int kind,
+                                    const WideString& subFolder) = 0;
+  virtual void WriteRecordLine(const TRecordLine& line) = 0;
+  virtual bool FileExists(const WideString& path) = 0;
+  virtual void SaveInstallPath(const WideString& userKeyPath, const WideString& folder) = 0;
+  virtual void SaveInstalledVersion(const WideString& folder, const WideString& version, int language) = 0;
+  virtual void RegisterProduct(const TUninstallEntry& entry) = 0;
+  // The bytes the payload installs (its entries' sizes), known once the
+  // catalogue was read.
+  virtual uint64_t InstalledBytes() const = 0;
+};
+
 // Steps 3 to 12 of Install: the space check, extraction, the product and desktop shortcuts
 // with their record lines, the two extra shortcuts when their files were
-// installed, and the saved folder. An exception of unZip or createShortcut
+// installed, and the saved folder. An exception of UnZip or CreateShortcut
 // ends it there, and so does an entry the password did not open or whose
 // data is damaged (EInstallError).
-void RunInstallation(const TTranslation& texts, const TInstallSettings& settings, const TInstallOps& ops);
+void RunInstallation(const TTranslation& texts, const TInstallSettings& settings, TInstallSteps& steps);
 
 // The command line Finish starts: the product's program in double quotes.
 WideString ProductCommandLine(const WideString& folder);

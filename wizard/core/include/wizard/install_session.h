@@ -1,9 +1,10 @@
 // One installation run with the extraction component bound to it: the one
 // run that both the wizard's Install button and the unattended command line
-// drive. The caller answers the questions (the retry question, whether to
-// stop) and supplies the system calls; the events of the extraction, the
-// record lines, the tally of failed entries and the undoing of a run that
-// does not finish are all decided here.
+// drive. The view answers the questions (the retry question, whether to
+// stop) and shows the progress; the system calls come in TInstallOps. The
+// events of the extraction, the record lines, the tally of failed entries,
+// the journal of every change and the undoing of a run that does not finish
+// are all decided here.
 #pragma once
 
 #include <functional>
@@ -14,15 +15,16 @@
 
 namespace wizard {
 
-// What drives a run: the installing page, or the unattended command line.
-class TInstallDriver {
+// What shows a run and answers for it: the wizard's installing page, or the
+// unattended command line.
+class TInstallView {
  public:
-  virtual ~TInstallDriver() = default;
+  virtual ~TInstallView() = default;
   virtual void ShowProgress(int percent) = 0;
   // The file about to be written, a full path.
   virtual void ShowStatus(const WideString& outputPath) = 0;
   // A file that cannot be made (it is held open, or a link stands on its
-  // path): true tries it again. False ends the run as cancelled; a driver
+  // path): true tries it again. False ends the run as cancelled; a view
   // may throw EInstallError instead to end it as failed.
   virtual bool AskRetry(const WideString& file) = 0;
   // Asked between blocks of the extraction: true ends the run as cancelled.
@@ -39,30 +41,28 @@ class TInstallDriver {
   }
 };
 
-// The component's reason for a skipped entry as the run takes it;
-// `afterDecoding` is the component's SkippedAfterDecoding.
-TSkipKind SkipKindOf(zipcomp::TSkipReason reason, bool afterDecoding);
+// The component's reason for a skipped entry as the run takes it.
+TSkipKind SkipKindOf(zipcomp::TSkipReason reason);
 
-class TInstallSession {
+class TInstallSession : private TInstallSteps {
  public:
   // Sets the component up as the form stores it (RecreateDirs, ifDiff,
   // DoAll, ReplaceReadOnly) and binds its events to this run.
-  TInstallSession(zipcomp::TZipExtractor& extractor, TInstallDriver& driver);
+  TInstallSession(zipcomp::TZipExtractor& extractor, TInstallView& view);
   TInstallSession(const TInstallSession&) = delete;
   TInstallSession& operator=(const TInstallSession&) = delete;
 
-  // The run (RunInstallation with the extraction of `extractor`). `ops`
-  // brings the shortcuts, the record writer and the registry; its
-  // prepareExtraction and unZip are the session's own. Any end other than
-  // a finished run puts the installation folder and the record back as
-  // they were and leaves with the exception: EInstallCancelled (Cancel, No,
-  // the window closed), EInstallError (password, damaged data) or the
-  // component's error.
-  void Execute(const TTranslation& texts, const TInstallSettings& settings, TInstallOps ops,
+  // The run: RunInstallation with the extraction of `extractor` and the
+  // system calls of `ops`, each change journalled before it is made. Any
+  // end other than a finished run puts the installation folder, the record
+  // and what changed outside back as they were and leaves with the
+  // exception: EInstallCancelled (Cancel, No, the window closed),
+  // EInstallError (password, damaged data) or the component's error.
+  void Execute(const TTranslation& texts, const TInstallSettings& settings, const TInstallOps& ops,
                const std::function<int32_t(const WideString& path)>& recordTimeOf);
 
   // How long an undo step the system refuses is tried again (5 x 1 s).
-  void SetUndoPatience(const TUndoPatience& patience) { patience_ = patience; }
+  void SetUndoPatience(const platform::RetryPolicy& patience) { patience_ = patience; }
   // The undo of the last run that ended early left something behind.
   bool UndoIncomplete() const { return undoIncomplete_; }
   // Ends the live run at once (the system is ending the session): the
@@ -71,22 +71,39 @@ class TInstallSession {
   TUndoOutcome EndNow(bool undo);
 
  private:
+  // TInstallSteps, as RunInstallation calls them.
+  void PrepareExtraction(const ByteString& password, const WideString& destDir) override;
+  void CheckSpace() override;
+  TExtractionTally UnZip() override;
+  WideString CreateShortcut(const WideString& target, const WideString& linkName, int kind,
+                            const WideString& subFolder) override;
+  void WriteRecordLine(const TRecordLine& line) override;
+  bool FileExists(const WideString& path) override;
+  void SaveInstallPath(const WideString& userKeyPath, const WideString& folder) override;
+  void SaveInstalledVersion(const WideString& folder, const WideString& version, int language) override;
+  void RegisterProduct(const TUninstallEntry& entry) override;
+  uint64_t InstalledBytes() const override { return installedBytes_; }
+
+  // The extraction's events.
   void StartUnZip(const WideString& fname);
   bool SkippingFile(zipcomp::TSkipReason reason, const WideString& fname);
   void EndUnZip(int fileIndex, const WideString& fname);
   void CheckStop();
   void FlushRecord(bool onlyWhenDue);
+  // A change outside the folder: noted, and what stands there now written
+  // down, so that the undo puts it back.
+  void BeforeOutside(TJournalAct act, const WideString& what, const std::vector<TJournalStep>& steps);
 
   zipcomp::TZipExtractor& extractor_;
-  TInstallDriver& driver_;
+  TInstallView& view_;
   class TInstallJournal* journal_ = nullptr;
-  TInstallOps* ops_ = nullptr;
+  const TInstallOps* ops_ = nullptr;
   std::function<int32_t(const WideString&)> recordTimeOf_;
   WideString folder_;
   WideString current_;  // the file being extracted
   TExtractionTally tally_;
   uint64_t installedBytes_ = 0;  // what the payload's entries hold
-  TUndoPatience patience_;
+  platform::RetryPolicy patience_ = UndoPatience();
   bool undoIncomplete_ = false;
   bool ended_ = false;
 };

@@ -33,7 +33,7 @@ struct TRecoveryTrust {
   TOutsideUndo outside;  // as TJournalHooks::outside
 };
 TRecoveryOutcome RecoverInterruptedRuns(const WideString& folder, const std::function<void(const ByteString&)>& note,
-                                        const TUndoPatience& patience = TUndoPatience(),
+                                        const platform::RetryPolicy& patience = UndoPatience(),
                                         const TRecoveryTrust& trust = TRecoveryTrust());
 
 }  // namespace wizard

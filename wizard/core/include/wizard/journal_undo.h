@@ -10,6 +10,7 @@
 
 #include "platform/guarded_folder.h"
 #include "wizard/journal_format.h"
+#include "wizard/patience.h"
 
 namespace wizard {
 
@@ -19,13 +20,6 @@ namespace wizard {
 // be tried again at the next start.
 using TOutsideUndo = std::function<bool(const WideString& folder, const TJournalStep& step,
                                         const std::function<void(const ByteString& line)>& say)>;
-
-// How long an undo step that the system refuses is tried again: the
-// unattended run's patience, 5 tries a second apart.
-struct TUndoPatience {
-  int attempts = 5;
-  std::function<void()> wait;  // empty: one second
-};
 
 // What an undo or a clean-up could not do: each file still under a kept
 // name, named by its real name; each folder that was no longer the run's.
@@ -40,7 +34,7 @@ struct TUndoOutcome {
 // it made (RemoveMadeFolders); else the journal is rewritten with what
 // remains, for the next start.
 TUndoOutcome ConcludeJournal(std::unique_ptr<platform::GuardedFolder> root, const WideString& privateName,
-                             const TJournalContents& contents, const TUndoPatience& patience,
+                             const TJournalContents& contents, const platform::RetryPolicy& patience,
                              const std::function<void(const ByteString&)>& note, const TOutsideUndo& outside);
 
 // The folders a run made for the installation `folder` (`contents`'

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <optional>
+#include <vector>
 
 #include "localization/translation.h"
 #include "wide.h"
@@ -28,6 +29,13 @@ struct TEditionSettings {
 TEditionSettings ReadEditionSettings(const localization::TTranslation& texts,
                                      const std::optional<platform::ByteString>& settingsFile,
                                      const WideString& productTitle, unsigned codePage);
+
+// What the installation run is given, for the wizard and the unattended
+// run alike: what start-up settled, the folder chosen (ending in a
+// backslash) and the folders made for it, outermost first.
+wizard::TInstallSettings InstallSettingsFor(const localization::TTranslation& texts, const WideString& productTitle,
+                                            const TEditionSettings& edition, const WideString& folder,
+                                            const std::vector<WideString>& madeFolders);
 
 // The log of this process: nothing until OpenSetupLog; lines are appended
 // to the file one by one. A name that is a link, has a second name or

@@ -1,5 +1,8 @@
 // The wizard form: one fixed window with five pages of standard controls,
-// switched without tabs by the buttons of each page.
+// switched without tabs by the buttons of each page. TForm1 is defined in
+// form_window.cpp (the window, its messages, captions and pages),
+// form_controls.cpp (its controls and fonts), form_text_layout.cpp (every
+// text whole in its room) and form_pages.cpp (what each page does).
 //
 // The form is built in the designed language (simplified Chinese) and then
 // switched to the language of the system's code page by the translation, so
@@ -15,10 +18,11 @@
 #include <vector>
 
 #include "localization/translation.h"
-#include "install_run.h"
 #include "installation_guard.h"
+#include "setup_identity.h"
 #include "wide.h"
 #include "wizard/display_scale.h"
+#include "wizard/install_session.h"
 #include "wizard/page_flow.h"
 #include "wizard/text_fit.h"
 #include "zipextractor.h"
@@ -69,7 +73,7 @@ struct TFontStyle {
   BYTE charset = DEFAULT_CHARSET;
 };
 
-class TForm1 : public localization::TControlTexts, private TInstallView {
+class TForm1 : public localization::TControlTexts, private wizard::TInstallView {
  public:
   explicit TForm1(HINSTANCE instance);
   ~TForm1() override;
@@ -102,11 +106,11 @@ class TForm1 : public localization::TControlTexts, private TInstallView {
   void SetFontName(const WideString& name, const WideString& fontName) override;
 
   // What start-up settled, for the installation run.
-  const localization::TTranslation& Texts() const override { return texts_; }
+  const localization::TTranslation& Texts() const { return texts_; }
   zipcomp::TZipExtractor& ZipExtractor1() { return zipExtractor1_; }
   const WideString& RegionKey() const { return regionKey_; }
-  const WideString& EditionLabel() const { return editionLabel_; }
-  const WideString& UserKeyPath() const { return userKeyPath_; }
+  const WideString& EditionLabel() const { return edition_.editionLabel; }
+  const WideString& UserKeyPath() const { return edition_.userKeyPath; }
   const WideString& ApplicationTitle() const { return applicationTitle_; }
   HWND Control(int id) const { return GetDlgItem(window_, id); }
   int PageIndex() const { return pages_.Index(); }
@@ -168,7 +172,7 @@ class TForm1 : public localization::TControlTexts, private TInstallView {
   HFONT FontFor(const TControl& control) const;
   void ApplyFormFont();
   void FitLabel(const TControl& control);
-  // The text layout (text_layout.cpp): every text whole in its room.
+  // The text layout (form_text_layout.cpp): every text whole in its room.
   TFontStyle StyleOf(const TControl& control) const;
   wizard::TTextExtent MeasureText(const TControl& control, int step, int dpi, int wrapWidth) const;
   void PlaceLabels(int page);
@@ -182,12 +186,18 @@ class TForm1 : public localization::TControlTexts, private TInstallView {
   const TControl* FindControl(HWND window) const;
   int SheetIndex(const WideString& name) const;
 
-  // TInstallView
-  HWND Owner() const override { return window_; }
+  // The installation folder F as the destination page left it.
+  WideString Folder() const;
+
+  // wizard::TInstallView: the installing page during the run.
   void ShowProgress(int percent) override;
-  void ShowStatus(const WideString& text) override;
-  WideString Folder() const override;
-  bool StopRequested() const override { return stopRequested_; }
+  void ShowStatus(const WideString& outputPath) override;
+  bool AskRetry(const WideString& file) override;
+  // Cancel was confirmed, or the window is being closed, while the run is
+  // on: it stops at its next step and undoes what it did.
+  bool StopRequested() override { return stopRequested_; }
+  void Note(const platform::ByteString& line) override;
+  void LeftBehind(const std::vector<WideString>& left, bool afterUndo) override;
 
   void DrawStatusLine(const DRAWITEMSTRUCT& item);
   void MoveFocus(HWND target);
@@ -217,15 +227,12 @@ class TForm1 : public localization::TControlTexts, private TInstallView {
   // The extraction component; start-up only names the payload archive.
   zipcomp::TZipExtractor zipExtractor1_;
   WideString regionKey_;
-  WideString editionLabel_;
-  WideString userKeyPath_;
+  TEditionSettings edition_;
   WideString applicationTitle_;
   WideString productTitle_;
-  bool registerProduct_ = false;  // ocr.ini asks for an entry in Apps & Features
-  WideString productVersion_;
   std::vector<WideString> madeFolders_;  // made by the destination page, outermost first
   // The installing page's work; true while Install runs.
-  TInstallRun installRun_{zipExtractor1_, *this};
+  wizard::TInstallSession session_{zipExtractor1_, *this};
   bool installing_ = false;
   // Taken at Install and held to the end of the program.
   TInstallationMutex oneAtATime_;

@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "form_layout.h"
+#include "form_controls.h"
 
 namespace wizard_win32 {
 

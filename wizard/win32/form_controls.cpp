@@ -1,6 +1,6 @@
 // The form's windows, controls and fonts, made from the 96 pixels-per-inch
 // layout scaled to the display.
-#include "form_layout.h"
+#include "form_controls.h"
 
 #include <commctrl.h>
 

@@ -1,17 +1,13 @@
-// The installing page driving the installation run, and the system side of
-// the run: record file, shortcuts, registry.
-#include "wizard_win32/install_run.h"
-
-#include <commctrl.h>
+// The system side of the installation run: record file, shortcuts,
+// registry, and what stands before each change for the journal.
+#include "wizard_win32/system_install_ops.h"
 
 #include <memory>
 #include <string>
 
 #include "platform/guarded_folder.h"
 #include "wizard/identity.h"
-#include "wizard/page_flow.h"
 #include "wizard/product_version.h"
-#include "wizard_win32/dialogs.h"
 #include "wizard_win32/installed_version.h"
 #include "wizard_win32/installation_guard.h"
 #include "wizard_win32/journal_pointer.h"
@@ -203,39 +199,6 @@ void ApplyWorkersSetting(zipcomp::TZipExtractor& extractor) {
     const int n = wizard::WorkersSetting(platform::ByteString(workers, length));
     if (n > 0) extractor.SetWorkers(n);
   }
-}
-
-TInstallRun::TInstallRun(zipcomp::TZipExtractor& extractor, TInstallView& view)
-    : extractor_(extractor), view_(view), session_(extractor, *this) {
-  ApplyWorkersSetting(extractor_);
-}
-
-void TInstallRun::Execute(const wizard::TInstallSettings& settings) {
-  session_.Execute(view_.Texts(), settings, SystemInstallOps(settings.folder, extractor_, view_.Texts()),
-                   RecordTimeOf);
-}
-
-void TInstallRun::ShowProgress(int percent) { view_.ShowProgress(percent); }
-
-void TInstallRun::ShowStatus(const WideString& outputPath) {
-  view_.ShowStatus(wizard::CopyingText(view_.Texts(), outputPath));
-}
-
-bool TInstallRun::AskRetry(const WideString& file) {
-  LogLine("question: retry ", file);
-  return Confirm(view_.Owner(), wizard::RetryQuestion(view_.Texts(), file), view_.Texts());
-}
-
-bool TInstallRun::StopRequested() { return view_.StopRequested(); }
-
-void TInstallRun::Note(const platform::ByteString& line) { LogLine(line); }
-
-void TInstallRun::LeftBehind(const std::vector<WideString>& left, bool afterUndo) {
-  // Each file by its real name: the user must know which of their files
-  // is still only under a kept name.
-  const WideString text = wizard::LeftAsideText(
-      view_.Texts(), afterUndo ? wizard::TLeftAside::kAfterUndo : wizard::TLeftAside::kAfterFinish, left);
-  ShowMessageBox(view_.Owner(), text, u"Setup", MB_OK | MB_ICONWARNING, view_.Texts());
 }
 
 }  // namespace wizard_win32
