@@ -68,6 +68,8 @@ bool TimeFromDos(uint32_t dos, time_t& t) {
   return true;
 }
 
+// Every open file of the layer, whichever way its descriptor was opened:
+// by name, relative to a held folder, or without a name.
 class PosixFile final : public File {
  public:
   explicit PosixFile(int fd) : fd_(fd) {}
@@ -156,6 +158,8 @@ class PosixFile final : public File {
 };
 
 }  // namespace
+
+std::unique_ptr<File> FileOfDescriptor(int fd) { return std::make_unique<PosixFile>(fd); }
 
 std::string TakeWriteFailure() {
   const uint32_t code = detail::TakeWriteFailureCode();

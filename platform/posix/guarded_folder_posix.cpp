@@ -8,9 +8,9 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "../common/write_failure.h"
 #include "platform/guarded_folder.h"
 
+#include "files_posix.h"
 #include "posix_path.h"
 
 namespace platform {
@@ -24,54 +24,6 @@ WideString PortableName(const std::string& name) {
   }
   return w;
 }
-
-// A descriptor as a File, for the journal: reading, writing, flushing.
-class HeldFile final : public File {
- public:
-  explicit HeldFile(int fd) : fd_(fd) {}
-  ~HeldFile() override { ::close(fd_); }
-  int64_t Read(void* buffer, int64_t count) override {
-    int64_t done = 0;
-    auto* p = static_cast<char*>(buffer);
-    while (done < count) {
-      const ssize_t r = ::read(fd_, p + done, static_cast<size_t>(count - done));
-      if (r < 0 && errno == EINTR) continue;
-      if (r <= 0) break;
-      done += r;
-    }
-    return done;
-  }
-  int64_t Write(const void* buffer, int64_t count) override {
-    int64_t done = 0;
-    auto* p = static_cast<const char*>(buffer);
-    while (done < count) {
-      const ssize_t r = ::write(fd_, p + done, static_cast<size_t>(count - done));
-      if (r < 0 && errno == EINTR) continue;
-      if (r <= 0) {
-        detail::NoteWriteFailure(static_cast<uint32_t>(r < 0 ? errno : ENOSPC));
-        break;
-      }
-      done += r;
-    }
-    return done;
-  }
-  int64_t Seek(int64_t offset, SeekOrigin origin) override {
-    const int whence = origin == SeekOrigin::Begin ? SEEK_SET : origin == SeekOrigin::Current ? SEEK_CUR : SEEK_END;
-    const off_t r = ::lseek(fd_, static_cast<off_t>(offset), whence);
-    return r < 0 ? -1 : static_cast<int64_t>(r);
-  }
-  int64_t Size() override {
-    struct stat st;
-    return ::fstat(fd_, &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
-  }
-  bool SetSize(int64_t size) override { return size >= 0 && ::ftruncate(fd_, static_cast<off_t>(size)) == 0; }
-  bool FlushToDisk() override { return ::fsync(fd_) == 0; }
-  bool LastWriteDosTime(uint32_t&) override { return false; }
-  bool SetLastWriteDosTime(uint32_t) override { return false; }
-
- private:
-  int fd_;
-};
 
 class PosixGuardedFolder final : public GuardedFolder {
  public:
@@ -248,7 +200,7 @@ class PosixGuardedFolder final : public GuardedFolder {
     const int fd =
         ::openat(fd_, PosixPath(name).c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) return nullptr;
-    return std::unique_ptr<File>(new HeldFile(fd));
+    return FileOfDescriptor(fd);
   }
 
   std::unique_ptr<File> OpenToRead(const WideString& name) override {
@@ -261,7 +213,7 @@ class PosixGuardedFolder final : public GuardedFolder {
       return nullptr;
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return std::unique_ptr<File>(new HeldFile(fd));
+    return FileOfDescriptor(fd);
   }
 
   std::vector<WideString> Names() override {

@@ -31,11 +31,13 @@ std::string SystemMessage(DWORD code) {
 
 [[noreturn]] void RaiseLastError(DWORD code) { throw EOSError(SystemMessage(code), code); }
 
-// Every read and write of a disk file names its offset, and each object
-// keeps its own position: the handles of one open file (ReopenForReading)
-// share the system's file pointer, and threads reading through them at once
-// must not move each other's. Other handles (a pipe, a console) have no
-// offsets and go through the system's pointer as they are.
+// Every open file of the layer, whichever way its handle was opened: by
+// name, or relative to a held folder. Every read and write of a disk file
+// names its offset, and each object keeps its own position: the handles of
+// one open file (ReopenForReading) share the system's file pointer, and
+// threads reading through them at once must not move each other's. Other
+// handles (a pipe, a console) have no offsets and go through the system's
+// pointer as they are.
 class WinFile final : public File {
  public:
   explicit WinFile(HANDLE h) : h_(h), disk_(GetFileType(h) == FILE_TYPE_DISK) {}
@@ -145,6 +147,8 @@ class WinFile final : public File {
 };
 
 }  // namespace
+
+std::unique_ptr<File> win32::FileOfHandle(HANDLE h) { return std::make_unique<WinFile>(h); }
 
 std::string detail::SystemTextUtf8(uint32_t code) {
   wchar_t* text = nullptr;

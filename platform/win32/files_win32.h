@@ -1,10 +1,12 @@
-// What the open files and the path operations of the Win32 layer share: the
-// form a path is handed to the system in, and the times they set and read.
+// What the open files, the held folders and the path operations of the
+// Win32 layer share: the File of a handle, the form a path is handed to the
+// system in, and the times they set and read.
 #pragma once
 
 #include <windows.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "../common/dostime.h"
@@ -13,6 +15,10 @@
 
 namespace platform {
 namespace win32 {
+
+// A handle opened elsewhere in the Win32 layer (relative to a held folder)
+// as the File that files opened by name are; taken over and closed with it.
+std::unique_ptr<File> FileOfHandle(HANDLE h);
 
 // Paths near MAX_PATH and beyond go through the \\?\ form, which has no
 // such limit; it takes the path as it is, so only a full path without

@@ -8,12 +8,11 @@
 #include <aclapi.h>
 #include <sddl.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
-#include "../common/write_failure.h"
+#include "files_win32.h"
 #include "final_path_win32.h"
 #include "platform/guarded_folder.h"
 
@@ -54,6 +53,8 @@ class THandle {
   HANDLE h_;
 };
 
+// Handles for synchronous use: a File made of one reads and writes at the
+// offsets it names and waits for each call.
 HANDLE OpenRelative(HANDLE root, const WideString& name, ACCESS_MASK access, ULONG share, ULONG disposition,
                     ULONG options, PSECURITY_DESCRIPTOR descriptor = nullptr) {
   UNICODE_STRING text;
@@ -153,54 +154,6 @@ std::wstring Child(const std::wstring& folderFinal, const WideString& name) {
   if (!path.empty() && path.back() != L'\\') path += L'\\';
   return path + std::wstring(name.begin(), name.end());
 }
-
-// A handle as a File, for the journal: reading, writing, flushing.
-class HeldFile final : public File {
- public:
-  explicit HeldFile(HANDLE h) : h_(h) {}
-  ~HeldFile() override { CloseHandle(h_); }
-  int64_t Read(void* buffer, int64_t count) override {
-    int64_t done = 0;
-    while (done < count) {
-      DWORD got = 0;
-      const DWORD ask = static_cast<DWORD>(std::min<int64_t>(count - done, 1 << 20));
-      if (!ReadFile(h_, static_cast<char*>(buffer) + done, ask, &got, nullptr) || got == 0) break;
-      done += got;
-    }
-    return done;
-  }
-  int64_t Write(const void* buffer, int64_t count) override {
-    int64_t done = 0;
-    while (done < count) {
-      DWORD put = 0;
-      const DWORD ask = static_cast<DWORD>(std::min<int64_t>(count - done, 1 << 20));
-      const BOOL wrote = WriteFile(h_, static_cast<const char*>(buffer) + done, ask, &put, nullptr);
-      if (!wrote || put == 0) {
-        detail::NoteWriteFailure(wrote ? ERROR_DISK_FULL : GetLastError());
-        break;
-      }
-      done += put;
-    }
-    return done;
-  }
-  int64_t Seek(int64_t offset, SeekOrigin origin) override {
-    LARGE_INTEGER to, now;
-    to.QuadPart = offset;
-    const DWORD method = origin == SeekOrigin::Begin ? FILE_BEGIN : origin == SeekOrigin::Current ? FILE_CURRENT : FILE_END;
-    return SetFilePointerEx(h_, to, &now, method) ? now.QuadPart : -1;
-  }
-  int64_t Size() override {
-    LARGE_INTEGER size;
-    return GetFileSizeEx(h_, &size) ? size.QuadPart : -1;
-  }
-  bool SetSize(int64_t size) override { return Seek(size, SeekOrigin::Begin) == size && SetEndOfFile(h_); }
-  bool FlushToDisk() override { return FlushFileBuffers(h_) != 0; }
-  bool LastWriteDosTime(uint32_t&) override { return false; }
-  bool SetLastWriteDosTime(uint32_t) override { return false; }
-
- private:
-  HANDLE h_;
-};
 
 class WinGuardedFolder final : public GuardedFolder {
  public:
@@ -428,7 +381,7 @@ class WinGuardedFolder final : public GuardedFolder {
     if (!file)
       file.Reset(OpenRelative(h_.Get(), name, GENERIC_READ | GENERIC_WRITE, 0, FILE_CREATE, kFileNonDirectoryFile));
     if (!file) return nullptr;
-    return std::unique_ptr<File>(new HeldFile(file.Release()));
+    return win32::FileOfHandle(file.Release());
   }
 
   std::unique_ptr<File> OpenToRead(const WideString& name) override {
@@ -437,7 +390,7 @@ class WinGuardedFolder final : public GuardedFolder {
     if (!file || IsLinkAttributes(AttributesOf(file.Get())) || !Reached(file.Get(), name) ||
         GetFileType(file.Get()) != FILE_TYPE_DISK)
       return nullptr;
-    return std::unique_ptr<File>(new HeldFile(file.Release()));
+    return win32::FileOfHandle(file.Release());
   }
 
   std::vector<WideString> Names() override {

@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <vector>
 
 #include "temp_dir.h"
 #include "zip_writer.h"
@@ -13,8 +17,11 @@
 namespace {
 
 namespace fs = std::filesystem;
+using platform::File;
 using platform::GuardedFolder;
 using platform::PathKind;
+using platform::SeekOrigin;
+using platform::WideString;
 
 TEST(GuardedFolder, NamesThatLeaveTheFolderAreRefused) {
   ziptest::TempDir dir;
@@ -106,6 +113,72 @@ TEST(GuardedFolder, KeepsASecondNameOrACopyAndMovesItBack) {
   dir.Write("in/kept/2", ziptest::ToBytes("two"));
   EXPECT_FALSE(kept->Move(u"2", *in, u"a.txt", false));
   EXPECT_EQ(ziptest::ReadFileBytes(dir / "in" / "a.txt"), ziptest::ToBytes("older"));
+}
+
+// A file opened relative to a held folder (the journal's) is the same kind
+// of file as one opened by name (the extraction's): it reads and writes at
+// its own position, gives a second handle, and sets and tells its times.
+TEST(GuardedFolder, AHeldFileAnswersEveryCallAsAFileOpenedByName) {
+  ziptest::TempDir dir;
+  auto in = GuardedFolder::Open(ziptest::ComponentPath(dir.Path()));
+  ASSERT_NE(in, nullptr);
+  struct TWay {
+    const char* name;
+    std::function<std::unique_ptr<File>(const WideString& leaf)> create, read;
+  };
+  const auto named = [&](const WideString& leaf) { return ziptest::ComponentPath(dir.Path()) + u"\\" + leaf; };
+  const TWay ways[] = {
+      {"by name", [&](const WideString& leaf) { return File::Open(named(leaf), platform::kModeCreateNew); },
+       [&](const WideString& leaf) { return File::Open(named(leaf), platform::kModeReadShareRead); }},
+      {"held", [&](const WideString& leaf) { return in->CreateNewFile(leaf); },
+       [&](const WideString& leaf) { return in->OpenToRead(leaf); }},
+  };
+  // More than one chunk of the system's calls, in one call.
+  std::vector<uint8_t> bytes(3 << 20);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7 + (i >> 11));
+  const int64_t size = static_cast<int64_t>(bytes.size());
+  // 2021-06-15 12:34:56 local, a time no zone skips or repeats.
+  constexpr uint32_t kDos = (41u << 25) | (6u << 21) | (15u << 16) | (12u << 11) | (34u << 5) | 28u;
+  platform::FileTimes times;
+  times.hasModified = true;
+  times.modified = 1577836800LL * 10000000;  // 2020-01-01 00:00 UTC
+  uint32_t fromMetadata[2] = {};
+  for (size_t w = 0; w < 2; ++w) {
+    SCOPED_TRACE(ways[w].name);
+    const WideString leaf = w == 0 ? u"named.bin" : u"held.bin";
+    auto file = ways[w].create(leaf);
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(file->Write(bytes.data(), size), size);
+    EXPECT_EQ(file->Size(), size);
+    auto second = file->ReopenForReading();
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(file->Seek(-3, SeekOrigin::End), size - 3);
+    uint8_t some[4] = {};
+    EXPECT_EQ(second->Read(some, 4), 4);
+    EXPECT_TRUE(std::equal(some, some + 4, bytes.begin()));
+    EXPECT_EQ(file->Read(some, 4), 3);
+    EXPECT_TRUE(std::equal(some, some + 3, bytes.end() - 3));
+    second.reset();
+
+    EXPECT_TRUE(file->SetMetadata(-1, times));
+    EXPECT_TRUE(file->LastWriteDosTime(fromMetadata[w]));
+    EXPECT_TRUE(file->SetLastWriteDosTime(kDos));
+    uint32_t dos = 0;
+    EXPECT_TRUE(file->LastWriteDosTime(dos));
+    EXPECT_EQ(dos, kDos);
+    file.reset();
+
+    auto again = ways[w].read(leaf);
+    ASSERT_NE(again, nullptr);
+    std::vector<uint8_t> back(bytes.size());
+    EXPECT_EQ(again->Read(back.data(), size), size);
+    EXPECT_TRUE(back == bytes);
+    dos = 0;
+    EXPECT_TRUE(again->LastWriteDosTime(dos));
+    EXPECT_EQ(dos, kDos);
+  }
+  EXPECT_NE(fromMetadata[0], 0u);
+  EXPECT_EQ(fromMetadata[1], fromMetadata[0]);
 }
 
 }  // namespace

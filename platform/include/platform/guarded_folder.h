@@ -70,6 +70,8 @@ class GuardedFolder {
   // there; links are not followed.
   virtual uint32_t Attributes(const WideString& name) = 0;
   virtual bool SetAttributes(const WideString& name, uint32_t attributes) = 0;
+  // The files given below are those File::Open gives, opened another way:
+  // each answers every call, its times included, as a file opened by name.
   // A new file at `name`, open for writing and (on Windows) shared with
   // nobody: fails when anything, a link included, stands there already.
   virtual std::unique_ptr<File> CreateNewFile(const WideString& name) = 0;
