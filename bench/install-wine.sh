@@ -2,12 +2,12 @@
 # Installation time of the Windows setup under Wine, the payload decoded on
 # one thread against the extraction component's default.
 #
-# Builds the win64 preset (setup.exe and the end-to-end driver), makes a
+# Builds the win64 preset (setup.exe and bench/wizard's program), makes a
 # ~100 MB product of mixed files once (bench/gen_data.py tree at half
 # scale: log-like text, random bytes, word salad, a thousand small files)
 # and packs it as the real payload is packed (tools/make-distribution.sh:
 # deflated, traditional encryption under the build's password). Each run
-# is the driver's Installation.TimedInstallation in a private Wine prefix
+# is that program (bench/wizard/timed_install.cpp) in a private Wine prefix
 # and a virtual X display, bounded in time: setup.exe is walked to Install,
 # and the time from the click on Install to the finish page is taken.
 # After one uncounted warm-up installation, runs alternate between
@@ -43,7 +43,7 @@
 #   BUDGET      seconds one run may take, Wine's start included (default 300)
 #   WARMUP      0 skips the uncounted first installation (default 1)
 #   SETUP       another setup.exe to time (say, one built from an older
-#               commit), with this build's test driver and password
+#               commit), with this build's timing program and password
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -62,7 +62,7 @@ started=$SECONDS
 
 bash scripts/deps.sh
 cmake --preset win64 >/dev/null
-cmake --build build/win64 -j"${JOBS:-2}" --target setup wizard_e2e_driver
+cmake --build build/win64 -j"${JOBS:-2}" --target setup wizard_timed_install
 build=$root/build/win64
 work=$build/bench-install
 setup=$(realpath "${SETUP:-$build/bin/setup.exe}")
@@ -71,13 +71,14 @@ one_run() {  # workers ("" for the default) -> seconds, or nothing when the run 
   local log
   log=$(mktemp)
   if [ -n "$1" ]; then export ZX_SETUP_WORKERS=$1; else unset ZX_SETUP_WORKERS; fi
-  ZX_E2E_BENCH=1 ZX_E2E_FILTER='Installation.TimedInstallation' ZX_E2E_BUDGET=$budget \
-    bash tests/e2e/run-e2e.sh wizard "$work" "$build/bin/wizard_e2e_driver.exe" "$setup" C.UTF-8 \
+  ZX_E2E_BUDGET=$budget \
+    bash tests/e2e/run-e2e.sh wizard "$work" "$build/bin/wizard_timed_install.exe" "$setup" C.UTF-8 \
     "$payloads" "$product" >"$log" 2>&1 || true
   unset ZX_SETUP_WORKERS
   local seconds
   seconds=$(sed -n 's/^@@BENCH seconds=\([0-9.]*\) .*/\1/p' "$log")
-  if [ -z "$seconds" ] || ! grep -q '^\[  PASSED  \] 1 test' "$log"; then
+  # The program prints its time only for a complete installation.
+  if [ -z "$seconds" ]; then
     echo "run with workers=${1:-default} failed; the end of its output:" >&2
     tail -n 25 "$log" >&2
     seconds=""

@@ -25,10 +25,11 @@ fi
 shots=build/walkthrough
 rm -rf "$shots"
 status=0
-# The payloads and product named here are only the test driver's
-# defaults; the walk-through starts the distribution folder's own setup.
-ZX_E2E_WALKTHROUGH=1 ZX_E2E_FILTER='Installation.WalkThrough' ZX_E2E_DIST_DIR="$(pwd)/$dist" \
-  bash tests/e2e/run-e2e.sh wizard build/win64/walkthrough build/win64/bin/wizard_e2e_driver.exe \
+# The walk-through (tests/e2e/walkthrough.cpp) starts the distribution
+# folder's own setup; the payloads and product named here only keep the
+# script from making the test suites' own.
+ZX_E2E_DIST_DIR="$(pwd)/$dist" \
+  bash tests/e2e/run-e2e.sh wizard build/win64/walkthrough build/win64/bin/wizard_walkthrough.exe \
   build/win64/bin/setup.exe C.UTF-8 "$(pwd)/build" "$(pwd)/build/win64/demo-product" || status=$?
 mkdir -p "$shots"
 cp build/win64/walkthrough/screenshots/C.UTF-8-*.png "$shots/" 2>/dev/null || true

@@ -89,6 +89,18 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
+long long PackedRecordTime(const std::wstring& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return -1;
+  FILETIME local;
+  SYSTEMTIME t;
+  FileTimeToLocalFileTime(&data.ftLastWriteTime, &local);
+  FileTimeToSystemTime(&local, &t);
+  const unsigned date = (t.wYear - 1980) << 9 | t.wMonth << 5 | t.wDay;
+  const unsigned time = t.wHour << 11 | t.wMinute << 5 | t.wSecond / 2;
+  return static_cast<int>(date << 16 | time);
+}
+
 void DeleteTree(const std::wstring& path) {
   const DWORD attributes = GetFileAttributesW(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return;

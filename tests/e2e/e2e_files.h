@@ -24,6 +24,10 @@ void WriteBytes(const std::wstring& path, const std::string& bytes);
 // The lines of a text, without their line ends (LF or CR LF).
 std::vector<std::string> Lines(const std::string& text);
 
+// A file's record time as the setup writes it: its last write in local
+// time, packed as a signed DOS date and time; -1 when it cannot be read.
+long long PackedRecordTime(const std::wstring& path);
+
 // Deletes a tree made by these tests; a link on the way is never entered
 // (it stays, and so do the folders above it).
 void DeleteTree(const std::wstring& path);

@@ -86,7 +86,7 @@ TEST(RecordWriterControl, SameBytesAsTheSystemWriter) {
 // The record of a folder whose name the ANSI code page cannot hold is still
 // written: the writer opens the file by its wide name. (Under a GBK or Big5
 // locale Wine cannot make such a folder at all.)
-TEST(RecordWriterControl, FolderOutsideTheCodePage) {
+TEST(RecordWriterControl, AFolderTheCodePageCannotSpellStillGetsItsRecord) {
   if (GetACP() != 1252) GTEST_SKIP() << "the folder's name needs a Unicode file system locale";
   const WideString folder = Scratch(L"\x0436\x4E2D");
   CreateDirectoryW(wizard_win32::W(folder), nullptr);

@@ -2,6 +2,11 @@
 # Runs the Windows end-to-end tests under Wine, headless and bounded in time.
 #
 #   run-e2e.sh wizard  WORK DRIVER.exe SETUP.exe LOCALE [PAYLOADS PRODUCT]
+#
+# DRIVER.exe works the wizard: the suites (wizard_e2e_driver), the main
+# job's walk-through (wizard_walkthrough) or the installation benchmark's
+# program (wizard_timed_install); the script answers what they ask on
+# their output (screenshots, signatures, links).
 #   run-e2e.sh helpers WORK TESTS.exe
 #   run-e2e.sh dpi     WORK DRIVER.exe SETUP.exe DPI [LOCALE]
 #
@@ -172,7 +177,7 @@ case "$mode" in
     ZX_E2E_SHOTS=1
     # The driver asks for each screenshot on its output and waits for the
     # answer file.
-    # ZX_E2E_FILTER picks tests (the main job's walk-through).
+    # ZX_E2E_FILTER picks tests of the suites (--gtest_filter).
     LC_ALL=$locale $wine "$(winpath "$driver")" ${ZX_E2E_FILTER:+--gtest_filter="$ZX_E2E_FILTER"} | while IFS= read -r line; do
       line=${line%$'\r'}
       case "$line" in

@@ -489,17 +489,7 @@ std::wstring ProductFolder(const std::wstring& folder) {
 }
 
 // A file's record time as the setup writes it: its last write in local time.
-std::string RecordTimeOf(const std::wstring& path) {
-  WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return "-1";
-  FILETIME local;
-  SYSTEMTIME t;
-  FileTimeToLocalFileTime(&data.ftLastWriteTime, &local);
-  FileTimeToSystemTime(&local, &t);
-  const unsigned date = (t.wYear - 1980) << 9 | t.wMonth << 5 | t.wDay;
-  const unsigned time = t.wHour << 11 | t.wMinute << 5 | t.wSecond / 2;
-  return std::to_string(static_cast<int>(date << 16 | time));
-}
+std::string RecordTimeOf(const std::wstring& path) { return std::to_string(PackedRecordTime(path)); }
 
 // A file's last write set to a local time.
 void SetLocalWriteTime(const std::wstring& path, WORD year, WORD month, WORD day, WORD hour) {

@@ -375,7 +375,7 @@ TEST(UserKey, PathsEndingInBackslashesAreCreated) {
   RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Tolvane\\TolvaneOCR\\e2e-new");
 }
 
-TEST(UserKey, WritesAndReadsStrings) {
+TEST(UserKey, OnlyStringsAreReadAndAKeyOpenedToReadTakesNoValue) {
   const WideString path = u"Software\\Tolvane\\TolvaneOCR\\e2e-helpers\\";
   {
     wizard_win32::TUserKey key(path, wizard_win32::TUserKey::TAccess::kWrite);

@@ -1,6 +1,6 @@
-// wizard_probe.dll: loaded into a running setup by the end-to-end driver
-// (a message hook on the form's thread), it does what only the setup's own
-// process can:
+// wizard_probe.dll: loaded into a running setup by the end-to-end suites
+// and the walk-through (a message hook on the form's thread), it does what
+// only the setup's own process can:
 //
 // - ZxTextProbe (WH_GETMESSAGE), on the registered message
 //   "ZxMeasureTexts" posted to the form: measures every control of the form

@@ -116,7 +116,7 @@ TEST(LibraryMethods, OutputStopsAtTheDeclaredSize) {
   }
 }
 
-TEST(LibraryMethods, LzmaHeaderVariants) {
+TEST(LibraryMethods, AnLzmaHeaderOfUnusualLengthOrDictionaryDecodesAndABadOneDoesNot) {
   const Bytes plain = Text(50000, 2);
   const Bytes stored = methodtest::Lzma(plain, true);
   // Longer properties: the extra bytes are passed over.

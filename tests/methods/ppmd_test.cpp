@@ -63,7 +63,7 @@ TEST(Ppmd, ArchivesOf7zzRestartedAndCutBack) {
   }
 }
 
-TEST(Ppmd, HeaderVariants) {
+TEST(Ppmd, AHeaderOutsideTheFormatIsDamagedAndACutOneTruncated) {
   const Entry e = Load("ppmd-text.zip", "tree/text.txt");
   const Bytes& stored = e.entry.stored;
   struct {

@@ -65,7 +65,7 @@ struct TScaleCase {
   TLayoutRect expected;
 };
 
-TEST(DisplayScale, RectanglesAtCommonScales) {
+TEST(DisplayScale, EdgesAtCommonScalesTakeTheNearerPixelHalvesAwayFromZero) {
   const TScaleCase cases[] = {
       {"client area at 125 %", RectOfSize(0, 0, 628, 368), 120, RectOfSize(0, 0, 785, 460)},
       {"client area at 150 %", RectOfSize(0, 0, 628, 368), 144, RectOfSize(0, 0, 942, 552)},
@@ -135,7 +135,7 @@ TEST(DisplayScale, ARuleStaysUnderItsTitle) {
   }
 }
 
-TEST(DisplayScale, FontHeights) {
+TEST(DisplayScale, AFontHeightScalesToTheNearestPixelHalvesUp) {
   struct {
     int height, dpi, expected;
   } const cases[] = {{13, 120, 16}, {13, 144, 20}, {13, 192, 26}, {16, 120, 20},

@@ -134,26 +134,50 @@ class StartupTextsTest : public ::testing::Test {
   }
 };
 
-TEST_F(StartupTextsTest, SimplifiedChinese) {
-  const auto t = Compose(1, u"sChina");
-  EXPECT_EQ(t.applicationTitle, u"TolvaneOCR(简体版)安装系统");
-  EXPECT_EQ(t.formCaption, u"TolvaneOCR(简体版) 安装向导");
-  EXPECT_EQ(t.labelWelcome, u"欢迎使用 TolvaneOCR(简体版) 安装向导");
-  EXPECT_EQ(t.labelCompanyAll1, u"Tolvane软件开发有限公司");
-  EXPECT_EQ(t.labelDir, u"将 TolvaneOCR(简体版) 安装到：");
-  EXPECT_EQ(t.memo2, u"安装向导成功地安装了 TolvaneOCR(简体版) 。单击\"完成\"退出向导。");
-  EXPECT_EQ(t.labelinstall, u"正在安装TolvaneOCR(简体版)");
-  EXPECT_EQ(t.memoInstall, u"安装向导正在安装 TolvaneOCR(简体版) ，请稍候。这需要几分钟的时间。");
-}
-
-TEST_F(StartupTextsTest, English) {
-  const auto t = Compose(3, u"sTaiwan");
-  EXPECT_EQ(t.applicationTitle, u"Tolvane OCR(ChineseTraditional) Setup");
-  EXPECT_EQ(t.formCaption, u"Tolvane OCR(ChineseTraditional) Installation Guides");
-  EXPECT_EQ(t.labelWelcome, u"Welcome to the setup for Tolvane OCR(ChineseTraditional)");
-  EXPECT_EQ(t.labelDir, u"Tolvane OCR(ChineseTraditional) Destination Folder:");
-  EXPECT_EQ(t.labelinstall, u"Installing...Tolvane OCR(ChineseTraditional)");
-  EXPECT_EQ(t.memo2, u"Tolvane OCR(ChineseTraditional) is now complete. Click Finish to quit guides.");
+// Each language writes its own texts around the title of the payload's
+// region in that language: none takes another language's words or the
+// other region's title.
+TEST_F(StartupTextsTest, EachLanguageWritesItsTextsAroundItsTitleOfTheRegion) {
+  struct Case {
+    int language;
+    const char16_t* regionKey;
+    const char16_t* applicationTitle;
+    const char16_t* formCaption;
+    const char16_t* labelWelcome;
+    const char16_t* labelCompanyAll1;
+    const char16_t* labelDir;
+    const char16_t* memo2;
+    const char16_t* labelinstall;
+    const char16_t* memoInstall;
+  } cases[] = {
+      {1, u"sChina", u"TolvaneOCR(简体版)安装系统", u"TolvaneOCR(简体版) 安装向导", u"欢迎使用 TolvaneOCR(简体版) 安装向导",
+       u"Tolvane软件开发有限公司", u"将 TolvaneOCR(简体版) 安装到：",
+       u"安装向导成功地安装了 TolvaneOCR(简体版) 。单击\"完成\"退出向导。", u"正在安装TolvaneOCR(简体版)",
+       u"安装向导正在安装 TolvaneOCR(简体版) ，请稍候。这需要几分钟的时间。"},
+      {2, u"sTaiwan", u"TolvaneOCR(繁體版)安裝繫統", u"TolvaneOCR(繁體版) 安裝向導", u"歡迎使用 TolvaneOCR(繁體版) 安裝向導",
+       u"Tolvane軟件開發有限公司", u"將 TolvaneOCR(繁體版) 安裝到：",
+       u"安裝向導成功地安裝了 TolvaneOCR(繁體版) 。單擊\"完成\"退出向導。", u"正在安裝TolvaneOCR(繁體版)",
+       u"安裝向導正在安裝 TolvaneOCR(繁體版) ，請稍候。這需要幾分鐘的時間。"},
+      {3, u"sTaiwan", u"Tolvane OCR(ChineseTraditional) Setup", u"Tolvane OCR(ChineseTraditional) Installation Guides",
+       u"Welcome to the setup for Tolvane OCR(ChineseTraditional)", u"Tolvane Software Development CO., LTD.",
+       u"Tolvane OCR(ChineseTraditional) Destination Folder:",
+       u"Tolvane OCR(ChineseTraditional) is now complete. Click Finish to quit guides.",
+       u"Installing...Tolvane OCR(ChineseTraditional)",
+       u"Tolvane OCR(ChineseTraditional) Installation guide is being installed, please wait.This requires a few "
+       u"minutes of time."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.language);
+    const auto t = Compose(c.language, c.regionKey);
+    EXPECT_EQ(t.applicationTitle, c.applicationTitle);
+    EXPECT_EQ(t.formCaption, c.formCaption);
+    EXPECT_EQ(t.labelWelcome, c.labelWelcome);
+    EXPECT_EQ(t.labelCompanyAll1, c.labelCompanyAll1);
+    EXPECT_EQ(t.labelDir, c.labelDir);
+    EXPECT_EQ(t.memo2, c.memo2);
+    EXPECT_EQ(t.labelinstall, c.labelinstall);
+    EXPECT_EQ(t.memoInstall, c.memoInstall);
+  }
 }
 
 TEST_F(StartupTextsTest, WelcomeMemoHasFiveEmptyLinesBetweenItsParagraphs) {

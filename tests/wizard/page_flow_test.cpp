@@ -56,7 +56,7 @@ TEST_F(DestinationPage, AddsTheBackslashCreatesAndSummarises) {
   EXPECT_EQ(trimmed.substr(trimmed.rfind(u"\r\n") + 2), u"    D:\\Data\\");
 }
 
-TEST_F(DestinationPage, EnglishSummary) {
+TEST_F(DestinationPage, TheSummaryIsInTheWizardsLanguage) {
   const auto outcome = Leave(u"C:\\Tools\\Tolvane OCR\\", true, 3);
   EXPECT_EQ(outcome.folder, u"C:\\Tools\\Tolvane OCR\\");
   EXPECT_EQ(outcome.summary,

@@ -82,7 +82,7 @@ TEST_F(ArchiveOpening, KeepZipOpenKeepsTheFile) {
   EXPECT_EQ(zip.ZipName(), u"");
 }
 
-TEST_F(ArchiveOpening, AccessorRangeErrors) {
+TEST_F(ArchiveOpening, AnIndexOutsideTheCatalogueIsAListErrorNamingIt) {
   Use(ThreeEntries());
   zip.PrepareCatalogue();
   EXPECT_EQ(ErrorOf<platform::EListError>([&] { zip.EntryFileName(3); }), "Index 3 is out of range");

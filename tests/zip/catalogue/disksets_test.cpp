@@ -116,7 +116,7 @@ TEST_F(DiskSets, PartNamesAreAskedForWithTheirPlaceInTheSet) {
   EXPECT_TRUE(SameTree(out.Path() / "tree", SetFolder() / "tree"));
 }
 
-TEST_F(DiskSets, DefaultPartNames) {
+TEST_F(DiskSets, AMissingPartIsNamedAsItsSetNamesItsParts) {
   // The disk where the directory starts is opened first; its file is not
   // there, and the error names the part that was looked for.
   const struct {

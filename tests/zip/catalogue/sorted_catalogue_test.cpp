@@ -76,7 +76,7 @@ TEST(ObjectList, GrowthRule) {
   EXPECT_EQ(capacities, (std::vector<int>{0, 4, 8, 16, 20, 24, 29, 34, 40}));
 }
 
-TEST(ObjectList, IndexErrors) {
+TEST(ObjectList, AnIndexOrCapacityOutOfBoundsIsAListErrorNamingIt) {
   TObjectList list;
   list.OwnsItems = false;
   TObjectList item;
@@ -90,7 +90,7 @@ TEST(ObjectList, IndexErrors) {
   EXPECT_EQ(list.Count(), 2);
 }
 
-TEST(SortedList, DuplicatePolicies) {
+TEST(SortedList, ADuplicateIsRefusedIgnoredOrAcceptedAsThePolicySays) {
   Records rs;
   auto* a = rs.Add(u"a", 0, 0, 0, 100);
   auto* b = rs.Add(u"b", 0, 0, 0, 200);

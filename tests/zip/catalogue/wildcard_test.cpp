@@ -50,7 +50,7 @@ const Case kCases[] = {
     {u"*A*A*A*A*A*A*A*A*B", u"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA", false},
 };
 
-TEST(Wildcard, PatternTable) {
+TEST(Wildcard, EachPatternMatchesOnlyTheNamesItDescribes) {
   for (const auto& c : kCases) {
     EXPECT_EQ(zipcomp::MatchesPattern(c.pattern, c.name), c.matches)
         << platform::WideToUtf8(c.pattern) << " vs " << platform::WideToUtf8(c.name);

@@ -55,7 +55,7 @@ Bytes CounterBlock(std::initializer_list<uint8_t> low) {
 
 const Bytes kSalt16 = FromHex("000102030405060708090a0b0c0d0e0f");
 
-TEST(AesDecryptor, ParametersByStrength) {
+TEST(AesDecryptor, EachStrengthHasItsKeySaltAndDerivedLengthsAndAnyOtherNone) {
   struct Case {
     int strength;
     size_t key, salt, derived;

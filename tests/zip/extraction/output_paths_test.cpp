@@ -50,7 +50,7 @@ TEST(OutputPaths, StripRelativePathTakesTheFirstMatchingPrefix) {
   }
 }
 
-TEST(OutputPaths, FolderPart) {
+TEST(OutputPaths, TheFolderPartEndsBeforeTheLastSeparatorKeepingARootWhole) {
   struct Case {
     const char* path;
     const char* part;

@@ -212,7 +212,7 @@ TEST(UnZip, AnErrorInTheMiddleOfAnEntryEndsTheRunWithoutAPartialFile) {
 
 // ------------------------------------------------------------ overwrite rules
 
-TEST(UnZip, OverwriteRules) {
+TEST(UnZip, EachOverwriteModeReplacesOnlyWhenItsTimeRuleHolds) {
   const uint32_t older = ziptest::DosDateTime(2019, 1, 1, 0, 0, 0);
   const uint32_t newer = ziptest::DosDateTime(2021, 1, 1, 0, 0, 0);
   struct Case {

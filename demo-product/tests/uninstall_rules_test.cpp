@@ -157,7 +157,7 @@ bool Trusted(const ByteString& descriptor) {
   return security && uninstall::RecordAccessIsTrusted(*security, kSelf);
 }
 
-TEST(UninstallRules, SidsReadAsText) {
+TEST(UninstallRules, ASidIsReadAsTextOnlyWhenItsBytesAreWhole) {
   for (const char* sid : {kAdmins, kSystem, kTrustedInstaller, kEveryone, kSelf})
     EXPECT_EQ(uninstall::SidText(SidBytes(sid)), sid);
   EXPECT_EQ(uninstall::SidText(""), "");
