@@ -95,18 +95,39 @@ wine_start() {  # median of Wine's own start in this prefix
   printf '%s\n' "${t[@]}" | sort -g | sed -n 3p
 }
 
+# The prefix's programs running now, the system's own (services, the
+# desktop) left out: pids, one a line.
+programs() {
+  local e c
+  for e in $(grep -lsxz "WINEPREFIX=$prefix" /proc/[0-9]*/environ); do
+    c=
+    IFS= read -r -d '' c 2>/dev/null <"${e%/environ}/cmdline"
+    c=${c,,}
+    [[ "$c" == *.exe* && "$c" != 'c:\windows\'* ]] || continue
+    e=${e#/proc/}
+    echo "${e%/environ}"
+  done
+}
+
 # Seconds of one command beyond Wine's start; for an uninstaller, until
-# FOLDER is gone.
+# FOLDER is gone or, when something stays in it, until every program the
+# uninstaller started has ended.
 timed() {  # start folder-or-"" command...
-  local start=$1 folder=$2 uninstaller=${3:-} a b
+  local start=$1 folder=$2 uninstaller=${3:-} a b before
   shift 3
+  before=$(programs)
   a=$(now)
   "$@" >/dev/null 2>&1 || echo "  ($* ended with $?)" >&2
   if [ -n "$folder" ]; then
     # The uninstaller itself goes last (both hand that to a copy of it);
-    # what its record does not name may stay in the folder.
+    # what its record does not name may stay in the folder, which then
+    # stays too: done once the copy has ended.
     for _ in $(seq 1 1200); do [ -e "$folder/$uninstaller" ] || break; sleep 0.02; done
-    for _ in $(seq 1 50); do [ -e "$folder" ] || break; sleep 0.02; done
+    for _ in $(seq 1 1200); do
+      [ -e "$folder" ] || break
+      [ -z "$(comm -13 <(echo "$before" | sort) <(programs | sort))" ] && break
+      sleep 0.02
+    done
     [ -e "$folder" ] && echo "  (left in $folder: $(cd "$folder" && find . -type f | head -3 | tr '\n' ' '))" >&2
   fi
   b=$(now)

@@ -28,7 +28,8 @@
 # fresh copy of one prepared prefix per installer and times, silently
 # (/S, the Wine server kept running): the first installation, the second
 # version over the first, the second version again (files unchanged) and
-# the uninstall (until the folder is gone). Wine's own start (`cmd /c exit`,
+# the uninstall (until the folder is gone, or, when something stays in it,
+# until the programs the uninstaller started have ended). Wine's own start (`cmd /c exit`,
 # its median in the same prefix) is taken off each time. Prints the medians,
 # the spread, the ratios ours / NSIS and, with strace (STRACE=0 skips it),
 # the system calls per file of one more round: opens, renames and requests

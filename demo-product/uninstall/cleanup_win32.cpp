@@ -11,6 +11,8 @@
 #include "platform/retry.h"
 #include "uninstall_win32.h"
 
+using platform::win32::OpenNoFollow;
+
 namespace uninstall {
 
 namespace {
@@ -120,13 +122,10 @@ bool StartCleanup(const WideString& self, const WideString& folder, const WideSt
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
   // UnInstall.exe and its folder, checked as everything the uninstaller
   // deletes: no link, one name, where the uninstaller runs from.
-  const THandle program(CreateFileW(W(self), GENERIC_READ | DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
-                                    FILE_SHARE_READ | FILE_SHARE_DELETE, &inherit, OPEN_EXISTING,
-                                    FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-  const THandle programFolder(CreateFileW(W(WithoutTrailingSeparator(folder)),
-                                          DELETE | FILE_READ_ATTRIBUTES | FILE_LIST_DIRECTORY | SYNCHRONIZE,
-                                          FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING,
-                                          FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  const THandle program = OpenNoFollow(self, GENERIC_READ | DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                                       FILE_SHARE_READ | FILE_SHARE_DELETE, true);
+  const THandle programFolder = OpenNoFollow(folder, DELETE | FILE_READ_ATTRIBUTES | FILE_LIST_DIRECTORY | SYNCHRONIZE,
+                                             FILE_SHARE_READ | FILE_SHARE_WRITE, true);
   if (!program || !programFolder) return false;
   BY_HANDLE_FILE_INFORMATION info;
   TFileFacts facts;
@@ -154,9 +153,9 @@ bool StartCleanup(const WideString& self, const WideString& folder, const WideSt
   const bool made = CreateDirectoryW(W(copyFolderPath), &privateAcl) != FALSE;
   LocalFree(descriptor);
   if (!made) return false;
-  const THandle copyFolder(CreateFileW(W(copyFolderPath), DELETE | FILE_READ_ATTRIBUTES | FILE_LIST_DIRECTORY | SYNCHRONIZE,
-                                       FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING,
-                                       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  const THandle copyFolder =
+      OpenNoFollow(copyFolderPath, DELETE | FILE_READ_ATTRIBUTES | FILE_LIST_DIRECTORY | SYNCHRONIZE,
+                   FILE_SHARE_READ | FILE_SHARE_WRITE, true);
   if (!copyFolder) return false;
   const WideString copyFolderKey = FinalKeyOf(copyFolder.Get());
   bool started = false;
@@ -252,9 +251,8 @@ int RunCleanup(const TCleanupHandles& values) {
   const DWORD length = GetModuleFileNameW(nullptr, selfPath.data(), static_cast<DWORD>(selfPath.size()));
   if (length == 0 || length >= selfPath.size()) return 1;
   {
-    const THandle self(CreateFileW(selfPath.data(), FILE_READ_ATTRIBUTES,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                   FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    const THandle self = OpenNoFollow(FromW(selfPath.data()), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
     if (!self || !FileFactsOf(self.Get(), selfInfo, selfFacts) || !SameFile(selfInfo, copyInfo) ||
         FinalKeyOf(self.Get()) != copyKey)
       return 1;

@@ -4,6 +4,7 @@
 
 #include "wizard/command_line.h"
 #include "wizard/product_version.h"
+#include "wizard_win32/installation_guard.h"
 
 namespace uninstall {
 
@@ -33,8 +34,10 @@ void ForgetInstalledVersion(const WideString& folder) {
     for (const char16_t* path : {wizard::kInstalledVersionsKey, wizard::kInstalledLanguagesKey}) {
       HKEY key = nullptr;
       if (RegOpenKeyExW(root, KeyPath(path), 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) continue;
-      RegDeleteValueW(key, W(name));
+      const bool forgot = RegDeleteValueW(key, W(name)) == ERROR_SUCCESS;
       RegCloseKey(key);
+      // Its key holds one value per installation: the last one gone, it goes.
+      if (forgot) wizard_win32::RemoveKeyIfEmpty(root, path);
     }
   }
 }

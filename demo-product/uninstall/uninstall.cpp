@@ -33,14 +33,18 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
-
-#include <optional>
 
 #include "cleanup_win32.h"
 #include "localization/translation.h"
@@ -50,6 +54,7 @@
 #include "uninstall_win32.h"
 #include "wizard/install_journal.h"
 #include "wizard/install_record.h"
+#include "wizard/registry_paths.h"
 #include "wizard/setup_log.h"
 #include "wizard/text_rules.h"
 #include "wizard_win32/installation_guard.h"
@@ -77,6 +82,7 @@ using uninstall::Say;
 using uninstall::TText;
 
 constexpr int kLogLanguage = 3;  // the log is written in English
+constexpr size_t kRemovingThreads = 4;
 
 enum ExitCode { kExitRemoved = 0, kExitNothingDone = 1, kExitSomethingRemains = 2, kExitAnotherRun = 4 };
 
@@ -231,6 +237,38 @@ Outcome RemoveMenuFolder(const WideString& menu, const WideString& programsKey, 
   return oursLeft ? Outcome::kInUse : Outcome::kNotOurs;
 }
 
+// Runs `work(i)` for each i below `count` on a few threads at once: each
+// recorded file is judged and removed through a handle of its own, so one
+// file's answers from the system need not wait for another's (under Wine
+// each is a round trip to its server; on Windows the scanners look at
+// each delete).
+void AtOnce(size_t count, const std::function<void(size_t)>& work) {
+  std::atomic<size_t> next{0};
+  const auto run = [&] {
+    for (size_t i = next++; i < count; i = next++) work(i);
+  };
+  std::vector<std::thread> helpers;
+  for (size_t t = 1; t < std::min<size_t>(kRemovingThreads, count / 64 + 1); ++t) {
+    try {
+      helpers.emplace_back(run);
+    } catch (const std::system_error&) {
+      break;  // the others take its share
+    }
+  }
+  run();
+  for (std::thread& helper : helpers) helper.join();
+}
+
+// What the record does not name stays, and is named: the user's own files,
+// and a file whose name the record's code page could not spell. `known`:
+// the record's own names; what was kept (changed, in use) is named as such.
+std::vector<WideString> LeftInFolder(const WideString& folder, std::vector<WideString> known,
+                                     const TResults& results) {
+  for (const auto* kept : {&results.changed, &results.inUse})
+    for (const WideString& path : *kept) known.push_back(uninstall::NormalPathKey(path));
+  return uninstall::LeftBehind(folder, known);
+}
+
 // Why a record is refused before anything is touched; none when it is not.
 std::optional<TText> RecordRefusal(uninstall::RecordState state, const wizard::TInstallRecord& record) {
   using uninstall::RecordState;
@@ -364,15 +402,22 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   // Files gone (now or before) from a sub-folder: their lines are the only
   // way the record can name that folder to a later run.
   std::vector<std::pair<WideString, WideString>> goneFromFolders;
-  for (const wizard::TRecordedFile& file : record.Files()) {
-    const std::vector<WideString> lines = {file.key, u"D" + file.key};
-    const WideString& relative = file.path;
+  // What each line is, in the record's order; the files it names are then
+  // removed a few at a time, and their outcomes taken in that order again.
+  // One that could not be deleted is tried once more alone: two lines may
+  // name one file (another spelling, a short name), and the handle of one
+  // keeps the other's open out.
+  const std::vector<wizard::TRecordedFile> files = record.Files();
+  std::vector<std::optional<Outcome>> outcomes(files.size());
+  std::vector<size_t> toRemove;
+  for (size_t i = 0; i < files.size(); ++i) {
+    const WideString& relative = files[i].path;
     if (uninstall::IsUnnamedRecordPath(relative)) {
-      results.Note(Outcome::kUnnamed, relative, wizard::kRecordFilesSection, lines);
+      outcomes[i] = Outcome::kUnnamed;
       continue;
     }
     if (!uninstall::IsSafeRecordPath(relative)) {
-      results.Note(Outcome::kRefused, relative, wizard::kRecordFilesSection, lines);
+      outcomes[i] = Outcome::kRefused;
       continue;
     }
     recordedFiles.push_back(relative);
@@ -380,13 +425,24 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     const WideString path = folder + relative;
     if (MayNameSelf(uninstall::NormalPathKey(path), selfLeaf) &&
         uninstall::NormalPathKey(uninstall::LongName(path)) == selfKey) {
-      selfLines = lines;  // goes last, with its folder
+      selfLines = {files[i].key, u"D" + files[i].key};  // goes last, with its folder
       continue;
     }
-    const Outcome outcome = uninstall::RemoveRecordedFile(path, folderKey, file.time, biases);
-    results.Note(outcome, relative, wizard::kRecordFilesSection, lines);
+    toRemove.push_back(i);
+  }
+  const auto remove = [&](size_t i) {
+    outcomes[i] = uninstall::RemoveRecordedFile(folder + files[i].path, folderKey, files[i].time, biases);
+  };
+  AtOnce(toRemove.size(), [&](size_t n) { remove(toRemove[n]); });
+  for (const size_t i : toRemove)
+    if (outcomes[i] == Outcome::kInUse) remove(i);
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (!outcomes[i]) continue;
+    const Outcome outcome = *outcomes[i];
+    const WideString& relative = files[i].path;
+    results.Note(outcome, relative, wizard::kRecordFilesSection, {files[i].key, u"D" + files[i].key});
     if ((outcome == Outcome::kRemoved || outcome == Outcome::kMissing) && relative.find_last_of(u"\\/") != WideString::npos)
-      goneFromFolders.push_back({file.key, relative});
+      goneFromFolders.push_back({files[i].key, relative});
   }
 
   // The shortcuts, only where the record may point: below this user's
@@ -417,14 +473,21 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
 
   bool complete = results.Complete();
   bool cleanup = false;
+  std::vector<WideString> left;
   if (complete) {
     // The record goes through the handle it was read by.
     complete = uninstall::DeleteRecord(recordHandle.Get());
     recordHandle.Reset();
+    // What stays is read before the copy starts: from then on the folder
+    // is the copy's to remove.
+    left = LeftInFolder(folder, known, results);
     if (complete) {
       uninstall::ForgetInstallPath(folder);
       uninstall::ForgetInstalledVersion(folder);
       uninstall::RemoveAppsEntries(self);
+      // Emptied by the setup's own runs as they end; one left by an older
+      // setup goes here.
+      wizard_win32::RemoveKeyIfEmpty(wizard_win32::TrustedRoot(), wizard::kJournalsKey);
       cleanup = uninstall::StartCleanup(self, folder, folderKey);
     }
   } else {
@@ -443,13 +506,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         [&](const WideString& section, const WideString& key) { return results.Kept(section, key); }, codec);
     if (!uninstall::ReplaceRecord(recordHandle.Get(), remaining)) results.inUse.push_back(wizard::kInstallRecordFile);
     recordHandle.Reset();
+    left = LeftInFolder(folder, known, results);
   }
-  // What the record does not name stays, and is named: the user's own
-  // files, and a file whose name the record's code page could not spell.
-  std::vector<WideString> kept = results.changed;
-  kept.insert(kept.end(), results.inUse.begin(), results.inUse.end());
-  for (const WideString& path : kept) known.push_back(uninstall::NormalPathKey(path));
-  const std::vector<WideString> left = uninstall::LeftBehind(folder, known);
   if (SUCCEEDED(com)) CoUninitialize();
 
   log.Line((complete ? u"Removed from " : u"Removed in part from ") + folder + u": " + Decimal(results.removed) +
@@ -460,6 +518,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   log.List(Say(TText::kForeignHeading, kLogLanguage), results.foreign);
   log.List(Say(TText::kLeftHeading, kLogLanguage), left);
   if (complete && !cleanup) log.Line(u"UnInstall.exe and its folder stay: " + folder);
+  if (cleanup && !left.empty()) log.Line(Say(TText::kFolderStays, kLogLanguage) + u" " + folder);
   if (!options.silent) {
     WideString report = wizard::FormatWithArgument(
         Say(complete ? TText::kRemoved : TText::kRemovedInPart, language), Decimal(results.removed));

@@ -9,21 +9,22 @@
 #include <algorithm>
 #include <cstring>
 
-namespace uninstall {
+#include "wizard/identity.h"
+#include "wizard/registry_paths.h"
+#include "wizard_win32/installation_guard.h"
 
-const wchar_t* W(const WideString& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
-WideString FromW(const wchar_t* s) { return WideString(reinterpret_cast<const char16_t*>(s)); }
+namespace uninstall {
 
 namespace {
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-// Opens `path` itself: a link or junction at that name is opened as what
-// it is, never followed. A link on a folder before it is followed, which
-// the caller sees in the handle's final path.
-THandle OpenNoFollow(const WideString& path, DWORD access, DWORD share) {
-  return THandle(CreateFileW(W(WithoutTrailingSeparator(path)), access, share, nullptr, OPEN_EXISTING,
-                             FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+using platform::win32::OpenNoFollow;
+
+// The path without its trailing separators (a root keeps its own).
+WideString WithoutTrailingSeparator(WideString path) {
+  while (path.size() > 3 && (path.back() == u'\\' || path.back() == u'/')) path.pop_back();
+  return path;
 }
 
 bool SetAttributes(HANDLE handle, DWORD attributes) {
@@ -68,11 +69,6 @@ WideString LinkTarget(const WideString& linkFile) {
 }
 
 }  // namespace
-
-WideString WithoutTrailingSeparator(WideString path) {
-  while (path.size() > 3 && (path.back() == u'\\' || path.back() == u'/')) path.pop_back();
-  return path;
-}
 
 bool MarkForDeletion(HANDLE handle) {
   FILE_DISPOSITION_INFO disposition = {};
@@ -152,11 +148,8 @@ WideString LongName(const WideString& path) {
 }
 
 WideString FinalKeyOf(HANDLE handle) {
-  std::vector<wchar_t> buffer(32768);
-  const DWORD length = GetFinalPathNameByHandleW(handle, buffer.data(), static_cast<DWORD>(buffer.size()),
-                                                 FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-  if (length == 0 || length >= buffer.size()) return WideString();
-  return NormalPathKey(FromW(buffer.data()));
+  const std::wstring reached = platform::win32::FinalPath(handle);
+  return reached.empty() ? WideString() : NormalPathKey(FromW(reached.c_str(), reached.size()));
 }
 
 WideString FinalFolderKey(const WideString& folder) {
@@ -251,8 +244,8 @@ std::optional<TRecordSecurity> SecurityOf(HANDLE file) {
 RecordState OpenRecord(const WideString& path, const WideString& folderKey, THandle& record, ByteString& bytes) {
   // Held for the whole run with read-only sharing: what is read now is
   // what the run keeps or deletes at its end.
-  record = THandle(CreateFileW(W(path), GENERIC_READ | GENERIC_WRITE | DELETE | READ_CONTROL | FILE_WRITE_ATTRIBUTES,
-                               FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  record = OpenNoFollow(path, GENERIC_READ | GENERIC_WRITE | DELETE | READ_CONTROL | FILE_WRITE_ATTRIBUTES,
+                        FILE_SHARE_READ);
   if (!record) return IsMissing(GetLastError()) ? RecordState::kAbsent : RecordState::kUnreadable;
   BY_HANDLE_FILE_INFORMATION info;
   TFileFacts facts;
@@ -362,53 +355,65 @@ std::vector<std::wstring> SubKeys(HKEY key) {
 }
 
 bool ForgetIn(HKEY key, const WideString& folder) {
-  const WideString value = StringValue(key, L"InstallPath");
+  const WideString value = StringValue(key, W(wizard::kInstallPathValue));
   if (value.empty() || !IsSameFolder(value, folder, LongName)) return false;
-  return RegDeleteValueW(key, L"InstallPath") == ERROR_SUCCESS;
+  return RegDeleteValueW(key, W(wizard::kInstallPathValue)) == ERROR_SUCCESS;
+}
+
+// A registry path without its trailing backslash.
+WideString KeyPath(WideString path) {
+  while (!path.empty() && path.back() == u'\\') path.pop_back();
+  return path;
 }
 
 }  // namespace
 
 int ForgetInstallPath(const WideString& folder) {
+  const WideString productPath = KeyPath(wizard::kProductKey);
   HKEY product;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Tolvane\\TolvaneOCR", 0, KEY_READ, &product) != ERROR_SUCCESS)
-    return 0;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, W(productPath), 0, KEY_READ, &product) != ERROR_SUCCESS) return 0;
   int forgotten = 0;
+  // The keys the setup made for the value: each code page's, each edition
+  // label's below it. Only a key that held the value goes, once empty, and
+  // a key above it only when that left it empty too.
+  bool pageGone = false;
   for (const std::wstring& codePage : SubKeys(product)) {
+    const WideString pagePath = productPath + u"\\" + FromW(codePage.c_str());
     HKEY pageKey;
     if (RegOpenKeyExW(product, codePage.c_str(), 0, KEY_READ | KEY_SET_VALUE, &pageKey) != ERROR_SUCCESS) continue;
     // An empty edition label leaves the value on the code page's own key.
-    if (ForgetIn(pageKey, folder)) ++forgotten;
+    bool held = ForgetIn(pageKey, folder);
+    forgotten += held ? 1 : 0;
     for (const std::wstring& edition : SubKeys(pageKey)) {
       HKEY editionKey;
       if (RegOpenKeyExW(pageKey, edition.c_str(), 0, KEY_READ | KEY_SET_VALUE, &editionKey) != ERROR_SUCCESS)
         continue;
-      if (ForgetIn(editionKey, folder)) ++forgotten;
+      const bool forgot = ForgetIn(editionKey, folder);
       RegCloseKey(editionKey);
+      if (!forgot) continue;
+      ++forgotten;
+      held = true;
+      wizard_win32::RemoveKeyIfEmpty(HKEY_CURRENT_USER, pagePath + u"\\" + FromW(edition.c_str()));
     }
     RegCloseKey(pageKey);
+    if (held && wizard_win32::RemoveKeyIfEmpty(HKEY_CURRENT_USER, pagePath)) pageGone = true;
   }
   RegCloseKey(product);
+  if (pageGone) wizard_win32::RemoveKeyIfEmpty(HKEY_CURRENT_USER, productPath);
   return forgotten;
 }
 
 int RemoveAppsEntries(const WideString& self) {
-  const wchar_t* const kUninstallKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+  const WideString listPath = KeyPath(wizard::kUninstallListKey);
   struct Hive {
     HKEY root;
     REGSAM view;
   } const hives[] = {{HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY}, {HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY},
                      {HKEY_CURRENT_USER, 0}};
-  // The system's delete of the key a handle has open; ntdll is in every
-  // process already.
-  using NtDeleteKeyFn = LONG(NTAPI*)(HANDLE);
-  const auto deleteKey = reinterpret_cast<NtDeleteKeyFn>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtDeleteKey")));
-  if (deleteKey == nullptr) return 0;
   int removed = 0;
   for (const Hive& hive : hives) {
     HKEY list;
-    if (RegOpenKeyExW(hive.root, kUninstallKey, 0, KEY_READ | hive.view, &list) != ERROR_SUCCESS) continue;
+    if (RegOpenKeyExW(hive.root, W(listPath), 0, KEY_READ | hive.view, &list) != ERROR_SUCCESS) continue;
     for (const std::wstring& name : SubKeys(list)) {
       HKEY entry;
       if (RegOpenKeyExW(list, name.c_str(), 0, KEY_READ | KEY_SET_VALUE | DELETE | hive.view, &entry) != ERROR_SUCCESS)
@@ -416,7 +421,7 @@ int RemoveAppsEntries(const WideString& self) {
       // Decided on the key this handle has open, deleted through it: a key
       // renamed or replaced meanwhile is not the one deleted.
       if (UninstallStringNames(StringValue(entry, L"UninstallString"), self, LongName) &&
-          RegDeleteTreeW(entry, nullptr) == ERROR_SUCCESS && deleteKey(entry) >= 0)
+          RegDeleteTreeW(entry, nullptr) == ERROR_SUCCESS && wizard_win32::DeleteOpenedKey(entry))
         ++removed;
       RegCloseKey(entry);
     }

@@ -11,43 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/windows_support.h"
 #include "uninstall_rules.h"
 
 namespace uninstall {
 
-const wchar_t* W(const WideString& s);
-WideString FromW(const wchar_t* s);
-
-// A handle closed when it goes.
-class THandle {
- public:
-  THandle() = default;
-  explicit THandle(HANDLE h) : h_(h == INVALID_HANDLE_VALUE ? nullptr : h) {}
-  ~THandle() { Reset(); }
-  THandle(const THandle&) = delete;
-  THandle& operator=(const THandle&) = delete;
-  THandle(THandle&& other) noexcept : h_(other.h_) { other.h_ = nullptr; }
-  THandle& operator=(THandle&& other) noexcept {
-    if (this != &other) {
-      Reset();
-      h_ = other.h_;
-      other.h_ = nullptr;
-    }
-    return *this;
-  }
-  HANDLE Get() const { return h_; }
-  explicit operator bool() const { return h_ != nullptr; }
-  void Reset() {
-    if (h_ != nullptr) CloseHandle(h_);
-    h_ = nullptr;
-  }
-
- private:
-  HANDLE h_ = nullptr;
-};
-
-// The path without its trailing separators (a root keeps its own).
-WideString WithoutTrailingSeparator(WideString path);
+using platform::win32::FromW;
+using platform::win32::THandle;
+using platform::win32::W;
 
 // What the rules need to know of an opened file or folder.
 bool FileFactsOf(HANDLE handle, BY_HANDLE_FILE_INFORMATION& info, TFileFacts& facts);
@@ -117,7 +88,9 @@ Outcome RemoveShortcut(const WideString& linkFile, const WideString& baseKey, co
 WideString KnownFolder(const KNOWNFOLDERID& id);
 
 // Deletes "InstallPath" from the product's keys (any code page, with or
-// without an edition label) when it names `folder`.
+// without an edition label) when it names `folder`; a key that this leaves
+// empty goes, and so does each key above it up to the product's own that
+// is left empty in turn.
 int ForgetInstallPath(const WideString& folder);
 
 // Deletes every Apps & Features entry, under the machine's key (both
@@ -131,7 +104,7 @@ int RemoveAppsEntries(const WideString& self);
 int InstalledLanguage(const WideString& folder);
 
 // Deletes the version and language the setup recorded for `folder`, the
-// machine's and the user's.
+// machine's and the user's; a key of them left empty goes.
 void ForgetInstalledVersion(const WideString& folder);
 
 // Files and folders below `folder` (not entering links), relative, that

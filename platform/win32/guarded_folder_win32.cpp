@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "files_win32.h"
-#include "final_path_win32.h"
+#include "platform/windows_support.h"
 #include "platform/guarded_folder.h"
 
 extern "C" NTSTATUS NTAPI NtSetInformationFile(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, FILE_INFORMATION_CLASS);

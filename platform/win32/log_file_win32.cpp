@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "../common/write_failure.h"
-#include "final_path_win32.h"
+#include "platform/windows_support.h"
 #include "platform/log_file.h"
 
 namespace platform {

@@ -333,8 +333,12 @@ TEST_F(Uninstaller, RemovesWhatTheRecordNamesKeepsAndNamesTheRest) {
   EXPECT_FALSE(Exists(FromAcp(desktopLink)));
   EXPECT_FALSE(Exists(FromAcp(menu)));
   EXPECT_EQ(Tree(elsewhere), (std::vector<std::wstring>{L"Menu\\", L"Menu\\decoy.lnk", L"decoy.lnk"}));
-  EXPECT_EQ(RegistryString(HKEY_CURRENT_USER, editionKey, L"InstallPath"), L"<none>");
-  EXPECT_EQ(RegistryString(HKEY_CURRENT_USER, userKey, L"InstallPath"), L"<none>");
+  // The keys that held only the folder go with it; the product's key stays
+  // with another code page's.
+  EXPECT_EQ(RegistryString(HKEY_CURRENT_USER, editionKey, L"InstallPath"), L"<no key>");
+  EXPECT_EQ(RegistryString(HKEY_CURRENT_USER, userKey, L"InstallPath"), L"<no key>");
+  EXPECT_EQ(RegistryString(HKEY_LOCAL_MACHINE, std::wstring(kProductKey) + L"Setup journals", L""), L"<no key>")
+      << "the pointers' key stayed empty";
   EXPECT_EQ(WToUtf8(RegistryString(HKEY_CURRENT_USER, std::wstring(kProductKey) + L"437\\Other", L"InstallPath")),
             WToUtf8(elsewhere));
   EXPECT_EQ(RegistryString(HKEY_CURRENT_USER, std::wstring(kUninstallList) + L"TolvaneOCR-user", L"InstallLocation"),
@@ -563,6 +567,50 @@ TEST_F(Uninstaller, ARecordInAFolderOutsideTheCodePageIsRead) {
   EXPECT_NE(said.find("from the record): " + WToUtf8(elsewhere) + "Menu\\"), std::string::npos) << said;
   EXPECT_EQ(Tree(elsewhere), (std::vector<std::wstring>{L"Menu\\", L"Menu\\decoy.lnk", L"decoy.lnk"}));
   DeleteTree(elsewhere.substr(0, elsewhere.size() - 1));
+}
+
+// A run that removes all the record names, beside files and an empty
+// folder of the user's: the copy takes the program, the folder stays, and
+// the log names each thing left and that the folder stays.
+TEST_F(Uninstaller, ACompleteRunNamesWhatItLeavesInItsLog) {
+  const std::wstring folder = ProductFolder(Folder(L"leaves-some"));
+  WriteBytes(folder + L"data.bin", "ours");
+  WriteBytes(folder + L"mine.txt", "the user's");
+  ASSERT_TRUE(CreateDirectoryW((folder + L"UserEmpty").c_str(), nullptr));
+  WriteBytes(folder + L"Uninstall.log", "[OCR]\r\n1=data.bin\r\nD1=" + RecordTimeOf(folder + L"data.bin") + "\r\n");
+  const std::wstring log = Env(L"ZX_E2E_WORK") + L"\\uninstall-leaves.log";
+  DeleteFileW(log.c_str());
+  EXPECT_EQ(Uninstall(folder, L"/S /LOG=" + log), 0);
+  EXPECT_TRUE(e2e::WaitUntil([&] { return !Exists(folder + L"UnInstall.exe"); }, 30000)) << ReadAll(log);
+  EXPECT_EQ(Tree(folder), (std::vector<std::wstring>{L"UserEmpty\\", L"mine.txt"}));
+  const std::string said = ReadAll(log);
+  for (const std::string& line : {std::string("not named by the record: mine.txt"),
+                                  std::string("not named by the record: UserEmpty\\"),
+                                  "The folder stays with what is named above: " + WToUtf8(folder)})
+    EXPECT_NE(said.find(line), std::string::npos) << said << "\n  lacks: " << line;
+  DeleteTree(folder.substr(0, folder.size() - 1));
+}
+
+// Files the record names twice, in two spellings, with enough of them that
+// several are removed at once: each goes, and no line of them stays.
+TEST_F(Uninstaller, AFileNamedTwiceGoesUnderBothLines) {
+  const std::wstring folder = ProductFolder(Folder(L"named-twice"));
+  std::string record = "[OCR]\r\n";
+  for (int i = 0; i < 150; ++i) {
+    const std::wstring name = L"f" + std::to_wstring(i) + L".dat";
+    WriteBytes(folder + name, "ours");
+    const std::string time = RecordTimeOf(folder + name);
+    std::string upper = WToUtf8(name);
+    std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
+    record += std::to_string(2 * i + 1) + "=" + WToUtf8(name) + "\r\nD" + std::to_string(2 * i + 1) + "=" + time +
+              "\r\n" + std::to_string(2 * i + 2) + "=" + upper + "\r\nD" + std::to_string(2 * i + 2) + "=" + time +
+              "\r\n";
+  }
+  WriteBytes(folder + L"Uninstall.log", record);
+  const std::wstring log = Env(L"ZX_E2E_WORK") + L"\\uninstall-twice.log";
+  DeleteFileW(log.c_str());
+  EXPECT_EQ(Uninstall(folder, L"/S /LOG=" + log), 0) << ReadAll(log);
+  EXPECT_TRUE(e2e::WaitUntil([&] { return !Exists(folder); }, 30000)) << ReadAll(log);
 }
 
 // Times from 2044 on are negative as 32-bit numbers, and checked like any

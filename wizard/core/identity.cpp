@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "wizard/registry_paths.h"
+
 namespace wizard {
 
 const char16_t kSimplifiedPayload[] = u"936.dat";
@@ -15,7 +17,6 @@ const char16_t kInstallPathValue[] = u"InstallPath";
 const char16_t kNoPayloadMessage[] = u"Error!";
 
 namespace {
-const char16_t kUserKeyRoot[] = u"Software\\Tolvane\\TolvaneOCR\\";
 // The memo on the welcome page keeps the introduction and the closing line
 // apart by five empty lines: six breaks.
 constexpr int kWelcomeMemoBreaks = 6;
@@ -75,7 +76,7 @@ int ParseEditionCode(const std::optional<ByteString>& value) {
 WideString EditionKey(int editionCode) { return u"Ver" + Decimal(editionCode); }
 
 WideString UserKeyPath(unsigned ansiCodePage, const WideString& editionLabel) {
-  return kUserKeyRoot + Decimal(ansiCodePage) + u"\\" + editionLabel + u"\\";
+  return kProductKey + Decimal(ansiCodePage) + u"\\" + editionLabel + u"\\";
 }
 
 WideString DefaultInstallDir(const WideString& programFilesFolder, const WideString& productTitle,

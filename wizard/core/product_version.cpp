@@ -4,9 +4,6 @@
 
 namespace wizard {
 
-const char16_t kInstalledVersionsKey[] = u"Software\\Tolvane\\TolvaneOCR\\Installed versions";
-const char16_t kInstalledLanguagesKey[] = u"Software\\Tolvane\\TolvaneOCR\\Installed languages";
-
 namespace {
 
 // The next part of a dotted version from `at` on: its digits without

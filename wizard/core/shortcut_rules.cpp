@@ -4,8 +4,6 @@
 
 namespace wizard {
 
-const char16_t kShellFoldersKey[] = u"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
-
 const char16_t* ShellFolderValueName(int kind) {
   switch (kind) {
     case skDesktop:

@@ -3,14 +3,15 @@
 #include "wizard_win32/installation_guard.h"
 
 #include "platform/guarded_folder.h"
+#include "wizard/identity.h"
 #include "wizard/product_version.h"
+#include "wizard/registry_paths.h"
 #include "wizard/shortcut_rules.h"
 
 namespace wizard_win32 {
 
 namespace {
 
-const wchar_t kFinishedRunsKey[] = L"Software\\Tolvane\\TolvaneOCR\\Finished runs";
 // In the global namespace: one for every session on the machine.
 const wchar_t kMutexName[] = L"Global\\Tolvane OCR installation";
 
@@ -35,8 +36,8 @@ const char16_t* TrustedRootName() { return TrustedRoot() == HKEY_LOCAL_MACHINE ?
 
 void WriteFinishedRun(const WideString& folderIdentity, const wizard::TRunMark& run) {
   HKEY key = nullptr;
-  if (RegCreateKeyExW(TrustedRoot(), kFinishedRunsKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr,
-                      &key, nullptr) != ERROR_SUCCESS)
+  if (RegCreateKeyExW(TrustedRoot(), W(wizard::kFinishedRunsKey), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                      KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS)
     return;
   WideString text;
   platform::Utf8ToWide(wizard::RunMarkText(run), text);
@@ -47,7 +48,8 @@ void WriteFinishedRun(const WideString& folderIdentity, const wizard::TRunMark& 
 
 bool ReadFinishedRun(const WideString& folderIdentity, wizard::TRunMark& run) {
   HKEY key = nullptr;
-  if (RegOpenKeyExW(TrustedRoot(), kFinishedRunsKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return false;
+  if (RegOpenKeyExW(TrustedRoot(), W(wizard::kFinishedRunsKey), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+    return false;
   wchar_t data[128] = {};
   DWORD bytes = sizeof data - sizeof(wchar_t);
   DWORD type = 0;
@@ -84,13 +86,12 @@ WideString ShellFolderOf(int kind) {
   return wizard::BaseFolderFromValue(kind, read ? FromW(buffer) : WideString());
 }
 
-const char16_t kUninstallKeyPath[] = u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 const char16_t* const kUninstallValueNames[10] = {
     u"DisplayName", u"Publisher",   u"DisplayVersion", u"InstallLocation", u"UninstallString",
     u"QuietUninstallString", u"DisplayIcon", u"EstimatedSize", u"NoModify", u"NoRepair"};
 
 HKEY UninstallRoot() {
-  WideString parent = kUninstallKeyPath;
+  WideString parent = kUninstallListKey;
   parent.pop_back();
   HKEY key = nullptr;
   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, W(parent), 0, KEY_CREATE_SUB_KEY | KEY_SET_VALUE, &key) != ERROR_SUCCESS)
@@ -124,11 +125,11 @@ bool SplitWhere(const WideString& where, HKEY& root, WideString& key) {
 // language recorded per folder, one Apps & Features entry's values and that
 // entry itself.
 bool IsProductKey(const WideString& key, bool entryOnly) {
-  if (StartsWithText(key, kUninstallKeyPath)) {
-    const WideString entry = key.substr(std::char_traits<char16_t>::length(kUninstallKeyPath));
+  if (StartsWithText(key, kUninstallListKey)) {
+    const WideString entry = key.substr(std::char_traits<char16_t>::length(kUninstallListKey));
     return platform::IsPlainName(entry);
   }
-  return !entryOnly && StartsWithText(key, u"Software\\Tolvane\\TolvaneOCR\\");
+  return !entryOnly && StartsWithText(key, wizard::kProductKey);
 }
 
 bool IsProductValue(const WideString& key, const WideString& name) {
@@ -137,7 +138,7 @@ bool IsProductValue(const WideString& key, const WideString& name) {
     if (platform::CompareTextIgnoreCase(key, records) == 0) return !name.empty();
   }
   if (!IsProductKey(key, false)) return false;
-  if (!StartsWithText(key, kUninstallKeyPath)) return name == u"InstallPath";
+  if (!StartsWithText(key, kUninstallListKey)) return name == wizard::kInstallPathValue;
   for (const char16_t* known : kUninstallValueNames) {
     if (name == known) return true;
   }
@@ -163,6 +164,27 @@ std::unique_ptr<platform::GuardedFolder> ShortcutFolder(const WideString& parent
 }
 
 }  // namespace
+
+bool DeleteOpenedKey(HKEY key) {
+  // The system's delete of the key a handle has open; ntdll is in every
+  // process already.
+  using NtDeleteKeyFn = LONG(NTAPI*)(HANDLE);
+  static const auto deleteKey = reinterpret_cast<NtDeleteKeyFn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtDeleteKey")));
+  return deleteKey != nullptr && deleteKey(key) >= 0;
+}
+
+bool RemoveKeyIfEmpty(HKEY root, const WideString& path) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(root, W(path), 0, KEY_QUERY_VALUE | DELETE, &key) != ERROR_SUCCESS) return false;
+  DWORD keys = 1, values = 1;
+  const bool empty = RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &keys, nullptr, nullptr, &values, nullptr,
+                                      nullptr, nullptr, nullptr) == ERROR_SUCCESS &&
+                     keys == 0 && values == 0;
+  const bool removed = empty && DeleteOpenedKey(key);
+  RegCloseKey(key);
+  return removed;
+}
 
 wizard::TOutsideWas RegistryValueWas(const WideString& where, const WideString& name) {
   wizard::TOutsideWas was;

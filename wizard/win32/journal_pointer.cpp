@@ -14,13 +14,12 @@ namespace wizard_win32 {
 
 namespace {
 
-const wchar_t kJournalsKey[] = L"Software\\Tolvane\\TolvaneOCR\\Setup journals";
-
 HKEY OpenJournals(HKEY root, REGSAM access, bool create) {
   HKEY key = nullptr;
-  const LONG status = create ? RegCreateKeyExW(root, kJournalsKey, 0, nullptr, REG_OPTION_NON_VOLATILE, access,
-                                               nullptr, &key, nullptr)
-                             : RegOpenKeyExW(root, kJournalsKey, 0, access, &key);
+  const WideString path = wizard::kJournalsKey;
+  const LONG status = create ? RegCreateKeyExW(root, W(path), 0, nullptr, REG_OPTION_NON_VOLATILE, access, nullptr,
+                                               &key, nullptr)
+                             : RegOpenKeyExW(root, W(path), 0, access, &key);
   return status == ERROR_SUCCESS ? key : nullptr;
 }
 
@@ -68,7 +67,7 @@ void SetJournalPointer(const WideString& folder, const WideString& journalFolder
   }
   if (written) {
     LogLine(root == HKEY_LOCAL_MACHINE ? "journal pointer: HKLM\\" : "journal pointer: HKCU\\",
-            FromW(kJournalsKey) + u"\\" + journalFolderName + u" = " + folder);
+            WideString(wizard::kJournalsKey) + u"\\" + journalFolderName + u" = " + folder);
     return;
   }
   LogLine("journal pointer not written: ", journalFolderName);
@@ -76,6 +75,8 @@ void SetJournalPointer(const WideString& folder, const WideString& journalFolder
 
 void ClearJournalPointer(const WideString&, const WideString& journalFolderName) {
   DeletePointer(TrustedRoot(), journalFolderName);
+  // The key holds the pointers of runs under way only: none left, it goes.
+  RemoveKeyIfEmpty(TrustedRoot(), wizard::kJournalsKey);
 }
 
 wizard::TRecoveryOutcome RecoverInterruptedInstallations(const WideString& alsoFolder) {
@@ -108,6 +109,7 @@ wizard::TRecoveryOutcome RecoverInterruptedInstallations(const WideString& alsoF
       DeletePointer(root, pointer.first);
     }
   }
+  RemoveKeyIfEmpty(root, wizard::kJournalsKey);
   if (!alsoFolder.empty()) recover(alsoFolder);
   if (all.journals > 0)
     LogLine("recovery: " + std::to_string(all.journals) + " journal(s), " + std::to_string(all.left.size()) +

@@ -128,7 +128,7 @@ wizard::TInstallOps SystemInstallOps(const WideString& folder, zipcomp::TZipExtr
   };
   ops.registerBefore = [](const wizard::TUninstallEntry& entry) {
     const WideString where = (UninstallRoot() == HKEY_LOCAL_MACHINE ? u"HKLM\\" : u"HKCU\\") +
-                             WideString(kUninstallKeyPath) + entry.keyName;
+                             WideString(kUninstallListKey) + entry.keyName;
     std::vector<wizard::TJournalStep> steps;
     if (!RegistryKeyExists(where)) {
       steps.push_back({wizard::TJournalAct::kKeyMade, where, 0, 0});
@@ -147,8 +147,6 @@ wizard::TInstallOps SystemInstallOps(const WideString& folder, zipcomp::TZipExtr
 
 namespace {
 
-const wchar_t kUninstallKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
-
 bool SetString(HKEY key, const wchar_t* name, const WideString& value) {
   return RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(W(value)),
                         static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
@@ -165,13 +163,13 @@ bool RegisterUninstallEntry(const wizard::TUninstallEntry& entry) {
   // The machine's list when the setup may write it (administrator rights),
   // else the user's own: whichever key opens for writing decides.
   // (As the journal was told: UninstallRoot.)
-  const std::wstring path = kUninstallKey + std::wstring(W(entry.keyName));
+  const WideString path = kUninstallListKey + entry.keyName;
   HKEY key = nullptr;
   const HKEY machineOrUser = UninstallRoot();
   const wchar_t* root = machineOrUser == HKEY_LOCAL_MACHINE ? L"HKLM\\" : L"HKCU\\";
-  if (RegCreateKeyExW(machineOrUser, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr, &key,
+  if (RegCreateKeyExW(machineOrUser, W(path), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr, &key,
                       nullptr) != ERROR_SUCCESS) {
-    LogLine("registry not written: ", FromW(path.c_str()));
+    LogLine("registry not written: ", path);
     return false;
   }
   bool written = SetString(key, L"DisplayName", entry.displayName);
@@ -185,7 +183,7 @@ bool RegisterUninstallEntry(const wizard::TUninstallEntry& entry) {
   written = SetNumber(key, L"NoModify", 1) && written;
   written = SetNumber(key, L"NoRepair", 1) && written;
   RegCloseKey(key);
-  LogLine(written ? "registry: " : "registry not fully written: ", FromW(root) + FromW(path.c_str()) +
+  LogLine(written ? "registry: " : "registry not fully written: ", FromW(root) + path +
                                                                        u" UninstallString=" + entry.uninstallString);
   return written;
 }

@@ -6,8 +6,9 @@
 //
 // Each concept has a header of its own; this one gathers the everyday ones
 // for code that uses many of them. The rest (crypto.h, log_file.h,
-// guarded_folder.h, private_folder.h, object_security.h, unnamed_file.h)
-// are included where they are used.
+// guarded_folder.h, private_folder.h, object_security.h, unnamed_file.h,
+// and windows_support.h for the Windows code's own) are included where
+// they are used.
 #pragma once
 
 #include "platform/attributes.h"

@@ -8,15 +8,15 @@
 #include <optional>
 
 #include "localization/translation.h"
+#include "wizard/registry_paths.h"
 #include "wizard/text_rules.h"
 
 namespace wizard {
 
-// Below the machine's key when the setup runs elevated, else the user's:
-// one value per installation folder, named by the folder (ending in one
+// kInstalledVersionsKey and kInstalledLanguagesKey (registry_paths.h), below
+// the machine's key when the setup runs elevated, else the user's: one
+// value per installation folder, named by the folder (ending in one
 // backslash; value names are matched without regard to letter case).
-extern const char16_t kInstalledVersionsKey[];   // Software\Tolvane\TolvaneOCR\Installed versions
-extern const char16_t kInstalledLanguagesKey[];  // ... \Installed languages, "en", "zh-CN" or "zh-TW"
 WideString InstalledFolderValueName(const WideString& folder);
 
 // A version as it counts: an empty one (ocr.ini without Version) is 1.0.

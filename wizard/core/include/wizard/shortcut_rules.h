@@ -2,6 +2,7 @@
 // means, what the link is called, and where its file goes.
 #pragma once
 
+#include "wizard/registry_paths.h"
 #include "wizard/text_rules.h"
 
 namespace wizard {
@@ -14,9 +15,6 @@ enum ShellFolderKind : int {
   skStartup = 3,
   skQuickLaunch = 4,
 };
-
-// The per-user key whose string values name the shell folders.
-extern const char16_t kShellFoldersKey[];
 
 // The value of kShellFoldersKey that names the kind's folder; nullptr for a
 // number outside the kinds.

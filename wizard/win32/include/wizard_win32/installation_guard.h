@@ -6,6 +6,7 @@
 
 #include "wide.h"
 #include "wizard/install_journal.h"
+#include "wizard/registry_paths.h"
 
 namespace wizard_win32 {
 
@@ -28,12 +29,19 @@ wizard::TRecoveryTrust RecoveryTrust();
 // setup's shortcuts take it; empty when there is none.
 WideString ShellFolderOf(int kind);
 
-// Apps & Features: the key of the entries, the values an entry of ours has,
-// and the part of the registry it goes to (the machine's when the setup may
-// write there, else the user's).
-extern const char16_t kUninstallKeyPath[];  // "Software\...\Uninstall\"
+// Apps & Features: the key of the entries (wizard::kUninstallListKey), the
+// values an entry of ours has, and the part of the registry it goes to (the
+// machine's when the setup may write there, else the user's).
+using wizard::kUninstallListKey;
 extern const char16_t* const kUninstallValueNames[10];
 HKEY UninstallRoot();
+
+// Deletes the key a handle has open (with DELETE), whatever its name now:
+// a key renamed or replaced meanwhile is not the one deleted.
+bool DeleteOpenedKey(HKEY key);
+// Deletes `path` below `root` when it holds no value and no key, through
+// the handle it was found empty by. True when it went.
+bool RemoveKeyIfEmpty(HKEY root, const WideString& path);
 
 // A registry value as it stands ("HKLM\..." or "HKCU\..." in `where`).
 wizard::TOutsideWas RegistryValueWas(const WideString& where, const WideString& name);
