@@ -9,11 +9,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <regex>
+#include <memory>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <typeinfo>
 #include <vector>
 
@@ -412,15 +416,33 @@ Outcome Extract(const Scenario& s, const Bytes& archive, int workers) {
   s.setup(r);
   Wire(r);
   Outcome out;
-  zipcomp::TDecodeAhead::LimitThreadStartsForTesting(r.threadStarts);
-  zipcomp::TDecodeAhead::FailWorkerOutputForTesting(r.failOutput);
+  auto system = std::make_shared<zipcomp::TWorkerSystem>();
+  if (r.threadStarts >= 0) {
+    // A system that gives only so many threads.
+    system->StartThread = [left = std::make_shared<int>(r.threadStarts)](std::function<void()> body) {
+      if (*left == 0) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+      --*left;
+      return std::thread(std::move(body));
+    };
+  }
+  // A volume with room for the first block of each file the workers write.
+  auto refused = std::make_shared<std::atomic<int>>(0);
+  if (r.failOutput) {
+    system->Room = [refused](uint64_t offset, uint64_t) {
+      if (offset == 0) return true;
+      ++*refused;
+      return false;
+    };
+  }
+  z.SetWorkerSystem(system);
   try {
     out.result = "returns " + std::to_string(z.UnZip());
   } catch (const std::exception& e) {
     out.result = std::string("throws ") + typeid(e).name() + ": " + e.what();
   }
-  zipcomp::TDecodeAhead::LimitThreadStartsForTesting(-1);
-  zipcomp::TDecodeAhead::FailWorkerOutputForTesting(false);
+  if (r.failOutput && workers > 1) {
+    EXPECT_GT(refused->load(), 0) << "no worker's output failed";
+  }
   out.result += ", password '" + z.Password() + "', DestDir " + Utf8(z.DestDir());
   out.log = r.h.log;
   // Paths outside DestDir are logged whole, and each run has its own folder.
@@ -757,9 +779,24 @@ std::vector<std::string> Contents(const fs::path& root) {
   return lines;
 }
 
+// A system that counts the worker threads started and the jobs used.
+struct CountingSystem {
+  std::shared_ptr<int> threads = std::make_shared<int>(0);
+  std::shared_ptr<int> used = std::make_shared<int>(0);
+  std::shared_ptr<const zipcomp::TWorkerSystem> Make() const {
+    auto system = std::make_shared<zipcomp::TWorkerSystem>();
+    system->StartThread = [n = threads](std::function<void()> body) {
+      ++*n;
+      return std::thread(std::move(body));
+    };
+    system->JobUsed = [n = used] { ++*n; };
+    return system;
+  }
+};
+
 // What the overwrite rule keeps is never decoded: re-extracting over the
 // extracted tree with Never, or with the date rule and equal dates, gives
-// the workers nothing to do.
+// the workers nothing to do (no job, so no worker is even started).
 TEST(DecodeAhead, EntriesTheRuleKeepsAreNotDecoded) {
   const Bytes archive = ManyFiles(300, 100);
   for (auto mode : {zipcomp::Never, zipcomp::ifDiff, zipcomp::ifNewer}) {
@@ -771,9 +808,11 @@ TEST(DecodeAhead, EntriesTheRuleKeepsAreNotDecoded) {
     const std::vector<std::string> before = Contents(h.dir / "out");
     h.z.SetWorkers(4);
     h.z.SetOverwriteMode(mode);
-    const uint64_t run = zipcomp::TDecodeAhead::JobsRunForTesting();
+    const CountingSystem counts;
+    h.z.SetWorkerSystem(counts.Make());
     EXPECT_EQ(h.z.UnZip(), 0) << mode;
-    EXPECT_EQ(zipcomp::TDecodeAhead::JobsRunForTesting() - run, 0u) << "mode " << mode;
+    EXPECT_EQ(*counts.threads, 0) << "mode " << mode;
+    EXPECT_EQ(*counts.used, 0) << "mode " << mode;
     EXPECT_EQ(Contents(h.dir / "out"), before) << mode;
   }
 }
@@ -790,9 +829,11 @@ TEST(DecodeAhead, RenamingWithinTheFolderKeepsTheJobs) {
   h.z.SetWorkers(2);
   h.z.SetRecreateDirs(true);
   h.z.OnStartUnZip = [](zipcomp::TObject*, int, WideString& fname, bool&) { fname += u".x"; };
-  const uint64_t used = zipcomp::TDecodeAhead::JobsUsedForTesting();
+  const CountingSystem counts;
+  h.z.SetWorkerSystem(counts.Make());
   ASSERT_EQ(h.z.UnZip(), 400);
-  EXPECT_GT(zipcomp::TDecodeAhead::JobsUsedForTesting() - used, 0u);
+  EXPECT_GT(*counts.threads, 0);
+  EXPECT_GT(*counts.used, 0);
   std::vector<std::string> renamed = Contents(one.dir / "out");
   for (auto& line : renamed) line.insert(line.find(' '), ".x");
   EXPECT_EQ(Contents(h.dir / "out"), renamed);

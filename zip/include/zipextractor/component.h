@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "zipextractor/entry.h"
@@ -24,6 +25,7 @@ namespace zipcomp {
 class TStream;
 class TEndCentral;
 class TSortedZip;
+struct TWorkerSystem;
 
 // ------------------------------------------------------------ enumerations
 
@@ -358,6 +360,9 @@ class TZipExtractor : public TObject {
   // as the number of processors, at most 8; values below 1 are taken as 1.
   int Workers() const { return workers_; }
   void SetWorkers(int value) { workers_ = value < 1 ? 1 : value; }
+  // What those threads ask of the system (extraction/decode_ahead.h); null
+  // (the default) takes the system's own answers.
+  void SetWorkerSystem(std::shared_ptr<const TWorkerSystem> system) { workerSystem_ = std::move(system); }
 
   // Inside OnBadCRC: how the entry's decoded data compares in size with the
   // size the entry declares: 0 the same (only the CRC differs), 1 larger
@@ -474,6 +479,7 @@ class TZipExtractor : public TObject {
   ByteString password_;
   bool testOnly_ = false;
   int workers_ = DefaultWorkers();
+  std::shared_ptr<const TWorkerSystem> workerSystem_;
   bool restoreMetadata_ = false;
   bool removeDeadTemporaries_ = false;
   int decodedSizeOrder_ = 0;

@@ -18,6 +18,7 @@
 #include "decoding/crc32.h"
 #include "decoding/inflater.h"
 #include "extraction/output_files.h"
+#include "extraction/entry_metadata.h"
 #include "extraction/entry_start.h"
 #include "extraction/output_paths.h"
 #include "platform/private_folder.h"
@@ -32,35 +33,24 @@ namespace {
 // Thrown through the pipeline when the job is no longer wanted.
 struct TAheadCancelled {};
 
-// The workers read whole 32 KB blocks; a larger buffer halves the calls.
-constexpr int32_t kArchiveBufferSize = 65536;
+// The workers read whole blocks of data straight into their own buffers;
+// this one serves the local headers and the small entries between them,
+// and each worker keeps one (so it is no larger than those need).
+constexpr int32_t kArchiveBufferSize = 16384;
 // Thrown through the pipeline when the worker's own output failed.
 struct TOutputFailed {};
 
-std::atomic<bool>& FailWorkerOutput() {
-  static std::atomic<bool> fail{false};
-  return fail;
-}
-
-std::atomic<uint64_t>& JobsUsed() {
-  static std::atomic<uint64_t> count{0};
-  return count;
-}
-
-std::atomic<uint64_t>& JobsRun() {
-  static std::atomic<uint64_t> count{0};
-  return count;
-}
-
 // The output of a worker: whatever goes wrong in writing it (an error of
 // the file system, a full volume, memory) is the worker's failure, told
-// apart from the archive's data errors as TOutputFailed.
+// apart from the archive's data errors as TOutputFailed. `room` is the
+// system's say on the volume's room, if it has one.
 class TWorkerOutput final : public TStream {
  public:
-  explicit TWorkerOutput(TStream& inner) : inner_(inner) {}
+  TWorkerOutput(TStream& inner, const std::function<bool(uint64_t, uint64_t)>& room) : inner_(inner), room_(room) {}
   int64_t Read(void*, int64_t) override { return 0; }
   int64_t Write(const void* buffer, int64_t count) override {
-    if (writes_++ > 0 && FailWorkerOutput()) throw TOutputFailed{};
+    if (room_ && !room_(written_, static_cast<uint64_t>(count))) throw TOutputFailed{};
+    written_ += static_cast<uint64_t>(count);
     int64_t done = 0;
     try {
       done = inner_.Write(buffer, count);
@@ -75,7 +65,8 @@ class TWorkerOutput final : public TStream {
 
  private:
   TStream& inner_;
-  int writes_ = 0;
+  const std::function<bool(uint64_t, uint64_t)>& room_;
+  uint64_t written_ = 0;
 };
 
 // Decoded bytes kept in memory, never more than the entry declares (the
@@ -158,22 +149,6 @@ void DeleteTemporary(WideString& path) {
   });
   outputfiles::ForgetPending(path);
   path.clear();
-}
-
-// Worker threads that may still start; negative: as many as the system
-// gives.
-std::atomic<int>& ThreadStartsLeft() {
-  static std::atomic<int> left{-1};
-  return left;
-}
-
-std::thread StartThread(std::function<void()> body) {
-  std::atomic<int>& left = ThreadStartsLeft();
-  for (int now = left.load(); now >= 0;) {
-    if (now == 0) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-    if (left.compare_exchange_weak(now, now - 1)) break;
-  }
-  return std::thread(std::move(body));
 }
 
 }  // namespace
@@ -270,14 +245,19 @@ bool InflateWhole(TDecodeHost& host, std::vector<uint8_t>& input, TStream& strea
 
 }  // namespace
 
-void TDecodeAhead::LimitThreadStartsForTesting(int count) { ThreadStartsLeft() = count < 0 ? -1 : count; }
-void TDecodeAhead::FailWorkerOutputForTesting(bool fail) { FailWorkerOutput() = fail; }
-uint64_t TDecodeAhead::JobsRunForTesting() { return JobsRun().load(); }
-uint64_t TDecodeAhead::JobsUsedForTesting() { return JobsUsed().load(); }
-void TDecodeAhead::CountUsed() { ++JobsUsed(); }
+void TDecodeAhead::Used() const {
+  if (system_.JobUsed) system_.JobUsed();
+}
 
-TDecodeAhead::TDecodeAhead(std::unique_ptr<platform::File> archive, WideString destFolder, int workers)
-    : archive_(std::move(archive)), destFolder_(std::move(destFolder)), workerCount_(std::max(workers, 1)) {}
+std::thread TDecodeAhead::StartThread() {
+  auto body = [this] { WorkerMain(); };
+  return system_.StartThread ? system_.StartThread(body) : std::thread(body);
+}
+
+TDecodeAhead::TDecodeAhead(std::unique_ptr<platform::File> archive, WideString destFolder, int workers,
+                           const TWorkerSystem* system)
+    : system_(system != nullptr ? *system : TWorkerSystem{}),
+      archive_(std::move(archive)), destFolder_(std::move(destFolder)), workerCount_(std::max(workers, 1)) {}
 
 TDecodeAhead::~TDecodeAhead() {
   Stop();
@@ -336,7 +316,7 @@ void TDecodeAhead::Wake() {
         ++liveWorkers_;
       }
       try {
-        threads_.push_back(StartThread([this] { WorkerMain(); }));
+        threads_.push_back(StartThread());
       } catch (...) {
         // The system has no more threads (or memory for one) to give: the
         // run goes on with the workers it has, or on the calling thread
@@ -638,16 +618,25 @@ void TDecodeAhead::Finish(TAheadJob& job, TAheadJob::Result result, TLeftovers& 
   if (job.watched) progress_.notify_one();
 }
 
+bool TDecodeAhead::DateUnnamed(const TAheadRequest& r, platform::File& file, const platform::FileTimes& times,
+                               bool& attributesGiven, bool& metadataGiven) {
+  if (!file.SetLastWriteDosTime(r.dosDateTime)) return false;
+  attributesGiven = r.attributesOnUnnamed && platform::SetUnnamedFileAttributes(file, r.externalAttributes);
+  metadataGiven = r.restoreMetadata && file.SetMetadata(r.mode, times);
+  return true;
+}
+
 std::unique_ptr<platform::File> TDecodeAhead::WriteUnnamed(const TAheadRequest& r, const std::vector<uint8_t>& data,
-                                                           bool& attributesGiven) {
+                                                           const platform::FileTimes& times, bool& attributesGiven,
+                                                           bool& metadataGiven) const {
   try {
+    if (system_.Room && !system_.Room(0, data.size())) return nullptr;
     std::unique_ptr<platform::File> file = platform::CreateUnnamedFile(r.folder);
     if (!file) return nullptr;
     const auto size = static_cast<int64_t>(data.size());
     if (file->Write(data.data(), size) != size || (r.flushOnClose && size > 0 && !file->FlushToDisk()) ||
-        !file->SetLastWriteDosTime(r.dosDateTime))
+        !DateUnnamed(r, *file, times, attributesGiven, metadataGiven))
       return nullptr;
-    attributesGiven = r.attributesOnUnnamed && platform::SetUnnamedFileAttributes(*file, r.externalAttributes);
     return file;
   } catch (...) {
     // The calling thread writes the bytes kept in memory instead.
@@ -704,8 +693,11 @@ bool TDecodeAhead::FindData(TWorker& worker, TJobRun& run) {
   // The calling thread takes the same steps on the same bytes, and checks
   // what the local lengths imply.
   TStream& stream = *worker.archive;
-  if (!SeekEntryData(stream, run.entry.localHeaderOffset, run.entry.localNameLength, run.entry.localExtraLength))
+  std::vector<uint8_t> extra;
+  if (!SeekEntryData(stream, run.entry.localHeaderOffset, run.entry.localNameLength, run.entry.localExtraLength,
+                     run.r.restoreMetadata ? &extra : nullptr))
     return false;
+  if (run.r.restoreMetadata) run.job.times = entrymeta::ExactTimes(extra.data(), extra.size());
   if (!run.entry.encrypted) return true;
   // The password question belongs to the calling thread.
   if (!PasswordFits(worker.pipeline, stream, run.entry.aesStrength, run.r.password, run.r.traditionalCheck))
@@ -757,7 +749,7 @@ void TDecodeAhead::DecodeData(TWorker& worker, TJobRun& run) {
   run.crc = r.declaredCrc;
   run.written = run.entry.uncompressedSize;
   if (!r.inMemory || !InflateWhole(worker, worker.input, *stream, run.entry, r.declaredCrc, run.job.data)) {
-    TWorkerOutput guarded(run.output.Stream());
+    TWorkerOutput guarded(run.output.Stream(), system_.Room);
     try {
       run.end = worker.pipeline.Decode(stream, run.entry, guarded, !r.password.empty(), worker);
     } catch (const EZCompressionError&) {
@@ -782,14 +774,15 @@ void TDecodeAhead::DecodeData(TWorker& worker, TJobRun& run) {
 }
 
 void TDecodeAhead::WriteJob(TAheadJob& job) {
-  bool attributesGiven = false;
-  std::unique_ptr<platform::File> unnamed = WriteUnnamed(job.request, job.data, attributesGiven);
+  bool attributesGiven = false, metadataGiven = false;
+  std::unique_ptr<platform::File> unnamed = WriteUnnamed(job.request, job.data, job.times, attributesGiven, metadataGiven);
   TLeftovers left;
   {
     TLock hold(lock_);
     if (unnamed) {
       job.unnamed = std::move(unnamed);
       job.unnamedAttributes = attributesGiven;
+      job.unnamedMetadata = metadataGiven;
       left.data.swap(job.data);
     }
     job.state = TAheadJob::State::Done;
@@ -814,14 +807,15 @@ void TDecodeAhead::Publish(TJobRun& run) {
   const TAheadRequest& r = run.r;
   TAheadJob& job = run.job;
   std::unique_ptr<platform::File> unnamed;
-  bool attributesGiven = false;
-  if (run.good && r.inMemory && !r.folder.empty()) unnamed = WriteUnnamed(r, job.data, attributesGiven);
+  bool attributesGiven = false, metadataGiven = false;
+  if (run.good && r.inMemory && !r.folder.empty())
+    unnamed = WriteUnnamed(r, job.data, job.times, attributesGiven, metadataGiven);
   if (run.good && run.unnamedOutput) {
-    // Its time now that every byte is in; its attributes too, sparing the
-    // calling thread that step.
-    if (!run.kept || (r.flushOnClose && !run.kept->FlushToDisk()) || !run.kept->SetLastWriteDosTime(r.dosDateTime))
+    // Its time now that every byte is in; its attributes (or its mode and
+    // exact times) too, sparing the calling thread that step.
+    if (!run.kept || (r.flushOnClose && !run.kept->FlushToDisk()) ||
+        !DateUnnamed(r, *run.kept, job.times, attributesGiven, metadataGiven))
       throw TOutputFailed{};
-    attributesGiven = r.attributesOnUnnamed && platform::SetUnnamedFileAttributes(*run.kept, r.externalAttributes);
     run.kept.reset();
   }
   // A bad entry's file goes before the calling thread can see the job
@@ -842,6 +836,7 @@ void TDecodeAhead::Publish(TJobRun& run) {
       std::vector<uint8_t>().swap(job.data);
     }
     job.unnamedAttributes = attributesGiven;
+    job.unnamedMetadata = metadataGiven;
     job.end = run.end;
     job.crc = run.crc;
     job.written = run.written;
@@ -857,7 +852,6 @@ bool TDecodeAhead::RunJob(TWorker& worker, TAheadJob& job) {
   bool keepWorking = true;
   TAheadJob::Result result = TAheadJob::Result::NotAhead;
   std::exception_ptr error;
-  ++JobsRun();
   try {
     // Without a handle of the same file this worker can do nothing.
     if (!OpenArchive(worker)) {

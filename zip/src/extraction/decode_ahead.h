@@ -10,7 +10,8 @@
 //   once it proved good. The file takes what that folder gives (the group
 //   of a setgid folder; a volume mounted there), no listing shows it, and
 //   it vanishes if the run ends first. The worker also gives it the entry's
-//   time and attributes.
+//   time and attributes (restoring metadata: its stored mode and the exact
+//   times of its local header instead of the attributes).
 // - An entry in memory whose folder did not exist yet waits (parked) until
 //   the calling thread makes that folder, at the folder's first entry
 //   (FolderMade); the next free worker then writes it there as above. One
@@ -90,6 +91,25 @@ using ByteString = std::string;
 constexpr uint64_t kMemoryEntryBytes = 256 * 1024;
 constexpr uint64_t kMemoryPerWorker = 1024 * 1024;
 
+// What the engine asks of the system, given to its constructor: the
+// threads of its workers and the room their output finds. A member left
+// empty takes the system's own answer. An owner may put a stand-in in
+// place (TZipExtractor::SetWorkerSystem): a system with fewer threads to
+// give, a volume that fills up under the workers, or one that wants to
+// know which jobs were used.
+struct TWorkerSystem {
+  // Starts a thread running `body`; throws (std::system_error) when the
+  // system gives no more.
+  std::function<std::thread(std::function<void()> body)> StartThread;
+  // Whether the volume takes `count` more bytes of a worker's output at
+  // `offset` (the bytes that output holds already); false fails that
+  // output as a full volume or a quota would.
+  std::function<bool(uint64_t offset, uint64_t count)> Room;
+  // Told on the calling thread of each entry whose worker's result it used
+  // (the entry was not decoded again).
+  std::function<void()> JobUsed;
+};
+
 // The judgement of a decoded entry. Only a decoder that ran to its end can
 // have made the whole entry; data that stopped early, went past the
 // declared size or did not decrypt is bad whatever its CRC says. The
@@ -117,6 +137,11 @@ struct TAheadRequest {
   // restored instead).
   bool attributesOnUnnamed = false;
   uint32_t externalAttributes = 0;
+  // An unnamed file takes the entry's own mode (`mode`, -1: none) and the
+  // exact times of its local header too, sparing the calling thread that
+  // step (RestoreMetadata).
+  bool restoreMetadata = false;
+  int mode = -1;
 };
 
 // One entry decoded ahead, shared by the calling thread and the job's
@@ -161,10 +186,12 @@ struct TAheadRequest {
 //             handle of the file it writes, which the calling thread names
 //             while it is written) or before -> Done (a good job in memory);
 //             read by the calling thread once it has seen that state.
-//   data, end, crc, written, good, error, unnamedAttributes
+//   data, end, crc, written, good, error, times, unnamedAttributes,
+//   unnamedMetadata
 //             the decoder's until Done, the calling thread's after; while
-//             Writing, `data` is read and `unnamed` and `unnamedAttributes`
-//             written by the worker that writes.
+//             Writing, `data` and `times` are read and `unnamed`,
+//             `unnamedAttributes` and `unnamedMetadata` written by the
+//             worker that writes.
 // A dropped job's leftovers (its file, bytes and unnamed file) are taken
 // away by whoever sees it both dropped and Done first, under the lock: Drop
 // on the calling thread, Finish on the decoder. Files are deleted after the
@@ -187,6 +214,8 @@ struct TAheadJob {
   // decoding, for a good job in memory once complete (its bytes then go).
   std::unique_ptr<platform::File> unnamed;
   bool unnamedAttributes = false;  // the unnamed file has the entry's attributes already
+  bool unnamedMetadata = false;    // ... and its mode and exact times (restoreMetadata)
+  platform::FileTimes times;       // the exact times of the local header (restoreMetadata)
   std::vector<std::pair<uint32_t, uint32_t>> blocks;  // written blocks not yet replayed: (size, how many)
   TDecodeEnd end = TDecodeEnd::Completed;
   uint32_t crc = 0;
@@ -213,7 +242,9 @@ class TDecodeAhead {
   // `workers`. `archive` is a handle of the calling thread's archive, from
   // which each worker takes its own; staged files go into a folder made in
   // `destFolder` (ending in a backslash) when first needed.
-  TDecodeAhead(std::unique_ptr<platform::File> archive, WideString destFolder, int workers);
+  // `system` (null: the system's own) gives the threads and the room.
+  TDecodeAhead(std::unique_ptr<platform::File> archive, WideString destFolder, int workers,
+               const TWorkerSystem* system = nullptr);
   ~TDecodeAhead();
   TDecodeAhead(const TDecodeAhead&) = delete;
   TDecodeAhead& operator=(const TDecodeAhead&) = delete;
@@ -264,19 +295,9 @@ class TDecodeAhead {
   // The staging folders Stop could not remove (a file inside still held).
   const std::vector<WideString>& LeftBehind() const { return leftBehind_; }
 
-  // Lets only `count` more worker threads start (a negative count: no
-  // limit), as when the system has no more threads to give.
-  static void LimitThreadStartsForTesting(int count);
-  // Makes every worker's output fail after its first block, as a full
-  // volume or a quota below the destination would.
-  static void FailWorkerOutputForTesting(bool fail);
-  // Jobs the workers (or the calling thread helping them) began to decode
-  // since the process started.
-  static uint64_t JobsRunForTesting();
-  // Jobs whose result the calling thread used (the entry was not decoded
-  // again).
-  static uint64_t JobsUsedForTesting();
-  static void CountUsed();
+  // The calling thread used the job of the entry in hand: it is not
+  // decoded again.
+  void Used() const;
 
  private:
   struct TWorker;
@@ -323,13 +344,22 @@ class TDecodeAhead {
   // dropped job leaves goes into `left`.
   void Finish(TAheadJob& job, TAheadJob::Result result, TLeftovers& left) ZX_REQUIRES(lock_);
   // A good job's bytes in an unnamed file in its folder, or null;
-  // `attributesGiven` when it has the entry's attributes too.
-  static std::unique_ptr<platform::File> WriteUnnamed(const TAheadRequest& r, const std::vector<uint8_t>& data,
-                                                      bool& attributesGiven);
+  // `attributesGiven` when it has the entry's attributes too, `metadataGiven`
+  // its mode and exact times.
+  std::unique_ptr<platform::File> WriteUnnamed(const TAheadRequest& r, const std::vector<uint8_t>& data,
+                                               const platform::FileTimes& times, bool& attributesGiven,
+                                               bool& metadataGiven) const;
+  // The time, and the attributes or the mode and exact times, of a good
+  // unnamed file; false when its time could not be set.
+  static bool DateUnnamed(const TAheadRequest& r, platform::File& file, const platform::FileTimes& times,
+                          bool& attributesGiven, bool& metadataGiven);
   // The staging folder, made at the first call; empty when none can be made.
   WideString StagingFolder() ZX_EXCLUDES(stagingLock_);
   void ForgetStagingFolder(const WideString& folder) ZX_EXCLUDES(stagingLock_);
 
+  std::thread StartThread();
+
+  const TWorkerSystem system_;
   const std::unique_ptr<platform::File> archive_;
   const WideString destFolder_;
   const int workerCount_;

@@ -87,10 +87,14 @@ TEntryMetadata ForEntry(const TZipHeaderInfo& entry, bool folder, const uint8_t*
     // A file marked read-only elsewhere is read-only here too.
     if (!folder && (entry.ExternalAttributes & platform::kAttrReadOnly)) m.mode &= ~0222;
   }
+  m.times = ExactTimes(localExtra, length);
+  return m;
+}
+
+platform::FileTimes ExactTimes(const uint8_t* localExtra, size_t length) {
   platform::FileTimes ntfs, extended;
   if (localExtra != nullptr) ReadTimes(localExtra, length, ntfs, extended);
-  m.times = ntfs.hasModified ? ntfs : extended;
-  return m;
+  return ntfs.hasModified ? ntfs : extended;
 }
 
 bool LinkStaysInside(const platform::WideString& destDir, const platform::WideString& linkPath,

@@ -33,6 +33,9 @@ bool IsUnixLink(const TZipHeaderInfo& entry);
 // extended-time field's, either before the DOS time.
 TEntryMetadata ForEntry(const TZipHeaderInfo& entry, bool folder, const uint8_t* localExtra, size_t length,
                         uint32_t creationMask);
+// The exact times of the extended-time and NTFS extra fields of a local
+// header (NTFS before extended time); none when neither has them.
+platform::FileTimes ExactTimes(const uint8_t* localExtra, size_t length);
 // Whether a link at `linkPath` (a path below `destDir`, both in the
 // component's form) holding `target` leads to a place inside destDir,
 // whatever the links inside destDir lead to: a relative target whose ".."

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <set>
@@ -133,7 +134,8 @@ class TUnzipRun final : public TDecodeHost {
   void ScheduleAhead(int current);
   // Whether the overwrite rule keeps what stands at fname, asked without
   // any event; false for the modes that ask (and for Always).
-  bool RuleKeeps(const TZipHeaderInfo& entry, const WideString& fname) const;
+  // `seen` (if given) takes the verdict when the rule could look.
+  bool RuleKeeps(const TZipHeaderInfo& entry, const WideString& fname, TRuleVerdict* seen = nullptr) const;
   bool TakeOverUsable(TTakenJob& job);
   // How an entry with a job ended: done with (whichever way), or to be
   // decoded here.
@@ -141,6 +143,10 @@ class TUnzipRun final : public TDecodeHost {
   TPlacing UseJob(int index, const WideString& fname, TTakenJob& job);
   TPlacing WriteFromMemory(int index, const WideString& fname, TTakenJob& job);
   TPlacing LinkUnnamed(int index, const WideString& fname, TTakenJob& job);
+  // Whether the entry's job may try its name before the overwrite rule
+  // looks, and the try: true when the entry is done.
+  bool LinksFirst(const TAheadJob& job) const;
+  bool LinkedAtOnce(int index, const WideString& fname, TTakenJob& job);
   // A complete good unnamed file linked at the entry's name where nothing
   // stands and nothing could tell the difference from the steps below.
   bool NameAtOnce(const WideString& fname, const platform::File& file);
@@ -157,7 +163,9 @@ class TUnzipRun final : public TDecodeHost {
   TPlacing FinishTakenOver(int index, const WideString& fname, TTakenJob& job, TOutputFile& output);
 
   bool PasswordCheck(int index, TStream& stream, int64_t& compressed);
-  bool OverwriteAllowed(int index, WideString& fname);
+  // `seen`: the rule's verdict on fname a moment ago, with nothing run since
+  // that could change what stands there (null: the rule looks now).
+  bool OverwriteAllowed(int index, WideString& fname, const TRuleVerdict* seen = nullptr);
   bool FolderReady(const WideString& folder);
   bool FinalNameUsable(const WideString& fname);
   bool CreateOutput(int index, const WideString& fname, TOutputFile& output);
@@ -215,6 +223,9 @@ class TUnzipRun final : public TDecodeHost {
   // the part sizes are not known (or on one disk).
   std::vector<uint64_t> diskBase_;
   WideString readyFolder_;  // the last output folder made (or found) below DestDir
+  // The last few folders this run made (not found): what stands in them
+  // is this run's, so the look-ahead spares the overwrite rule's look.
+  std::deque<WideString> madeFolders_;
   platform::PathKind finalKind_ = platform::PathKind::None;  // what stood at the entry's name before decoding
   // Decoding ahead on worker threads (Workers above 1).
   std::unique_ptr<TDecodeAhead> ahead_;
@@ -333,7 +344,7 @@ void TUnzipRun::SetUp() {
     WideString destFolder = z_.DestDir();
     if (!destFolder.empty() && destFolder.back() != u'\\') destFolder.push_back(u'\\');
     if (std::unique_ptr<platform::File> own = archive->Handle().ReopenForReading()) {
-      ahead_ = std::make_unique<TDecodeAhead>(std::move(own), destFolder, z_.Workers());
+      ahead_ = std::make_unique<TDecodeAhead>(std::move(own), destFolder, z_.Workers(), z_.workerSystem_.get());
       nextAhead_ = 0;
       if (z_.DoProcessMessages()) pump_ = [] { platform::ProcessMessages(); };
     }
@@ -601,7 +612,27 @@ void TUnzipRun::ProcessEntry(int index) {
   // A worker's result is used only where it equals what this thread would
   // make; otherwise the entry is decoded here. What the overwrite rule
   // keeps is not waited for.
-  if (job && (RuleKeeps(working_, fname) || !TakeOverUsable(job))) job.Drop();
+  TRuleVerdict seen = TRuleVerdict::Ask;
+  bool looked = false;
+  if (job) {
+    looked = true;
+    const bool linkFirst = LinksFirst(*job);
+    if ((!linkFirst && RuleKeeps(working_, fname, &seen)) || !TakeOverUsable(job)) {
+      job.Drop();
+      looked = false;
+    } else if (linkFirst) {
+      if (LinkedAtOnce(index, fname, job)) return;
+      // Something stands at the name, or the job made no good file: the
+      // rule looks now, as it would have.
+      if (RuleKeeps(working_, fname, &seen)) {
+        job.Drop();
+        looked = false;
+      }
+    }
+  }
+  // Without a message pump, nothing ran meanwhile but the wait for the
+  // job: the rule's look stands, and is not taken twice.
+  if (looked && (pump_ || seen == TRuleVerdict::Ask)) looked = false;
 
   int64_t compressed = static_cast<int64_t>(std::min<uint64_t>(working_.CompressedSize64(), INT64_MAX));
   if (!job && working_.IsEncrypted() && !PasswordCheck(index, *stream, compressed)) {
@@ -610,7 +641,7 @@ void TUnzipRun::ProcessEntry(int index) {
     return;
   }
 
-  if (!testOnly && !OverwriteAllowed(index, fname)) {
+  if (!testOnly && !OverwriteAllowed(index, fname, looked ? &seen : nullptr)) {
     FireSkipping(srNoOverwrite, fname, index);
     SkipAccounting();
     return;
@@ -717,8 +748,8 @@ bool TUnzipRun::FireBadPassword(int index) {
   return true;
 }
 
-bool TUnzipRun::OverwriteAllowed(int index, WideString& fname) {
-  switch (OverwriteRuleVerdict(z_.OverwriteMode(), working_.ModifiedDateTime, fname)) {
+bool TUnzipRun::OverwriteAllowed(int index, WideString& fname, const TRuleVerdict* seen) {
+  switch (seen != nullptr ? *seen : OverwriteRuleVerdict(z_.OverwriteMode(), working_.ModifiedDateTime, fname)) {
     case TRuleVerdict::Write:
       return true;
     case TRuleVerdict::Keep:
@@ -742,8 +773,15 @@ bool TUnzipRun::FolderReady(const WideString& folder) {
   // Entries come folder by folder: the folder of the previous file needs no
   // second walk.
   if (!folder.empty() && folder == readyFolder_) return true;
-  if (outputfiles::MakeFolderBelow(z_.DestDir(), folder) == outputfiles::TFolderOutcome::LinkInPath) return false;
+  std::vector<WideString> made;
+  if (outputfiles::MakeFolderBelow(z_.DestDir(), folder, &made) == outputfiles::TFolderOutcome::LinkInPath)
+    return false;
   readyFolder_ = folder;
+  if (ahead_ && !made.empty() && made.back().size() + 1 == folder.size() &&
+      folder.compare(0, made.back().size(), made.back()) == 0) {
+    if (madeFolders_.size() == 8) madeFolders_.pop_front();
+    madeFolders_.push_back(folder);
+  }
   SweepFolder(folder);
   // Entries after this one that a worker decoded into memory while their
   // folder was not there yet can be written by the workers now.
@@ -965,7 +1003,10 @@ void TUnzipRun::ScheduleAhead(int current) {
     if (!z_.TestOnly()) {
       folder = outputpaths::BuildOutputFolder(z_.DestDir(), z_.RecreateDirs(), e.Directory(), z_.RelativePathList());
       if (!inMemory && unplaceable_.count(folder) != 0) continue;
-      if (RuleKeeps(e, folder + outputpaths::SafeFileName(e.FileName()))) {
+      // In a folder this run made, only a name the archive holds twice
+      // (or a handler made) can stand; the entry is then dropped in turn.
+      const bool fresh = std::find(madeFolders_.begin(), madeFolders_.end(), folder) != madeFolders_.end();
+      if (!fresh && RuleKeeps(e, folder + outputpaths::SafeFileName(e.FileName()))) {
         ++kept;
         continue;
       }
@@ -992,15 +1033,23 @@ void TUnzipRun::ScheduleAhead(int current) {
     r.retainAttributes = z_.RetainAttributes();
     r.attributesOnUnnamed = AttributesOnUnnamed();
     r.externalAttributes = e.ExternalAttributes;
+    if (z_.RestoreMetadata() && !z_.TestOnly()) {
+      // The mode as this thread takes it when it reaches the entry (the
+      // times are in the local header, which the worker reads).
+      r.restoreMetadata = true;
+      r.mode = entrymeta::ForEntry(e, false, nullptr, 0, creationMask_).mode;
+    }
     ahead_->Add(std::move(r));
     added = true;
   }
   if (added) ahead_->Wake();
 }
 
-bool TUnzipRun::RuleKeeps(const TZipHeaderInfo& entry, const WideString& fname) const {
+bool TUnzipRun::RuleKeeps(const TZipHeaderInfo& entry, const WideString& fname, TRuleVerdict* seen) const {
   try {
-    return OverwriteRuleVerdict(z_.OverwriteMode(), entry.ModifiedDateTime, fname) == TRuleVerdict::Keep;
+    const TRuleVerdict verdict = OverwriteRuleVerdict(z_.OverwriteMode(), entry.ModifiedDateTime, fname);
+    if (seen != nullptr) *seen = verdict;
+    return verdict == TRuleVerdict::Keep;
   } catch (const platform::Exception&) {
     // The rule itself says so, in its turn.
     return false;
@@ -1013,7 +1062,8 @@ bool TUnzipRun::TakeOverUsable(TTakenJob& job) {
   // the entry goes now, a name changed by a handler included.
   const TAheadRequest& r = job->request;
   if (r.testOnly != z_.TestOnly() || r.flushOnClose != z_.FlushFilesOnClose() ||
-      r.retainAttributes != z_.RetainAttributes() || r.attributesOnUnnamed != AttributesOnUnnamed())
+      r.retainAttributes != z_.RetainAttributes() || r.attributesOnUnnamed != AttributesOnUnnamed() ||
+      r.restoreMetadata != (z_.RestoreMetadata() && !z_.TestOnly()) || (r.restoreMetadata && r.mode != meta_.mode))
     return false;
   if (working_.IsEncrypted() && r.password != z_.Password()) return false;
   // A password that did not fit, or anything else that stopped the worker
@@ -1034,7 +1084,7 @@ TUnzipRun::TPlacing TUnzipRun::WriteFromMemory(int index, const WideString& fnam
   ahead_->WaitDone(*job, pump_);
   if (job->result != TAheadJob::Result::Decoded) return TPlacing::Redo;
   if (job->unnamed) return LinkUnnamed(index, fname, job);
-  TDecodeAhead::CountUsed();
+  ahead_->Used();
   // From here on as if this thread decoded the entry, block by block: the
   // same file, folder and events, the decoding left out.
   TOutputFile output;
@@ -1076,7 +1126,7 @@ TUnzipRun::TPlacing TUnzipRun::LinkUnnamed(int index, const WideString& fname, T
   // The worker wrote the good file, unnamed, into the folder the entry had
   // then. The steps and events are those of CreateOutput and CommitOutput.
   TOutputFile output;
-  if (z_.RestoreMetadata()) job->unnamed->SetMetadata(meta_.mode, meta_.times);
+  if (z_.RestoreMetadata() && !job->unnamedMetadata) job->unnamed->SetMetadata(meta_.mode, meta_.times);
   const bool named = NameAtOnce(fname, *job->unnamed);
   if (!named) {
     while (!FinalNameUsable(fname)) {
@@ -1098,11 +1148,41 @@ TUnzipRun::TPlacing TUnzipRun::LinkUnnamed(int index, const WideString& fname, T
       BlockWritten(run.first, written);
     }
   }
-  TDecodeAhead::CountUsed();
+  ahead_->Used();
   const WideString madeIn = job->request.folder;
   const bool attributesGiven = job->unnamedAttributes;
   job.Drop();
   return CommitWorkersFile(index, fname, &madeIn, attributesGiven, output, named);
+}
+
+bool TUnzipRun::LinksFirst(const TAheadJob& job) const {
+#ifdef _WIN32
+  // No unnamed files: a job in memory is written here, after the rule's
+  // look.
+  (void)job;
+  return false;
+#else
+  // Only where nothing between the rule's look and the link can be seen:
+  // no message pump, no progress handler (NameAtOnce), a file in memory.
+  return job.request.inMemory && !z_.TestOnly() && !pump_ && !z_.OnFilePercentDone && !z_.OnTotalPercentDone;
+#endif
+}
+
+bool TUnzipRun::LinkedAtOnce(int index, const WideString& fname, TTakenJob& job) {
+  // A good unnamed file that takes the name in one step shows that nothing
+  // stood there, which every overwrite rule writes over: the rule need not
+  // look first. The steps after are those of LinkUnnamed.
+  ahead_->WaitDone(*job, pump_);
+  if (job->result != TAheadJob::Result::Decoded || !job->good || !job->unnamed) return false;
+  if (z_.RestoreMetadata() && !job->unnamedMetadata) job->unnamed->SetMetadata(meta_.mode, meta_.times);
+  if (!NameAtOnce(fname, *job->unnamed)) return false;
+  ahead_->Used();
+  const WideString madeIn = job->request.folder;
+  const bool attributesGiven = job->unnamedAttributes;
+  job.Drop();
+  TOutputFile output;
+  CommitWorkersFile(index, fname, &madeIn, attributesGiven, output, true);
+  return true;
 }
 
 bool TUnzipRun::NameAtOnce(const WideString& fname, const platform::File& file) {
@@ -1190,7 +1270,7 @@ TUnzipRun::TPlacing TUnzipRun::FinishTakenOver(int index, const WideString& fnam
     shownAlready_ = written;
     return TPlacing::Redo;
   }
-  TDecodeAhead::CountUsed();
+  ahead_->Used();
   if (job->end == TDecodeEnd::NoDecoder) NoDecoder(job->request.entry.method);
   if (!job->good) {
     BadOutcome(index, job->crc, job->end, job->written);
@@ -1208,8 +1288,9 @@ TUnzipRun::TPlacing TUnzipRun::FinishTakenOver(int index, const WideString& fnam
     ApplyMetadata(output.Path());
     return CommitWorkersFile(index, fname, nullptr, true, output, false);
   }
-  // Its mode and times now that the worker has written every byte.
-  if (z_.RestoreMetadata()) job->unnamed->SetMetadata(meta_.mode, meta_.times);
+  // Its mode and times now that the worker has written every byte, unless
+  // the worker gave them.
+  if (z_.RestoreMetadata() && !job->unnamedMetadata) job->unnamed->SetMetadata(meta_.mode, meta_.times);
   const WideString madeIn = job->request.folder;
   const bool attributesGiven = job->unnamedAttributes;
   job.Drop();
