@@ -16,7 +16,7 @@
 #include <cstring>
 #include <vector>
 
-#include "decoding/inflate_fast.h"
+#include "decoding/inflater.h"
 #include "reference_inflate.h"
 
 namespace {

@@ -25,8 +25,8 @@
 
 #include "decoding/aes_ctr.h"
 #include "decoding/crc32.h"
-#include "decoding/inflate_fast.h"
-#include "decoding/inflate_raw.h"
+#include "decoding/inflater.h"
+#include "zlib_inflater.h"
 #include "decoding/zipcrypto.h"
 #include "platform/crypto.h"
 #include <zlib.h>
@@ -252,7 +252,7 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < text.size(); ++i) text[i] = "the quick brown fox jumps over the lazy dog\n"[i % 44] ^ (run[i & 32767] & 1);
     std::vector<uint8_t> compressed(text.size() + 1024);
     RawDeflate(text, compressed);
-    zipcomp::TRawInflater inflater;
+    zipcomp::TZlibInflater inflater;
     std::vector<uint8_t> out(32768);
     Measure("raw inflate (zlib), output rate", text.size(), [&] {
       inflater.Begin();
@@ -260,7 +260,7 @@ int main(int argc, char** argv) {
       for (;;) {
         inflater.SetOutput(out.data(), static_cast<uint32_t>(out.size()));
         const int r = inflater.Inflate();
-        if (r != zipcomp::TRawInflater::kOk) break;
+        if (r != zipcomp::TZlibInflater::kOk) break;
       }
     });
     zipcomp::TInflater ours;

@@ -235,7 +235,8 @@ std::string TWizardRun::StartSetup(const std::wstring& name, bool simplified, bo
   if ((payload != nullptr || simplified || traditional) && !SignDistribution(dist_))
     return "the distribution was not signed";
   if (alter_) alter_(dist_);
-  if (!setup_.Start(dist_ + L"\\setup.exe", dist_, arguments)) return "setup.exe did not start";
+  if (!setup_.Start(dist_ + L"\\setup.exe", dist_, arguments))
+    return "setup.exe did not start (error " + std::to_string(GetLastError()) + ")";
   return "";
 }
 

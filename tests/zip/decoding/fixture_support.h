@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "../../../zip/src/decoding/inflate_raw.h"
+#include "zlib_inflater.h"
 #include "test_paths.h"
 
 namespace decodingtest {
@@ -40,11 +40,11 @@ inline Bytes FromHex(const std::string& hex) {
   return out;
 }
 
-// The whole of a raw Deflate stream, through the component's inflater;
+// The whole of a raw Deflate stream, through zlib;
 // empty on any error.
 inline Bytes InflateAll(const Bytes& compressed) {
-  zipcomp::TRawInflater inflater;
-  if (inflater.Begin() != zipcomp::TRawInflater::kOk) return {};
+  zipcomp::TZlibInflater inflater;
+  if (inflater.Begin() != zipcomp::TZlibInflater::kOk) return {};
   inflater.SetInput(compressed.data(), static_cast<uint32_t>(compressed.size()));
   Bytes out;
   std::vector<uint8_t> buffer(32768);
@@ -52,7 +52,7 @@ inline Bytes InflateAll(const Bytes& compressed) {
     inflater.SetOutput(buffer.data(), static_cast<uint32_t>(buffer.size()));
     const int r = inflater.Inflate();
     out.insert(out.end(), buffer.begin(), buffer.end() - inflater.OutputLeft());
-    if (r == zipcomp::TRawInflater::kStreamEnd) break;
+    if (r == zipcomp::TZlibInflater::kStreamEnd) break;
     if (r < 0) return {};
   }
   return out;

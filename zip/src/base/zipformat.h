@@ -20,6 +20,22 @@ constexpr uint32_t kZip64LocatorSignature = 0x07064B50u;
 constexpr uint32_t kEscape32 = 0xFFFFFFFFu;
 constexpr uint16_t kEscape16 = 0xFFFF;
 
+// Sets a record's value through its narrow field: the value itself when it
+// lies below the escape, else the escape, with the value stored in the ZIP64
+// record's field that zip64Field() hands out (making that record when
+// needed).
+template <typename Narrow, typename Value, typename ZipField>
+void StoreEscaped(Narrow& field, Value value, ZipField zip64Field) {
+  constexpr Narrow kEscape = static_cast<Narrow>(~Narrow{0});
+  static_assert(kEscape == kEscape16 || kEscape == kEscape32, "a 16-bit or 32-bit field");
+  if (value >= kEscape) {
+    zip64Field() = value;
+    field = kEscape;
+  } else {
+    field = static_cast<Narrow>(value);
+  }
+}
+
 // Central-directory record: 46 bytes, then name, extra field, comment.
 namespace central {
 constexpr size_t kSize = 46;

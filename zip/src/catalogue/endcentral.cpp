@@ -167,40 +167,21 @@ uint64_t TEndCentral::CentralOffset64() const {
 }
 
 void TEndCentral::SetThisDisk32(uint32_t value) {
-  if (value > 0xFFFEu) {
-    EnsureZip64End().ThisDisk = value;
-    ThisDisk = fmt::kEscape16;
-  } else {
-    ThisDisk = static_cast<uint16_t>(value);
-  }
+  fmt::StoreEscaped(ThisDisk, value, [this]() -> uint32_t& { return EnsureZip64End().ThisDisk; });
 }
 
 void TEndCentral::SetCentralStartDisk32(uint32_t value) {
-  if (value > 0xFFFEu) {
-    EnsureZip64End().CentralStartDisk = value;
-    CentralStartDisk = fmt::kEscape16;
-  } else {
-    CentralStartDisk = static_cast<uint16_t>(value);
-  }
+  fmt::StoreEscaped(CentralStartDisk, value, [this]() -> uint32_t& { return EnsureZip64End().CentralStartDisk; });
 }
 
 void TEndCentral::SetTotalEntries64(uint64_t value) {
-  if (value > 0xFFFEu) {
-    EnsureZip64End().TotalEntries = value;
-    TotalEntries = fmt::kEscape16;
-  } else {
-    TotalEntries = static_cast<uint16_t>(value);
-    if (zip64End_) zip64End_->TotalEntries = value;
-  }
+  fmt::StoreEscaped(TotalEntries, value, [this]() -> uint64_t& { return EnsureZip64End().TotalEntries; });
+  // A ZIP64 end record already there keeps the count as well.
+  if (zip64End_) zip64End_->TotalEntries = value;
 }
 
 void TEndCentral::SetCentralOffset64(uint64_t value) {
-  if (value >= fmt::kEscape32) {
-    EnsureZip64End().CentralOffset = value;
-    CentralOffset = fmt::kEscape32;
-  } else {
-    CentralOffset = static_cast<uint32_t>(value);
-  }
+  fmt::StoreEscaped(CentralOffset, value, [this]() -> uint64_t& { return EnsureZip64End().CentralOffset; });
 }
 
 }  // namespace zipcomp

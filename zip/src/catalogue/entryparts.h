@@ -48,7 +48,7 @@ struct TFolderName {
 };
 
 // What an ordinary entry does not have. While a record has this block the
-// block also holds the record's folder (see TZipHeaderInfo::link_).
+// block also holds the record's folder (see catalogue/entry_storage.h).
 struct TEntryExtras {
   const TFolderName* folder = nullptr;
   ByteString comment;

@@ -13,7 +13,7 @@
 #include "catalogue/endcentral.h"
 #include "catalogue/entryparts.h"
 #include "catalogue/sortedzip.h"
-#include "decoding/inflate_raw.h"
+#include "decoding/inflater.h"
 #include "widetext/widetext.h"
 
 namespace zipcomp {
@@ -200,7 +200,7 @@ class TLocalWalk {
 
   TScanBlock block_;
   TSignatureSearch search_;
-  TRawInflater inflater_;
+  TInflater inflater_;
   std::vector<uint8_t> sink_;
   int64_t inflateBudget_ = 0;
 };
@@ -294,31 +294,48 @@ TDeferredEnd TLocalWalk::StoredEnd(int64_t dataStart, bool encrypted) {
 
 TDeferredEnd TLocalWalk::DeflateEnd(int64_t dataStart) {
   TDeferredEnd end;
-  if (inflateBudget_ <= 0 || inflater_.Begin() < 0) return end;
-  int64_t pos = dataStart;
+  if (inflateBudget_ <= 0) return end;
+  inflater_.Begin(false);
+  int64_t pos = dataStart;  // where the bytes given next begin
   uint64_t produced = 0;
-  for (;;) {
+  // The inflater copies what it is given into a buffer of its own, and most
+  // entries are short: the pieces start small and grow. The first holds a
+  // little more than the inflater wants in hand before it reads a block's
+  // header (320 bytes), so that one call does for a short entry.
+  size_t piece = 384;
+  for (;; piece = std::min<size_t>(piece * 4, 1u << 20)) {
     size_t got = 0;
     const uint8_t* b = block_.Bytes(pos, 1, got);
-    if (b == nullptr || got == 0) {
+    const size_t feed = b == nullptr ? 0 : std::min(got, piece);
+    if (feed == 0) {
+      // The file ends: the inflater may still hold the stream's last bits,
+      // which it decodes once it knows no more input follows.
+      inflater_.SetInputEnd();
+    } else {
+      inflater_.SetInput(b, feed);
+    }
+    TInflateStatus status;
+    do {
+      inflater_.SetOutput(sink_.data(), sink_.size());
+      status = inflater_.Inflate();
+      produced += sink_.size() - inflater_.OutputLeft();
+    } while (status == TInflateStatus::OutputFull);
+    if (status == TInflateStatus::Done) {
+      // Negative when the stream ended in bytes an earlier piece gave, which
+      // the inflater still held.
+      const int64_t taken = static_cast<int64_t>(feed) - static_cast<int64_t>(inflater_.BytesAfterEnd());
+      pos += taken;
+      inflateBudget_ -= taken;
+      break;
+    }
+    // Damaged data: where the entry really ends is unknown.
+    if (status == TInflateStatus::Damaged) return end;
+    if (feed == 0) {
       end.kind = eeRunsToEnd;
       return end;
     }
-    const uint32_t feed = static_cast<uint32_t>(std::min<size_t>(got, 1u << 20));
-    inflater_.SetInput(b, feed);
-    int result = TRawInflater::kOk;
-    for (;;) {
-      inflater_.SetOutput(sink_.data(), static_cast<uint32_t>(sink_.size()));
-      result = inflater_.Inflate();
-      produced += sink_.size() - inflater_.OutputLeft();
-      if (result != TRawInflater::kOk || inflater_.InputLeft() == 0) break;
-    }
-    const uint32_t used = feed - inflater_.InputLeft();
-    pos += used;
-    inflateBudget_ -= used;
-    if (result == TRawInflater::kStreamEnd) break;
-    // Damaged data: where the entry really ends is unknown.
-    if (result != TRawInflater::kOk && !(result == TRawInflater::kBufError && inflater_.InputLeft() == 0)) return end;
+    pos += static_cast<int64_t>(feed);
+    inflateBudget_ -= static_cast<int64_t>(feed);
     if (inflateBudget_ <= 0) return end;
   }
   const uint64_t compressed = static_cast<uint64_t>(pos - dataStart);

@@ -7,6 +7,7 @@
 #include "base/lereader.h"
 #include "base/zipformat.h"
 #include "base/streams.h"
+#include "catalogue/entry_storage.h"
 #include "catalogue/entryparts.h"
 #include "widetext/widetext.h"
 #include "zipextractor.h"
@@ -91,56 +92,52 @@ WideString ExactCopy(const char16_t* text, size_t length) { return WideString(te
 
 }  // namespace
 
-TZipHeaderInfo::TZipHeaderInfo(TOEMConvert oemConvert) : OEMConvert(oemConvert) {}
+TZipHeaderInfo::TZipHeaderInfo(TOEMConvert oemConvert) : OEMConvert(oemConvert) { TEntryStorage::MakeIn(*this); }
 
-TZipHeaderInfo::~TZipHeaderInfo() {
+TZipHeaderInfo::~TZipHeaderInfo() { TEntryStorage::EndIn(*this); }
+
+// ------------------------------------------------------------ the record's storage
+
+TEntryStorage::~TEntryStorage() {
   FreeFileName();
   TFolderName::Drop(Folder());
-  if (hasExtras_) delete link_.extras;
+  if (HasExtras()) delete ExtrasBlock();
 }
 
-// ------------------------------------------------------------ parts outside the record
-
-const TFolderName* TZipHeaderInfo::ExtrasFolder() const { return link_.extras->folder; }
-
-void TZipHeaderInfo::TakeFolder(const TFolderName* folder) {
-  const TFolderName*& slot = hasExtras_ ? link_.extras->folder : link_.folder;
-  TFolderName::Drop(slot);
-  slot = folder;
+void TEntryStorage::TakeFolder(const TFolderName* folder) {
+  TFolderName::Drop(Folder());
+  if (HasExtras())
+    ExtrasBlock()->folder = folder;
+  else
+    Save(link_, folder);
 }
 
-TEntryExtras& TZipHeaderInfo::Extras() {
-  if (!hasExtras_) {
+TEntryExtras& TEntryStorage::Extras() {
+  if (!HasExtras()) {
     auto* extras = new TEntryExtras;
-    extras->folder = link_.folder;
-    link_.extras = extras;
-    hasExtras_ = true;
+    extras->folder = LinkedFolder();
+    Save(link_, extras);
+    form_ |= kHasExtras;
   }
-  return *link_.extras;
+  return *ExtrasBlock();
 }
 
-void TZipHeaderInfo::TrimExtras() {
-  if (!hasExtras_ || !link_.extras->Empty()) return;
-  TEntryExtras* extras = link_.extras;
-  link_.folder = extras->folder;
-  hasExtras_ = false;
+void TEntryStorage::TrimExtras() {
+  if (!HasExtras() || !ExtrasBlock()->Empty()) return;
+  TEntryExtras* extras = ExtrasBlock();
+  Save(link_, extras->folder);
+  form_ &= static_cast<uint8_t>(~kHasExtras);
   delete extras;
 }
 
-// ------------------------------------------------------------ names
-
-const WideString& TZipHeaderInfo::Directory() const { return NameOf(Folder()); }
-
-// ---- the file name's own storage
-
-size_t TZipHeaderInfo::FileNameLength() const {
+size_t TEntryStorage::FileNameLength() const {
   if (fileLength_ != kLongName) return fileLength_;
   uint32_t length;
-  std::memcpy(&length, static_cast<const uint8_t*>(fileText_) - sizeof(length), sizeof(length));
+  std::memcpy(&length, FileBytes() - sizeof(length), sizeof(length));
   return length;
 }
 
-void TZipHeaderInfo::CopyFileName(WideString& into) const {
+void TEntryStorage::CopyFileName(WideString& into) const {
   const size_t n = FileNameLength();
   if (!NarrowFileName()) {
     into.assign(FileUnits(), n);
@@ -151,13 +148,7 @@ void TZipHeaderInfo::CopyFileName(WideString& into) const {
   for (size_t i = 0; i < n; ++i) into[i] = bytes[i];
 }
 
-WideString TZipHeaderInfo::FileName() const {
-  WideString name;
-  CopyFileName(name);
-  return name;
-}
-
-bool TZipHeaderInfo::FileNameIs(const char16_t* text, size_t length) const {
+bool TEntryStorage::FileNameIs(const char16_t* text, size_t length) const {
   if (FileNameLength() != length) return false;
   if (!NarrowFileName()) return length == 0 || std::memcmp(FileUnits(), text, length * sizeof(char16_t)) == 0;
   const uint8_t* bytes = FileBytes();
@@ -166,7 +157,7 @@ bool TZipHeaderInfo::FileNameIs(const char16_t* text, size_t length) const {
   return true;
 }
 
-bool TZipHeaderInfo::FileNameIsWidened(const uint8_t* bytes, size_t length) const {
+bool TEntryStorage::FileNameIsWidened(const uint8_t* bytes, size_t length) const {
   if (FileNameLength() != length) return false;
   for (size_t i = 0; i < length; ++i) {
     const char16_t c = NarrowFileName() ? FileBytes()[i] : FileUnits()[i];
@@ -175,18 +166,18 @@ bool TZipHeaderInfo::FileNameIsWidened(const uint8_t* bytes, size_t length) cons
   return true;
 }
 
-void TZipHeaderInfo::FreeFileName() {
-  if (fileForm_ & kFileOwned) {
-    const uint8_t* block = static_cast<const uint8_t*>(fileText_);
+void TEntryStorage::FreeFileName() {
+  if (form_ & kFileOwned) {
+    const uint8_t* block = FileBytes();
     if (fileLength_ == kLongName) block -= sizeof(uint32_t);
     delete[] block;
   }
-  fileText_ = nullptr;
+  Save<const void*>(text_, nullptr);
   fileLength_ = 0;
-  fileForm_ = 0;
+  form_ &= kHasExtras;
 }
 
-void TZipHeaderInfo::StoreFileName(const void* text, size_t length, bool widen, TFolderTable* folders) {
+void TEntryStorage::StoreFileName(const void* text, size_t length, bool widen, TFolderTable* folders) {
   // One byte a character when every character fits in one: names are
   // nearly always ASCII.
   bool narrow = true;
@@ -215,25 +206,39 @@ void TZipHeaderInfo::StoreFileName(const void* text, size_t length, bool widen, 
   } else {
     std::memcpy(at, text, length * sizeof(char16_t));
   }
-  fileText_ = at;
+  Save<const void*>(text_, at);
   fileLength_ = prefix ? kLongName : static_cast<uint16_t>(length);
-  fileForm_ = static_cast<uint8_t>((arena ? 0 : kFileOwned) | (narrow ? kFileNarrow : 0));
+  form_ = static_cast<uint8_t>((form_ & kHasExtras) | (arena ? 0 : kFileOwned) | (narrow ? kFileNarrow : 0));
+}
+
+// ------------------------------------------------------------ names
+
+const WideString& TZipHeaderInfo::Directory() const { return NameOf(Storage().Folder()); }
+
+size_t TZipHeaderInfo::FileNameLength() const { return Storage().FileNameLength(); }
+
+void TZipHeaderInfo::CopyFileName(WideString& into) const { Storage().CopyFileName(into); }
+
+WideString TZipHeaderInfo::FileName() const {
+  WideString name;
+  CopyFileName(name);
+  return name;
 }
 
 void TZipHeaderInfo::SetFileName(const WideString& value) {
-  if (FileNameIs(value.data(), value.size())) return;
-  StoreFileName(value.data(), value.size(), false, nullptr);
+  if (Storage().FileNameIs(value.data(), value.size())) return;
+  Storage().StoreFileName(value.data(), value.size(), false, nullptr);
   nameLength_ = static_cast<uint16_t>(Directory().size() + value.size());
 }
 
 void TZipHeaderInfo::SetDirectory(const WideString& value) {
   if (value == Directory()) return;
   if (value.empty()) {
-    TakeFolder(nullptr);
+    Storage().TakeFolder(nullptr);
   } else {
     WideString text = value;
     if (text.back() != widetext::kBackslash) text += widetext::kBackslash;
-    TakeFolder(new TFolderName(std::move(text)));
+    Storage().TakeFolder(new TFolderName(std::move(text)));
   }
   nameLength_ = static_cast<uint16_t>(Directory().size() + FileNameLength());
 }
@@ -254,15 +259,16 @@ void TZipHeaderInfo::SetNameParts(const char16_t* name, size_t length, TFolderTa
   // building them as strings first: this runs once for every entry.
   size_t split = length;
   while (split > 0 && name[split - 1] != widetext::kBackslash) --split;
+  TEntryStorage& storage = Storage();
   bool changed = false;
-  if (!SameFolder(Folder(), name, split)) {
-    TakeFolder(folders   ? folders->FromWide(name, split)
+  if (!SameFolder(storage.Folder(), name, split)) {
+    storage.TakeFolder(folders   ? folders->FromWide(name, split)
                : split ? new TFolderName(ExactCopy(name, split))
                        : nullptr);
     changed = true;
   }
-  if (!FileNameIs(name + split, length - split)) {
-    StoreFileName(name + split, length - split, false, folders);
+  if (!storage.FileNameIs(name + split, length - split)) {
+    storage.StoreFileName(name + split, length - split, false, folders);
     changed = true;
   }
   if (changed) nameLength_ = static_cast<uint16_t>(Directory().size() + FileNameLength());
@@ -270,15 +276,18 @@ void TZipHeaderInfo::SetNameParts(const char16_t* name, size_t length, TFolderTa
 
 void TZipHeaderInfo::SetEntryComment(const ByteString& value) {
   if (!value.empty()) {
-    Extras().comment = value;
-  } else if (hasExtras_) {
-    link_.extras->comment.clear();
-    TrimExtras();
+    Storage().Extras().comment = value;
+  } else if (TEntryExtras* extras = Storage().ExtrasIfAny()) {
+    extras->comment.clear();
+    Storage().TrimExtras();
   }
   CommentLength = static_cast<uint16_t>(value.size());
 }
 
-const ByteString& TZipHeaderInfo::EntryComment() const { return hasExtras_ ? link_.extras->comment : NoBytes(); }
+const ByteString& TZipHeaderInfo::EntryComment() const {
+  const TEntryExtras* extras = Storage().ExtrasIfAny();
+  return extras ? extras->comment : NoBytes();
+}
 
 WideString TZipHeaderInfo::DecodeEntryName(const uint8_t* bytes, size_t length) const {
   // ASCII reads the same through every route: each code page the component
@@ -316,15 +325,16 @@ void TZipHeaderInfo::SetNameFromHeader(const uint8_t* bytes, size_t length, TFol
     // The common case, widened straight into the two parts.
     size_t split = length;
     while (split > 0 && bytes[split - 1] != '/' && bytes[split - 1] != '\\') --split;
+    TEntryStorage& storage = Storage();
     bool changed = false;
     if (!SameWidened(Directory(), bytes, split)) {
-      TakeFolder(folders   ? folders->FromAscii(bytes, split)
+      storage.TakeFolder(folders   ? folders->FromAscii(bytes, split)
                  : split ? new TFolderName(Widened(bytes, split))
                          : nullptr);
       changed = true;
     }
-    if (!FileNameIsWidened(bytes + split, length - split)) {
-      StoreFileName(bytes + split, length - split, true, folders);
+    if (!storage.FileNameIsWidened(bytes + split, length - split)) {
+      storage.StoreFileName(bytes + split, length - split, true, folders);
       changed = true;
     }
     if (changed) nameLength_ = static_cast<uint16_t>(Directory().size() + FileNameLength());
@@ -451,11 +461,11 @@ bool TZipHeaderInfo::ReadCentralImpl(TStream*& stream, const NextDiskFunc* nextD
     if (stream->Position() == extraStart + CentralExtraLength) {
       ByteString comment;
       SkipForward(*stream, CommentLength, keepComment ? &comment : nullptr);
-      if (keepComment && CommentLength > 0) Extras().comment = std::move(comment);
+      if (keepComment && CommentLength > 0) Storage().Extras().comment = std::move(comment);
     } else {
       // The extra field ran past the end of the stream.
       stream->Seek(tailEnd, SeekOrigin::Begin);
-      if (keepComment && CommentLength > 0) Extras().comment.assign(CommentLength, '\0');
+      if (keepComment && CommentLength > 0) Storage().Extras().comment.assign(CommentLength, '\0');
     }
   }
 
@@ -542,13 +552,13 @@ bool TZipHeaderInfo::ReadExtra(TStream& stream, uint16_t length, TFolderTable* f
 
 void TZipHeaderInfo::ClearExtraRecords() {
   // The comment too: a record read anew has none in memory.
-  if (!hasExtras_) return;
-  TEntryExtras& extras = *link_.extras;
-  extras.comment.clear();
-  extras.zip64.reset();
-  extras.aes.reset();
-  extras.unicodePath.reset();
-  TrimExtras();
+  TEntryExtras* extras = Storage().ExtrasIfAny();
+  if (!extras) return;
+  extras->comment.clear();
+  extras->zip64.reset();
+  extras->aes.reset();
+  extras->unicodePath.reset();
+  Storage().TrimExtras();
 }
 
 bool TZipHeaderInfo::ParseExtraBytes(const uint8_t* data, size_t length) { return ParseExtra(data, length, nullptr); }
@@ -637,33 +647,35 @@ void TZipHeaderInfo::Assign(const TZipHeaderInfo& source) {
   CentralHeaderOffset = source.CentralHeaderOffset;
   // The folder name is shared, not copied: it never changes, and it lives as
   // long as any record holding it.
-  if (Folder() != source.Folder()) TakeFolder(TFolderName::Hold(source.Folder()));
+  TEntryStorage& storage = Storage();
+  const TEntryStorage& from = source.Storage();
+  if (storage.Folder() != from.Folder()) storage.TakeFolder(TFolderName::Hold(from.Folder()));
   // The copy keeps its file name in memory of its own: it may outlive the
   // source's catalogue and its name arena.
-  if (source.NarrowFileName() || source.FileNameLength() == 0) {
+  if (from.NarrowFileName() || from.FileNameLength() == 0) {
     const WideString name = source.FileName();
-    if (!FileNameIs(name.data(), name.size())) StoreFileName(name.data(), name.size(), false, nullptr);
-  } else if (!FileNameIs(source.FileUnits(), source.FileNameLength())) {
-    StoreFileName(source.FileUnits(), source.FileNameLength(), false, nullptr);
+    if (!storage.FileNameIs(name.data(), name.size())) storage.StoreFileName(name.data(), name.size(), false, nullptr);
+  } else if (!storage.FileNameIs(from.FileUnits(), from.FileNameLength())) {
+    storage.StoreFileName(from.FileUnits(), from.FileNameLength(), false, nullptr);
   }
   nameLength_ = source.nameLength_;
   // A record reused for entry after entry (the working entry of a run) must
   // not keep one entry's extra values for the next.
   if (const TZip64Values* zip64 = source.Zip64Values())
     EnsureZip64Values() = *zip64;
-  else if (hasExtras_)
-    link_.extras->zip64.reset();
+  else if (TEntryExtras* extras = storage.ExtrasIfAny())
+    extras->zip64.reset();
   if (const TAesInfo* aes = source.AesInfo())
     EnsureAesInfo() = *aes;
-  else if (hasExtras_)
-    link_.extras->aes.reset();
+  else if (TEntryExtras* extras = storage.ExtrasIfAny())
+    extras->aes.reset();
   SetStartDisk32(source.StartDisk32());
   AesStrength = source.AesStrength;
   if (source.CommentLength > 0 && !source.EntryComment().empty())
-    Extras().comment = source.EntryComment();
-  else if (hasExtras_)
-    link_.extras->comment.clear();
-  TrimExtras();
+    storage.Extras().comment = source.EntryComment();
+  else if (TEntryExtras* extras = storage.ExtrasIfAny())
+    extras->comment.clear();
+  storage.TrimExtras();
   ToProcess = source.ToProcess;
   CompressionMethod = source.CompressionMethod;
   DataEnd = source.DataEnd;
@@ -672,29 +684,34 @@ void TZipHeaderInfo::Assign(const TZipHeaderInfo& source) {
 // ------------------------------------------------------------ extra records
 
 const TZip64Values* TZipHeaderInfo::Zip64Values() const {
-  return hasExtras_ && link_.extras->zip64 ? &*link_.extras->zip64 : nullptr;
+  const TEntryExtras* extras = Storage().ExtrasIfAny();
+  return extras && extras->zip64 ? &*extras->zip64 : nullptr;
 }
 
-const TAesInfo* TZipHeaderInfo::AesInfo() const { return hasExtras_ && link_.extras->aes ? &*link_.extras->aes : nullptr; }
+const TAesInfo* TZipHeaderInfo::AesInfo() const {
+  const TEntryExtras* extras = Storage().ExtrasIfAny();
+  return extras && extras->aes ? &*extras->aes : nullptr;
+}
 
 const TUnicodePathInfo* TZipHeaderInfo::UnicodePathInfo() const {
-  return hasExtras_ && link_.extras->unicodePath ? &*link_.extras->unicodePath : nullptr;
+  const TEntryExtras* extras = Storage().ExtrasIfAny();
+  return extras && extras->unicodePath ? &*extras->unicodePath : nullptr;
 }
 
 TZip64Values& TZipHeaderInfo::EnsureZip64Values() {
-  std::optional<TZip64Values>& zip64 = Extras().zip64;
+  std::optional<TZip64Values>& zip64 = Storage().Extras().zip64;
   if (!zip64) zip64.emplace();
   return *zip64;
 }
 
 TAesInfo& TZipHeaderInfo::EnsureAesInfo() {
-  std::optional<TAesInfo>& aes = Extras().aes;
+  std::optional<TAesInfo>& aes = Storage().Extras().aes;
   if (!aes) aes.emplace();
   return *aes;
 }
 
 TUnicodePathInfo& TZipHeaderInfo::EnsureUnicodePathInfo() {
-  std::optional<TUnicodePathInfo>& info = Extras().unicodePath;
+  std::optional<TUnicodePathInfo>& info = Storage().Extras().unicodePath;
   if (!info) info.emplace();
   return *info;
 }
@@ -726,39 +743,19 @@ uint32_t TZipHeaderInfo::StartDisk32() const {
 }
 
 void TZipHeaderInfo::SetCompressedSize64(uint64_t value) {
-  if (value >= fmt::kEscape32) {
-    EnsureZip64Values().CompressedSize = value;
-    CompressedSize = fmt::kEscape32;
-  } else {
-    CompressedSize = static_cast<uint32_t>(value);
-  }
+  fmt::StoreEscaped(CompressedSize, value, [this]() -> uint64_t& { return EnsureZip64Values().CompressedSize; });
 }
 
 void TZipHeaderInfo::SetUncompressedSize64(uint64_t value) {
-  if (value >= fmt::kEscape32) {
-    EnsureZip64Values().UncompressedSize = value;
-    UncompressedSize = fmt::kEscape32;
-  } else {
-    UncompressedSize = static_cast<uint32_t>(value);
-  }
+  fmt::StoreEscaped(UncompressedSize, value, [this]() -> uint64_t& { return EnsureZip64Values().UncompressedSize; });
 }
 
 void TZipHeaderInfo::SetLocalHeaderOffset64(uint64_t value) {
-  if (value >= fmt::kEscape32) {
-    EnsureZip64Values().LocalHeaderOffset = value;
-    LocalHeaderOffset = fmt::kEscape32;
-  } else {
-    LocalHeaderOffset = static_cast<uint32_t>(value);
-  }
+  fmt::StoreEscaped(LocalHeaderOffset, value, [this]() -> uint64_t& { return EnsureZip64Values().LocalHeaderOffset; });
 }
 
 void TZipHeaderInfo::SetStartDisk32(uint32_t value) {
-  if (value >= fmt::kEscape16) {
-    EnsureZip64Values().StartDisk = value;
-    StartDisk = fmt::kEscape16;
-  } else {
-    StartDisk = static_cast<uint16_t>(value);
-  }
+  fmt::StoreEscaped(StartDisk, value, [this]() -> uint32_t& { return EnsureZip64Values().StartDisk; });
 }
 
 // ------------------------------------------------------------ queries

@@ -22,7 +22,7 @@
 #include <string>
 
 #include "aes_ctr.h"
-#include "inflate_fast.h"
+#include "inflater.h"
 #include "input_ahead.h"
 #include "zipcrypto.h"
 

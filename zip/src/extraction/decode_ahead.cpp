@@ -16,7 +16,7 @@
 #include "base/streams.h"
 #include "base/zipformat.h"
 #include "decoding/crc32.h"
-#include "decoding/inflate_fast.h"
+#include "decoding/inflater.h"
 #include "extraction/output_files.h"
 #include "extraction/entry_metadata.h"
 #include "extraction/entry_start.h"

@@ -1,6 +1,6 @@
 // The Deflate and Deflate64 inflater: its decoding tables, the fast loop
 // and the careful path near the ends of input and output.
-#include "decoding/inflate_fast.h"
+#include "decoding/inflater.h"
 
 #include <algorithm>
 #include <cstring>

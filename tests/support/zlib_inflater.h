@@ -1,13 +1,15 @@
-// Raw Deflate decompression (no zlib header or trailer) through zlib, driven
-// buffer by buffer by the decoder. Nothing here throws: every call answers
-// with zlib's own result code, and the caller decides what a failure means.
+// Raw Deflate decompression (no zlib header or trailer) through zlib: the
+// reference the tests, fuzzers and benchmarks hold the component's own
+// inflater against; the component itself never links zlib. Nothing here
+// throws: every call answers with zlib's own result code, and the caller
+// decides what a failure means.
 //
-// Use for one entry:
-//   TRawInflater inflater;                   // may be kept for a whole run
+// Use for one stream:
+//   TZlibInflater inflater;                  // may be kept for many streams
 //   if (inflater.Begin() < 0) -> error
 //   loop: SetInput(...) when InputLeft() == 0; SetOutput(...) when OutputLeft() == 0;
 //         r = Inflate(); r < 0 -> error; r == kStreamEnd -> done
-//   inflater.End()                           // also done by the destructor
+//   inflater.End()                          // also done by the destructor
 // Begin on an inflater that is still active restarts it without a new
 // allocation.
 #pragma once
@@ -18,7 +20,7 @@
 
 namespace zipcomp {
 
-class TRawInflater {
+class TZlibInflater {
  public:
   // zlib's result codes, the ones a caller needs to tell apart.
   enum Result : int {
@@ -31,10 +33,10 @@ class TRawInflater {
     kBufError = -5,  // no progress possible: more input or more output space needed
   };
 
-  TRawInflater();
-  ~TRawInflater();
-  TRawInflater(const TRawInflater&) = delete;
-  TRawInflater& operator=(const TRawInflater&) = delete;
+  TZlibInflater();
+  ~TZlibInflater();
+  TZlibInflater(const TZlibInflater&) = delete;
+  TZlibInflater& operator=(const TZlibInflater&) = delete;
 
   int Begin();
   // Runs inflate without flushing. Progress shows in InputLeft/OutputLeft.
@@ -43,7 +45,7 @@ class TRawInflater {
   int End();
   bool Active() const { return active_; }
 
-  // Buffers larger than 4 GB are not needed by the decoder; lengths are
+  // Buffers larger than 4 GB are not needed; lengths are
   // limited to 32-bit values.
   void SetInput(const uint8_t* data, uint32_t length);
   void SetOutput(uint8_t* data, uint32_t length);

@@ -77,6 +77,10 @@ class TInflater {
   size_t InputLeft() const { return inLeft_; }
   size_t OutputLeft() const { return outLeft_; }
   TInflateStatus Inflate();
+  // Once Inflate answered Done: how many of the bytes given since Begin lie
+  // after the stream's end (in the inflater's buffer or never taken in), so
+  // that the caller can tell where the stream ended in its input.
+  size_t BytesAfterEnd() const { return inLeft_ + (inEnd_ - inBegin_); }
   // Gives the buffers back; the next Begin allocates them again.
   void Release();
 

@@ -1,6 +1,6 @@
 // Our inflater against zlib: the same bytes and the same verdict (complete,
 // damaged, cut short) for every stream, whole-buffer and in pieces.
-#include "../../../zip/src/decoding/inflate_fast.h"
+#include "../../../zip/src/decoding/inflater.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -191,7 +191,7 @@ Bytes Mixed(size_t n) {
   return out;
 }
 
-TEST(FastInflate, MatchesZlibOnRandomStreams) {
+TEST(Inflater, MatchesZlibOnRandomStreams) {
   struct Data {
     const char* name;
     Bytes bytes;
@@ -216,7 +216,7 @@ TEST(FastInflate, MatchesZlibOnRandomStreams) {
 // the fast loop's last steps there (literals, then a match whose copy runs
 // past its end) must write nothing beyond the output, which the sanitizer
 // builds would see, and hand out exactly the first bytes of the data.
-TEST(FastInflate, AnOutputThatEndsInsideTheStream) {
+TEST(Inflater, AnOutputThatEndsInsideTheStream) {
   const Bytes data = Text(20000, 9);
   const Bytes compressed = Compress(data, 6);
   for (size_t room = 4000; room < 4300; ++room) {
@@ -282,7 +282,7 @@ class TBitWriter {
   unsigned used_ = 0;
 };
 
-TEST(FastInflate, EdgesOfTheFormat) {
+TEST(Inflater, EdgesOfTheFormat) {
   struct Case {
     const char* name;
     Bytes stream;
@@ -416,7 +416,7 @@ TEST(FastInflate, EdgesOfTheFormat) {
   }
 }
 
-TEST(FastInflate, SplitAtEveryBoundary) {
+TEST(Inflater, SplitAtEveryBoundary) {
   // A stream of several blocks of each kind, handed over in two pieces split
   // at every byte, and read out through outputs of several sizes.
   Bytes plain = Text(3000, 9);
@@ -454,10 +454,61 @@ TEST(FastInflate, SplitAtEveryBoundary) {
   }
 }
 
+// Where a stream ends in input that goes on after it (a streamed entry's
+// data, then its descriptor and the next header): the bytes given, less
+// BytesAfterEnd, are the stream, whatever the pieces, also when it ends in
+// bytes an earlier piece gave. The inflater reads a block's header once it
+// holds room for the longest one, or once it knows that no input follows:
+// a short trailer needs SetInputEnd.
+TEST(Inflater, BytesAfterEndTellWhereTheStreamEnded) {
+  struct Case {
+    const char* name;
+    Bytes stream;
+  };
+  const Case cases[] = {
+      {"stored", Compress(Text(100, 1), 0)},
+      {"fixed", Compress(Text(100, 2), 6, Z_FIXED)},
+      {"dynamic, several blocks", Compress(Text(200000, 3), 9, Z_DEFAULT_STRATEGY, 1)},
+      {"empty", Compress({}, 6)},
+  };
+  TInflater inflater;
+  Bytes out(4096);
+  for (const Case& c : cases) {
+    for (const size_t trailerSize : {size_t{400}, size_t{10}}) {
+      Bytes input = c.stream;
+      const Bytes trailer = Noise(trailerSize, 5);
+      input.insert(input.end(), trailer.begin(), trailer.end());
+      for (const size_t piece : {size_t{1}, size_t{7}, size_t{128}, size_t{70000}, input.size()}) {
+        const std::string what = std::string(c.name) + ", trailer of " + std::to_string(trailerSize) +
+                                 ", pieces of " + std::to_string(piece);
+        inflater.Begin(false);
+        size_t given = 0;
+        TInflateStatus s = TInflateStatus::NeedInput;
+        while (s == TInflateStatus::NeedInput) {
+          const size_t n = std::min(piece, input.size() - given);
+          if (n == 0) {
+            inflater.SetInputEnd();
+          } else {
+            inflater.SetInput(input.data() + given, n);
+          }
+          given += n;
+          do {
+            inflater.SetOutput(out.data(), out.size());
+            s = inflater.Inflate();
+          } while (s == TInflateStatus::OutputFull);
+          if (n == 0) break;
+        }
+        ASSERT_EQ(s, TInflateStatus::Done) << what;
+        EXPECT_EQ(given - inflater.BytesAfterEnd(), c.stream.size()) << what;
+      }
+    }
+  }
+}
+
 // An input filter sees every byte given once, in order, whatever the pieces
 // the input comes in and however the inflater's own buffer is filled: a
 // stream masked with a running key comes out as the plain stream does.
-TEST(FastInflate, InputFilterSeesEveryByteOnceInOrder) {
+TEST(Inflater, InputFilterSeesEveryByteOnceInOrder) {
   struct RunningMask final : zipcomp::TInflateInputFilter {
     void Take(const uint8_t* in, uint8_t* out, size_t length) override {
       for (size_t i = 0; i < length; ++i) out[i] = static_cast<uint8_t>(in[i] ^ Next());
@@ -512,7 +563,7 @@ TEST(FastInflate, InputFilterSeesEveryByteOnceInOrder) {
   }
 }
 
-TEST(FastInflate, DamagedStreamsGetZlibsVerdict) {
+TEST(Inflater, DamagedStreamsGetZlibsVerdict) {
   // Flipped bits, changed bytes and cut ends of real streams.
   const Bytes sources[] = {Compress(Text(20000, 3), 6), Compress(Mixed(30000), 1), Compress(Runs(5000), 9, Z_FIXED),
                            Compress(Text(3000, 8), 6, Z_HUFFMAN_ONLY)};
@@ -557,7 +608,7 @@ Outcome Reference(const Bytes& in, bool deflate64) {
   return {v, r.out};
 }
 
-TEST(FastInflate, TheReferenceDecoderAgreesWithZlibOnDeflate) {
+TEST(Inflater, TheReferenceDecoderAgreesWithZlibOnDeflate) {
   // The slow decoder the Deflate64 checks rest on, checked first where zlib
   // can judge it.
   const Bytes sources[] = {Compress(Text(50000, 2), 6), Compress(Mixed(40000), 1), Compress(Runs(3000), 9, Z_FIXED)};
@@ -631,7 +682,7 @@ std::vector<std::pair<std::string, Bytes>> Deflate64Streams() {
   return cases;
 }
 
-TEST(FastInflate, Deflate64AgainstTheReference) {
+TEST(Inflater, Deflate64AgainstTheReference) {
   TInflater inflater;
   uint32_t x = 5;
   for (const auto& c : Deflate64Streams()) {

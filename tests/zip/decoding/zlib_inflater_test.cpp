@@ -1,4 +1,4 @@
-#include "../../../zip/src/decoding/inflate_raw.h"
+#include "zlib_inflater.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -11,7 +11,7 @@
 namespace {
 
 using decodingtest::Bytes;
-using zipcomp::TRawInflater;
+using zipcomp::TZlibInflater;
 
 // Raw Deflate data made by zlib's own compressor, the producer side only.
 Bytes RawDeflate(const Bytes& plain, int level = 6) {
@@ -42,7 +42,7 @@ Bytes Sample(size_t n) {
 // Drives the inflater the way the decoder does: input handed over in pieces
 // of `inputPiece` bytes when it runs dry, output collected in buffers of
 // `outputPiece` bytes. Returns the last result code.
-int Drive(TRawInflater& inflater, const Bytes& compressed, size_t inputPiece, size_t outputPiece, Bytes& out) {
+int Drive(TZlibInflater& inflater, const Bytes& compressed, size_t inputPiece, size_t outputPiece, Bytes& out) {
   Bytes buffer(outputPiece);
   size_t fed = 0;
   inflater.SetOutput(buffer.data(), static_cast<uint32_t>(buffer.size()));
@@ -53,15 +53,15 @@ int Drive(TRawInflater& inflater, const Bytes& compressed, size_t inputPiece, si
       fed += n;
     }
     const int r = inflater.Inflate();
-    if (inflater.OutputLeft() == 0 || r == TRawInflater::kStreamEnd) {
+    if (inflater.OutputLeft() == 0 || r == TZlibInflater::kStreamEnd) {
       out.insert(out.end(), buffer.begin(), buffer.end() - inflater.OutputLeft());
       inflater.SetOutput(buffer.data(), static_cast<uint32_t>(buffer.size()));
     }
-    if (r != TRawInflater::kOk) return r;
+    if (r != TZlibInflater::kOk) return r;
   }
 }
 
-TEST(RawInflater, InflatesInAnyBufferSizes) {
+TEST(ZlibInflater, InflatesInAnyBufferSizes) {
   const Bytes plain = Sample(200000);
   const Bytes compressed = RawDeflate(plain);
   struct Case {
@@ -76,25 +76,25 @@ TEST(RawInflater, InflatesInAnyBufferSizes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TRawInflater inflater;
-    ASSERT_EQ(inflater.Begin(), TRawInflater::kOk);
+    TZlibInflater inflater;
+    ASSERT_EQ(inflater.Begin(), TZlibInflater::kOk);
     Bytes out;
-    EXPECT_EQ(Drive(inflater, compressed, c.inputPiece, c.outputPiece, out), TRawInflater::kStreamEnd);
+    EXPECT_EQ(Drive(inflater, compressed, c.inputPiece, c.outputPiece, out), TZlibInflater::kStreamEnd);
     EXPECT_EQ(out, plain);
-    EXPECT_EQ(inflater.End(), TRawInflater::kOk);
+    EXPECT_EQ(inflater.End(), TZlibInflater::kOk);
   }
 }
 
-TEST(RawInflater, EmptyStreamEndsWithoutOutput) {
+TEST(ZlibInflater, EmptyStreamEndsWithoutOutput) {
   // A final stored block of length 0, as zip writes for an empty file.
-  TRawInflater inflater;
-  ASSERT_EQ(inflater.Begin(), TRawInflater::kOk);
+  TZlibInflater inflater;
+  ASSERT_EQ(inflater.Begin(), TZlibInflater::kOk);
   Bytes out;
-  EXPECT_EQ(Drive(inflater, Bytes{0x03, 0x00}, 32768, 32768, out), TRawInflater::kStreamEnd);
+  EXPECT_EQ(Drive(inflater, Bytes{0x03, 0x00}, 32768, 32768, out), TZlibInflater::kStreamEnd);
   EXPECT_TRUE(out.empty());
 }
 
-TEST(RawInflater, ReportsDamageAsNegativeCodes) {
+TEST(ZlibInflater, ReportsDamageAsNegativeCodes) {
   const Bytes plain = Sample(50000);
   const Bytes good = RawDeflate(plain);
   struct Case {
@@ -105,44 +105,44 @@ TEST(RawInflater, ReportsDamageAsNegativeCodes) {
   Bytes truncated(good.begin(), good.begin() + good.size() / 2);
   const Case cases[] = {
       // Block type 3 does not exist.
-      {"ReservedBlockType", Bytes{0x07, 0x00, 0x00}, TRawInflater::kDataError},
+      {"ReservedBlockType", Bytes{0x07, 0x00, 0x00}, TZlibInflater::kDataError},
       // A stored block whose length and its complement disagree.
-      {"StoredLengthMismatch", Bytes{0x01, 0x05, 0x00, 0x00, 0x00}, TRawInflater::kDataError},
+      {"StoredLengthMismatch", Bytes{0x01, 0x05, 0x00, 0x00, 0x00}, TZlibInflater::kDataError},
       // Input running out before the stream ends: no progress is possible.
-      {"Truncated", truncated, TRawInflater::kBufError},
+      {"Truncated", truncated, TZlibInflater::kBufError},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TRawInflater inflater;
-    ASSERT_EQ(inflater.Begin(), TRawInflater::kOk);
+    TZlibInflater inflater;
+    ASSERT_EQ(inflater.Begin(), TZlibInflater::kOk);
     Bytes out;
     EXPECT_EQ(Drive(inflater, c.data, 32768, 32768, out), c.expected);
   }
 }
 
-TEST(RawInflater, BeginAgainStartsAFreshStream) {
+TEST(ZlibInflater, BeginAgainStartsAFreshStream) {
   // One inflater serves every entry of a run.
-  TRawInflater inflater;
-  ASSERT_EQ(inflater.Begin(), TRawInflater::kOk);
+  TZlibInflater inflater;
+  ASSERT_EQ(inflater.Begin(), TZlibInflater::kOk);
   Bytes out;
-  ASSERT_EQ(Drive(inflater, Bytes{0x07, 0x00}, 32768, 32768, out), TRawInflater::kDataError);
+  ASSERT_EQ(Drive(inflater, Bytes{0x07, 0x00}, 32768, 32768, out), TZlibInflater::kDataError);
   for (int entry = 0; entry < 3; ++entry) {
     const Bytes plain = Sample(40000 + entry);
-    ASSERT_EQ(inflater.Begin(), TRawInflater::kOk);
+    ASSERT_EQ(inflater.Begin(), TZlibInflater::kOk);
     out.clear();
-    EXPECT_EQ(Drive(inflater, RawDeflate(plain, 1 + entry), 32768, 32768, out), TRawInflater::kStreamEnd);
+    EXPECT_EQ(Drive(inflater, RawDeflate(plain, 1 + entry), 32768, 32768, out), TZlibInflater::kStreamEnd);
     EXPECT_EQ(out, plain);
   }
 }
 
-TEST(RawInflater, InactiveInflaterRefusesWork) {
-  TRawInflater inflater;
+TEST(ZlibInflater, InactiveInflaterRefusesWork) {
+  TZlibInflater inflater;
   EXPECT_FALSE(inflater.Active());
-  EXPECT_EQ(inflater.Inflate(), TRawInflater::kStreamError);
-  EXPECT_EQ(inflater.End(), TRawInflater::kOk);
-  ASSERT_EQ(inflater.Begin(), TRawInflater::kOk);
+  EXPECT_EQ(inflater.Inflate(), TZlibInflater::kStreamError);
+  EXPECT_EQ(inflater.End(), TZlibInflater::kOk);
+  ASSERT_EQ(inflater.Begin(), TZlibInflater::kOk);
   EXPECT_TRUE(inflater.Active());
-  EXPECT_EQ(inflater.End(), TRawInflater::kOk);
+  EXPECT_EQ(inflater.End(), TZlibInflater::kOk);
   EXPECT_FALSE(inflater.Active());
 }
 
