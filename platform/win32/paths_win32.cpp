@@ -44,16 +44,6 @@ bool MakeSymbolicLink(const WideString&, const std::string&) { return false; }
 
 uint32_t CreationMask() { return 0; }
 
-bool IsExistingFolder(const WideString& path) {
-  uint32_t a = GetAttributes(path);
-  return a != kInvalidAttributes && (a & kAttrDirectory);
-}
-
-bool IsExistingFile(const WideString& path) {
-  uint32_t a = GetAttributes(path);
-  return a != kInvalidAttributes && !(a & kAttrDirectory);
-}
-
 bool CreateFolder(const WideString& path) { return CreateDirectoryW(ToWin(path).c_str(), nullptr) != 0; }
 
 bool RemoveEmptyFolder(const WideString& path) { return RemoveDirectoryW(ToWin(path).c_str()) != 0; }
