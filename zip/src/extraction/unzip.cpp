@@ -178,6 +178,7 @@ class TUnzipRun final : public TDecodeHost {
   void ApplyMetadata(const WideString& path);
   // The same through the file's own handle as it closes (not for a link).
   void SetMetadataAtClose(TOutputFile& output);
+  void SetAttributesAtClose(TOutputFile& output);
   // The entry's attributes for the file at its name, with RetainAttributes;
   // on POSIX the mode ApplyMetadata gave stays as it is.
   void RetainAttributesOf(const WideString& fname);
@@ -703,6 +704,7 @@ void TUnzipRun::ProcessEntry(int index) {
   if (good && !testOnly) {
     output.SetTimeAtClose(TZipHeaderInfo::SanitizeDosDateTime(working_.ModifiedDateTime));
     SetMetadataAtClose(output);
+    SetAttributesAtClose(output);
   }
   output.Close();
   if (!good) {
@@ -712,11 +714,12 @@ void TUnzipRun::ProcessEntry(int index) {
   }
   if (!testOnly) {
     if (z_.RestoreMetadata() && meta_.isLink) {
+      output.LetGoOfHandle();
       if (MakeLink(index, fname, output)) return;
       ApplyMetadata(output.Path());
     }
     if (!CommitOutput(index, fname, output)) return;
-    RetainAttributesOf(fname);
+    if (!output.AttributesGiven()) RetainAttributesOf(fname);
   }
   if (z_.OnEndUnZip) z_.OnEndUnZip(&z_, index, fname);
   ++filesDone_;
@@ -828,14 +831,25 @@ bool TUnzipRun::CreateOutput(int index, const WideString& fname, TOutputFile& ou
   for (;;) {
     if (FinalNameUsable(fname)) {
       try {
-        WideString temporary;
-        auto stream = outputfiles::CreateTemporaryFile(outputpaths::FolderPartWithSlash(fname), z_.FlushFilesOnClose(),
-                                                        temporary);
+        WideString path;
+        std::unique_ptr<TLFNFileStream> stream;
+        std::unique_ptr<platform::File> made;
+        // A link entry's data is its target, written to a file of its own.
+        if (finalKind_ == platform::PathKind::None && z_.OnCreateAtFinalName && !(z_.RestoreMetadata() && meta_.isLink))
+          made = z_.OnCreateAtFinalName(&z_, index, fname);
+        const bool atFinalName = made != nullptr;
+        if (atFinalName) {
+          path = fname;
+          stream = outputfiles::AdoptNewFile(std::move(made), fname, z_.FlushFilesOnClose());
+        } else {
+          stream = outputfiles::CreateTemporaryFile(outputpaths::FolderPartWithSlash(fname), z_.FlushFilesOnClose(),
+                                                    path);
+        }
         // Private until complete, when its own mode keeps from others what
         // a new file would show them.
         if (z_.RestoreMetadata() && meta_.mode >= 0 && ((0666u & ~creationMask_) & ~static_cast<uint32_t>(meta_.mode) & 066u))
           stream->Handle().SetMetadata(0600, platform::FileTimes());
-        output.Open(std::move(stream), temporary, true);
+        output.Open(std::move(stream), path, true, atFinalName);
         return true;
       } catch (const platform::Exception& e) {
         // What the failed attempt opened is gone already.
@@ -848,6 +862,8 @@ bool TUnzipRun::CreateOutput(int index, const WideString& fname, TOutputFile& ou
 }
 
 bool TUnzipRun::CommitOutput(int index, const WideString& fname, TOutputFile& output) {
+  // Made under its final name, where nothing stood: nothing is replaced.
+  if (output.AtFinalName() && output.Commit(fname)) return true;
   bool told = false;
   for (;;) {
     // The caller hears of a replacement once, as late as it can: only a good
@@ -902,6 +918,16 @@ void TUnzipRun::RetainAttributesOf(const WideString& fname) {
   if (z_.RestoreMetadata()) return;
 #endif
   platform::SetAttributes(fname, working_.ExternalAttributes);
+}
+
+void TUnzipRun::SetAttributesAtClose(TOutputFile& output) {
+  // Through the handle that wrote the file where the system takes them so
+  // (Windows), sparing an open of the file by its name afterwards.
+  if (!z_.RetainAttributes()) return;
+#ifndef _WIN32
+  if (z_.RestoreMetadata()) return;
+#endif
+  output.SetAttributesAtClose(working_.ExternalAttributes);
 }
 
 void TUnzipRun::SetMetadataAtClose(TOutputFile& output) {
@@ -1113,10 +1139,11 @@ TUnzipRun::TPlacing TUnzipRun::WriteFromMemory(int index, const WideString& fnam
   }
   output.SetTimeAtClose(TZipHeaderInfo::SanitizeDosDateTime(working_.ModifiedDateTime));
   SetMetadataAtClose(output);
+  SetAttributesAtClose(output);
   output.Close();
   job.Drop();
   if (!CommitOutput(index, fname, output)) return TPlacing::Done;
-  RetainAttributesOf(fname);
+  if (!output.AttributesGiven()) RetainAttributesOf(fname);
   if (z_.OnEndUnZip) z_.OnEndUnZip(&z_, index, fname);
   ++filesDone_;
   return TPlacing::Done;
