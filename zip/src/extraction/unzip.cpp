@@ -7,6 +7,7 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <vector>
@@ -136,6 +137,7 @@ class TUnzipRun final : public TDecodeHost {
   // any event; false for the modes that ask (and for Always).
   // `seen` (if given) takes the verdict when the rule could look.
   bool RuleKeeps(const TZipHeaderInfo& entry, const WideString& fname, TRuleVerdict* seen = nullptr) const;
+  bool MissingWhenPlanned(const WideString& folder);
   bool TakeOverUsable(TTakenJob& job);
   // How an entry with a job ended: done with (whichever way), or to be
   // decoded here.
@@ -243,6 +245,7 @@ class TUnzipRun final : public TDecodeHost {
   // Folders a staged file could not be moved into (another volume mounted
   // there): their large entries are decoded here from then on.
   std::set<WideString> unplaceable_;
+  std::map<WideString, bool> plannedFolders_;  // decoding ahead: whether a folder was missing when first planned
   std::function<void()> pump_;              // the message pump while waiting on a worker, or null
   bool savedKeepZipOpen_ = false;
   uint32_t creationMask_ = 0;
@@ -1040,7 +1043,7 @@ void TUnzipRun::ScheduleAhead(int current) {
       // In a folder this run made, only a name the archive holds twice
       // (or a handler made) can stand; the entry is then dropped in turn.
       const bool fresh = std::find(madeFolders_.begin(), madeFolders_.end(), folder) != madeFolders_.end();
-      if (!fresh && RuleKeeps(e, folder + outputpaths::SafeFileName(e.FileName()))) {
+      if (!fresh && !MissingWhenPlanned(folder) && RuleKeeps(e, folder + outputpaths::SafeFileName(e.FileName()))) {
         ++kept;
         continue;
       }
@@ -1077,6 +1080,15 @@ void TUnzipRun::ScheduleAhead(int current) {
     added = true;
   }
   if (added) ahead_->Wake();
+}
+
+bool TUnzipRun::MissingWhenPlanned(const WideString& folder) {
+  // A folder not there yet holds nothing the rule keeps: one look for all
+  // of its entries (the rule looks again as each is reached).
+  auto found = plannedFolders_.find(folder);
+  if (found == plannedFolders_.end())
+    found = plannedFolders_.emplace(folder, platform::GetPathKind(folder) == platform::PathKind::None).first;
+  return found->second;
 }
 
 bool TUnzipRun::RuleKeeps(const TZipHeaderInfo& entry, const WideString& fname, TRuleVerdict* seen) const {
