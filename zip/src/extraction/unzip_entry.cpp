@@ -60,13 +60,85 @@ void TUnzipRun::ProcessEntry(int index) {
   // A rebuilt entry whose local header the file ends inside: nothing of it
   // can be read, nameless or not.
   if (working_.DataEnd == eeHeaderCut) {
-    FireSkipping(srDataEndUnknown, StoredPath(), index);
-    SkipAccounting();
+    SkipEntry(srDataEndUnknown, StoredPath(), index);
     return;
   }
 
-  TStream* stream = z_.ArchiveStream();
   uint16_t localNameLength = 0, localExtraLength = 0;
+  TStream* stream = ReadLocalHeader(testOnly, localNameLength, localExtraLength);
+
+  const WideString folder = outputpaths::BuildOutputFolder(z_.DestDir(), z_.RecreateDirs(), working_.Directory(),
+                                                           z_.RelativePathList());
+  if (working_.FileName().empty()) {
+    MakeFolderEntry(index, folder, testOnly);
+    return;
+  }
+
+  WideString fname = folder + outputpaths::SafeFileName(working_.FileName());
+  bool skip = false;
+  if (z_.OnStartUnZip) z_.OnStartUnZip(&z_, index, fname, skip);
+  if (skip) return;
+
+  // A rebuilt entry without sizes to check its data against would come out
+  // as whatever its header's zeros say: it fails instead.
+  if (working_.DataEnd != eeKnown) {
+    SkipEntry(srDataEndUnknown, StoredPath(), index);
+    return;
+  }
+
+  // The entry's bytes as its local header places them, before any of them
+  // is read.
+  const uint64_t headerEnd = AddClamped(working_.LocalHeaderOffset64(),
+                                        uint64_t{zipformat::local::kSize} + localNameLength + localExtraLength);
+  CheckDataEnd(index, AddClamped(headerEnd, working_.CompressedSize64()));
+
+  if (!testOnly) {
+    if (!Retrying(srUnsafePath, fname, index, [&] { return FolderReady(outputpaths::FolderPartWithSlash(fname)); })) {
+      SkipAccounting();
+      return;
+    }
+  }
+
+  // A worker's result is used only where it equals what this thread would
+  // make; otherwise the entry is decoded here. What the overwrite rule
+  // keeps is not waited for.
+  TRuleVerdict seen = TRuleVerdict::Ask;
+  bool looked = false;
+  if (job && WeighJob(index, fname, job, seen, looked)) return;
+
+  int64_t compressed = static_cast<int64_t>(std::min<uint64_t>(working_.CompressedSize64(), INT64_MAX));
+  if (!job && working_.IsEncrypted() && !PasswordCheck(index, *stream, compressed)) {
+    SkipEntry(srBadPassword, StoredPath(), index);
+    return;
+  }
+
+  if (!testOnly && !OverwriteAllowed(index, fname, looked ? &seen : nullptr)) {
+    SkipEntry(srNoOverwrite, fname, index);
+    return;
+  }
+
+  if (job) {
+    switch (UseJob(index, fname, job)) {
+      case TPlacing::Done:
+        return;
+      case TPlacing::Redo:
+        // Decoded here after all, as if no worker had been: the worker
+        // checked the same password on the same bytes, so the check here
+        // passes without a question.
+        job.Drop();
+        if (working_.IsEncrypted() && !PasswordCheck(index, *stream, compressed)) {
+          SkipEntry(srBadPassword, StoredPath(), index);
+          return;
+        }
+        break;
+    }
+  }
+
+  DecodeHere(index, fname, testOnly, stream, compressed, localNameLength, localExtraLength);
+}
+
+TStream* TUnzipRun::ReadLocalHeader(bool testOnly, uint16_t& localNameLength, uint16_t& localExtraLength) {
+  TStream* stream = z_.ArchiveStream();
   if (!working_.FileName().empty()) {
     // A disk after the last (0 to OpenDisk) is the set ending too early.
     const uint32_t disk = working_.StartDisk32();
@@ -94,103 +166,43 @@ void TUnzipRun::ProcessEntry(int index) {
     }
     meta_ = entrymeta::ForEntry(working_, true, extra.data(), extra.size(), creationMask_);
   }
+  return stream;
+}
 
-  const WideString folder = outputpaths::BuildOutputFolder(z_.DestDir(), z_.RecreateDirs(), working_.Directory(),
-                                                           z_.RelativePathList());
-  if (working_.FileName().empty()) {
-    if (!testOnly) {
-      // A link on the way may be taken away while the handler asks: Retry
-      // walks the path again.
-      if (!Retrying(srUnsafePath, folder, index, [&] { return FolderReady(folder); })) return;
-      if (z_.RetainAttributes()) platform::SetAttributes(folder, working_.ExternalAttributes);
-      if (z_.RestoreMetadata()) folderMeta_.emplace_back(folder, meta_);
-    }
-    ++filesDone_;
-    return;
-  }
-
-  WideString fname = folder + outputpaths::SafeFileName(working_.FileName());
-  bool skip = false;
-  if (z_.OnStartUnZip) z_.OnStartUnZip(&z_, index, fname, skip);
-  if (skip) return;
-
-  // A rebuilt entry without sizes to check its data against would come out
-  // as whatever its header's zeros say: it fails instead.
-  if (working_.DataEnd != eeKnown) {
-    FireSkipping(srDataEndUnknown, StoredPath(), index);
-    SkipAccounting();
-    return;
-  }
-
-  // The entry's bytes as its local header places them, before any of them
-  // is read.
-  const uint64_t headerEnd = AddClamped(working_.LocalHeaderOffset64(),
-                                        uint64_t{zipformat::local::kSize} + localNameLength + localExtraLength);
-  CheckDataEnd(index, AddClamped(headerEnd, working_.CompressedSize64()));
-
+void TUnzipRun::MakeFolderEntry(int index, const WideString& folder, bool testOnly) {
   if (!testOnly) {
-    if (!Retrying(srUnsafePath, fname, index, [&] { return FolderReady(outputpaths::FolderPartWithSlash(fname)); })) {
-      SkipAccounting();
-      return;
-    }
+    // A link on the way may be taken away while the handler asks: Retry
+    // walks the path again.
+    if (!Retrying(srUnsafePath, folder, index, [&] { return FolderReady(folder); })) return;
+    if (z_.RetainAttributes()) platform::SetAttributes(folder, working_.ExternalAttributes);
+    if (z_.RestoreMetadata()) folderMeta_.emplace_back(folder, meta_);
   }
+  ++filesDone_;
+}
 
-  // A worker's result is used only where it equals what this thread would
-  // make; otherwise the entry is decoded here. What the overwrite rule
-  // keeps is not waited for.
-  TRuleVerdict seen = TRuleVerdict::Ask;
-  bool looked = false;
-  if (job) {
-    looked = true;
-    const bool linkFirst = LinksFirst(*job);
-    if ((!linkFirst && RuleKeeps(working_, fname, &seen)) || !TakeOverUsable(job)) {
+bool TUnzipRun::WeighJob(int index, const WideString& fname, TTakenJob& job, TRuleVerdict& seen, bool& looked) {
+  looked = true;
+  const bool linkFirst = LinksFirst(*job);
+  if ((!linkFirst && RuleKeeps(working_, fname, &seen)) || !TakeOverUsable(job)) {
+    job.Drop();
+    looked = false;
+  } else if (linkFirst) {
+    if (LinkedAtOnce(index, fname, job)) return true;
+    // Something stands at the name, or the job made no good file: the
+    // rule looks now, as it would have.
+    if (RuleKeeps(working_, fname, &seen)) {
       job.Drop();
       looked = false;
-    } else if (linkFirst) {
-      if (LinkedAtOnce(index, fname, job)) return;
-      // Something stands at the name, or the job made no good file: the
-      // rule looks now, as it would have.
-      if (RuleKeeps(working_, fname, &seen)) {
-        job.Drop();
-        looked = false;
-      }
     }
   }
   // Without a message pump, nothing ran meanwhile but the wait for the
   // job: the rule's look stands, and is not taken twice.
   if (looked && (pump_ || seen == TRuleVerdict::Ask)) looked = false;
+  return false;
+}
 
-  int64_t compressed = static_cast<int64_t>(std::min<uint64_t>(working_.CompressedSize64(), INT64_MAX));
-  if (!job && working_.IsEncrypted() && !PasswordCheck(index, *stream, compressed)) {
-    FireSkipping(srBadPassword, StoredPath(), index);
-    SkipAccounting();
-    return;
-  }
-
-  if (!testOnly && !OverwriteAllowed(index, fname, looked ? &seen : nullptr)) {
-    FireSkipping(srNoOverwrite, fname, index);
-    SkipAccounting();
-    return;
-  }
-
-  if (job) {
-    switch (UseJob(index, fname, job)) {
-      case TPlacing::Done:
-        return;
-      case TPlacing::Redo:
-        // Decoded here after all, as if no worker had been: the worker
-        // checked the same password on the same bytes, so the check here
-        // passes without a question.
-        job.Drop();
-        if (working_.IsEncrypted() && !PasswordCheck(index, *stream, compressed)) {
-          FireSkipping(srBadPassword, StoredPath(), index);
-          SkipAccounting();
-          return;
-        }
-        break;
-    }
-  }
-
+void TUnzipRun::DecodeHere(int index, const WideString& fname, bool testOnly, TStream* stream, int64_t compressed,
+                           uint16_t localNameLength, uint16_t localExtraLength) {
   TOutputFile output;
   if (!CreateOutput(index, fname, output)) {
     SkipAccounting();
@@ -495,6 +507,11 @@ bool TUnzipRun::MakeLink(int index, const WideString& fname, TOutputFile& output
   meta_.mode = static_cast<int>(0666u & ~creationMask_);
   if (z_.OnLinkRefused) z_.OnLinkRefused(&z_, index, fname, target);
   return false;
+}
+
+void TUnzipRun::SkipEntry(TSkipReason reason, const WideString& fname, int index) {
+  FireSkipping(reason, fname, index);
+  SkipAccounting();
 }
 
 void TUnzipRun::FireSkipping(TSkipReason reason, const WideString& fname, int index) {

@@ -76,6 +76,18 @@ class TUnzipRun final : public TDecodeHost {
   void EndSteps();
   int SelectionPass();
   void ProcessEntry(int index);
+  // The entry's local header checked and its data reached (the disk it is
+  // on opened), its metadata read with RestoreMetadata; the stream to read.
+  TStream* ReadLocalHeader(bool testOnly, uint16_t& localNameLength, uint16_t& localExtraLength);
+  // A folder entry: its folder made (not in a test run) and counted.
+  void MakeFolderEntry(int index, const WideString& folder, bool testOnly);
+  // Whether the entry's job is still of use before the overwrite rule
+  // asks (dropped if not), and true when it placed the entry at once.
+  // `looked`: the rule's verdict in `seen` stands for OverwriteAllowed.
+  bool WeighJob(int index, const WideString& fname, TTakenJob& job, TRuleVerdict& seen, bool& looked);
+  // The entry decoded on this thread into its own file, checked and placed.
+  void DecodeHere(int index, const WideString& fname, bool testOnly, TStream* stream, int64_t compressed,
+                  uint16_t localNameLength, uint16_t localExtraLength);
   void ScheduleAhead(int current);
   // Whether the overwrite rule keeps what stands at fname, asked without
   // any event; false for the modes that ask (and for Always).
@@ -154,6 +166,8 @@ class TUnzipRun final : public TDecodeHost {
   bool MakeLink(int index, const WideString& fname, TOutputFile& output);
 
   void FireSkipping(TSkipReason reason, const WideString& fname, int index);
+  // The entry skipped: the handler told, and its bytes out of the total.
+  void SkipEntry(TSkipReason reason, const WideString& fname, int index);
   void SkipAccounting() { runTotalBytes_ -= working_.UncompressedSize64(); }
   bool FireBadPassword(int index);
   WideString StoredPath() const { return working_.Directory() + working_.FileName(); }
