@@ -57,7 +57,8 @@ runs=${1:-${RUNS:-3}}
 budget=${BUDGET:-300}
 warmup=${WARMUP:-1}
 data=$(realpath -m "${BENCH_DATA:-build/bench-data}")
-[[ "$runs" =~ ^[1-9][0-9]*$ ]] || { echo "RUNS must be a positive number, not '$runs'" >&2; exit 2; }
+# The nsis mode takes 0 as well: its system call counts alone.
+[[ "$runs" =~ ^[1-9][0-9]*$ ]] || { [ "$mode" = nsis ] && [ "$runs" = 0 ]; } || { echo "RUNS must be a positive number, not '$runs'" >&2; exit 2; }
 [[ "$budget" =~ ^[1-9][0-9]*$ ]] || { echo "BUDGET must be a positive number, not '$budget'" >&2; exit 2; }
 started=$SECONDS
 

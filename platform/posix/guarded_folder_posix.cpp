@@ -101,6 +101,14 @@ class PosixGuardedFolder final : public GuardedFolder {
     return true;
   }
 
+  bool KeepAside(const WideString& from, GuardedFolder& target, const WideString& to,
+                 const std::function<bool(uint32_t attributes)>& before, bool& copied) override {
+    copied = false;
+    const uint32_t a = Attributes(from);
+    if (a == kInvalidAttributes || (a & kAttrDirectory) || !before(a)) return false;
+    return Keep(from, target, to, false, copied);
+  }
+
   bool Keep(const WideString& from, GuardedFolder& target, const WideString& to, bool copy, bool& copied) override {
     copied = false;
     if (!IsPlainName(from) || !IsPlainName(to)) return false;
@@ -199,6 +207,14 @@ class PosixGuardedFolder final : public GuardedFolder {
     if (!IsPlainName(name)) return nullptr;
     const int fd =
         ::openat(fd_, PosixPath(name).c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return nullptr;
+    return FileOfDescriptor(fd);
+  }
+
+  std::unique_ptr<File> CreateOutputFile(const WideString& name) override {
+    if (!IsPlainName(name)) return nullptr;
+    const int fd =
+        ::openat(fd_, PosixPath(name).c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return nullptr;
     return FileOfDescriptor(fd);
   }

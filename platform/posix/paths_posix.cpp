@@ -34,16 +34,6 @@ uint32_t CreationMask() {
   return static_cast<uint32_t>(mask);
 }
 
-bool IsExistingFolder(const WideString& path) {
-  uint32_t a = GetAttributes(path);
-  return a != kInvalidAttributes && (a & kAttrDirectory);
-}
-
-bool IsExistingFile(const WideString& path) {
-  uint32_t a = GetAttributes(path);
-  return a != kInvalidAttributes && !(a & kAttrDirectory);
-}
-
 bool CreateFolder(const WideString& path) { return ::mkdir(PosixPath(path).c_str(), 0777) == 0; }
 
 bool RemoveEmptyFolder(const WideString& path) { return ::rmdir(PosixPath(path).c_str()) == 0; }

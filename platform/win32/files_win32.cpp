@@ -2,8 +2,13 @@
 // name. Files are opened by wide name with the share modes of the open mode;
 // every handle lives in its File object.
 #include <windows.h>
+#include <winternl.h>
 
 #include <cstdint>
+#include <cstring>
+#include <vector>
+
+extern "C" NTSTATUS NTAPI NtSetInformationFile(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, FILE_INFORMATION_CLASS);
 
 #include "../common/dostime.h"
 #include "../common/write_failure.h"
@@ -125,6 +130,39 @@ class WinFile final : public File {
 
   bool SetMetadata(int, const FileTimes& times) override { return SetHandleTimes(h_, times); }
 
+  bool SetAttributes(uint32_t attributes) override {
+    constexpr DWORD kSettable = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_OFFLINE |
+                                FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    FILE_BASIC_INFO info = {};  // zero times: left as they are
+    info.FileAttributes = (attributes & kSettable) != 0 ? attributes & kSettable : FILE_ATTRIBUTE_NORMAL;
+    // What a new file has already (the archive bit) is not set again.
+    FILE_BASIC_INFO now;
+    if (GetFileInformationByHandleEx(h_, FileBasicInfo, &now, sizeof now) &&
+        ((now.FileAttributes & kSettable) == (info.FileAttributes & kSettable) ||
+         (now.FileAttributes == FILE_ATTRIBUTE_NORMAL && info.FileAttributes == FILE_ATTRIBUTE_NORMAL)))
+      return true;
+    return SetFileInformationByHandle(h_, FileBasicInfo, &info, sizeof info) != 0;
+  }
+
+  bool MoveOver(const WideString& path) override {
+    // The system's own form of the path: "\??\" in front of a drive
+    // path, "\??\UNC\" in front of a share ("\\?\" forms the same).
+    std::wstring nt(path.begin(), path.end());
+    if (nt.compare(0, 8, L"\\\\?\\UNC\\") == 0) {
+      nt = L"\\??\\UNC\\" + nt.substr(8);
+    } else if (nt.compare(0, 4, L"\\\\?\\") == 0) {
+      nt[1] = L'?';
+    } else if (nt.size() > 2 && nt[1] == L':' && nt[2] == L'\\') {
+      nt = L"\\??\\" + nt;
+    } else if (nt.compare(0, 2, L"\\\\") == 0) {
+      nt = L"\\??\\UNC\\" + nt.substr(2);
+    } else {
+      return false;
+    }
+    return win32::SetNewName(h_, win32::kFileRenameInformation, nullptr, nt, true);
+  }
+
   bool SetLastWriteDosTime(uint32_t dos) override {
     FILETIME local, utc;
     if (!DosDateTimeToFileTime(static_cast<WORD>(dos >> 16), static_cast<WORD>(dos & 0xFFFF), &local) ||
@@ -149,6 +187,25 @@ class WinFile final : public File {
 }  // namespace
 
 std::unique_ptr<File> win32::FileOfHandle(HANDLE h) { return std::make_unique<WinFile>(h); }
+
+bool win32::SetNewName(HANDLE h, ULONG infoClass, HANDLE folder, const std::wstring& name, bool replace) {
+  // FILE_RENAME_INFORMATION and FILE_LINK_INFORMATION share this layout.
+  struct TNameInfo {
+    BOOLEAN ReplaceIfExists;
+    HANDLE RootDirectory;
+    ULONG FileNameLength;
+    WCHAR FileName[1];
+  };
+  std::vector<char> buffer(sizeof(TNameInfo) + name.size() * sizeof(wchar_t));
+  TNameInfo* info = reinterpret_cast<TNameInfo*>(buffer.data());
+  info->ReplaceIfExists = replace ? TRUE : FALSE;
+  info->RootDirectory = folder;
+  info->FileNameLength = static_cast<ULONG>(name.size() * sizeof(wchar_t));
+  std::memcpy(info->FileName, name.data(), name.size() * sizeof(wchar_t));
+  IO_STATUS_BLOCK io;
+  return NtSetInformationFile(h, &io, info, static_cast<ULONG>(buffer.size()),
+                              static_cast<FILE_INFORMATION_CLASS>(infoClass)) >= 0;
+}
 
 std::string detail::SystemTextUtf8(uint32_t code) {
   wchar_t* text = nullptr;
@@ -175,7 +232,7 @@ std::unique_ptr<File> File::Open(const WideString& path, uint16_t mode) {
     disposition = CREATE_ALWAYS;
   } else if (mode == kModeCreateNew) {
     // CREATE_NEW fails on anything at the name, a link included.
-    access = GENERIC_READ | GENERIC_WRITE;
+    access = GENERIC_READ | GENERIC_WRITE | DELETE;
     share = FILE_SHARE_DELETE;
     disposition = CREATE_NEW;
   } else {

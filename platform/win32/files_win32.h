@@ -1,6 +1,7 @@
 // What the open files, the held folders and the path operations of the
-// Win32 layer share: the File of a handle, the form a path is handed to the
-// system in, and the times they set and read.
+// Win32 layer share: the File of a handle, a new name given through a
+// handle, the form a path is handed to the system in, and the times they
+// set and read.
 #pragma once
 
 #include <windows.h>
@@ -19,6 +20,14 @@ namespace win32 {
 // A handle opened elsewhere in the Win32 layer (relative to a held folder)
 // as the File that files opened by name are; taken over and closed with it.
 std::unique_ptr<File> FileOfHandle(HANDLE h);
+
+constexpr ULONG kFileRenameInformation = 10;
+constexpr ULONG kFileLinkInformation = 11;
+// The file of `h` moved to (kFileRenameInformation) or linked as
+// (kFileLinkInformation) `name`: relative to the folder handle `folder`, or
+// with `folder` null a full path in the system's form ("\??\C:\...").
+// What stands there is replaced when `replace`, else the call fails.
+bool SetNewName(HANDLE h, ULONG infoClass, HANDLE folder, const std::wstring& name, bool replace);
 
 // Paths near MAX_PATH and beyond go through the \\?\ form, which has no
 // such limit; it takes the path as it is, so only a full path without

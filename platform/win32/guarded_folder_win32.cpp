@@ -16,13 +16,11 @@
 #include "platform/windows_support.h"
 #include "platform/guarded_folder.h"
 
-extern "C" NTSTATUS NTAPI NtSetInformationFile(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, FILE_INFORMATION_CLASS);
-
 namespace platform {
 namespace {
 
-constexpr ULONG kFileRenameInformation = 10;
-constexpr ULONG kFileLinkInformation = 11;
+using win32::kFileLinkInformation;
+using win32::kFileRenameInformation;
 constexpr ULONG kFileNonDirectoryFile = 0x40;
 constexpr ULONG kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 // Held folders: others may read and add, nobody may rename or delete them.
@@ -104,23 +102,8 @@ bool MarkForDeletion(HANDLE h) {
   return SetFileInformationByHandle(h, FileDispositionInfo, &info, sizeof info) != 0;
 }
 
-// FILE_RENAME_INFORMATION and FILE_LINK_INFORMATION share this layout.
 bool SetNewName(HANDLE h, ULONG infoClass, HANDLE targetFolder, const WideString& name, bool replace) {
-  struct TNameInfo {
-    BOOLEAN ReplaceIfExists;
-    HANDLE RootDirectory;
-    ULONG FileNameLength;
-    WCHAR FileName[1];
-  };
-  std::vector<char> buffer(sizeof(TNameInfo) + name.size() * sizeof(wchar_t));
-  TNameInfo* info = reinterpret_cast<TNameInfo*>(buffer.data());
-  info->ReplaceIfExists = replace ? TRUE : FALSE;
-  info->RootDirectory = targetFolder;
-  info->FileNameLength = static_cast<ULONG>(name.size() * sizeof(wchar_t));
-  std::memcpy(info->FileName, name.data(), name.size() * sizeof(wchar_t));
-  IO_STATUS_BLOCK io;
-  return NtSetInformationFile(h, &io, info, static_cast<ULONG>(buffer.size()),
-                              static_cast<FILE_INFORMATION_CLASS>(infoClass)) >= 0;
+  return win32::SetNewName(h, infoClass, targetFolder, std::wstring(name.begin(), name.end()), replace);
 }
 
 // Volume and file number: the file itself, by whatever name it was opened.
@@ -291,6 +274,25 @@ class WinGuardedFolder final : public GuardedFolder {
     return good;
   }
 
+  bool KeepAside(const WideString& from, GuardedFolder& target, const WideString& to,
+                 const std::function<bool(uint32_t attributes)>& before, bool& copied) override {
+    copied = false;
+    if (!IsPlainName(from) || !IsPlainName(to)) return false;
+    // Opened relative to this held folder without following a link: what
+    // is linked is the name's own file (or link). Its final path is not
+    // asked (a volume question): a link Wine follows despite the option
+    // gives a kept file with a second name elsewhere, which Restore leaves
+    // alone.
+    THandle file(OpenRelative(h_.Get(), from, FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN, 0));
+    if (!file) return false;
+    const DWORD a = AttributesOf(file.Get());
+    if (a == INVALID_FILE_ATTRIBUTES || IsRealFolder(a) || !before(a)) return false;
+    if (SetNewName(file.Get(), kFileLinkInformation, static_cast<WinGuardedFolder&>(target).h_.Get(), to, false))
+      return true;
+    file.Reset(nullptr);
+    return Keep(from, target, to, true, copied);
+  }
+
   RestoreResult Restore(const WideString& from, GuardedFolder& target, const WideString& to,
                         uint32_t attributes) override {
     if (!IsPlainName(from) || !IsPlainName(to)) return RestoreResult::kFailed;
@@ -380,6 +382,14 @@ class WinGuardedFolder final : public GuardedFolder {
     }
     if (!file)
       file.Reset(OpenRelative(h_.Get(), name, GENERIC_READ | GENERIC_WRITE, 0, FILE_CREATE, kFileNonDirectoryFile));
+    if (!file) return nullptr;
+    return win32::FileOfHandle(file.Release());
+  }
+
+  std::unique_ptr<File> CreateOutputFile(const WideString& name) override {
+    if (!IsPlainName(name)) return nullptr;
+    THandle file(OpenRelative(h_.Get(), name, GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, FILE_CREATE,
+                              kFileNonDirectoryFile));
     if (!file) return nullptr;
     return win32::FileOfHandle(file.Release());
   }

@@ -44,16 +44,6 @@ bool MakeSymbolicLink(const WideString&, const std::string&) { return false; }
 
 uint32_t CreationMask() { return 0; }
 
-bool IsExistingFolder(const WideString& path) {
-  uint32_t a = GetAttributes(path);
-  return a != kInvalidAttributes && (a & kAttrDirectory);
-}
-
-bool IsExistingFile(const WideString& path) {
-  uint32_t a = GetAttributes(path);
-  return a != kInvalidAttributes && !(a & kAttrDirectory);
-}
-
 bool CreateFolder(const WideString& path) { return CreateDirectoryW(ToWin(path).c_str(), nullptr) != 0; }
 
 bool RemoveEmptyFolder(const WideString& path) { return RemoveDirectoryW(ToWin(path).c_str()) != 0; }
@@ -96,13 +86,13 @@ bool MoveToNewName(const WideString& from, const WideString& to) {
 }
 
 int64_t FileDosDateTime(const WideString& path) {
-  WIN32_FIND_DATAW fd;
-  HANDLE h = FindFirstFileW(ToWin(path).c_str(), &fd);
-  if (h == INVALID_HANDLE_VALUE) return -1;
-  FindClose(h);
-  if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return -1;
+  // Not a search (a name is never a pattern), and no folder opened for it:
+  // under Wine a search opens and reads the whole folder, per file asked.
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(ToWin(path).c_str(), GetFileExInfoStandard, &data)) return -1;
+  if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return -1;
   uint32_t dos;
-  if (!DosFromFileTime(fd.ftLastWriteTime, dos)) return -1;
+  if (!DosFromFileTime(data.ftLastWriteTime, dos)) return -1;
   return static_cast<int64_t>(dos);
 }
 

@@ -329,7 +329,7 @@ TEST_F(Installation, CancelInTheMiddleOfAReinstallationPutsTheFolderBack) {
 
   ASSERT_NO_FATAL_FAILURE(StartForm(true, false, L"reinstall"));
   ASSERT_NO_FATAL_FAILURE(WalkToInstall(folder));
-  ASSERT_TRUE(e2e::WaitUntil([&] { return !TemporaryFiles(folder).empty(); }, 60000)) << "no file being written";
+  ASSERT_TRUE(e2e::WaitUntil([&] { return LargeFileBeingWritten(folder); }, 60000)) << "no file being written";
   Click(Control(IDC_BUTTON_CANCEL4));
   ASSERT_NO_FATAL_FAILURE(AnswerCancelQuestion(true));
   EXPECT_EQ(setup_.WaitExit(60000), 0);
@@ -356,7 +356,7 @@ TEST_F(Installation, AFolderSwappedForALinkDuringTheRunIsLeftAloneByTheUndo) {
   // The large file is being written and the run has made "Dict" and its
   // files before it.
   ASSERT_TRUE(e2e::WaitUntil(
-      [&] { return !TemporaryFiles(folder).empty() && Exists(folder + L"Dict\\words.dat") && Page() == 3; }, 60000))
+      [&] { return LargeFileBeingWritten(folder) && Exists(folder + L"Dict\\words.dat") && Page() == 3; }, 60000))
       << "the run was not seen writing the large file after Dict";
   std::printf("@@SWAP swapped\\Dict\n");
   std::fflush(stdout);

@@ -75,6 +75,11 @@ std::vector<std::wstring> NamesMatching(const std::wstring& folder, const wchar_
 
 std::vector<std::wstring> TemporaryFiles(const std::wstring& folder) { return NamesMatching(folder, L".zx*.tmp"); }
 
+bool LargeFileBeingWritten(const std::wstring& folder) {
+  return !TemporaryFiles(folder).empty() ||
+         GetFileAttributesW((folder + L"M-big.bin").c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
 std::vector<std::wstring> JournalFolders(const std::wstring& folder) {
   return NamesMatching(folder, L".setup-journal-*");
 }
@@ -190,7 +195,7 @@ void Unattended::RemoveShortcuts() {
 
 void Unattended::KillWhileWriting(const std::wstring& folder) {
   ASSERT_NO_FATAL_FAILURE(Start(true, false, L"reinstall", L"/S /D=" + folder));
-  ASSERT_TRUE(WaitUntil([&] { return !TemporaryFiles(folder).empty(); }, 60000)) << "no file being written";
+  ASSERT_TRUE(WaitUntil([&] { return LargeFileBeingWritten(folder); }, 60000)) << "no file being written";
   const HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, setup_.Id());
   ASSERT_NE(process, nullptr);
   TerminateProcess(process, 9);

@@ -26,6 +26,10 @@ void AppendZipComment(const std::wstring& path, const std::string& text);
 std::vector<std::wstring> NamesMatching(const std::wstring& folder, const wchar_t* pattern);
 // Files an extraction is still writing, under their temporary names.
 std::vector<std::wstring> TemporaryFiles(const std::wstring& folder);
+// The "reinstall" payload's large file is being written into `folder`: it
+// is new there, so under a temporary name where a worker writes it ahead,
+// else under its own name at once.
+bool LargeFileBeingWritten(const std::wstring& folder);
 // Names of the setup's own in `folder`: its journal folders.
 std::vector<std::wstring> JournalFolders(const std::wstring& folder);
 // What a folder holds: every file with its bytes, attributes and time.

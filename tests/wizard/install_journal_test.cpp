@@ -47,10 +47,18 @@ TEST(InstallJournalText, WhatARunWritesReadsBackTheSame) {
   };
   written.finished = true;
   written.run = {u"abcdef012345", 1767225600123456ull};
+  written.keptInGroups = true;
   const std::string text = wizard::JournalText(written);
   TJournalContents read;
   std::string reason;
   ASSERT_TRUE(wizard::ParseJournal(text, kFolder, read, reason)) << reason << "\n" << text;
+  EXPECT_TRUE(read.keptInGroups);
+  // Without groups, the previous version's journal: the same, flat.
+  written.keptInGroups = false;
+  TJournalContents flat;
+  ASSERT_TRUE(wizard::ParseJournal(wizard::JournalText(written), kFolder, flat, reason)) << reason;
+  EXPECT_FALSE(flat.keptInGroups);
+  EXPECT_EQ(flat.steps, read.steps);
   EXPECT_TRUE(read.madeSelf);
   EXPECT_TRUE(read.finished);
   EXPECT_EQ(read.steps, written.steps);

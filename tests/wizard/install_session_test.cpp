@@ -418,6 +418,7 @@ TEST(InstallSession, ARunKilledAnywhereIsPutBackAtTheNextStart) {
       {"in the middle of a large file", "progress:", "big.bin", false},
       {"at the last file", "status:", "z.txt", false},
       {"a fresh installation at its last file", "status:", "z.txt", true},
+      {"a fresh installation, a file half written under its own name", "progress:", "big.bin", true},
   };
   for (const auto& c : cases) {
     const std::string point = c.point;
@@ -558,7 +559,9 @@ TEST(InstallSession, AJournalOlderThanTheLastFinishedRunIsNeverReplayed) {
   EXPECT_FALSE(identities[0].empty());
   const auto newer = Snapshot(r.out);
   size_t journals = 0;
-  for (const auto& entry : newer) journals += entry.first.find(".setup-journal-") == 0 && entry.second == "<folder>";
+  for (const auto& entry : newer)
+    journals += entry.first.find(".setup-journal-") == 0 && entry.first.find('/') == std::string::npos &&
+                entry.second == "<folder>";
   ASSERT_EQ(journals, 1u) << "the killed run's journal is not there";
 
   wizard::TRecoveryTrust trust;
@@ -580,28 +583,38 @@ TEST(InstallSession, AJournalOlderThanTheLastFinishedRunIsNeverReplayed) {
   EXPECT_NE(Joined(notes).find("older than the folder's last finished installation"), std::string::npos)
       << Joined(notes);
 
-  // The same killed run with no newer finished one, and in the previous
-  // version's form: replayed.
-  for (const bool previousVersion : {false, true}) {
+  // The same killed run with no newer finished one, and in the forms of
+  // the previous versions (kept files directly in the journal's folder;
+  // the first without its run line): replayed.
+  for (const int version : {3, 2, 1}) {
     Reinstallation again;
     const auto before = Snapshot(again.out);
     ASSERT_NO_FATAL_FAILURE(RunKilledAt(again, "note:written: ", "Dict"));
-    if (previousVersion) {
-      for (const auto& entry : fs::directory_iterator(again.out)) {
-        if (entry.path().filename().string().find(".setup-journal-") != 0) continue;
-        const auto bytes = ziptest::ReadFileBytes(entry.path() / "journal");
-        std::string text(bytes.begin(), bytes.end());
+    for (const auto& entry : fs::directory_iterator(again.out)) {
+      if (version == 3 || entry.path().filename().string().find(".setup-journal-") != 0) continue;
+      std::vector<fs::path> groups;
+      for (const auto& inner : fs::directory_iterator(entry.path()))
+        if (inner.is_directory() && inner.path().filename().string().find("kept-") == 0) groups.push_back(inner.path());
+      ASSERT_FALSE(groups.empty());
+      for (const auto& group : groups) {
+        for (const auto& kept : fs::directory_iterator(group)) fs::rename(kept.path(), entry.path() / kept.path().filename());
+        fs::remove(group);
+      }
+      const auto bytes = ziptest::ReadFileBytes(entry.path() / "journal");
+      std::string text(bytes.begin(), bytes.end());
+      ASSERT_EQ(text.compare(0, 19, "zx-setup-journal 3\n"), 0) << text;
+      text.replace(0, text.find('\n'), "zx-setup-journal " + std::to_string(version));
+      if (version == 1) {
         const size_t run = text.find("\nrun\t");
         ASSERT_NE(run, std::string::npos) << text;
         text.erase(run + 1, text.find('\n', run + 1) - run);
-        text.replace(0, text.find('\n'), "zx-setup-journal 1");
-        WriteText(entry.path() / "journal", text);
       }
+      WriteText(entry.path() / "journal", text);
     }
     const auto replayed = wizard::RecoverInterruptedRuns(again.Folder(), nullptr, {1}, trust);
     EXPECT_EQ(replayed.journals, 1);
     EXPECT_TRUE(replayed.left.empty());
-    EXPECT_EQ(Snapshot(again.out), before) << previousVersion;
+    EXPECT_EQ(Snapshot(again.out), before) << version;
   }
 }
 

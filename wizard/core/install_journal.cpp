@@ -102,6 +102,7 @@ void TInstallJournal::Start(const std::vector<WideString>& payloadTopNames) {
     if (attempt > 100) throw EInstallError("No private folder name is free in the installation folder.");
   }
   contents_.run.id = privateName_.substr(privateName_.size() - kRandomLength);
+  contents_.keptInGroups = true;
   contents_.run.started = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
                                                     std::chrono::system_clock::now().time_since_epoch())
                                                     .count());
@@ -184,6 +185,16 @@ void TInstallJournal::BeforeFile(const WideString& path) {
   added_.insert(key);
 }
 
+std::unique_ptr<platform::File> TInstallJournal::CreateAdded(const WideString& path) {
+  if (!Recording()) return nullptr;
+  const WideString relative = Relative(path);
+  if (relative.empty() || added_.count(Key(relative)) == 0) return nullptr;
+  WideString parent, leaf;
+  SplitLast(relative, parent, leaf);
+  platform::GuardedFolder* folder = HeldFolder(parent);
+  return folder ? folder->CreateOutputFile(leaf) : nullptr;
+}
+
 void TInstallJournal::Replacing(const WideString& path) {
   const WideString relative = Relative(path);
   if (relative.empty() || !Recording()) return;
@@ -198,16 +209,24 @@ void TInstallJournal::Replacing(const WideString& path) {
   const ByteString shown = platform::WideToUtf8(path);
   if (!folder)
     throw EInstallError("The file \"" + shown + "\" could not be kept aside: a folder on its path is a link.");
-  TJournalStep step{TJournalAct::kAside, relative, ++asideCount_, folder->Attributes(leaf)};
-  if (step.attributes == platform::kInvalidAttributes) step.attributes = platform::kAttrNormal;
-  Write(step);
+  // One open of the file: its attributes are written down with the act,
+  // then it is linked through the same handle.
+  TJournalStep step{TJournalAct::kAside, relative, asideCount_ + 1, platform::kAttrNormal};
+  platform::GuardedFolder* group = KeptGroup(step.aside);
   bool copied = false;
-  if (!folder->Keep(leaf, *private_, AsideName(step.aside), false, copied))
+  const bool kept = group && folder->KeepAside(leaf, *group, AsideName(step.aside), [&](uint32_t attributes) {
+    if (attributes != platform::kInvalidAttributes) step.attributes = attributes;
+    ++asideCount_;
+    Write(step);
+    return true;
+  }, copied);
+  if (!kept)
     throw EInstallError("The file \"" + shown +
                         "\" could not be kept aside for the case that the installation does not finish.");
   copiedAny_ = copiedAny_ || copied;
   kept_.insert(key);
-  Note("kept aside: " + shown + " as " + platform::WideToUtf8(privateName_ + u"\\" + AsideName(step.aside)));
+  Note("kept aside: " + shown + " as " +
+       platform::WideToUtf8(privateName_ + u"\\" + KeptGroupName(step.aside) + u"\\" + AsideName(step.aside)));
 }
 
 void TInstallJournal::BeforeRecord(const WideString& recordFile) {
@@ -227,10 +246,12 @@ void TInstallJournal::BeforeRecord(const WideString& recordFile) {
     Write({TJournalAct::kAdded, relative, 0, 0});
     return;
   }
-  const TJournalStep step{TJournalAct::kRecord, relative, ++asideCount_, 0};
+  const TJournalStep step{TJournalAct::kRecord, relative, asideCount_ + 1, 0};
+  platform::GuardedFolder* group = KeptGroup(step.aside);
+  ++asideCount_;
   Write(step);
   bool copied = false;
-  if (!folder->Keep(leaf, *private_, AsideName(step.aside), true, copied))
+  if (!group || !folder->Keep(leaf, *group, AsideName(step.aside), true, copied))
     throw EInstallError("The install record \"" + platform::WideToUtf8(recordFile) +
                         "\" could not be kept for the case that the installation does not finish.");
   kept_.insert(key);
@@ -253,9 +274,20 @@ platform::GuardedFolder* TInstallJournal::HeldFolder(const WideString& relative)
   return held_.emplace(key, std::move(folder)).first->second.get();
 }
 
+platform::GuardedFolder* TInstallJournal::KeptGroup(uint32_t n) {
+  const WideString name = KeptGroupName(n);
+  auto found = groups_.find(name);
+  if (found != groups_.end()) return found->second.get();
+  if (!private_->MakeFolder(name)) return nullptr;
+  auto group = private_->Sub(name);
+  if (!group) return nullptr;
+  return groups_.emplace(name, std::move(group)).first->second.get();
+}
+
 void TInstallJournal::Close() {
   // The undo removes folders: none is held any longer.
   held_.clear();
+  groups_.clear();
   if (file_) {
     file_->FlushToDisk();
     file_.reset();

@@ -51,6 +51,10 @@ TInstallSession::TInstallSession(zipcomp::TZipExtractor& extractor, TInstallView
   extractor_.OnReplacingFile = [this](zipcomp::TObject*, int, const WideString& fname) {
     if (journal_) journal_->Replacing(fname);
   };
+  // A file the journal says the run adds is made under its own name at once.
+  extractor_.OnCreateAtFinalName = [this](zipcomp::TObject*, int, const WideString& fname) {
+    return journal_ ? journal_->CreateAdded(fname) : nullptr;
+  };
 }
 
 void TInstallSession::CheckStop() {

@@ -17,6 +17,8 @@ using namespace journal;
 namespace {
 
 const char kHeader[] = "zx-setup-journal 2";
+// Kept files in groups (TJournalContents::keptInGroups).
+const char kHeaderGrouped[] = "zx-setup-journal 3";
 // The previous version's journals: the same lines without the run's.
 const char kHeaderWithoutRun[] = "zx-setup-journal 1";
 
@@ -301,6 +303,12 @@ bool IsAsideName(const WideString& name) {
   return ParseDecimal(platform::WideToUtf8(name), n);
 }
 
+bool IsKeptGroupName(const WideString& name) {
+  const WideString prefix = u"kept-";
+  return name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
+         IsAsideName(name.substr(prefix.size()));
+}
+
 }  // namespace journal
 
 bool IsOutsideUndoAct(TJournalAct act) { return UndoneOutside(SpellingOf(act)); }
@@ -366,7 +374,8 @@ bool ParseRunMark(const ByteString& text, TRunMark& run) {
 
 ByteString JournalText(const TJournalContents& contents) {
   const bool withRun = !contents.run.id.empty();
-  ByteString text = ByteString(withRun ? kHeader : kHeaderWithoutRun) + "\n";
+  ByteString text =
+      ByteString(!withRun ? kHeaderWithoutRun : contents.keptInGroups ? kHeaderGrouped : kHeader) + "\n";
   text += "folder\t" + Escaped(contents.folder) + "\n";
   if (withRun) text += "run\t" + RunMarkText(contents.run) + "\n";
   if (contents.madeSelf) text += "made-self\n";
@@ -392,7 +401,8 @@ bool ParseJournal(const ByteString& bytes, const WideString& folder, TJournalCon
     reason = why;
     return false;
   };
-  const bool withRun = lines.size() >= 2 && lines[0] == kHeader;
+  contents.keptInGroups = lines.size() >= 2 && lines[0] == kHeaderGrouped;
+  const bool withRun = lines.size() >= 2 && (lines[0] == kHeader || contents.keptInGroups);
   if (lines.size() < 2 || (!withRun && lines[0] != kHeaderWithoutRun)) return fail("not a journal of this setup");
   const std::vector<ByteString> head = Fields(lines[1]);
   if (head.size() != 2 || head[0] != "folder" || !Unescaped(head[1], contents.folder))

@@ -82,6 +82,8 @@ WideString AsideName(uint32_t n) {
   return WideString(digits.begin(), digits.end());
 }
 
+WideString KeptGroupName(uint32_t n) { return u"kept-" + AsideName(n / 100 + 1); }
+
 }  // namespace journal
 
 }  // namespace wizard

@@ -34,6 +34,11 @@ bool IsInside(const WideString& relative, const WideString& folderName);
 // The name a kept file has in the journal's folder: its number.
 WideString AsideName(uint32_t n);
 bool IsAsideName(const WideString& name);
+// The folder of the journal's folder that holds kept file `n` in a journal
+// that keeps them in groups: "kept-" and n / 100 + 1. A folder of thousands of
+// names costs some systems (Wine) a scan of all of them for every new one.
+WideString KeptGroupName(uint32_t n);
+bool IsKeptGroupName(const WideString& name);
 
 }  // namespace journal
 }  // namespace wizard

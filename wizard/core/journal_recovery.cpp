@@ -30,12 +30,20 @@ ByteString Distrust(GuardedFolder& keptIn, bool withJournal) {
 }
 
 // A stale journal goes whole, and nothing in it is acted on: its kept
-// files (names that are numbers), its journal, its folder.
+// files (names that are numbers, also in their groups' folders), its
+// journal, its folder.
 bool RemoveStale(GuardedFolder& root, const WideString& name) {
   if (auto keptIn = root.Sub(name)) {
     for (const WideString& inner : keptIn->Names()) {
-      if (IsAsideName(inner) || inner == kJournalFileName || inner == WideString(kJournalFileName) + u".new")
+      if (IsAsideName(inner) || inner == kJournalFileName || inner == WideString(kJournalFileName) + u".new") {
         keptIn->RemoveFile(inner);
+      } else if (IsKeptGroupName(inner)) {
+        if (auto group = keptIn->Sub(inner)) {
+          for (const WideString& kept : group->Names())
+            if (IsAsideName(kept)) group->RemoveFile(kept);
+        }
+        keptIn->RemoveEmptyFolder(inner);
+      }
     }
   }
   return root.RemoveEmptyFolder(name);

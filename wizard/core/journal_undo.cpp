@@ -4,6 +4,8 @@
 #include "wizard/journal_undo.h"
 
 #include <algorithm>
+#include <map>
+#include <memory>
 #include <set>
 
 #include "journal_paths.h"
@@ -40,6 +42,8 @@ struct TUndoer {
   const TOutsideUndo& outside;
   TUndoOutcome outcome;
   std::vector<TJournalStep> remaining;  // steps that could not be done, in journal order
+  bool grouped = false;                  // kept files in groups (keptInGroups)
+  std::map<WideString, std::unique_ptr<GuardedFolder>> groups;
 
   void Say(const ByteString& line) const {
     if (note) note(line);
@@ -47,7 +51,26 @@ struct TUndoer {
   ByteString Shown(const WideString& relative) const {
     return platform::WideToUtf8(root.Path() + u"\\" + relative);
   }
-  WideString KeptShown(uint32_t n) const { return root.Path() + u"\\" + keptInName + u"\\" + AsideName(n); }
+  WideString KeptShown(uint32_t n) const {
+    return root.Path() + u"\\" + keptInName + (grouped ? u"\\" + KeptGroupName(n) : WideString()) + u"\\" +
+           AsideName(n);
+  }
+  // The folder holding kept file `n`; null when there is none (`absent`
+  // tells whether nothing stands at its name).
+  GuardedFolder* KeptFolder(uint32_t n, bool& absent) {
+    absent = false;
+    if (keptIn == nullptr) return nullptr;
+    if (!grouped) return keptIn;
+    const WideString name = KeptGroupName(n);
+    auto found = groups.find(name);
+    if (found != groups.end()) return found->second.get();
+    auto group = keptIn->Sub(name);
+    if (!group) {
+      absent = keptIn->Kind(name) == PathKind::None;
+      return nullptr;
+    }
+    return groups.emplace(name, std::move(group)).first->second.get();
+  }
 
   void SweepTemporaries(const WideString& relativeFolder) {
     auto folder = relativeFolder.empty() ? root.Sub(WideString()) : root.Sub(relativeFolder);
@@ -78,11 +101,11 @@ struct TUndoer {
   }
 
   bool PutBack(const TJournalStep& step) {
-    if (keptIn == nullptr) return false;
-    if (keptIn->Kind(AsideName(step.aside)) == PathKind::None) {
-      // Killed between the line and the second name: nothing was replaced.
-      return true;
-    }
+    bool absent = false;
+    GuardedFolder* kept = KeptFolder(step.aside, absent);
+    // Killed between the line and the second name: nothing was replaced.
+    if (kept == nullptr) return absent;
+    if (kept->Kind(AsideName(step.aside)) == PathKind::None) return true;
     WideString leaf;
     auto folder = FolderOf(step.path, leaf);
     const WideString aside = AsideName(step.aside);
@@ -92,7 +115,7 @@ struct TUndoer {
     }
     platform::RestoreResult result = platform::RestoreResult::kFailed;
     patience.Run([&] {
-      result = keptIn->Restore(aside, *folder, leaf,
+      result = kept->Restore(aside, *folder, leaf,
                                step.act == TJournalAct::kAside ? step.attributes : platform::kInvalidAttributes);
       return result != platform::RestoreResult::kFailed;
     });
@@ -141,9 +164,11 @@ struct TUndoer {
 
   bool DropKept(const TJournalStep& step) {
     if (keptIn == nullptr) return true;
+    bool absent = false;
+    GuardedFolder* kept = KeptFolder(step.aside, absent);
+    // RemoveFile is true when nothing is there: no open of the name first.
     const WideString aside = AsideName(step.aside);
-    if (keptIn->Kind(aside) == PathKind::None) return true;
-    if (patience.Run([&] { return keptIn->RemoveFile(aside); })) return true;
+    if (kept ? patience.Run([&] { return kept->RemoveFile(aside); }) : absent) return true;
     Say("the older file of " + Shown(step.path) + " could not be removed; it is kept as " +
         platform::WideToUtf8(KeptShown(step.aside)) + " until the next start");
     outcome.left.push_back(KeptShown(step.aside) + u" (" + root.Path() + u"\\" + step.path + u")");
@@ -244,8 +269,10 @@ TUndoOutcome ConcludeJournal(std::unique_ptr<GuardedFolder> root, const WideStri
                              const TJournalContents& contents, const platform::RetryPolicy& patience,
                              const std::function<void(const ByteString&)>& note, const TOutsideUndo& outside) {
   std::unique_ptr<GuardedFolder> keptIn = root->Sub(privateName);
-  TUndoer undoer{*root, keptIn.get(), privateName, patience, note, outside, {}, {}};
+  TUndoer undoer{*root, keptIn.get(), privateName, patience, note, outside, {}, {}, contents.keptInGroups, {}};
   undoer.Run(contents);
+  // Held folders cannot be removed.
+  undoer.groups.clear();
   if (!undoer.outcome.complete()) {
     if (keptIn) {
       TJournalContents rest = contents;
@@ -259,7 +286,13 @@ TUndoOutcome ConcludeJournal(std::unique_ptr<GuardedFolder> root, const WideStri
     return undoer.outcome;
   }
   if (keptIn) {
-    for (const WideString& name : keptIn->Names()) keptIn->RemoveFile(name);
+    for (const WideString& name : keptIn->Names()) {
+      if (IsKeptGroupName(name)) {
+        RemoveTree(*keptIn, name);
+      } else {
+        keptIn->RemoveFile(name);
+      }
+    }
     keptIn.reset();
   }
   root->RemoveEmptyFolder(privateName);

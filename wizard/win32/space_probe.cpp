@@ -57,8 +57,8 @@ wizard::TSpaceOps SystemSpaceOps(zipcomp::TZipExtractor& extractor) {
   };
   ops.volumeSpace = VolumeSpaceOf;
   ops.existingFileTime = [](const WideString& path) -> std::optional<uint32_t> {
-    // As the overwrite rule looks: a file at the name, and its date-time.
-    if (!platform::IsExistingFile(path)) return std::nullopt;
+    // As the overwrite rule looks: a file at the name, and its date-time
+    // (-1 when no file stands there), in one look.
     const int64_t time = platform::FileDosDateTime(path);
     if (time < 0) return std::nullopt;
     return static_cast<uint32_t>(time);

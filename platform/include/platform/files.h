@@ -25,7 +25,8 @@ constexpr uint16_t kModeCreate = 0xFFFF;
 // Creates a new file with read/write access that must not exist yet: a file,
 // folder or link already at the name makes it fail (IsNameTaken tells that
 // case apart). Others may delete or rename the file while it is open, so that
-// an abandoned one can be removed at once.
+// an abandoned one can be removed at once; it may be moved through its
+// handle (File::MoveOver).
 constexpr uint16_t kModeCreateNew = 0xFFFE;
 constexpr uint16_t kModeReadShareRead = 0x20;
 constexpr uint16_t kModeReadShareAll = 0x40;
@@ -75,6 +76,20 @@ class File {
   virtual bool SetMetadata(int mode, const FileTimes& times) {
     (void)mode;
     (void)times;
+    return false;
+  }
+  // Gives the open file these DOS attribute bits (see attributes.h; only
+  // those a user sets are taken). False where the system keeps none for a
+  // handle (POSIX): the caller then sets them by name.
+  virtual bool SetAttributes(uint32_t attributes) {
+    (void)attributes;
+    return false;
+  }
+  // Gives the open file the name `path` (a full path, same volume),
+  // replacing the file or file link there, through this handle. False when
+  // the system refuses or cannot (POSIX): the file keeps its name.
+  virtual bool MoveOver(const WideString& path) {
+    (void)path;
     return false;
   }
   // A second handle for reading the very file this one has open (not

@@ -7,6 +7,7 @@
 // that was opened, whatever happens to its name.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -57,6 +58,14 @@ class GuardedFolder {
   // a copy with the same bytes and last-write time. `copied` tells which.
   virtual bool Keep(const WideString& from, GuardedFolder& target, const WideString& to, bool copy,
                     bool& copied) = 0;
+  // Keep for a file about to be replaced, opening it once: `before` gets
+  // its attributes (the file, or a link at the name, as it stands) and
+  // writes the act down; false from it, or an exception, changes nothing.
+  // Then `to` in `target` becomes a second hard link of it through that
+  // handle, without asking the volume, or, where the volume takes none, a
+  // copy as Keep makes (`copied`).
+  virtual bool KeepAside(const WideString& from, GuardedFolder& target, const WideString& to,
+                         const std::function<bool(uint32_t attributes)>& before, bool& copied) = 0;
   // Puts the file `from` (kept by Keep) back at `to` in `target`, replacing
   // the file there, and gives it `attributes` (kInvalidAttributes: as they
   // are) through the handle that moved it. A file with more than one name
@@ -75,6 +84,11 @@ class GuardedFolder {
   // A new file at `name`, open for writing and (on Windows) shared with
   // nobody: fails when anything, a link included, stands there already.
   virtual std::unique_ptr<File> CreateNewFile(const WideString& name) = 0;
+  // A new file at `name` for the extraction to write: open for reading and
+  // writing, others may delete it (as kModeCreateNew), its times and
+  // attributes set through it; fails when anything, a link included,
+  // stands there already.
+  virtual std::unique_ptr<File> CreateOutputFile(const WideString& name) = 0;
   // The regular file at `name` (never a link) open for reading, shared for
   // reading only: nullptr when it cannot be opened, also while another
   // program holds it without sharing.

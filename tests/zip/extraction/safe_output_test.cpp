@@ -136,6 +136,41 @@ TEST(SafeOutput, AGoodEntryReplacesTheFileAtItsEnd) {
   EXPECT_EQ(h.FilesBelow(h.dir / "out"), (std::set<std::string>{"f.txt"}));
 }
 
+// A caller that records the files its run adds may have a new file made
+// under its final name (OnCreateAtFinalName): asked only where nothing
+// stands at the name; the file gets its bytes, time and attributes through
+// its own handle, with no temporary name beside it; a failed entry's file
+// goes; an older file is still replaced at the end, under a temporary name.
+TEST(SafeOutput, AFileMadeUnderItsFinalNameByTheCaller) {
+  ziptest::Entry good = ziptest::Stored("new.txt", "new contents");
+  good.externalAttributes = platform::kAttrReadOnly | platform::kAttrArchive;
+  ziptest::Entry bad = ziptest::Deflated("bad.txt", Text(70000));
+  bad.crc ^= 1;
+  Harness h(Build({good, bad, ziptest::Stored("old.txt", "replaced")}));
+  h.dir.Write("out/old.txt", kOld);
+  h.z.SetOverwriteMode(zipcomp::Always);
+  h.z.SetWorkers(1);
+  std::vector<std::string> asked;
+  h.z.OnCreateAtFinalName = [&](zipcomp::TObject*, int, const WideString& fname) {
+    asked.push_back(h.Rel(fname));
+    return platform::File::Open(fname, platform::kModeCreateNew);
+  };
+  std::set<std::string> whileWriting;
+  h.z.OnFilePercentDone = [&](zipcomp::TObject*, int) { whileWriting = h.FilesBelow(h.dir / "out"); };
+  h.onBadCrc = [&] { EXPECT_EQ(whileWriting, (std::set<std::string>{"bad.txt", "new.txt", "old.txt"})); };
+  EXPECT_EQ(h.z.UnZip(), 2);
+  EXPECT_EQ(asked, (std::vector<std::string>{"new.txt", "bad.txt"}));
+  EXPECT_EQ(h.log, (Log{"info 3 70020", "start 0 new.txt", "end 0 new.txt", "start 1 bad.txt", "badcrc 1 differ",
+                        "start 2 old.txt", "end 2 old.txt", "complete 2"}));
+  EXPECT_EQ(whileWriting.size(), 3u);  // old.txt and its temporary name, new.txt
+  EXPECT_EQ(h.FilesBelow(h.dir / "out"), (std::set<std::string>{"new.txt", "old.txt"}));
+  EXPECT_EQ(h.OutBytes("new.txt"), ziptest::ToBytes("new contents"));
+  EXPECT_EQ(h.OutBytes("old.txt"), ziptest::ToBytes("replaced"));
+  EXPECT_EQ(platform::FileDosDateTime(ComponentPath(h.Out("new.txt"))), static_cast<int64_t>(good.dosDateTime));
+  EXPECT_TRUE(platform::GetAttributes(ComponentPath(h.Out("new.txt"))) & platform::kAttrReadOnly);
+  platform::SetAttributes(ComponentPath(h.Out("new.txt")), platform::kAttrArchive);
+}
+
 #ifndef _WIN32
 // Links planted in the destination, pointing outside it. Whatever an
 // archive names, nothing outside changes.

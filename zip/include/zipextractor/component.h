@@ -268,6 +268,18 @@ class TZipExtractor : public TObject {
   // raised when nothing stands at FName, nor when testing. An exception
   // thrown by the handler ends the run with the old file untouched.
   using TReplacingFile = std::function<void(TObject* Sender, int FileIndex, const WideString& FName)>;
+  // Raised on the calling thread where nothing stands at an entry's final
+  // name FName as its file is about to be made: the handler may return that
+  // file itself, new at FName and open for writing, or null for the
+  // component's own way (a temporary name beside FName, moved over it once
+  // the entry proved good). A file given here is under its final name
+  // while it is written, an exception to the rule that only a good entry
+  // shows: only a caller that has written down FName as its run's own, and
+  // removes it should the run not finish (a killed run too), may give one.
+  // The component deletes it when the entry fails. Unassigned (the
+  // default, and zipextract), every file takes the temporary name.
+  using TCreateAtFinalName =
+      std::function<std::unique_ptr<platform::File>(TObject* Sender, int FileIndex, const WideString& FName)>;
 
   TStartUnzipInfo OnStartUnZipInfo;
   TStartUnZipEvent OnStartUnZip;
@@ -281,6 +293,7 @@ class TZipExtractor : public TObject {
   TUnZipComplete OnUnZipComplete;
   THandleMessageEvent OnHandleMessage;
   TReplacingFile OnReplacingFile;
+  TCreateAtFinalName OnCreateAtFinalName;
   // While testing (TestOnly): each piece of a chosen entry's decoded data,
   // in order, as the decoder hands it on, before the entry's checks are
   // done (the entry's outcome follows through OnEndUnZip, OnBadCRC or

@@ -217,6 +217,12 @@ TLFNFileStream::TLFNFileStream(std::unique_ptr<platform::File> file, int32_t buf
     : TLFNFileStream(std::make_unique<TWideFileStream>(std::move(file)), platform::kModeReadShareRead, false,
                      bufferSize) {}
 
+std::unique_ptr<TLFNFileStream> TLFNFileStream::ForNewFile(std::unique_ptr<platform::File> file, bool flushWish,
+                                                           int32_t bufferSize) {
+  return std::unique_ptr<TLFNFileStream>(new TLFNFileStream(std::make_unique<TWideFileStream>(std::move(file)),
+                                                            platform::kModeCreateNew, flushWish, bufferSize));
+}
+
 TLFNFileStream::~TLFNFileStream() {
   try {
     Close();

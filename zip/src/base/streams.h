@@ -145,6 +145,10 @@ class TLFNFileStream : public TS_BufferStream {
                  int32_t bufferSize = kDefaultBufferSize);
   // For reading a file opened already (not null).
   TLFNFileStream(std::unique_ptr<platform::File> file, int32_t bufferSize = kDefaultBufferSize);
+  // For writing a new file opened already (not null), as one made with
+  // kModeCreateNew.
+  static std::unique_ptr<TLFNFileStream> ForNewFile(std::unique_ptr<platform::File> file, bool flushWish,
+                                                    int32_t bufferSize);
   ~TLFNFileStream() override;
 
   platform::File& Handle() { return file_->Handle(); }
@@ -162,6 +166,17 @@ class TLFNFileStream : public TS_BufferStream {
     closeTimes_ = times;
     hasCloseMetadata_ = true;
   }
+  // Close gives the file these DOS attributes last, through the open
+  // handle where the system takes them there (AttributesSet tells).
+  void SetAttributesAtClose(uint32_t attributes) {
+    closeAttributes_ = attributes;
+    hasCloseAttributes_ = true;
+  }
+  bool AttributesSet() const { return attributesSet_; }
+  // Close keeps the file open, for TakeClosedFile: written out, timed, of
+  // no use as a stream any more.
+  void KeepOpenAtClose() { keepOpen_ = true; }
+  std::unique_ptr<platform::File> TakeClosedFile() { return std::move(closedFile_); }
 
  protected:
   void ForceToDisk() override { file_->Handle().FlushToDisk(); }
@@ -169,6 +184,8 @@ class TLFNFileStream : public TS_BufferStream {
     if (hasCloseTime_ && file_ && !(hasCloseMetadata_ && closeTimes_.hasModified))
       file_->Handle().SetLastWriteDosTime(closeTime_);
     if (hasCloseMetadata_ && file_) file_->Handle().SetMetadata(closeMode_, closeTimes_);
+    if (hasCloseAttributes_ && file_) attributesSet_ = file_->Handle().SetAttributes(closeAttributes_);
+    if (keepOpen_ && file_) closedFile_ = file_->ReleaseFile();
     file_.reset();
   }
 
@@ -183,6 +200,11 @@ class TLFNFileStream : public TS_BufferStream {
   int closeMode_ = -1;
   platform::FileTimes closeTimes_;
   bool hasCloseMetadata_ = false;
+  uint32_t closeAttributes_ = 0;
+  bool hasCloseAttributes_ = false;
+  bool attributesSet_ = false;
+  bool keepOpen_ = false;
+  std::unique_ptr<platform::File> closedFile_;
 };
 
 }  // namespace zipcomp

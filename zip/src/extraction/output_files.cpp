@@ -197,6 +197,24 @@ std::unique_ptr<TLFNFileStream> CreateTemporaryFile(const WideString& folder, bo
   }
 }
 
+std::unique_ptr<TLFNFileStream> AdoptNewFile(std::unique_ptr<platform::File> file, const WideString& path,
+                                             bool flushOnClose) {
+  {
+    std::lock_guard<std::mutex> hold(PendingLock());
+    if (OutputDiscarded()) {
+      file.reset();
+      DeleteFailedFile(path);
+      RaiseDiscarded();
+    }
+    PendingFiles().push_back(path);
+    Hold(path, *file);
+  }
+  // Buffered as a temporary file is (CreateTemporaryFile).
+  auto stream = TLFNFileStream::ForNewFile(std::move(file), flushOnClose, kOutputBufferSize);
+  stream->SetDirectTransfers(true);
+  return stream;
+}
+
 bool MoveTemporary(const WideString& from, const WideString& folder, WideString& to) {
   constexpr int kAttempts = 8;
   for (int attempt = 1; attempt <= kAttempts; ++attempt) {
@@ -334,16 +352,24 @@ TOutputFile::~TOutputFile() {
   }
 }
 
-void TOutputFile::Open(std::unique_ptr<TStream> stream, const WideString& path, bool onDisk) {
+void TOutputFile::Open(std::unique_ptr<TStream> stream, const WideString& path, bool onDisk, bool atFinalName) {
   stream_ = std::move(stream);
   path_ = path;
   onDisk_ = onDisk;
+  atFinalName_ = onDisk && atFinalName;
+  attributesGiven_ = false;
+  closed_.reset();
+  // A file still to be moved keeps its handle for that.
+  if (auto* file = dynamic_cast<TLFNFileStream*>(stream_.get()); file && onDisk && !atFinalName_) file->KeepOpenAtClose();
 }
 
 void TOutputFile::Adopt(const WideString& path) {
   stream_.reset();
   path_ = path;
   onDisk_ = true;
+  atFinalName_ = false;
+  attributesGiven_ = false;
+  closed_.reset();
 }
 
 void TOutputFile::SetTimeAtClose(uint32_t dosDateTime) {
@@ -354,20 +380,49 @@ void TOutputFile::SetMetadataAtClose(int mode, const platform::FileTimes& times)
   if (auto* file = dynamic_cast<TLFNFileStream*>(stream_.get())) file->SetMetadataAtClose(mode, times);
 }
 
+void TOutputFile::SetAttributesAtClose(uint32_t attributes) {
+  if (auto* file = dynamic_cast<TLFNFileStream*>(stream_.get())) file->SetAttributesAtClose(attributes);
+}
+
 void TOutputFile::Close() {
   if (!stream_) return;
   std::unique_ptr<TStream> stream = std::move(stream_);
   if (auto* buffered = dynamic_cast<TS_BufferStream*>(stream.get())) buffered->Close();
+  if (auto* file = dynamic_cast<TLFNFileStream*>(stream.get())) {
+    attributesGiven_ = file->AttributesSet();
+    closed_ = file->TakeClosedFile();
+  }
 }
 
 bool TOutputFile::Commit(const WideString& finalPath) {
-  if (!platform::MoveReplacing(path_, finalPath)) return false;
+  if (atFinalName_ && path_ == finalPath) {
+    // Discarded meanwhile: deleted, or going as its handle closed.
+    std::lock_guard<std::mutex> hold(PendingLock());
+    if (OutputDiscarded()) return false;
+  } else {
+    // Through the handle that wrote it where the system moves a file so
+    // (not once discarded: the system may still move a file whose deletion
+    // waits for that handle); else by name, which also takes a link at the
+    // name away first.
+    bool moved = false;
+    if (closed_) {
+      std::lock_guard<std::mutex> hold(PendingLock());
+      if (OutputDiscarded()) {
+        closed_.reset();
+        return false;
+      }
+      moved = closed_->MoveOver(finalPath);
+    }
+    closed_.reset();
+    if (!moved && !platform::MoveReplacing(path_, finalPath)) return false;
+  }
   ForgetPending(path_);
   onDisk_ = false;
   return true;
 }
 
 void TOutputFile::Discard() {
+  closed_.reset();
   std::unique_ptr<TStream> stream = std::move(stream_);
   if (auto* buffered = dynamic_cast<TS_BufferStream*>(stream.get())) {
     try {
@@ -385,6 +440,7 @@ void TOutputFile::Discard() {
 }
 
 WideString TOutputFile::Release() {
+  closed_.reset();
   stream_.reset();
   WideString path = onDisk_ ? path_ : WideString();
   onDisk_ = false;

@@ -44,6 +44,12 @@ TFolderOutcome MakeFolderBelow(const WideString& base, const WideString& folder,
 // pending until ForgetPending. Safe to call from several threads.
 std::unique_ptr<TLFNFileStream> CreateTemporaryFile(const WideString& folder, bool flushOnClose, WideString& path);
 void ForgetPending(const WideString& path);
+// The same for a new file the caller made under an entry's final name
+// (`path`): pending, and so deleted by DiscardPendingOutput, until
+// ForgetPending. Raises when the output was discarded (the file is then
+// deleted).
+std::unique_ptr<TLFNFileStream> AdoptNewFile(std::unique_ptr<platform::File> file, const WideString& path,
+                                             bool flushOnClose);
 // Moves a pending temporary file into `folder` (empty or ending in a
 // backslash) under a new temporary name, returned in `to`; the file stays
 // pending under that name. False when it cannot be moved there (another
@@ -98,7 +104,9 @@ class TOutputFile {
   ~TOutputFile();
 
   // `onDisk` false: a stream with no file behind it (a test run).
-  void Open(std::unique_ptr<TStream> stream, const WideString& path, bool onDisk);
+  // `atFinalName`: the file was made under its final name (AdoptNewFile),
+  // and Commit to that name only ends its pending state.
+  void Open(std::unique_ptr<TStream> stream, const WideString& path, bool onDisk, bool atFinalName = false);
   // Takes over a file written and closed on another thread.
   void Adopt(const WideString& path);
   TStream& Stream() { return *stream_; }
@@ -107,6 +115,14 @@ class TOutputFile {
   void SetTimeAtClose(uint32_t dosDateTime);
   // The mode (-1: none) and times the file takes as it closes.
   void SetMetadataAtClose(int mode, const platform::FileTimes& times);
+  // The DOS attributes the file takes as it closes, where the system sets
+  // them through its handle: AttributesGiven says so after Close.
+  void SetAttributesAtClose(uint32_t attributes);
+  bool AttributesGiven() const { return attributesGiven_; }
+  bool AtFinalName() const { return atFinalName_; }
+  // Lets go of the handle kept for Commit: the file is read or changed by
+  // its name next.
+  void LetGoOfHandle() { closed_.reset(); }
   // Writes out what is buffered and closes the file; a failure to write it
   // out (ECantWriteUCF) propagates, and the file is then still deleted.
   void Close();
@@ -123,6 +139,11 @@ class TOutputFile {
   std::unique_ptr<TStream> stream_;
   WideString path_;
   bool onDisk_ = false;
+  // The file, still open after Close, for Commit to move it through its
+  // handle (closed before anything else touches it by name).
+  std::unique_ptr<platform::File> closed_;
+  bool atFinalName_ = false;
+  bool attributesGiven_ = false;
 };
 
 // The calendar order of two DOS date-times: negative, zero or positive.

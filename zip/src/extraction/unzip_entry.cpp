@@ -238,10 +238,7 @@ void TUnzipRun::DecodeHere(int index, const WideString& fname, bool testOnly, TS
 
   const bool good = OutcomeIsGood(end, aesCodeOk);
   // A good file takes the entry's time through its own handle as it closes.
-  if (good && !testOnly) {
-    output.SetTimeAtClose(TZipHeaderInfo::SanitizeDosDateTime(working_.ModifiedDateTime));
-    SetMetadataAtClose(output);
-  }
+  if (good && !testOnly) SetAtClose(output);
   output.Close();
   if (!good) {
     BadOutcome(index, pipeline_.Crc(), end, pipeline_.BytesWritten());
@@ -249,6 +246,7 @@ void TUnzipRun::DecodeHere(int index, const WideString& fname, bool testOnly, TS
     return;
   }
   if (!testOnly && z_.RestoreMetadata() && meta_.isLink) {
+    output.LetGoOfHandle();
     if (MakeLink(index, fname, output)) return;
     ApplyMetadata(output.Path());
   }
@@ -361,14 +359,25 @@ bool TUnzipRun::CreateOutput(int index, const WideString& fname, TOutputFile& ou
   return Retrying(srCreateError, fname, index, [&] {
     if (!FinalNameUsable(fname)) return false;
     try {
-      WideString temporary;
-      auto stream = outputfiles::CreateTemporaryFile(outputpaths::FolderPartWithSlash(fname), z_.FlushFilesOnClose(),
-                                                      temporary);
+      WideString path;
+      std::unique_ptr<TLFNFileStream> stream;
+      std::unique_ptr<platform::File> made;
+      // A link entry's data is its target, written to a file of its own.
+      if (finalKind_ == platform::PathKind::None && z_.OnCreateAtFinalName && !(z_.RestoreMetadata() && meta_.isLink))
+        made = z_.OnCreateAtFinalName(&z_, index, fname);
+      const bool atFinalName = made != nullptr;
+      if (atFinalName) {
+        path = fname;
+        stream = outputfiles::AdoptNewFile(std::move(made), fname, z_.FlushFilesOnClose());
+      } else {
+        stream = outputfiles::CreateTemporaryFile(outputpaths::FolderPartWithSlash(fname), z_.FlushFilesOnClose(),
+                                                  path);
+      }
       // Private until complete, when its own mode keeps from others what
       // a new file would show them.
       if (z_.RestoreMetadata() && meta_.mode >= 0 && ((0666u & ~creationMask_) & ~static_cast<uint32_t>(meta_.mode) & 066u))
         stream->Handle().SetMetadata(0600, platform::FileTimes());
-      output.Open(std::move(stream), temporary, true);
+      output.Open(std::move(stream), path, true, atFinalName);
       return true;
     } catch (const platform::Exception& e) {
       // What the failed attempt opened is gone already.
@@ -393,6 +402,8 @@ bool TUnzipRun::Retrying(TSkipReason reason, const WideString& name, int index, 
 }
 
 bool TUnzipRun::CommitOutput(int index, const WideString& fname, TOutputFile& output) {
+  // Made under its final name, where nothing stood: nothing is replaced.
+  if (output.AtFinalName() && output.Commit(fname)) return true;
   bool told = false;
   return Retrying(srCreateError, fname, index, [&] {
     // The caller hears of a replacement once, as late as it can: only a good
@@ -422,7 +433,7 @@ bool TUnzipRun::EndPlaced(int index, const WideString& fname, TOutputFile* outpu
     const WideString folder = outputpaths::FolderPartWithSlash(fname);
     if (folder != *madeIn) platform::TakeFolderInheritance(fname, folder);
   }
-  if (retainAttributes) RetainAttributesOf(fname);
+  if (retainAttributes && (output == nullptr || !output->AttributesGiven())) RetainAttributesOf(fname);
   if (z_.OnEndUnZip) z_.OnEndUnZip(&z_, index, fname);
   ++filesDone_;
   return true;
@@ -460,6 +471,22 @@ void TUnzipRun::RetainAttributesOf(const WideString& fname) {
   if (z_.RestoreMetadata()) return;
 #endif
   platform::SetAttributes(fname, working_.ExternalAttributes);
+}
+
+void TUnzipRun::SetAtClose(TOutputFile& output) {
+  output.SetTimeAtClose(TZipHeaderInfo::SanitizeDosDateTime(working_.ModifiedDateTime));
+  SetMetadataAtClose(output);
+  SetAttributesAtClose(output);
+}
+
+void TUnzipRun::SetAttributesAtClose(TOutputFile& output) {
+  // Through the handle that wrote the file where the system takes them so
+  // (Windows), sparing an open of the file by its name afterwards.
+  if (!z_.RetainAttributes()) return;
+#ifndef _WIN32
+  if (z_.RestoreMetadata()) return;
+#endif
+  output.SetAttributesAtClose(working_.ExternalAttributes);
 }
 
 void TUnzipRun::SetMetadataAtClose(TOutputFile& output) {

@@ -144,7 +144,8 @@ class TUnzipRun final : public TDecodeHost {
   // null: it has it, or a test run made none), an unnamed file made in
   // `madeIn` (if given) takes what its own folder passes on, the entry's
   // attributes (with `retainAttributes`), OnEndUnZip, and the entry counts
-  // as done. False when the file could not take its name.
+  // as done; a file given its attributes as it closed keeps them. False
+  // when the file could not take its name.
   bool EndPlaced(int index, const WideString& fname, TOutputFile* output, bool retainAttributes,
                  const WideString* madeIn = nullptr);
   bool OutcomeIsGood(TDecodeEnd end, bool aesCodeOk) const;
@@ -153,8 +154,12 @@ class TUnzipRun final : public TDecodeHost {
   // before it takes its name; a link entry made as a link (true) or left a
   // plain file.
   void ApplyMetadata(const WideString& path);
-  // The same through the file's own handle as it closes (not for a link).
+  // A good file's time, and with RestoreMetadata its mode and times (not
+  // for a link), through its own handle as it closes; its attributes too
+  // where the system takes them so (SetAttributesAtClose).
+  void SetAtClose(TOutputFile& output);
   void SetMetadataAtClose(TOutputFile& output);
+  void SetAttributesAtClose(TOutputFile& output);
   // The entry's attributes for the file at its name, with RetainAttributes;
   // on POSIX the mode ApplyMetadata gave stays as it is.
   void RetainAttributesOf(const WideString& fname);

@@ -61,8 +61,7 @@ TUnzipRun::TPlacing TUnzipRun::WriteFromMemory(int index, const WideString& fnam
     BadOutcome(index, job->crc, job->end, job->written);
     return TPlacing::Done;
   }
-  output.SetTimeAtClose(TZipHeaderInfo::SanitizeDosDateTime(working_.ModifiedDateTime));
-  SetMetadataAtClose(output);
+  SetAtClose(output);
   output.Close();
   job.Drop();
   EndPlaced(index, fname, &output, true);

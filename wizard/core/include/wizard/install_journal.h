@@ -5,11 +5,15 @@
 // The journal lives in a private sub-folder of the installation folder,
 // ".setup-journal-" + 12 random letters/digits, beside the files kept aside
 // there (named by number: names a payload cannot reach, since the folder's
-// name is chosen against the payload's names). The file "journal" in it is
+// name is chosen against the payload's names; a hundred to a sub-folder
+// "kept-<n / 100 + 1>", so that no folder grows to thousands of names, which
+// some systems scan whole for every new name). The file "journal" in it is
 // plain UTF-8, one act a line, tab-separated fields:
 //
-//   zx-setup-journal 2            first line (1: a journal of the previous
-//                                 version, without its run line)
+//   zx-setup-journal 3            first line (2: a journal of the previous
+//                                 version, its kept files directly in the
+//                                 private folder; 1: the same without its
+//                                 run line)
 //   folder <path>                 the installation folder, without trailing backslash
 //   run <id> <started>            the run (12 letters/digits) and when it
 //                                 started (microseconds since 1970, UTC)
@@ -20,9 +24,11 @@
 //   added <relative file>         a file about to be added where nothing stood
 //   aside <n> <relative file> <attributes, hex>
 //                                 the file at that name is about to be replaced;
-//                                 it is kept as <n> in the private folder
+//                                 it is kept as kept-<n / 100 + 1>\<n> in the
+//                                 private folder
 //   record <n> <relative file>    the install record, about to be rewritten in
 //                                 place; its older bytes are copied to <n>
+//                                 (in its group as an aside's)
 //   shortcut <path>, registry <text>
 //                                 acts outside the folder, written for the log
 //   link-was <path> <hex bytes, or ->
@@ -104,6 +110,12 @@ class TInstallJournal {
   // Before the extraction starts the file at `path` (a full path): when
   // nothing stands there, it is noted as the run's.
   void BeforeFile(const WideString& path);
+  // The extraction's new file at `path` (a full path), made under its final
+  // name through its held folder, when the journal says the run adds that
+  // name (BeforeFile found nothing there): the undo removes it. Null
+  // otherwise, or when it cannot be made so (the extraction then takes a
+  // temporary name).
+  std::unique_ptr<platform::File> CreateAdded(const WideString& path);
   // The extraction is about to replace what stands at `path`: it is kept
   // aside, once per name. Throws EInstallError when it cannot be.
   void Replacing(const WideString& path);
@@ -159,6 +171,11 @@ class TInstallJournal {
   std::unique_ptr<platform::File> file_;
   std::unique_ptr<platform::GuardedFolder> root_;
   std::unique_ptr<platform::GuardedFolder> private_;
+  // The groups of kept files made so far (KeptGroupName), held as the
+  // installation's folders are.
+  std::map<WideString, std::unique_ptr<platform::GuardedFolder>> groups_;
+  // The folder where kept file `n` goes, made when it is the group's first.
+  platform::GuardedFolder* KeptGroup(uint32_t n);
   // The installation's folders reached so far, each held (not to be moved
   // or removed while held) from its first file to the end of the run.
   std::map<WideString, std::unique_ptr<platform::GuardedFolder>> held_;

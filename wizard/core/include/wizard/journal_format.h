@@ -66,6 +66,9 @@ bool ParseRunMark(const ByteString& text, TRunMark& run);
 struct TJournalContents {
   WideString folder;  // without trailing backslash
   TRunMark run;
+  // Kept files in groups of a hundred, each group a folder of its own in
+  // the journal's folder (version 3); else all directly in it.
+  bool keptInGroups = false;
   bool madeSelf = false;
   std::vector<WideString> madeAbove;  // outermost first
   std::vector<TJournalStep> steps;
