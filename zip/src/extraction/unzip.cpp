@@ -33,6 +33,7 @@ void TZipExtractor::SetRootDir(const WideString& value) {
   relativePathList_.clear();
   relativePathList_.push_back(rootDir_);
 }
+
 // ------------------------------------------------------------ one run
 
 int TZipExtractor::UnZip() {
