@@ -68,7 +68,7 @@ TEST(EntryRecord, CentralRecordFieldsAndPosition) {
   EXPECT_EQ(r.FileName(), u"readme.txt");
   // The stream stands at the extra field.
   EXPECT_EQ(static_cast<uint64_t>(f.stream.position), f.start + 46 + 15);
-  EXPECT_EQ(r.ExtraFieldPosition, f.start + 46 + 15);
+  EXPECT_EQ(r.ExtraFieldPosition(), f.start + 46 + 15);
 }
 
 TEST(EntryRecord, FailedReadsRestoreTheStreamAndKeepTheRecord) {
@@ -419,7 +419,7 @@ TEST(EntryRecord, AssignCopiesTheEntryButNotTheReadingState) {
   EXPECT_EQ(target.StartDisk32(), 80000u);
   EXPECT_EQ(target.EntryComment(), "c");
   EXPECT_EQ(target.UnicodePathInfo(), nullptr);
-  EXPECT_EQ(target.ExtraFieldPosition, 0u);
+  EXPECT_EQ(target.ExtraFieldPosition(), 0u);
   EXPECT_EQ(target.CentralExtraLengthAsRead, 0);
 }
 

@@ -163,11 +163,14 @@ class TZipHeaderInfo : public TPersistent {
   // 100 x compressed / uncompressed, rounded half to even, at most 100; 0 for
   // an empty entry.
   int CompressionPercent() const;
+  // Where the central record's extra field starts in the archive: after the
+  // record's fixed part and name, counted as CentralHeaderOffset is; 0 when
+  // the record was read without an extra field.
+  uint64_t ExtraFieldPosition() const;
 
   // ---- plain fields, as read from the archive (widest first, so that
   // they pack without holes)
   uint64_t CentralHeaderOffset = 0;
-  uint64_t ExtraFieldPosition = 0;
   uint32_t ModifiedDateTime = 0;  // DOS time low half, date high half, sanitized
   uint32_t Crc32 = 0xFFFFFFFFu;
   uint32_t CompressedSize = 0;     // 0xFFFFFFFF: see Zip64Values

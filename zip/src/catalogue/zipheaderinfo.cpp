@@ -70,8 +70,9 @@ void SkipForward(TStream& stream, int64_t count, ByteString* keep) {
 }  // namespace
 
 // One record per entry stays in memory for as long as the catalogue: on
-// 64-bit targets 96 bytes, its file name aside.
-static_assert(sizeof(void*) != 8 || sizeof(TZipHeaderInfo) <= 96, "entry record grew");
+// 64-bit targets 88 bytes, its file name aside. Values that follow from
+// others (where the extra field starts) are worked out, not kept.
+static_assert(sizeof(void*) != 8 || sizeof(TZipHeaderInfo) <= 88, "entry record grew");
 
 namespace {
 
@@ -446,7 +447,6 @@ bool TZipHeaderInfo::ReadCentralImpl(TStream*& stream, const NextDiskFunc* nextD
   const int64_t extraStart = stream->Position();
   ClearExtraRecords();
   if (CentralExtraLength > 0) {
-    ExtraFieldPosition = static_cast<uint64_t>(extraStart);
     CentralExtraLengthAsRead = CentralExtraLength;
     if (!ReadExtra(*stream, CentralExtraLength, folders)) {
       stream->Seek(start, SeekOrigin::Begin);
@@ -770,6 +770,11 @@ uint16_t TZipHeaderInfo::EffectiveMethod() const {
   if (CompressionMethod != fmt::kMethodAes) return CompressionMethod;
   const TAesInfo* aes = AesInfo();
   return aes ? aes->Method : CompressionMethod;
+}
+
+uint64_t TZipHeaderInfo::ExtraFieldPosition() const {
+  if (CentralExtraLengthAsRead == 0) return 0;
+  return CentralHeaderOffset + fmt::central::kSize + nameLength_;
 }
 
 int TZipHeaderInfo::CompressionPercent() const {
