@@ -244,7 +244,7 @@ class TZipExtractor : public TObject {
 
   // ==================================================== extraction side
   // UnZip, its published properties, its events and the decoding pipeline.
-  // Code: zip/src/extraction/unzip.cpp.
+  // Code: zip/src/extraction/unzip*.cpp (unzip_run.h names their parts).
 
   // ---- events
   using TStartUnzipInfo = std::function<void(TObject* Sender, int NumFiles, int64_t TotalBytes, bool& StopNow)>;
