@@ -192,14 +192,19 @@ struct TDecodeAhead::TWorker final : TDecodeHost {
 namespace {
 
 // An entry held in memory, in one call: a Deflate entry's compressed bytes
-// in one buffer, its output straight into the job's; a Stored entry's
-// bytes read straight into the job's, the only copy they take. Taken only
-// when the result is plainly good (the data ends at the declared size with
-// the declared CRC), and then reported in the blocks the streaming pipeline
-// would have written; anything else leaves `data` empty and the entry to
-// the pipeline, whose verdicts and events are the reference.
+// in the worker's buffer `input`, its output straight into the job's
+// `data`; a Stored entry's bytes read straight into `input`, where they
+// stay (`data` left empty, `inInput` set): its CRC is taken there and its
+// file written from there, the only copy they take in user space. `input`
+// only grows (to the largest entry in memory), so its pages are neither
+// cleared nor faulted in again for every entry. Taken only when the result
+// is plainly good (the data ends at the declared size with the declared
+// CRC), and then reported in the blocks the streaming pipeline would have
+// written; anything else leaves `data` empty and the entry to the
+// pipeline, whose verdicts and events are the reference.
 bool InflateWhole(TDecodeHost& host, std::vector<uint8_t>& input, TStream& stream, const TDecodeEntry& entry,
-                  uint32_t declaredCrc, std::vector<uint8_t>& data) {
+                  uint32_t declaredCrc, std::vector<uint8_t>& data, bool& inInput) {
+  inInput = false;
   const bool stored = entry.method == zipformat::kMethodStored;
   const bool deflated = entry.method == zipformat::kMethodDeflate || entry.method == zipformat::kMethodDeflate64;
   if (entry.encrypted || (!stored && !deflated) || entry.compressedSize < 0) return false;
@@ -212,8 +217,8 @@ bool InflateWhole(TDecodeHost& host, std::vector<uint8_t>& input, TStream& strea
     return false;
   const auto compressed = static_cast<size_t>(entry.compressedSize);
   try {
-    if (!stored) input.resize(compressed);
-    data.resize(static_cast<size_t>(size));
+    if (input.size() < compressed) input.resize(compressed);
+    if (!stored) data.resize(static_cast<size_t>(size));
   } catch (const std::bad_alloc&) {
     data.clear();
     return false;
@@ -222,7 +227,7 @@ bool InflateWhole(TDecodeHost& host, std::vector<uint8_t>& input, TStream& strea
   const uint64_t header = uint64_t{zipformat::local::kSize} + entry.localNameLength + entry.localExtraLength;
   const bool read = entry.localHeaderOffset <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) - header &&
                     stream.Seek(static_cast<int64_t>(entry.localHeaderOffset + header), SeekOrigin::Begin) >= 0 &&
-                    stream.ReadFully(stored ? data.data() : input.data(), static_cast<int64_t>(compressed));
+                    stream.ReadFully(input.data(), static_cast<int64_t>(compressed));
   if (read) {
     bool complete = stored;
     if (!stored) {
@@ -230,12 +235,14 @@ bool InflateWhole(TDecodeHost& host, std::vector<uint8_t>& input, TStream& strea
                                                   entry.method == zipformat::kMethodDeflate64);
       complete = result.status == TInflateStatus::Done && result.outputSize == size;
     }
-    if (complete && Crc32Of(data.data(), data.size()) == declaredCrc) {
+    const uint8_t* bytes = stored ? input.data() : data.data();
+    if (complete && Crc32Of(bytes, static_cast<size_t>(size)) == declaredCrc) {
       for (uint64_t done = 0; done < size;) {
         const auto block = static_cast<uint32_t>(std::min<uint64_t>(kBlockSize, size - done));
         done += block;
         host.BlockWritten(block, done);
       }
+      inInput = stored;
       return true;
     }
   }
@@ -626,15 +633,15 @@ bool TDecodeAhead::DateUnnamed(const TAheadRequest& r, platform::File& file, con
   return true;
 }
 
-std::unique_ptr<platform::File> TDecodeAhead::WriteUnnamed(const TAheadRequest& r, const std::vector<uint8_t>& data,
+std::unique_ptr<platform::File> TDecodeAhead::WriteUnnamed(const TAheadRequest& r, const uint8_t* data, size_t count,
                                                            const platform::FileTimes& times, bool& attributesGiven,
                                                            bool& metadataGiven) const {
   try {
-    if (system_.Room && !system_.Room(0, data.size())) return nullptr;
+    if (system_.Room && !system_.Room(0, count)) return nullptr;
     std::unique_ptr<platform::File> file = platform::CreateUnnamedFile(r.folder);
     if (!file) return nullptr;
-    const auto size = static_cast<int64_t>(data.size());
-    if (file->Write(data.data(), size) != size || (r.flushOnClose && size > 0 && !file->FlushToDisk()) ||
+    const auto size = static_cast<int64_t>(count);
+    if (file->Write(data, size) != size || (r.flushOnClose && size > 0 && !file->FlushToDisk()) ||
         !DateUnnamed(r, *file, times, attributesGiven, metadataGiven))
       return nullptr;
     return file;
@@ -674,6 +681,9 @@ struct TDecodeAhead::TJobRun {
   WideString staging;    // the staging folder of its file
   WideString temporary;  // its staged file, until handed to the job
   bool decoding = false;
+  // A good Stored entry in memory whose bytes are in the worker's buffer
+  // (InflateWhole), not in the job's `data`: written from there.
+  const std::vector<uint8_t>* held = nullptr;
   // The verdict.
   TDecodeEnd end = TDecodeEnd::Completed;
   uint32_t crc = 0;
@@ -748,7 +758,10 @@ void TDecodeAhead::DecodeData(TWorker& worker, TJobRun& run) {
   TStream* stream = worker.archive.get();
   run.crc = r.declaredCrc;
   run.written = run.entry.uncompressedSize;
-  if (!r.inMemory || !InflateWhole(worker, worker.input, *stream, run.entry, r.declaredCrc, run.job.data)) {
+  bool inInput = false;
+  if (r.inMemory && InflateWhole(worker, worker.input, *stream, run.entry, r.declaredCrc, run.job.data, inInput)) {
+    if (inInput) run.held = &worker.input;
+  } else {
     TWorkerOutput guarded(run.output.Stream(), system_.Room);
     try {
       run.end = worker.pipeline.Decode(stream, run.entry, guarded, !r.password.empty(), worker);
@@ -775,7 +788,8 @@ void TDecodeAhead::DecodeData(TWorker& worker, TJobRun& run) {
 
 void TDecodeAhead::WriteJob(TAheadJob& job) {
   bool attributesGiven = false, metadataGiven = false;
-  std::unique_ptr<platform::File> unnamed = WriteUnnamed(job.request, job.data, job.times, attributesGiven, metadataGiven);
+  std::unique_ptr<platform::File> unnamed =
+      WriteUnnamed(job.request, job.data.data(), job.data.size(), job.times, attributesGiven, metadataGiven);
   TLeftovers left;
   {
     TLock hold(lock_);
@@ -808,8 +822,14 @@ void TDecodeAhead::Publish(TJobRun& run) {
   TAheadJob& job = run.job;
   std::unique_ptr<platform::File> unnamed;
   bool attributesGiven = false, metadataGiven = false;
-  if (run.good && r.inMemory && !r.folder.empty())
-    unnamed = WriteUnnamed(r, job.data, job.times, attributesGiven, metadataGiven);
+  if (run.good && r.inMemory) {
+    const auto size = static_cast<size_t>(run.entry.uncompressedSize);
+    const uint8_t* bytes = run.held != nullptr ? run.held->data() : job.data.data();
+    if (!r.folder.empty()) unnamed = WriteUnnamed(r, bytes, size, job.times, attributesGiven, metadataGiven);
+    // Not written here (its folder is not there yet, or its file failed):
+    // the job keeps the bytes for whoever writes them later.
+    if (!unnamed && run.held != nullptr) job.data.assign(bytes, bytes + size);
+  }
   if (run.good && run.unnamedOutput) {
     // Its time now that every byte is in; its attributes (or its mode and
     // exact times) too, sparing the calling thread that step.

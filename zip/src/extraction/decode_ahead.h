@@ -346,7 +346,7 @@ class TDecodeAhead {
   // A good job's bytes in an unnamed file in its folder, or null;
   // `attributesGiven` when it has the entry's attributes too, `metadataGiven`
   // its mode and exact times.
-  std::unique_ptr<platform::File> WriteUnnamed(const TAheadRequest& r, const std::vector<uint8_t>& data,
+  std::unique_ptr<platform::File> WriteUnnamed(const TAheadRequest& r, const uint8_t* data, size_t size,
                                                const platform::FileTimes& times, bool& attributesGiven,
                                                bool& metadataGiven) const;
   // The time, and the attributes or the mode and exact times, of a good
