@@ -191,18 +191,20 @@ done
 
 # System calls per file: one more round of each under strace (the server's
 # own calls included: it opens the files under Wine, those relative to a
-# held folder as "./name"), and the requests the
-# mount manager answers (its trace lines, the server started with them on).
+# held folder as "./name"), the requests the mount manager answers (its
+# trace lines, the server started with them on) and the server's folder
+# reads (each getdents call: Wine scans a folder for a name not found as
+# spelled).
 if [ "${STRACE:-1}" != 0 ] && command -v strace >/dev/null; then
   echo
   total=$(find "$work/product-v1-$files" -type f | wc -l)
-  printf 'per file (%s files)       %-28s %s\n' "$total" "opens/renames/mountmgr ours" "NSIS"
+  printf 'per file (%s files)       %-28s %s\n' "$total" "opens/renames/mountmgr/folder reads ours" "NSIS"
   count() {  # kind step command... -> "opens renames mountmgr" per file
     local log=$work/strace.log mm=$work/mountmgr.log
     $wineserver -k 2>/dev/null || true
     sleep 0.5
     rm -f "$log".* "$mm"
-    strace -f -qq -e trace=open,openat,openat2,rename,renameat,renameat2 -o "$log" $wineserver -f -p &
+    strace -f -qq -e trace=open,openat,openat2,rename,renameat,renameat2,getdents,getdents64 -o "$log" $wineserver -f -p &
     sleep 1
     WINEDEBUG=-all,trace+mountmgr $wine cmd /c exit >/dev/null 2>"$mm" || true
     : >"$log"
@@ -215,7 +217,8 @@ if [ "${STRACE:-1}" != 0 ] && command -v strace >/dev/null; then
     awk -v t="$total" -v m="$(grep -c mountmgr_ioctl "$mm" || true)" '
       /open(at2?)?\(/ && (/Program Files\/Bench/ || /"\.\//) && !/ENOENT/ { o++ }
       /rename(at2?)?\(/ && /Program Files\/Bench/ { r++ }
-      END { printf "%.2f/%.2f/%.2f", o / t, r / t, m / t }' "$log"
+      /getdents(64)?\(/ { d++ }
+      END { printf "%.2f/%.2f/%.2f/%.2f", o / t, r / t, m / t, d / t }' "$log"
   }
   for kind in ours peer; do
     fresh

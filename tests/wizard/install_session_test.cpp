@@ -61,10 +61,12 @@ struct TScriptedView : wizard::TInstallView {
   std::string stopAt;    // the file name whose start stops the run
   bool retryAnswer = false;
   std::function<void()> onQuestion;
+  std::function<void(const std::string& path)> onStatus;
   std::vector<std::string> notes;
   bool stop = false;
   void ShowProgress(int) override {}
   void ShowStatus(const WideString& path) override {
+    if (onStatus) onStatus(platform::WideToUtf8(path));
     if (!stopAt.empty() && platform::WideToUtf8(path).find(stopAt) != std::string::npos) stop = true;
   }
   bool AskRetry(const WideString&) override {
@@ -274,6 +276,27 @@ TEST(InstallSession, AFreshInstallationThatEndsEarlyLeavesNoFolder) {
   EXPECT_THROW(r.Run(view), wizard::EInstallCancelled);
   EXPECT_FALSE(fs::exists(r.out));
   EXPECT_TRUE(fs::exists(r.dir / "936.dat"));
+}
+
+// A folder the run made is taken to hold nothing but the run's files; a
+// file that appears in it all the same (another program's, during the
+// run) is not taken for the run's: the new file's create fails on it, the
+// file is kept aside as it is replaced, and the undo puts it back.
+TEST(InstallSession, AFileAppearingInAFolderTheRunMadeIsKeptAndPutBack) {
+  Reinstallation r({ziptest::Stored("Fresh/Deep/m.txt", "new m")});
+  TScriptedView view;
+  view.onStatus = [&](const std::string& path) {
+    if (path.find("m.txt") != std::string::npos) WriteText(r.out / "Fresh" / "Deep" / "m.txt", "appeared");
+  };
+  view.stopAt = "z.txt";
+  EXPECT_THROW(r.Run(view), wizard::EInstallCancelled);
+  EXPECT_EQ(ziptest::ReadFileBytes(r.out / "Fresh" / "Deep" / "m.txt"), ziptest::ToBytes("appeared"));
+  EXPECT_FALSE(fs::exists(r.out / "Fresh" / "Deep" / "n.txt"));
+  EXPECT_EQ(ziptest::ReadFileBytes(r.out / "a.txt"), ziptest::ToBytes("old a"));
+  bool kept = false;
+  for (const std::string& note : view.notes)
+    kept = kept || (note.find("kept aside: ") == 0 && note.find("m.txt") != std::string::npos);
+  EXPECT_TRUE(kept);
 }
 
 // The pointer to the journal is kept before the journal's folder exists and

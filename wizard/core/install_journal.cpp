@@ -166,8 +166,10 @@ void TInstallJournal::NoteFolders(const WideString& relativeFolder) {
       if (!IsRelativePath(relative, false)) return;
       if (seen_.insert(u"/" + Key(relative)).second) {
         Write({TJournalAct::kTemp, relative, 0, 0});
-        if (platform::GetPathKind(folder_ + u"\\" + relative) == PathKind::None)
+        if (platform::GetPathKind(folder_ + u"\\" + relative) == PathKind::None) {
           Write({TJournalAct::kMade, relative, 0, 0});
+          made_.insert(Key(relative));
+        }
       }
     }
     from = end + 1;
@@ -180,7 +182,12 @@ void TInstallJournal::BeforeFile(const WideString& path) {
   const WideString key = Key(relative);
   if (seen_.count(key) > 0) return;
   seen_.insert(key);
-  if (platform::GetPathKind(path) != PathKind::None) return;  // kept aside when it is replaced
+  // A folder the run makes holds only what the run puts there, each name
+  // once (seen_): nothing stands in it. Elsewhere what stands is kept aside
+  // when it is replaced.
+  WideString parent, leaf;
+  SplitLast(relative, parent, leaf);
+  if (made_.count(Key(parent)) == 0 && platform::GetPathKind(path) != PathKind::None) return;
   Write({TJournalAct::kAdded, relative, 0, 0});
   added_.insert(key);
 }
@@ -192,7 +199,13 @@ std::unique_ptr<platform::File> TInstallJournal::CreateAdded(const WideString& p
   WideString parent, leaf;
   SplitLast(relative, parent, leaf);
   platform::GuardedFolder* folder = HeldFolder(parent);
-  return folder ? folder->CreateOutputFile(leaf) : nullptr;
+  if (!folder) return nullptr;
+  auto file = folder->CreateOutputFile(leaf);
+  // Something stands at the name after all: it is no longer the run's to
+  // add, and is kept aside should the extraction replace it (a later aside
+  // of the name voids the `added` line in the undo).
+  if (!file && folder->Kind(leaf) != PathKind::None) added_.erase(Key(relative));
+  return file;
 }
 
 void TInstallJournal::Replacing(const WideString& path) {

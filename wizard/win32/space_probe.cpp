@@ -2,6 +2,8 @@
 // files already in the folder.
 #include "wizard_win32/space_probe.h"
 
+#include <map>
+#include <memory>
 #include <vector>
 
 namespace wizard_win32 {
@@ -56,14 +58,27 @@ wizard::TSpaceOps SystemSpaceOps(zipcomp::TZipExtractor& extractor) {
     return files;
   };
   ops.volumeSpace = VolumeSpaceOf;
-  ops.existingFileTime = [](const WideString& path) -> std::optional<uint32_t> {
+  // A folder not there holds no file: asked once for all of its names (the
+  // folders of a first installation are not there yet).
+  auto folders = std::make_shared<std::map<WideString, bool>>();
+  auto inMissingFolder = [folders](const WideString& path) {
+    const size_t cut = path.find_last_of(u'\\');
+    if (cut == WideString::npos) return false;
+    const WideString folder = path.substr(0, cut);
+    auto found = folders->find(folder);
+    if (found == folders->end()) found = folders->emplace(folder, !platform::IsExistingFolder(folder)).first;
+    return found->second;
+  };
+  ops.existingFileTime = [inMissingFolder](const WideString& path) -> std::optional<uint32_t> {
+    if (inMissingFolder(path)) return std::nullopt;
     // As the overwrite rule looks: a file at the name, and its date-time
     // (-1 when no file stands there), in one look.
     const int64_t time = platform::FileDosDateTime(path);
     if (time < 0) return std::nullopt;
     return static_cast<uint32_t>(time);
   };
-  ops.existingFileSize = [](const WideString& path) -> std::optional<uint64_t> {
+  ops.existingFileSize = [inMissingFolder](const WideString& path) -> std::optional<uint64_t> {
+    if (inMissingFolder(path)) return std::nullopt;
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!GetFileAttributesExW(W(path), GetFileExInfoStandard, &data) ||
         (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))

@@ -137,10 +137,11 @@ TEST(SafeOutput, AGoodEntryReplacesTheFileAtItsEnd) {
 }
 
 // A caller that records the files its run adds may have a new file made
-// under its final name (OnCreateAtFinalName): asked only where nothing
-// stands at the name; the file gets its bytes, time and attributes through
-// its own handle, with no temporary name beside it; a failed entry's file
-// goes; an older file is still replaced at the end, under a temporary name.
+// under its final name (OnCreateAtFinalName): asked before the name is
+// looked at, its create-new failing where something stands; the file gets
+// its bytes, time and attributes through its own handle, with no temporary
+// name beside it; a failed entry's file goes; an older file is still
+// replaced at the end, under a temporary name.
 TEST(SafeOutput, AFileMadeUnderItsFinalNameByTheCaller) {
   ziptest::Entry good = ziptest::Stored("new.txt", "new contents");
   good.externalAttributes = platform::kAttrReadOnly | platform::kAttrArchive;
@@ -159,7 +160,7 @@ TEST(SafeOutput, AFileMadeUnderItsFinalNameByTheCaller) {
   h.z.OnFilePercentDone = [&](zipcomp::TObject*, int) { whileWriting = h.FilesBelow(h.dir / "out"); };
   h.onBadCrc = [&] { EXPECT_EQ(whileWriting, (std::set<std::string>{"bad.txt", "new.txt", "old.txt"})); };
   EXPECT_EQ(h.z.UnZip(), 2);
-  EXPECT_EQ(asked, (std::vector<std::string>{"new.txt", "bad.txt"}));
+  EXPECT_EQ(asked, (std::vector<std::string>{"new.txt", "bad.txt", "old.txt"}));
   EXPECT_EQ(h.log, (Log{"info 3 70020", "start 0 new.txt", "end 0 new.txt", "start 1 bad.txt", "badcrc 1 differ",
                         "start 2 old.txt", "end 2 old.txt", "complete 2"}));
   EXPECT_EQ(whileWriting.size(), 3u);  // old.txt and its temporary name, new.txt

@@ -268,10 +268,12 @@ class TZipExtractor : public TObject {
   // raised when nothing stands at FName, nor when testing. An exception
   // thrown by the handler ends the run with the old file untouched.
   using TReplacingFile = std::function<void(TObject* Sender, int FileIndex, const WideString& FName)>;
-  // Raised on the calling thread where nothing stands at an entry's final
-  // name FName as its file is about to be made: the handler may return that
-  // file itself, new at FName and open for writing, or null for the
-  // component's own way (a temporary name beside FName, moved over it once
+  // Raised on the calling thread as an entry's file is about to be made,
+  // before the component looks at its final name FName: the handler may
+  // return that file itself, made new at FName by a create that fails
+  // where anything, a link included, stands there (the component then
+  // looks at what stands, as without the handler), open for writing, or
+  // null (or a platform::Exception) for the component's own way (a temporary name beside FName, moved over it once
   // the entry proved good). A file given here is under its final name
   // while it is written, an exception to the rule that only a good entry
   // shows: only a caller that has written down FName as its run's own, and

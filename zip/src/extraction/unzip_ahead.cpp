@@ -56,7 +56,7 @@ void TUnzipRun::ScheduleAhead(int current) {
       // In a folder this run made, only a name the archive holds twice
       // (or a handler made) can stand; the entry is then dropped in turn.
       const bool fresh = std::find(madeFolders_.begin(), madeFolders_.end(), folder) != madeFolders_.end();
-      if (!fresh && RuleKeeps(e, folder + outputpaths::SafeFileName(e.FileName()))) {
+      if (!fresh && !MissingWhenPlanned(folder) && RuleKeeps(e, folder + outputpaths::SafeFileName(e.FileName()))) {
         ++kept;
         continue;
       }
@@ -93,6 +93,15 @@ void TUnzipRun::ScheduleAhead(int current) {
     added = true;
   }
   if (added) ahead_->Wake();
+}
+
+bool TUnzipRun::MissingWhenPlanned(const WideString& folder) {
+  // A folder not there yet holds nothing the rule keeps: one look for all
+  // of its entries (the rule looks again as each is reached).
+  auto found = plannedFolders_.find(folder);
+  if (found == plannedFolders_.end())
+    found = plannedFolders_.emplace(folder, platform::GetPathKind(folder) == platform::PathKind::None).first;
+  return found->second;
 }
 
 bool TUnzipRun::RuleKeeps(const TZipHeaderInfo& entry, const WideString& fname, TRuleVerdict* seen) const {

@@ -356,15 +356,23 @@ bool TUnzipRun::CreateOutput(int index, const WideString& fname, TOutputFile& ou
   // Whether the file can take the final name is asked now, before any
   // decoding, so that a file held open by another program is reported
   // (and retried) at the same point as a file that cannot be created.
+  // The caller's file under the final name is an atomic create-new, which
+  // fails where anything stands: made, it answers the look at the name.
+  // A link entry's data is its target, written to a file of its own.
+  std::unique_ptr<platform::File> made;
+  if (z_.OnCreateAtFinalName && !(z_.RestoreMetadata() && meta_.isLink)) {
+    try {
+      made = z_.OnCreateAtFinalName(&z_, index, fname);
+    } catch (const platform::Exception&) {
+      // Something stands there: looked at below.
+    }
+  }
   return Retrying(srCreateError, fname, index, [&] {
-    if (!FinalNameUsable(fname)) return false;
+    if (made) finalKind_ = platform::PathKind::None;
+    if (!made && !FinalNameUsable(fname)) return false;
     try {
       WideString path;
       std::unique_ptr<TLFNFileStream> stream;
-      std::unique_ptr<platform::File> made;
-      // A link entry's data is its target, written to a file of its own.
-      if (finalKind_ == platform::PathKind::None && z_.OnCreateAtFinalName && !(z_.RestoreMetadata() && meta_.isLink))
-        made = z_.OnCreateAtFinalName(&z_, index, fname);
       const bool atFinalName = made != nullptr;
       if (atFinalName) {
         path = fname;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <utility>
@@ -93,6 +94,8 @@ class TUnzipRun final : public TDecodeHost {
   // any event; false for the modes that ask (and for Always).
   // `seen` (if given) takes the verdict when the rule could look.
   bool RuleKeeps(const TZipHeaderInfo& entry, const WideString& fname, TRuleVerdict* seen = nullptr) const;
+  // Decoding ahead: whether the folder was missing when first planned.
+  bool MissingWhenPlanned(const WideString& folder);
   bool TakeOverUsable(TTakenJob& job);
   // How an entry with a job ended: done with (whichever way), or to be
   // decoded here.
@@ -226,6 +229,7 @@ class TUnzipRun final : public TDecodeHost {
   // Folders a staged file could not be moved into (another volume mounted
   // there): their large entries are decoded here from then on.
   std::set<WideString> unplaceable_;
+  std::map<WideString, bool> plannedFolders_;  // decoding ahead: whether a folder was missing when first planned
   std::function<void()> pump_;              // the message pump while waiting on a worker, or null
   bool savedKeepZipOpen_ = false;
   uint32_t creationMask_ = 0;

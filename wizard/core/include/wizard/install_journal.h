@@ -108,13 +108,15 @@ class TInstallJournal {
   // temporary names; its levels missing now are noted as the run's.
   void NoteFolders(const WideString& relativeFolder);
   // Before the extraction starts the file at `path` (a full path): when
-  // nothing stands there, it is noted as the run's.
+  // nothing stands there, it is noted as the run's (in a folder noted as
+  // the run's without a look).
   void BeforeFile(const WideString& path);
   // The extraction's new file at `path` (a full path), made under its final
   // name through its held folder, when the journal says the run adds that
   // name (BeforeFile found nothing there): the undo removes it. Null
   // otherwise, or when it cannot be made so (the extraction then takes a
-  // temporary name).
+  // temporary name); where something stands after all, the name is no
+  // longer the run's and is kept aside should it be replaced.
   std::unique_ptr<platform::File> CreateAdded(const WideString& path);
   // The extraction is about to replace what stands at `path`: it is kept
   // aside, once per name. Throws EInstallError when it cannot be.
@@ -183,6 +185,7 @@ class TInstallJournal {
   std::set<WideString> seen_;     // keys of every file and folder noted
   std::set<WideString> kept_;     // keys of the names kept aside
   std::set<WideString> added_;    // keys of the names the run added
+  std::set<WideString> made_;     // keys of the folders noted as the run's (NoteFolders)
   WideString identity_;           // the folder's, for the finished run
   uint32_t asideCount_ = 0;
   bool recordKept_ = false;
