@@ -68,7 +68,7 @@ TEST(EndCentral, RecordBeforeTheSearchWindowIsNotFound) {
   EXPECT_FALSE(end.FindEndRecord(s));
 }
 
-TEST(EndCentral, ShortStreams) {
+TEST(EndCentral, AShortStreamHasNoEndRecordAndAnEmptyOneIsAnEmptyArchive) {
   for (size_t n = 1; n < 22; ++n) {
     MemoryStream s(Bytes(n, 'P'));
     TEndCentral end;

@@ -31,7 +31,7 @@ struct CentralFixture {
   uint64_t start = 0;
 };
 
-TEST(EntryRecord, NewRecordDefaults) {
+TEST(EntryRecord, ANewRecordStartsWithTheFormatsDefaults) {
   TZipHeaderInfo r;
   EXPECT_EQ(r.MadeByVersion, 45);
   EXPECT_EQ(r.NeededVersion, 20);
@@ -268,7 +268,7 @@ TEST(EntryRecord, NameSplitsIntoDirectoryAndFileName) {
   }
 }
 
-TEST(EntryRecord, NameDecodingRoutes) {
+TEST(EntryRecord, ANameIsDecodedTheWayItsFlagOriginAndRoundTripSay) {
   const bool westernPages = platform::AnsiCodePage() == 1252 && platform::OemCodePage() == 437;
   struct Case {
     const char* name;
@@ -334,7 +334,7 @@ TEST(EntryRecord, DosDateTimeIsClamped) {
   EXPECT_EQ(r.ModifiedDateTime, raw(2001, 12, 1, 1, 1, 29));
 }
 
-TEST(EntryRecord, LocalHeader) {
+TEST(EntryRecord, ALocalHeaderIsReadOnlyWhereItStands) {
   ziptest::ZipBuilder zip;
   zip.Prefix(Bytes(100, 'x'));
   ziptest::Entry e = ziptest::Deflated("dir/file.bin", Bytes(500, 7));
@@ -381,7 +381,7 @@ TEST(EntryRecord, SettersAndEffectiveValues) {
   EXPECT_EQ(r.CommentLength, 3);
 }
 
-TEST(EntryRecord, CompressionPercent) {
+TEST(EntryRecord, TheCompressionPercentRoundsAndStopsAtAHundred) {
   struct Case {
     uint64_t compressed, uncompressed;
     int percent;

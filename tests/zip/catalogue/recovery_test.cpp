@@ -652,7 +652,7 @@ TEST(Recovery, ScanRunsOncePerCatalogue) {
   EXPECT_TRUE(zip.RebuiltFromLocalHeaders());
 }
 
-TEST(Recovery, HeaderSearchRules) {
+TEST(Recovery, TheScanStopsOnlyAtHeadersWithAPlausibleVersion) {
   struct Case {
     const char* name;
     Bytes bytes;

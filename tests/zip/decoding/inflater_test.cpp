@@ -282,7 +282,7 @@ class TBitWriter {
   unsigned used_ = 0;
 };
 
-TEST(Inflater, EdgesOfTheFormat) {
+TEST(Inflater, EveryEdgeOfTheFormatWholeOrCutShortGetsZlibsVerdict) {
   struct Case {
     const char* name;
     Bytes stream;
@@ -416,7 +416,7 @@ TEST(Inflater, EdgesOfTheFormat) {
   }
 }
 
-TEST(Inflater, SplitAtEveryBoundary) {
+TEST(Inflater, AStreamSplitAtAnyByteDecodesAsInOnePiece) {
   // A stream of several blocks of each kind, handed over in two pieces split
   // at every byte, and read out through outputs of several sizes.
   Bytes plain = Text(3000, 9);
